@@ -1,0 +1,1 @@
+#include "qz/core/result.h"
