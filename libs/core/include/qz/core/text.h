@@ -1,0 +1,29 @@
+#pragma once
+// UTF-8 text helpers shared by the model, the readers and the runtime.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qz {
+
+// True when `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view s);
+
+// Number of Unicode scalar values in valid UTF-8 text.
+std::size_t utf8_length(std::string_view s);
+
+// Appends the UTF-8 encoding of a scalar value.
+void append_utf8(std::string& out, char32_t c);
+
+// Decodes one scalar value at `pos` and advances it; invalid bytes decode as U+FFFD, one byte each.
+char32_t decode_utf8(std::string_view s, std::size_t& pos);
+
+// Unicode default lower-casing with the full mappings (İ → i̇) and the final-sigma rule.
+std::string unicode_lower(std::string_view s);
+
+// ASCII-only lower-casing, independent of the locale.
+std::string ascii_lower(std::string_view s);
+
+}  // namespace qz
