@@ -1,0 +1,77 @@
+#pragma once
+// The flat list a frame is drawn from: what the display list produces and the renderer and SVG writer draw.
+
+#include "qz/core/affine.h"
+#include "qz/core/model.h"
+
+#include <array>
+#include <variant>
+#include <vector>
+
+namespace qz {
+
+// The drawing context accumulated down the walk over a frame.
+struct DrawState {
+    Affine matrix;                             // local space → root coordinates
+    std::array<float, 3> color_mul{1, 1, 1};   // shown channel = mul · c + add
+    std::array<float, 3> color_add{0, 0, 0};   // in 0..255 units
+    float alpha = 1;
+    bool outline = false;                      // shapes drawn as thin outlines only
+    bool operator==(const DrawState&) const = default;
+};
+
+struct RenderItem {
+    struct Shape {
+        qz::Shape shape;
+        Affine matrix;
+        std::array<float, 3> color_mul{1, 1, 1};
+        std::array<float, 3> color_add{0, 0, 0};
+        float alpha = 1;
+        bool outline = false;
+        bool operator==(const Shape&) const = default;
+    };
+    struct Text {
+        TextBox text;
+        Affine matrix;
+        std::array<float, 3> color_mul{1, 1, 1};
+        std::array<float, 3> color_add{0, 0, 0};
+        float alpha = 1;
+        bool operator==(const Text&) const = default;
+    };
+    struct Bitmap {
+        std::uint64_t asset = 0;
+        Affine matrix;
+        std::array<float, 3> color_mul{1, 1, 1};
+        std::array<float, 3> color_add{0, 0, 0};
+        float alpha = 1;
+        bool operator==(const Bitmap&) const = default;
+    };
+    // Opens a composited group; `scale` is sqrt|det| of the parent state's matrix.
+    struct GroupBegin {
+        std::vector<Filter> filters;
+        BlendMode blend = BlendMode::Normal;
+        double scale = 1;
+        bool operator==(const GroupBegin&) const = default;
+    };
+    struct GroupEnd {
+        bool operator==(const GroupEnd&) const = default;
+    };
+    // Opens a clip by a path in root coordinates.
+    struct ClipBegin {
+        Path path;
+        bool operator==(const ClipBegin&) const = default;
+    };
+    struct ClipEnd {
+        bool operator==(const ClipEnd&) const = default;
+    };
+
+    std::variant<Shape, Text, Bitmap, GroupBegin, GroupEnd, ClipBegin, ClipEnd> value;
+
+    template <class T> RenderItem(T v) requires(!std::is_same_v<T, RenderItem>) : value(std::move(v)) {}
+    template <class T> bool is() const { return std::holds_alternative<T>(value); }
+    template <class T> const T* get() const { return std::get_if<T>(&value); }
+    template <class T> T* get() { return std::get_if<T>(&value); }
+    bool operator==(const RenderItem&) const = default;
+};
+
+}  // namespace qz
