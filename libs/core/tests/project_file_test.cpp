@@ -163,3 +163,43 @@ TEST(ProjectFile, FixUpRunsOnLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A symbol whose shape, with a gradient stroke, lies inside `groups` nested groups.
+qz::Document nested_groups(int groups) {
+    using namespace qz;
+    Document d = Document::make(10, 10, 24);
+    Element leaf;
+    leaf.id = 1000;
+    Shape s;
+    s.stroke = StrokeStyle{Paint(Paint::Linear{{0, 0}, {1, 0}, {GradientStop{0, {1, 2, 3, 4}}}}), 1};
+    leaf.kind = s;
+    for (int i = 0; i < groups; ++i) {
+        Element g;
+        g.id = std::uint64_t(2000 + i);
+        g.kind = Group{{leaf}};
+        leaf = g;
+    }
+    Symbol sym;
+    sym.id = 5;
+    sym.name = "tief";
+    sym.timeline.layers.push_back(Layer::make(6));
+    sym.timeline.layers[0].keyframes[0].elements.push_back(leaf);
+    d.symbols.push_back(sym);
+    d.next_id = 5000;
+    return d;
+}
+
+TEST(ProjectFile, GroupDepthBoundKeepsSavedDocumentsReadable) {
+    auto ok = qz::save_project(nested_groups(qz::kMaxGroupDepth));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(qz::load_project(*ok));
+    auto too_deep = qz::save_project(nested_groups(qz::kMaxGroupDepth + 1));
+    ASSERT_TRUE(too_deep);
+    auto failed = qz::load_project(*too_deep);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().to_string().find("recursion limit exceeded"), std::string::npos);
+}
+
+}  // namespace

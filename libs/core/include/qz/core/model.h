@@ -26,10 +26,11 @@ using SharedBytes = std::shared_ptr<const Bytes>;
 
 inline SharedBytes make_bytes(Bytes bytes = {}) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
-// Groups nest three JSON levels each; past this depth a saved document would exceed the reader's nesting
-// limit of 127. A main-timeline element sits at level 8 and a symbol's or scene's at level 10, so on every
-// timeline an element may lie inside at most this many groups.
-inline constexpr int kMaxGroupDepth = (127 - 10) / 3;
+// How many groups may enclose an element on any timeline so that the saved document stays within the JSON
+// reader's nesting limit of 127: an element of a symbol's or scene's timeline lies at level 10, each enclosing
+// group adds three levels, and the deepest content of an element (a gradient stop colour of a stroke paint)
+// lies eight levels below the element itself.
+inline constexpr int kMaxGroupDepth = (127 - 10 - 8) / 3;
 
 // ---------------------------------------------------------------------------------------------------------
 // Colours and paths
