@@ -198,9 +198,10 @@ protected:
         ASSERT_TRUE(engine->has_output()) << engine->last_error().value_or("");
     }
     // Polls `update` until `id` is reported; every id reported is appended to `ended`.
-    bool run_until_ended(std::uint64_t id, std::chrono::milliseconds timeout = 3000ms) {
+    bool run_until_ended(std::uint64_t id) { return run_until_ended_on(*engine, id); }
+    bool run_until_ended_on(AudioEngine& e, std::uint64_t id, std::chrono::milliseconds timeout = 3000ms) {
         return wait_until([&] {
-            auto now = engine->update(doc);
+            auto now = e.update(doc);
             ended.insert(ended.end(), now.begin(), now.end());
             return std::find(now.begin(), now.end(), id) != now.end();
         }, timeout);
@@ -293,6 +294,26 @@ TEST_F(Playback, ReplacingAnIdStopsTheOldSound) {
                  first.generation == engine->playing().at(1).handle.generation);
     ASSERT_TRUE(run_until_ended(1));
     EXPECT_EQ(ended, std::vector<std::uint64_t>{1});
+}
+
+TEST_F(Playback, EnginesShareTheOutputButNotTheirSounds) {
+    std::optional<AudioEngine> kept(std::in_place);  // the editor and a test movie each hold one
+    AudioEngine& second = *kept;
+    ASSERT_TRUE(second.has_output());
+    second.play(doc, 1, 2, 1.0f, 0);
+    engine->play(doc, 1, 2, 1.0f, 0);
+    engine->stop_all();
+    engine->play(doc, 2, 2, 1.0f, 0);
+    engine->play_excerpt(doc, 2, 0.0, 1.0, 1.0f);
+    engine.reset();
+    std::this_thread::sleep_for(40ms);
+    EXPECT_TRUE(second.is_playing(1));
+    EXPECT_TRUE(second.update(doc).empty());
+    kept.reset();
+    AudioEngine third;  // the output opens anew once every engine has gone
+    EXPECT_TRUE(third.has_output());
+    third.play(doc, 1, 1, 1.0f, 1);
+    EXPECT_TRUE(run_until_ended_on(third, 1));
 }
 
 TEST_F(Playback, AnEmptySoundEndsAtOnce) {

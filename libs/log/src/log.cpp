@@ -88,7 +88,7 @@ std::optional<Level> parse_level(std::string_view name) {
     return std::nullopt;
 }
 
-Filter Filter::parse(std::string_view spec) {
+Filter Filter::parse(std::string_view text) {
     Filter f;
     f.directives_.clear();
     auto set = [&](std::string name, Level level) {
@@ -97,10 +97,10 @@ Filter Filter::parse(std::string_view spec) {
         if (it != f.directives_.end()) it->second = level;
         else f.directives_.emplace_back(std::move(name), level);
     };
-    while (!spec.empty()) {
-        auto comma = spec.find(',');
-        std::string_view part = trim(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    while (!text.empty()) {
+        auto comma = text.find(',');
+        std::string_view part = trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         if (part.empty()) continue;
         auto eq = part.find('=');
         if (eq == std::string_view::npos) {
@@ -126,8 +126,8 @@ Level Filter::level_for(std::string_view target) const {
 
 void init(Level default_level) {
     Registry& r = registry();
-    const char* spec = std::getenv(filter_variable);
-    Filter filter = spec && *spec ? Filter::parse(spec) : Filter(default_level);
+    const char* text = std::getenv(filter_variable);
+    Filter filter = text && *text ? Filter::parse(text) : Filter(default_level);
     std::lock_guard lock(r.mutex);
     r.filter = std::move(filter);
     r.console->set_color_mode(style_from_env());

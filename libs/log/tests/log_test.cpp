@@ -25,7 +25,7 @@ protected:
 };
 
 struct FilterCase {
-    const char* spec;
+    const char* text;
     const char* target;
     Level expected;
 };
@@ -49,7 +49,7 @@ TEST(LogFilter, ReadsLevelsPerTarget) {
         {"", "qz_audio", Level::err},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Filter::parse(c.spec).level_for(c.target), c.expected) << c.spec << " / " << c.target;
+        EXPECT_EQ(Filter::parse(c.text).level_for(c.target), c.expected) << c.text << " / " << c.target;
 }
 
 TEST(LogInit, TakesTheFilterFromTheEnvironment) {
@@ -96,6 +96,26 @@ TEST(LogSink, ReceivesRecordsThatPassTheFilter) {
         {"qz_audio", "Kein Audiogerät: kaputt"},
     };
     EXPECT_EQ(sink->records, expected);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogStyle, ColoursFollowTheStyleVariable) {
+    auto records_with_style = [](const char* style) {
+        ::setenv("QZ_LOG_STYLE", style, 1);
+        qz::log::init(Level::warn);
+        testing::internal::CaptureStderr();
+        qz::log::get("qz_audio")->warn("Achtung");
+        return testing::internal::GetCapturedStderr();
+    };
+    std::string always = records_with_style("always");
+    std::string never = records_with_style("never");
+    ::unsetenv("QZ_LOG_STYLE");
+    EXPECT_NE(always.find("\x1b["), std::string::npos) << always;
+    EXPECT_EQ(never.find("\x1b["), std::string::npos) << never;
+    EXPECT_NE(never.find(" WARN  qz_audio] Achtung"), std::string::npos) << never;
 }
 
 }  // namespace

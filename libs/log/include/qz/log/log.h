@@ -30,7 +30,7 @@ public:
     explicit Filter(Level level = Level::warn);
     // Parses a filter text; directives that cannot be read are skipped. A text without any directive
     // leaves only errors through.
-    static Filter parse(std::string_view spec);
+    static Filter parse(std::string_view text);
 
     Level level_for(std::string_view target) const;
 
