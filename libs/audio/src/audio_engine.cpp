@@ -22,12 +22,16 @@ float volume_to_db(float volume) {
 
 namespace {
 
-// Samples in the output's format, and the chunk that points at them.
+// Samples in the output's format, and the chunk that points at them: the decoded samples themselves
+// when they already are in that format, else a converted copy.
 struct Playable {
-    std::vector<float> samples;
+    std::shared_ptr<const DecodedSound> decoded;
+    std::vector<float> converted;
+    const float* samples = nullptr;
+    std::size_t count = 0;
     Mix_Chunk chunk{};
 
-    std::uint64_t frames(int channels) const { return samples.size() / static_cast<std::size_t>(channels); }
+    std::uint64_t frames(int channels) const { return count / static_cast<std::size_t>(channels); }
 };
 
 // An excerpt: a chunk over part of a playable's samples.
@@ -91,6 +95,9 @@ struct AudioEngine::Impl {
         auto it = decoded.find(key);
         if (it != decoded.end() && (bytes == nullptr || !it->second.buffer.expired())) return &it->second;
 
+        // Entries of freed buffers can never be hit again (the identity is gone); tracked sounds keep
+        // their own reference to the samples.
+        std::erase_if(decoded, [](const auto& e) { return e.first.buffer && e.second.buffer.expired(); });
         CacheEntry entry;
         entry.buffer = bytes;
         auto result = bytes ? decode_sound_file(*bytes) : Result<DecodedSound>(fail("keine Sounddaten"));
@@ -106,11 +113,19 @@ struct AudioEngine::Impl {
 
     Result<std::shared_ptr<const Playable>> playable_for(CacheEntry& entry) {
         if (entry.playable) return entry.playable;
-        auto samples = output->convert(*entry.sound);
-        if (!samples) return Unexpected<Error>{samples.error()};
         auto p = std::make_shared<Playable>();
-        p->samples = std::move(*samples);
-        p->chunk = chunk_over(p->samples.data(), p->samples.size());
+        if (output->plays_as_is(*entry.sound)) {
+            p->decoded = entry.sound;
+            p->samples = p->decoded->samples.data();
+            p->count = std::min(p->decoded->samples.size(), output->max_samples());
+        } else {
+            auto converted = output->convert(*entry.sound);
+            if (!converted) return Unexpected<Error>{converted.error()};
+            p->converted = std::move(*converted);
+            p->samples = p->converted.data();
+            p->count = p->converted.size();
+        }
+        p->chunk = chunk_over(p->samples, p->count);
         entry.playable = p;
         return entry.playable;
     }
@@ -167,7 +182,7 @@ void AudioEngine::play(const Document& document, std::uint64_t id, std::uint64_t
     }
     // A sound without samples has nothing to mix (and a looping empty chunk would spin the mixer): it
     // is tracked as already stopped, so that `update` reports it like any other ended sound.
-    if (!(*playable)->samples.empty()) {
+    if ((*playable)->count > 0) {
         float gain = detail::db_to_gain(volume_to_db(volume));
         auto handle = m.output->start(const_cast<Mix_Chunk*>(&(*playable)->chunk), plays == 0, gain, m.main_gain.get());
         if (!handle) {
@@ -261,7 +276,7 @@ void AudioEngine::play_excerpt(const Document& document, std::uint64_t asset, do
     m.forget_finished_untracked();
     auto slice = std::make_shared<Slice>();
     slice->whole = *playable;
-    slice->chunk = chunk_over(slice->whole->samples.data() + from * channels, (to - from) * channels);
+    slice->chunk = chunk_over(slice->whole->samples + from * channels, (to - from) * channels);
     float gain = detail::db_to_gain(volume_to_db(volume));
     auto handle = m.output->start(&slice->chunk, false, gain, m.main_gain.get());
     if (!handle) return;

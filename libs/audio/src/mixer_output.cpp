@@ -210,8 +210,17 @@ void MixerOutput::resume(const SoundHandle& handle) {
     if (old == Paused) Mix_Resume(c->index);
 }
 
+std::size_t MixerOutput::max_samples() const {
+    return static_cast<std::size_t>(INT_MAX) / sizeof(float) / static_cast<std::size_t>(channels_) *
+           static_cast<std::size_t>(channels_);
+}
+
+bool MixerOutput::plays_as_is(const DecodedSound& sound) const {
+    return static_cast<int>(sound.channels) == channels_ && static_cast<int>(sound.sample_rate) == rate_;
+}
+
 Result<std::vector<float>> MixerOutput::convert(const DecodedSound& sound) const {
-    const std::size_t max_samples = static_cast<std::size_t>(INT_MAX) / sizeof(float) / channels_ * channels_;
+    const std::size_t max_samples = this->max_samples();
     int src_channels = static_cast<int>(sound.channels);
     const std::vector<float>* src = &sound.samples;
     std::vector<float> first_two;
@@ -225,10 +234,6 @@ Result<std::vector<float>> MixerOutput::convert(const DecodedSound& sound) const
         src_channels = 2;
     }
     std::vector<float> out;
-    if (src_channels == channels_ && static_cast<int>(sound.sample_rate) == rate_) {
-        out.assign(src->begin(), src->begin() + static_cast<std::ptrdiff_t>(std::min(src->size(), max_samples)));
-        return out;
-    }
     SDL_AudioStream* stream = SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(src_channels),
                                                  static_cast<int>(sound.sample_rate), AUDIO_F32SYS,
                                                  static_cast<Uint8>(channels_), rate_);

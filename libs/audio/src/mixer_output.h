@@ -42,7 +42,11 @@ public:
     void pause(const SoundHandle& handle);
     void resume(const SoundHandle& handle);
 
-    // Converts decoded samples to the output's rate and channels (float), at most INT_MAX bytes.
+    // The most samples one chunk can hold (SDL_mixer counts its bytes in an int).
+    std::size_t max_samples() const;
+    // True when the decoded samples are in the output's format already.
+    bool plays_as_is(const DecodedSound& sound) const;
+    // Converts decoded samples to the output's rate and channels, at most `max_samples`.
     Result<std::vector<float>> convert(const DecodedSound& sound) const;
 
 private:

@@ -209,7 +209,8 @@ protected:
 
     Document doc = document_with({sound_asset(1, "kurz", make_tone(1323)),      // 30 ms
                                   sound_asset(2, "lang", make_tone(44100 * 5)),  // 5 s
-                                  sound_asset(3, "leer", make_wav(0, 1, 44100, {}))});
+                                  sound_asset(3, "leer", make_wav(0, 1, 44100, {})),
+                                  sound_asset(4, "mittel", make_tone(8820))});  // 200 ms
     ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
     std::optional<AudioEngine> engine;
     std::vector<std::uint64_t> ended;
@@ -262,7 +263,7 @@ TEST_F(Playback, ALoopPlaysUntilStopped) {
 }
 
 TEST_F(Playback, PausedSoundsHoldTheirPlace) {
-    engine->play(doc, 1, 1, 1.0f, 1);
+    engine->play(doc, 1, 4, 1.0f, 1);
     engine->play(doc, 2, 2, 1.0f, 0);
     engine->set_paused(true);
     ASSERT_TRUE(wait_until([&] { return engine->playback_state(1) == PlaybackState::Paused; }));
@@ -374,7 +375,9 @@ float settled_peak() {
 
 TEST_F(Playback, VolumesAboveOneAndTheMainVolumeReachTheOutput) {
     Mix_SetPostMix(measure_output, nullptr);
-    Document level = document_with({sound_asset(1, "dc", make_wav(44100 * 4, 1, 44100, [](auto, auto) { return 0.25f; }, true))});
+    // Mono needs converting for the stereo output; the stereo sound plays its decoded samples as they are.
+    Document level = document_with({sound_asset(1, "dc", make_wav(44100 * 4, 1, 44100, [](auto, auto) { return 0.25f; }, true)),
+                                    sound_asset(2, "dc2", make_wav(44100 * 4, 2, 44100, [](auto, auto) { return 0.125f; }, true))});
     engine->play(level, 1, 1, 2.0f, 0);
     EXPECT_NEAR(settled_peak(), 0.5f, 1e-3);
     engine->apply_commands(level, {SoundCommand::SetVolume{0.5f}});
@@ -390,6 +393,8 @@ TEST_F(Playback, VolumesAboveOneAndTheMainVolumeReachTheOutput) {
     EXPECT_EQ(settled_peak(), 0.0f);
     engine->play_excerpt(level, 1, 0.0, 2.0, 1.0f);
     EXPECT_NEAR(settled_peak(), 0.25f, 1e-3);
+    engine->play_excerpt(level, 2, 0.0, 2.0, 1.0f);
+    EXPECT_NEAR(settled_peak(), 0.375f, 1e-3);
     Mix_SetPostMix(nullptr, nullptr);
 }
 
