@@ -5,7 +5,8 @@
 // lists; glyph ids inside the face; scaled fonts that FreeType could build) and skipped when it fails.
 //
 // Layers become push_group/pop_group pairs painted with the blend operator, but only where they change the
-// result: a normal, opaque source-over layer is just a clip. Group surfaces are bounded by the layer's
+// result: a normal, opaque source-over layer is just a clip, unless it holds plus layers (blurred copies),
+// which must add up on a transparent layer of their own rather than on the frame. Group surfaces are bounded by the layer's
 // content (computed once per scene), so many small groups on a large frame stay cheap.
 //
 // Sections: checks and conversions · images and fonts · bounds of scenes · replay · entry points.
@@ -280,9 +281,15 @@ Bounds path_bounds(const Path& path) {
     return b;
 }
 
+struct LayerContent {
+    Bounds bounds;
+    bool accumulates = false;  // holds plus layers, which must add up on a transparent layer of their own
+};
+
 struct SceneInfo {
     Bounds bounds;
-    std::unordered_map<std::size_t, Bounds> layer_content;  // op index of a push → bounds of what it holds
+    bool accumulates = false;  // plus layers at the top level of the scene (through appends too)
+    std::unordered_map<std::size_t, LayerContent> layer_content;  // op index of a push → what it holds
 };
 
 class Analyzer {
@@ -292,13 +299,17 @@ public:
         SceneInfo info;
         struct Open {
             std::size_t index;
-            Bounds content;
+            LayerContent content;
             Bounds clip;
         };
         std::vector<Open> stack;
         auto add = [&](const Bounds& b) {
             if (stack.empty()) info.bounds.add(b);
-            else stack.back().content.add(b);
+            else stack.back().content.bounds.add(b);
+        };
+        auto accumulate = [&] {
+            if (stack.empty()) info.accumulates = true;
+            else stack.back().content.accumulates = true;
         };
         const auto& ops = scene.ops();
         for (std::size_t i = 0; i < ops.size(); ++i) {
@@ -320,17 +331,19 @@ public:
                         add(b.grown(std::abs(double(op.size)) * 2 + 2).mapped(op.transform));
                     } else if constexpr (std::is_same_v<T, AppendOp>) {
                         if (op.scene) {
-                            Bounds b = this->info(*op.scene).bounds;
-                            add(op.transform ? b.mapped(*op.transform) : b);
+                            const SceneInfo& sub = this->info(*op.scene);
+                            add(op.transform ? sub.bounds.mapped(*op.transform) : sub.bounds);
+                            if (sub.accumulates) accumulate();
                         }
                     } else if constexpr (std::is_same_v<T, PushLayerOp>) {
+                        if (op.compose == Compose::Plus) accumulate();
                         stack.push_back({i, {}, path_bounds(op.clip).mapped(op.transform)});
                     } else if constexpr (std::is_same_v<T, PopLayerOp>) {
                         if (stack.empty()) return;
                         Open o = stack.back();
                         stack.pop_back();
                         info.layer_content[o.index] = o.content;
-                        add(o.content.intersected(o.clip));
+                        add(o.content.bounds.intersected(o.clip));
                     }
                 },
                 ops[i]);
@@ -339,7 +352,7 @@ public:
             Open o = stack.back();
             stack.pop_back();
             info.layer_content[o.index] = o.content;
-            add(o.content.intersected(o.clip));
+            add(o.content.bounds.intersected(o.clip));
         }
         return infos_.emplace(&scene, std::move(info)).first->second;
     }
@@ -442,10 +455,12 @@ private:
         OpenLayer layer;
         layer.op = operator_for(p.mix, p.compose);
         layer.alpha = alpha;
-        layer.group = !(layer.op == CAIRO_OPERATOR_OVER && alpha >= 1);
+        auto it = info.layer_content.find(index);
+        LayerContent held = it != info.layer_content.end() ? it->second : LayerContent{};
+        // A normal, opaque layer only clips, so that blend modes inside it still blend with what lies below.
+        layer.group = !(layer.op == CAIRO_OPERATOR_OVER && alpha >= 1) || held.accumulates;
         if (layer.group) {
-            auto it = info.layer_content.find(index);
-            Bounds content = it != info.layer_content.end() ? it->second.mapped(base) : Bounds{};
+            Bounds content = held.bounds.mapped(base);
             if (!clip_box(content.grown(1))) {
                 cairo_restore(cr_);
                 return false;

@@ -60,6 +60,20 @@ TEST(Raster, PlusLayersAddUp) {
     EXPECT_EQ(pixel(*r, 4, 1, 1)[2], 255);
 }
 
+TEST(Raster, PlusLayersAverageInsideAnOpaqueLayer) {
+    // Blurred copies: four copies at a quarter each inside a normal layer over an opaque backdrop.
+    RenderScene s;
+    s.push_layer(Mix::Normal, Compose::SrcOver, 1, Affine::identity(), rect_path(-1e6, -1e6, 1e6, 1e6));
+    for (int i = 0; i < 4; ++i) {
+        s.push_layer(Mix::Normal, Compose::Plus, 0.25f, Affine::identity(), rect_path(-1e6, -1e6, 1e6, 1e6));
+        s.fill(FillRule::NonZero, Affine::identity(), SolidBrush{{1, 0, 0, 1}}, std::nullopt, rect_path(0, 0, 20, 20));
+        s.pop_layer();
+    }
+    s.pop_layer();
+    auto px = draw(s);
+    EXPECT_EQ(pixel(px, 20, 5, 5), (std::array<std::uint8_t, 4>{255, 0, 0, 255}));
+}
+
 TEST(Raster, BadItemsAreSkippedWithoutPoisoningTheFrame) {
     RenderScene s;
     double nan = std::numeric_limits<double>::quiet_NaN();
