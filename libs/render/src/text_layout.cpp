@@ -84,14 +84,15 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
     if (wrap > 0) {
         std::size_t s = 0;
         double sum = 0;
-        std::optional<std::size_t> last_space;
+        constexpr std::size_t kNone = ~std::size_t(0);
+        std::size_t last_space = kNone;
         for (std::size_t k = 0; k < n; ++k) {
             char32_t c = chars[k];
             if (c == U'\n') {
                 lines.emplace_back(s, k);
                 s = k + 1;
                 sum = 0;
-                last_space.reset();
+                last_space = kNone;
                 continue;
             }
             sum += adv[k];
@@ -101,11 +102,11 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
                     lines.emplace_back(s, k);
                     s = k + 1;
                     sum = 0;
-                    last_space.reset();
+                    last_space = kNone;
                 }
             } else if (k > s && sum > wrap) {
-                if (last_space && *last_space > s) {
-                    std::size_t p = *last_space;
+                if (last_space != kNone && last_space > s) {
+                    std::size_t p = last_space;
                     lines.emplace_back(s, p);
                     s = p + 1;
                     sum = 0;
@@ -115,7 +116,7 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
                     s = k;
                     sum = adv[k];
                 }
-                last_space.reset();
+                last_space = kNone;
             }
         }
         lines.emplace_back(s, n);
