@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fetches the built-in font (Ubuntu Light 0.83) from a pinned npm package and checks its SHA-256.
-# The build compiles the verified file into the renderer; it refuses any other bytes.
+# The build compiles the verified file into the renderer and refuses any other bytes. `npm pack` checks the
+# tarball against the registry's integrity hash; the SHA-256 below pins the font itself.
 set -euo pipefail
 
 package="ubuntu-fontface@0.1.13"
@@ -17,6 +18,10 @@ if check; then
   exit 0
 fi
 
+if ! command -v npm > /dev/null; then
+  echo "fetch-font: npm is needed to fetch $package (the built-in font); install Node.js and npm" >&2
+  exit 1
+fi
 mkdir -p "$dest"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
