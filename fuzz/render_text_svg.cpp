@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto cut = rest.find('\x00');
     box.text = std::string(rest.substr(0, cut));
     if (cut != std::string_view::npos) box.font = std::string(rest.substr(cut + 1, 40));
-    if (box.text.size() > 4) box.spans.push_back(TextSpan{data[4] % 7u, data[5] % 13u, Rgba{1, 2, 3, 4}, 7.0, true});
+    if (box.text.size() > 4) box.spans.push_back(TextSpan{data[4] % 7u, data[5] % 13u, Rgba{1, 2, 3, 4}, 7.0, true, std::nullopt});
 
     static render::FontSet fonts = render::FontSet::with_builtin_font();
     render::draw_text(fonts, box);

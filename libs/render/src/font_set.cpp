@@ -162,7 +162,7 @@ const SystemFace* query(std::string_view family, int weight, bool italic) {
 }
 
 // Font files read once per path for the process, so that every font set shares them and their identity.
-std::optional<FontData> font_file(const std::string& path) {
+std::optional<FontData> read_font_file(const std::string& path) {
     static std::mutex mutex;
     static std::map<std::string, std::optional<FontData>> files;
     std::lock_guard lock(mutex);
@@ -183,6 +183,20 @@ std::optional<FontData> font_file(const std::string& path) {
     files[path] = result;
     return result;
 }
+
+}  // namespace
+
+std::optional<FontData> detail::load_font_file(const std::string& path, std::uint32_t index) {
+    std::optional<FontData> font = read_font_file(path);
+    if (!font) return std::nullopt;
+    font->index = index;
+    FT_Face face = open_ft_face(font->bytes, index);
+    if (!face) return std::nullopt;
+    close_ft_face(face);
+    return font;
+}
+
+namespace {
 
 const FontData& builtin_font() {
     static const FontData font = [] {
@@ -234,15 +248,10 @@ Face FontSet::resolve_face(std::string_view name, bool bold, bool italic) {
         const SystemFace* found = query(name, bold ? 700 : 400, italic);
         if (!found) found = query(name, 400, false);
         if (found) {
-            std::optional<FontData> file = font_file(found->path);
-            if (file) {
-                FontData font = *file;
-                font.index = found->index;
-                if (parsed(font)) {
-                    face.font = font;
-                    face.synthetic_bold = bold && found->weight < 600;
-                    face.synthetic_italic = italic && found->style == SystemFace::Style::Normal;
-                }
+            if (std::optional<FontData> font = detail::load_font_file(found->path, found->index); font && parsed(*font)) {
+                face.font = *font;
+                face.synthetic_bold = bold && found->weight < 600;
+                face.synthetic_italic = italic && found->style == SystemFace::Style::Normal;
             }
         }
     }

@@ -143,7 +143,7 @@ const Golden kGoldens[] = {
          t.text.text = "Quorizel spielt\nmit Spänen";
          t.text.size = 22;
          t.text.color = {20, 20, 20, 255};
-         t.text.spans = {TextSpan{0, 8, Rgba{200, 30, 30, 255}, 28.0, true},
+         t.text.spans = {TextSpan{0, 8, Rgba{200, 30, 30, 255}, 28.0, true, std::nullopt},
                          TextSpan{16, 19, Rgba{30, 90, 200, 255}, std::nullopt, std::nullopt, true}};
          t.matrix = Affine::translate(8, 8);
          items.push_back(t);

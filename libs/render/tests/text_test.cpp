@@ -1,8 +1,11 @@
 #include "qz/render/text.h"
 
+#include "font_p.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 
 using namespace qz;
@@ -133,8 +136,8 @@ TEST_F(Layout, AlignmentPutsTheOriginAtTheLineEnd) {
 TEST_F(Layout, SpansIndexCharactersAndTheLaterSpanWins) {
     TextBox b = box("äöüab");
     Rgba red{255, 0, 0, 255}, green{0, 255, 0, 255};
-    b.spans.push_back(TextSpan{2, 4, red});
-    b.spans.push_back(TextSpan{3, 9, green});
+    b.spans.push_back(TextSpan{2, 4, red, std::nullopt, std::nullopt, std::nullopt});
+    b.spans.push_back(TextSpan{3, 9, green, std::nullopt, std::nullopt, std::nullopt});
     TextLayout l = draw_text(fonts, b);
     ASSERT_EQ(l.runs.size(), 3u);
     EXPECT_EQ(l.runs[0].glyphs.size(), 2u);
@@ -146,7 +149,7 @@ TEST_F(Layout, SpansIndexCharactersAndTheLaterSpanWins) {
 
 TEST_F(Layout, BiggerSpanRaisesTheLine) {
     TextBox b = box("ab\ncd");
-    b.spans.push_back(TextSpan{0, 1, std::nullopt, 40.0});
+    b.spans.push_back(TextSpan{0, 1, std::nullopt, 40.0, std::nullopt, std::nullopt});
     auto g = placed(draw_text(fonts, b));
     auto plain = placed(draw_text(fonts, box("ab\ncd")));
     EXPECT_GT(g[0].y, plain[0].y);
@@ -167,7 +170,7 @@ TEST_F(Layout, BadInputDoesNotFail) {
     l = draw_text(fonts, box("abc", 1e300));
     EXPECT_EQ(placed(l).size(), 3u);
     TextBox b = box("abc", -5);
-    b.spans.push_back(TextSpan{1, ~std::uint64_t(0), std::nullopt, std::numeric_limits<double>::quiet_NaN()});
+    b.spans.push_back(TextSpan{1, ~std::uint64_t(0), std::nullopt, std::numeric_limits<double>::quiet_NaN(), std::nullopt, std::nullopt});
     EXPECT_EQ(placed(draw_text(fonts, b)).size(), 3u);
 }
 
@@ -210,4 +213,24 @@ TEST(Fonts, MeasureTextMatchesTheLayout) {
     EXPECT_FLOAT_EQ(w, l.width);
     EXPECT_FLOAT_EQ(h, l.height);
     EXPECT_GT(w, 0);
+}
+
+TEST(Fonts, FontFilesThatDoNotParseAreRefused) {
+    std::string dir = ::testing::TempDir();
+    std::string bad = dir + "/qz_not_a_font.ttf", good = dir + "/qz_font_copy.ttf";
+    std::ofstream(bad, std::ios::binary) << "this is not a font";
+    FontSet fonts = FontSet::with_builtin_font();
+    const Bytes& builtin = *fonts.builtin(false, false).font.bytes;
+    std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(builtin.data()), std::streamsize(builtin.size()));
+    EXPECT_FALSE(render::detail::load_font_file(bad, 0));
+    EXPECT_FALSE(render::detail::load_font_file(dir + "/qz_missing.ttf", 0));
+    EXPECT_FALSE(render::detail::load_font_file(good, 3));  // no such face in the file
+    auto font = render::detail::load_font_file(good, 0);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->bytes->size(), builtin.size());
+    EXPECT_EQ(render::detail::load_font_file(good, 0)->id, font->id);  // read once per path
+    // A font whose bytes do not parse maps no character and falls back to half the size as advance.
+    FontData broken{make_bytes(Bytes(100, 7)), 0, 424242};
+    EXPECT_EQ(fonts.glyph_for(broken, U'a'), 0u);
+    EXPECT_FALSE(fonts.advance(broken, 0));
 }
