@@ -295,8 +295,10 @@ struct SceneInfo {
 class Analyzer {
 public:
     const SceneInfo& info(const RenderScene& scene) {
-        if (auto it = infos_.find(&scene); it != infos_.end()) return it->second;
-        SceneInfo info;
+        // Entered before it is filled, so that a scene appended into itself ends the recursion.
+        auto [slot, fresh] = infos_.try_emplace(&scene);
+        if (!fresh) return slot->second;
+        SceneInfo& info = slot->second;
         struct Open {
             std::size_t index;
             LayerContent content;
@@ -354,7 +356,7 @@ public:
             info.layer_content[o.index] = o.content;
             add(o.content.bounds.intersected(o.clip));
         }
-        return infos_.emplace(&scene, std::move(info)).first->second;
+        return info;
     }
 
 private:

@@ -108,6 +108,15 @@ TEST(Raster, BadItemsAreSkippedWithoutPoisoningTheFrame) {
     EXPECT_EQ(pixel(px, 20, 15, 16)[1], 255);  // the stroke with the invalid dash list is solid
 }
 
+TEST(Raster, SceneAppendedIntoItselfEnds) {
+    auto s = std::make_shared<RenderScene>();
+    s->fill(FillRule::NonZero, Affine::identity(), SolidBrush{red}, std::nullopt, rect_path(0, 0, 5, 5));
+    s->append(s, Affine::translate(1, 0));
+    Pixmap px;
+    EXPECT_TRUE(rasterize(*s, 8, 8, white, px));
+    s->reset();  // breaks the ownership cycle
+}
+
 TEST(Raster, ImageBrushRepeatsOrPads) {
     // A 2 × 1 image: red, blue.
     auto image = std::make_shared<Image>(Image{make_bytes({255, 0, 0, 255, 0, 0, 255, 255}), 2, 1, 1001});
