@@ -177,6 +177,24 @@ TEST(SceneBuilding, SmallShadowIsOneUnblurredCopyScaledByC) {
     EXPECT_EQ(std::get<SolidBrush>(fills[0]->brush).color, Color::from_rgba({0, 0, 255, 128}));
 }
 
+TEST(SceneBuilding, BitmapInAShadowPassIsAFilledRectangle) {
+    Frame f;
+    f.add_image(9, 3, 2, 24);
+    RenderItem::GroupBegin g;
+    g.filters.push_back(Filter::DropShadow{{10, 20, 30, 200}, 1, 1, 0, 1});
+    RenderItem::Bitmap b;
+    b.asset = 9;
+    b.alpha = 0.5f;
+    f.walk({g, b, RenderItem::GroupEnd{}});
+    auto appends = f.all<AppendOp>();
+    ASSERT_EQ(appends.size(), 2u);
+    auto fills = f.all<FillOp>(*appends[0]->scene);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0]->path, rect_path(0, 0, 3, 2));
+    EXPECT_EQ(std::get<SolidBrush>(fills[0]->brush).color, Color::from_rgba({10, 20, 30, 100}));
+    EXPECT_EQ(f.all<DrawImageOp>(*appends[1]->scene).size(), 1u);
+}
+
 TEST(SceneBuilding, BlendTable) {
     EXPECT_EQ(blend_layer(BlendMode::Add), std::make_pair(Mix::Normal, Compose::PlusLighter));
     EXPECT_EQ(blend_layer(BlendMode::Multiply), std::make_pair(Mix::Multiply, Compose::SrcOver));
