@@ -278,36 +278,43 @@ TEST(ZipArchive, ReaderTakesEntriesWithDataDescriptors) {
     EXPECT_EQ(r->read("assets/1.snd").value(), expected);
 }
 
-TEST(ZipArchive, ReaderDecodesOtherMethodsWithTheSameChecks) {
-    auto zip = load_fixture("bzip2.zip"); // method 12
-    auto r = qz::ZipReader::open(zip);
-    ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_EQ(r->find("document.json").value().method, 12);
-    EXPECT_EQ(r->read_text("document.json").value(), "{\"bzip2\": true}" + std::string(2000, ' '));
-
-    auto h = walk(zip)[0];
-    Bytes lying = zip;
-    put32(lying, h.central + 24, 100);
-    EXPECT_EQ(read_error(lying, "document.json"),
-              "invalid Zip archive: Entry is longer than its declared size");
-    lying = zip;
-    put32(lying, h.central + 24, 3000);
-    EXPECT_NE(read_error(lying, "document.json"), "read");
-    lying = zip;
-    put32(lying, h.central + 16, get32(lying, h.central + 16) ^ 1);
-    EXPECT_EQ(read_error(lying, "document.json"), "Invalid checksum");
+TEST(ZipArchive, ReaderTakesZip64Records) {
+    // Zip64 extra fields in the central headers (their 32-bit fields read 0xFFFFFFFF) and Zip64 end records.
+    auto zip = load_fixture("zip64.zip");
+    auto check = [](const Bytes& z) {
+        auto r = qz::ZipReader::open(z);
+        ASSERT_TRUE(r) << r.error().to_string();
+        EXPECT_EQ(r->read_text("document.json").value(), "{\"zip64\": true}");
+        Bytes sound;
+        for (int i = 0; i < 100; ++i)
+            sound.insert(sound.end(), {0, 1, 2});
+        EXPECT_EQ(r->read("assets/2.snd").value(), sound);
+    };
+    check(zip);
+    // Make the plain end record defer to the Zip64 one.
+    std::size_t eocd = eocd_offset(zip);
+    put16(zip, eocd + 8, 0xFFFF), put16(zip, eocd + 10, 0xFFFF);
+    put32(zip, eocd + 12, 0xFFFFFFFF), put32(zip, eocd + 16, 0xFFFFFFFF);
+    check(zip);
+    put32(zip, eocd - 20, 0); // the Zip64 locator's signature
+    EXPECT_EQ(open_error(zip), "invalid Zip archive: Could not find the Zip64 end record");
 }
 
 TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
-    auto lzma = load_fixture("lzma.zip");
-    auto r = qz::ZipReader::open(lzma);
-    ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_TRUE(r->contains("document.json"));
-    EXPECT_EQ(r->find("document.json").error().to_string(),
-              "unsupported Zip archive: Compression method not supported");
+    for (const char* fixture : {"lzma.zip", "bzip2.zip"}) {
+        SCOPED_TRACE(fixture);
+        auto zip = load_fixture(fixture);
+        auto r = qz::ZipReader::open(zip);
+        ASSERT_TRUE(r) << r.error().to_string();
+        EXPECT_TRUE(r->contains("document.json"));
+        EXPECT_EQ(r->find("document.json").error().to_string(),
+                  "unsupported Zip archive: Compression method not supported");
+        EXPECT_EQ(r->read(qz::ZipEntry{}).error().to_string(),
+                  "unsupported Zip archive: Compression method not supported");
+    }
 
     auto encrypted = build_zip({{"secret", bytes_of("xxxxxxxxxxxxxxxx"), 0, 1}});
-    r = qz::ZipReader::open(encrypted);
+    auto r = qz::ZipReader::open(encrypted);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("secret").error().to_string(),
               "unsupported Zip archive: Encrypted files are not supported");
@@ -401,7 +408,10 @@ TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {
          "Corrupt deflate stream: unexpected end"},
         {"local header offset past the archive", [&](Bytes& z) { put32(z, h.central + 42, 0x7fffffffu); },
          invalid},
+        {"local signature", [&](Bytes& z) { put32(z, h.local, 0); }, invalid + "Invalid local file header"},
         {"local name length", [&](Bytes& z) { put16(z, h.local + 26, 3); }, ""},
+        {"local extra length past the archive", [&](Bytes& z) { put16(z, h.local + 28, 0xFFFF); },
+         invalid + "Entry data is truncated"},
         {"deflate data", [&](Bytes& z) { z.at(h.local + 30 + h.name.size() + 3) ^= 0xff; }, ""},
     };
     for (const auto& c : cases) {
@@ -438,9 +448,9 @@ TEST(ZipArchive, StoredEntryWithTwoSizesIsRefused) {
 }
 
 TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
-    // 64 MiB of zeros deflate to some 64 KiB; the header claims 1000 bytes.
-    auto zip = build_zip({{"bomb", Bytes(64u << 20, 0), 8}});
-    ASSERT_LT(zip.size(), 200'000u);
+    // 16 MiB of zeros deflate to some 16 KiB; the header claims 1000 bytes.
+    auto zip = build_zip({{"bomb", Bytes(16u << 20, 0), 8}});
+    ASSERT_LT(zip.size(), 50'000u);
     put32(zip, walk(zip)[0].central + 24, 1000);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(read_error(zip, "bomb"), "invalid Zip archive: Entry is longer than its declared size");
@@ -455,6 +465,24 @@ TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {
     auto r = qz::ZipReader::open(zip);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->read("big").value(), data);
+}
+
+TEST(ZipArchive, ManyEndRecordsOpenQuickly) {
+    // Thousands of end records that all point at one large directory: only the last one is read.
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 20'000; ++i)
+        entries.push_back({std::to_string(i), {}});
+    auto zip = build_zip(entries);
+    Bytes end(zip.end() - 22, zip.end());
+    for (int i = 0; i < 2900; ++i)
+        zip.insert(zip.end(), end.begin(), end.end());
+    auto start = std::chrono::steady_clock::now();
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->size(), 20'000u);
+    EXPECT_EQ(r->names().at(19'999), "19999");
+    EXPECT_EQ(r->read("12345").value(), Bytes{});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace

@@ -23,7 +23,7 @@ inline constexpr std::uint64_t zip_max_entry_size = std::uint64_t{1} << 31;
 
 // One entry found in an archive, as its central directory describes it.
 struct ZipEntry {
-    std::uint64_t index = 0;
+    std::uint64_t index = 0;           // position in the central directory
     std::uint64_t size = 0;            // declared inflated size
     std::uint64_t compressed_size = 0; // declared stored size
     std::uint32_t crc = 0;             // declared CRC-32 of the inflated bytes
@@ -33,6 +33,7 @@ struct ZipEntry {
 class ZipReader {
   public:
     // Opens the archive held in `bytes`, which must outlive the reader. Fails with "invalid Zip archive: …".
+    // Only the central directory is read here; entries are checked when they are read.
     static Result<ZipReader> open(std::span<const std::uint8_t> bytes);
 
     ZipReader(ZipReader&&) noexcept;
@@ -41,13 +42,15 @@ class ZipReader {
 
     // Number of entries in the central directory.
     std::size_t size() const;
+    // The entries' raw names in directory order (views into the archive's bytes).
+    std::vector<std::string_view> names() const;
     // Whether an entry with exactly this name (byte for byte) exists.
     bool contains(std::string_view name) const;
     // Looks an entry up by exact name: "specified file not found in archive", or a refusal of an entry
     // that cannot be read at all (encrypted, unknown compression method).
     Result<ZipEntry> find(std::string_view name) const;
-    // Reads a found entry whole: a corrupt stream, a length other than the declared one, or
-    // "Invalid checksum" fail.
+    // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
+    // "Invalid checksum" fail. Stored and deflated entries are read.
     Result<std::vector<std::uint8_t>> read(const ZipEntry& entry) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
