@@ -1,1 +1,1 @@
-qz_bench(bench_zip_archive SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_archive.cpp DEPS qz::qz_core)
+qz_bench(zip_archive_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zip_archive_bench.cpp DEPS qz_core)

@@ -30,6 +30,7 @@ struct ZipEntry {
     std::uint16_t method = 0;          // zip compression method (0 stored, 8 deflate)
 };
 
+// Reading changes nothing: several threads may read from one reader at once.
 class ZipReader {
   public:
     // Opens the archive held in `bytes`, which must outlive the reader. Fails with "invalid Zip archive: …".
