@@ -407,6 +407,8 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
 Result<void> ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data) {
+    if (data.size() > zip_max_entry_size)
+        return archive_error("Entry is larger than 2 GiB"); // before copying
     auto copy = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
     const void* bytes = copy->data();
     return add_owned(name, std::move(copy), bytes, data.size());
@@ -428,6 +430,10 @@ Result<void> ZipWriter::add_text(std::string_view name, std::string text) {
 
 Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,
                                   std::size_t size) {
+    if (name.find('\0') != std::string_view::npos) return archive_error("Filename contains a NUL byte");
+    if (!is_valid_utf8(name)) return archive_error("Filename is not UTF-8");
+    // The reader refuses entries past its limit, and a saved archive must read back.
+    if (size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (!impl_) {
         auto impl = std::make_unique<Impl>();
         zip_error_t error;
@@ -452,7 +458,6 @@ Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const v
     }
     zip_t* za = impl_->archive.get();
 
-    if (name.find('\0') != std::string_view::npos) return archive_error("Filename contains a NUL byte");
     std::string name_z(name); // libzip wants a terminated name
     zip_source_t* source = zip_source_buffer(za, size ? data : nullptr, size, 0);
     if (!source) return archive_error(zip_error_code_zip(zip_get_error(za)));

@@ -208,12 +208,15 @@ TEST(ZipArchive, WriteThenReadGivesEveryEntryBack) {
 
 TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
     // Incompressible data too must be deflated, not stored.
-    auto zip = write_zip(
-        {{"document.json", bytes_of("{}")}, {"assets/1.rgba", random_bytes(5000, 2)}, {"assets/2.snd", {}}});
+    auto zip = write_zip({{"document.json", bytes_of("{}")},
+                          {"assets/1.rgba", random_bytes(5000, 2)},
+                          {"assets/2.snd", {}},
+                          {"assets/\xc3\xa4.snd", bytes_of("x")}});
     std::size_t eocd = eocd_offset(zip);
     EXPECT_EQ(get16(zip, eocd + 20), 0) << "archive comment";
     auto headers = walk(zip);
-    ASSERT_EQ(headers.size(), 3u);
+    ASSERT_EQ(headers.size(), 4u);
+    EXPECT_EQ(get16(zip, headers[3].central + 8) & 0x800, 0x800) << "UTF-8 name flag";
     for (const auto& h : headers) {
         SCOPED_TRACE(h.name);
         EXPECT_NE(h.name.back(), '/');
@@ -224,12 +227,14 @@ TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
         EXPECT_EQ(get16(zip, h.central + 14), 0x0021) << "date";
         EXPECT_EQ(get32(zip, h.central + 38), 0100644u << 16) << "external attributes";
         EXPECT_EQ(get16(zip, h.central + 32), 0) << "entry comment";
+        EXPECT_EQ(get16(zip, h.central + 30), 0) << "extra fields (no other time stamps)";
 
         EXPECT_EQ(get32(zip, h.local), 0x04034b50u);
         EXPECT_EQ(get16(zip, h.local + 6) & 1, 0) << "local: encrypted";
         EXPECT_EQ(get16(zip, h.local + 8), 8) << "local: method";
         EXPECT_EQ(get16(zip, h.local + 10), 0) << "local: time";
         EXPECT_EQ(get16(zip, h.local + 12), 0x0021) << "local: date";
+        EXPECT_EQ(get16(zip, h.local + 28), 0) << "local: extra fields";
     }
 }
 
@@ -239,6 +244,16 @@ TEST(ZipArchive, WriterRefusesARepeatedName) {
     auto again = w.add("assets/1.rgba", bytes_of("b"));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().to_string(), "invalid Zip archive: Duplicate filename");
+    EXPECT_EQ(w.add_text(std::string_view("a\0b", 3), "").error().to_string(),
+              "invalid Zip archive: Filename contains a NUL byte");
+    EXPECT_EQ(w.add_text("\xff", "").error().to_string(), "invalid Zip archive: Filename is not UTF-8");
+    // The failures leave the archive as it was.
+    auto zip = w.finish();
+    ASSERT_TRUE(zip);
+    auto r = qz::ZipReader::open(*zip);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size(), 1u);
+    EXPECT_EQ(r->read_text("assets/1.rgba").value(), "a");
 }
 
 TEST(ZipArchive, EmptyWriterGivesAnEmptyArchive) {

@@ -74,7 +74,7 @@ class ZipWriter {
     ~ZipWriter();
 
     // Adds an entry holding a copy of `data`. A repeated name fails with "invalid Zip archive: Duplicate
-    // filename".
+    // filename"; an entry larger than the reader takes (`zip_max_entry_size`) is refused too.
     Result<void> add(std::string_view name, std::span<const std::uint8_t> data);
     // Adds an entry that shares `data` instead of copying it.
     Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);
