@@ -185,6 +185,25 @@ struct ZipReader::Impl {
     std::unordered_map<std::string_view, std::size_t> names;
 };
 
+namespace {
+
+// Entries that share their compressed bytes are the classic bomb: each stays within its own limits, but
+// together they inflate one small stream any number of times. Every entry needs at least its local header and
+// its compressed bytes to itself, so the total inflated size stays bounded by the archive's size. `extents`
+// holds each entry's local header offset and its compressed size.
+Result<void> check_no_overlap(std::vector<std::pair<std::uint64_t, std::uint64_t>> extents) {
+    for (auto& [start, end] : extents) {
+        std::uint64_t length = local_size + end; // the least the entry takes
+        end = start > UINT64_MAX - length ? UINT64_MAX : start + length;
+    }
+    std::sort(extents.begin(), extents.end());
+    for (std::size_t i = 1; i < extents.size(); ++i)
+        if (extents[i].first < extents[i - 1].second) return archive_error("Overlapping entries");
+    return {};
+}
+
+} // namespace
+
 ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipReader::ZipReader(ZipReader&&) noexcept = default;
 ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
@@ -221,6 +240,11 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
         impl->records.push_back(r);
         at += central_size + name_len + extra_len + comment_len;
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    extents.reserve(impl->records.size());
+    for (const auto& r : impl->records)
+        extents.emplace_back(r.local_offset, r.entry.compressed_size);
+    if (auto ok = check_no_overlap(std::move(extents)); !ok) return unexpected(std::move(ok.error()));
     return ZipReader(std::move(impl));
 }
 

@@ -472,6 +472,18 @@ TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
+TEST(ZipArchive, EntriesMustNotShareTheirData) {
+    // Many directory entries over one small stream would each inflate it anew.
+    auto zip = write_zip({{"a", Bytes(100'000, 1)}, {"b", Bytes(100'000, 2)}, {"c", bytes_of("c")}});
+    auto h = walk(zip);
+    Bytes same = zip;
+    put32(same, h[1].central + 42, static_cast<std::uint32_t>(h[0].local));
+    EXPECT_EQ(open_error(same), "invalid Zip archive: Overlapping entries");
+    Bytes inside = zip;
+    put32(inside, h[2].central + 42, static_cast<std::uint32_t>(h[1].local + 40));
+    EXPECT_EQ(open_error(inside), "invalid Zip archive: Overlapping entries");
+}
+
 TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {
     // Far more than the first buffer that a small compressed size earns.
     Bytes data(9u << 20, 7);
