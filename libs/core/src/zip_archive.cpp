@@ -373,7 +373,8 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
     auto raw =
         bytes.subspan(static_cast<std::size_t>(data_offset), static_cast<std::size_t>(entry.compressed_size));
 
-    if (entry.method == 0) {
+    if (entry.method == 0 || (entry.size == 0 && raw.empty())) {
+        // Some writers give an empty deflated entry no stream at all.
         if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
         out.assign(raw.begin(), raw.end());
     } else if (auto r = inflate_entry(raw, entry, out); !r) {

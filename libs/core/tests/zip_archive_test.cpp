@@ -101,7 +101,7 @@ Bytes raw_deflate(const Bytes& data) {
 }
 
 // One entry of a hand-made archive: the bytes stored are `data` for method 0 and its deflate stream for
-// method 8; other methods store `data` as it stands.
+// method 8 (none at all for empty data, as some writers do); other methods store `data` as it stands.
 struct RawEntry {
     std::string name;
     Bytes data;
@@ -112,7 +112,7 @@ struct RawEntry {
 Bytes build_zip(const std::vector<RawEntry>& entries) {
     Bytes zip, central;
     for (const auto& e : entries) {
-        Bytes stored = e.method == 8 ? raw_deflate(e.data) : e.data;
+        Bytes stored = e.method == 8 && !e.data.empty() ? raw_deflate(e.data) : e.data;
         auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
         auto local_offset = static_cast<std::uint32_t>(zip.size());
         auto header = [&](Bytes& out, bool is_central) {
@@ -270,12 +270,14 @@ TEST(ZipArchive, ReaderFindsStoredAndDeflatedEntriesByExactName) {
     auto zip = build_zip({{"notes.txt", bytes_of("stored text")},
                           {"Assets/1.rgba", bytes_of("upper")},
                           {latin1_name, bytes_of("raw name")},
-                          {"document.json", bytes_of("{\"a\": 1}"), 8}});
+                          {"document.json", bytes_of("{\"a\": 1}"), 8},
+                          {"empty", {}, 8}});
     auto r = qz::ZipReader::open(zip);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->read_text("notes.txt").value(), "stored text");
     EXPECT_EQ(r->read_text("document.json").value(), "{\"a\": 1}");
     EXPECT_EQ(r->read_text(latin1_name).value(), "raw name");
+    EXPECT_EQ(r->read("empty").value(), Bytes{});
     EXPECT_FALSE(r->contains("assets/1.rgba"));
     EXPECT_EQ(r->read("assets/1.rgba").error().to_string(), "specified file not found in archive");
 }

@@ -1,11 +1,14 @@
 #pragma once
-// Zip archives in memory: the container of a `.qzd` project file.
+// Zip archives in memory: the container of a `.qzd` project file. Error texts are the archive's own
+// English wording.
+//
 // The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
 // with a bounded buffer, its real length and checksum are checked, no entry is allowed past 2 GiB, and
-// entries may not share their compressed bytes (so that what an archive inflates to stays bounded by its
-// size). The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
+// entries may not share their compressed bytes, so that what an archive inflates to stays bounded by its
+// size.
+//
+// The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
 // Unix mode 0644, no directory entries and no comment.
-// Error texts are the archive's own English wording.
 
 #include "qz/core/result.h"
 
