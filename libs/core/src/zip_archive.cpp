@@ -17,53 +17,9 @@ namespace {
 constexpr std::string_view invalid_archive = "invalid Zip archive: ";
 constexpr std::string_view unsupported_archive = "unsupported Zip archive: ";
 
-// Short English details for libzip's error codes; the message a user sees is "invalid Zip archive: " +
-// detail.
-std::string detail_of(int code) {
-    switch (code) {
-    case ZIP_ER_NOZIP:
-        return "Could not find EOCD";
-    case ZIP_ER_INCONS:
-        return "Inconsistent central directory";
-    case ZIP_ER_EOF:
-    case ZIP_ER_READ:
-        return "Archive is truncated";
-    case ZIP_ER_SEEK:
-        return "Offset outside the archive";
-    case ZIP_ER_MULTIDISK:
-        return "Multi-disk archives are not supported";
-    case ZIP_ER_MEMORY:
-        return "Out of memory";
-    case ZIP_ER_EXISTS:
-        return "Duplicate filename";
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-        return "Corrupt compressed data";
-    default: {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        std::string text = zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return text;
-    }
-    }
-}
-
-Unexpected<Error> archive_error(int code) {
-    if (code == ZIP_ER_CRC) return fail("Invalid checksum");
-    return fail(std::string(invalid_archive) + detail_of(code));
-}
-
 Unexpected<Error> archive_error(std::string_view detail) {
     return fail(std::string(invalid_archive).append(detail));
 }
-
-struct ZipDiscard {
-    void operator()(zip_t* za) const { zip_discard(za); }
-};
-
-// An archive without entries: libzip writes nothing at all for it, so the end record is spelled out here.
-constexpr std::uint8_t empty_archive[22] = {'P', 'K', 5, 6};
 
 } // namespace
 
@@ -414,6 +370,34 @@ Result<std::string> ZipReader::read_text(std::string_view name) const {
 
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
+
+namespace {
+
+// libzip's failures as "invalid Zip archive: " + a short English detail.
+Unexpected<Error> archive_error(int code) {
+    switch (code) {
+    case ZIP_ER_EXISTS:
+        return archive_error("Duplicate filename");
+    case ZIP_ER_MEMORY:
+        return archive_error("Out of memory");
+    default: {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        std::string text = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return archive_error(text);
+    }
+    }
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+
+// An archive without entries: libzip writes nothing at all for it, so the end record is spelled out here.
+constexpr std::uint8_t empty_archive[22] = {'P', 'K', 5, 6};
+
+} // namespace
 
 struct ZipWriter::Impl {
     zip_source_t* buffer = nullptr; // the archive's bytes; kept past zip_close so that they can be read back
