@@ -6,6 +6,7 @@
 #include "qz/core/text.h"
 #include "qz/core/tween.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <optional>
@@ -45,34 +46,64 @@ double hull_distance(const Segment& s, Point p) {
     int n = s.kind == Segment::Kind::Line ? 2 : s.kind == Segment::Kind::Quad ? 3 : 4;
     double x0 = s.p[0].x, x1 = x0, y0 = s.p[0].y, y1 = y0;
     for (int i = 1; i < n; ++i) {
-        x0 = std::fmin(x0, s.p[i].x), x1 = std::fmax(x1, s.p[i].x);
-        y0 = std::fmin(y0, s.p[i].y), y1 = std::fmax(y1, s.p[i].y);
+        x0 = std::min(x0, s.p[i].x), x1 = std::max(x1, s.p[i].x);
+        y0 = std::min(y0, s.p[i].y), y1 = std::max(y1, s.p[i].y);
     }
-    double dx = std::fmax(std::fmax(x0 - p.x, p.x - x1), 0.0), dy = std::fmax(std::fmax(y0 - p.y, p.y - y1), 0.0);
-    return std::hypot(dx, dy);
-}
-
-// The smallest distance, stopping early once a segment lies within `enough`.
-double nearest_distance(const Path& path, Point p, double enough) {
-    double best = INFINITY;
-    bool done = false;
-    curve::for_each_segment(path, [&](const Segment& s) {
-        if (done || !(hull_distance(s, p) < best)) return;
-        double d = std::sqrt(s.nearest_sq(p, 0.1));
-        best = std::fmin(best, d);
-        if (best <= enough) done = true;
-    });
-    return best;
+    double dx = std::max({x0 - p.x, p.x - x1, 0.0}), dy = std::max({y0 - p.y, p.y - y1, 0.0});
+    return std::sqrt(dx * dx + dy * dy);  // NaN for NaN coordinates, which the callers treat as far
 }
 
 }  // namespace
 
-double distance_to_path(const Path& path, Point p) { return nearest_distance(path, p, -1); }
+double distance_to_path(const Path& path, Point p) {
+    double best = INFINITY;
+    curve::for_each_segment(path, [&](const Segment& s) {
+        if (hull_distance(s, p) < best) best = std::fmin(best, std::sqrt(s.nearest_sq(p, 0.1)));
+    });
+    return best;
+}
+
+namespace {
+
+// Whether some segment lies within r of p: segments whose control box lies farther are skipped unmeasured.
+bool within_distance(const Path& path, Point p, double r) {
+    bool hit = false;
+    curve::for_each_segment(path, [&](const Segment& s) {
+        if (!hit && hull_distance(s, p) <= r) hit = std::sqrt(s.nearest_sq(p, 0.1)) <= r;
+    });
+    return hit;
+}
+
+// The box test of the hit test: the tight box is computed only when the point lies between the box of
+// the on-curve points (inside the tight box) and the box of all control points (around it).
+bool near_box(const Path& path, double x, double y, double f) {
+    Box inner, outer;
+    bool empty = true;
+    curve::for_each_segment(path, [&](const Segment& s) {
+        int n = s.kind == Segment::Kind::Line ? 2 : s.kind == Segment::Kind::Quad ? 3 : 4;
+        Point a = s.start(), b = s.end();
+        Box e{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+        Box c = e;
+        for (int i = 1; i + 1 < n; ++i)
+            c = {std::min(c.x0, s.p[i].x), std::min(c.y0, s.p[i].y), std::max(c.x1, s.p[i].x), std::max(c.y1, s.p[i].y)};
+        if (empty) {
+            inner = e, outer = c, empty = false;
+            return;
+        }
+        inner = {std::min(inner.x0, e.x0), std::min(inner.y0, e.y0), std::max(inner.x1, e.x1), std::max(inner.y1, e.y1)};
+        outer = {std::min(outer.x0, c.x0), std::min(outer.y0, c.y0), std::max(outer.x1, c.x1), std::max(outer.y1, c.y1)};
+    });
+    auto in = [&](const Box& b) { return b.x0 - f <= x && x < b.x1 + f && b.y0 - f <= y && y < b.y1 + f; };
+    if (empty) return in(Box{});
+    if (in(inner)) return true;
+    if (!in(outer)) return false;
+    return in(path_bounds(path));
+}
+
+}  // namespace
 
 bool shape_hit_test(const Shape& shape, double x, double y, double tol) {
-    Box b = path_bounds(shape.path);
-    double f = tol + 50;
-    if (!(b.x0 - f <= x && x < b.x1 + f && b.y0 - f <= y && y < b.y1 + f)) return false;
+    if (!near_box(shape.path, x, y, tol + 50)) return false;
     if (shape.fill) {
         int w = 0;
         curve::for_each_segment(shape.path, [&](const Segment& s) { w += s.winding({x, y}); }, true);
@@ -80,7 +111,7 @@ bool shape_hit_test(const Shape& shape, double x, double y, double tol) {
         if (inside) return true;
     }
     double r = tol + (shape.stroke ? shape.stroke->width / 2 : 0);
-    return nearest_distance(shape.path, {x, y}, r) <= r;
+    return within_distance(shape.path, {x, y}, r);
 }
 
 // ---------------------------------------------------------------------------------------------------------

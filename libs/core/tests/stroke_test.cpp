@@ -1,5 +1,7 @@
 #include "qz/core/stroke.h"
 
+#include "qz/core/boolean.h"
+#include "qz/core/bounds.h"
 #include "qz/core/geom.h"
 
 #include "geom_test_util.h"
@@ -94,6 +96,24 @@ TEST(Stroke, TaperedSubpathsAndClosedLoops) {
     EXPECT_EQ(starts[1], PathCmd::move_to(0, 54));
     EXPECT_TRUE(tapered_stroke_outline({PathCmd::move_to(1, 1), PathCmd::close()}, 5, 5).empty());
     EXPECT_TRUE(tapered_stroke_outline({}, 5, 5).empty());
+}
+
+TEST(Stroke, LongPathsComeBackInOverlappingPiecesCoveringTheStroke) {
+    // 1200 points along a zigzag: cut into chunks, whose union is the stroke of the whole path.
+    Path zig{PathCmd::move_to(0, 0)};
+    for (int i = 1; i < 1200; ++i) zig.push_back(PathCmd::line_to(i * 10.0, i % 2 ? 3.0 : 0.0));
+    for (LineJoin join : {LineJoin::Round, LineJoin::Bevel}) {
+        Path o = stroke_outline(zig, style(4, join, LineCap::Square));
+        EXPECT_GT(count_moves(o), 2u);
+        Path united = boolean_op(o, {}, BoolOp::Union, FillRule::NonZero);
+        double len = 1199 * std::hypot(10.0, 3.0);
+        EXPECT_NEAR(test::path_area(united), len * 4 + 2 * 2 * 4, 0.01 * len * 4);
+        // No gaps at the cuts: every point along the centre line is covered.
+        Shape s{o, Paint::solid({}), std::nullopt, FillRule::NonZero};
+        for (int i : {0, 1, 300, 509, 510, 511, 512, 513, 1019, 1020, 1021, 1022, 1198})
+            EXPECT_TRUE(shape_hit_test(s, i * 10.0 + 5, 1.5, 0)) << i;
+        EXPECT_FALSE(shape_hit_test(s, 15, 8, 0));
+    }
 }
 
 TEST(Stroke, BadInputGivesEmptyOutlines) {

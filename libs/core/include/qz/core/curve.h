@@ -252,9 +252,9 @@ struct StrokeParams {
     double miter_limit = 4;  // miter length over stroke width; a longer miter becomes a bevel
 };
 
-// The closed outline of the area a stroke covers, for filling with the non-zero rule, within
-// `tolerance`. Empty for coordinates that are not finite or exceed 2^500 in magnitude, and for widths that
-// are not positive.
+// The closed outlines of the area a stroke covers, within `tolerance`, for filling with the non-zero rule:
+// long paths come back as several outlines that overlap where they were cut. Empty for coordinates that
+// are not finite or exceed 2^500 in magnitude, and for widths that are not positive.
 CurvePath stroke(const CurvePath& path, const StrokeParams& style, double tolerance);
 
 }  // namespace curve
