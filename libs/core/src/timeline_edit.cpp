@@ -156,7 +156,9 @@ void insert_frames(Layer& layer, std::uint32_t frame, std::uint32_t count) {
     std::size_t grow = 0;
     for (std::size_t i = 0; i < ks.size(); ++i)
         if (ks[i].start <= frame && frame < end_of(ks[i])) grow = i;
-    std::uint64_t n = std::min<std::uint64_t>({count, kEndLimit - end, UINT32_MAX - ks[grow].duration});
+    // A span that skipped the fix-up may already reach past the last frame: then there is no room at all.
+    const std::uint64_t room = end >= kEndLimit ? 0 : kEndLimit - end;
+    std::uint64_t n = std::min<std::uint64_t>({count, room, UINT32_MAX - ks[grow].duration});
     for (Keyframe& k : ks)
         if (k.start > frame) k.start += std::uint32_t(n);
     ks[grow].duration += std::uint32_t(n);

@@ -301,6 +301,11 @@ TEST(TimelineEdit, FramesNearTheLastOneStayInRange) {
     EXPECT_TRUE(move_keyframe(l, top, 5));
     EXPECT_EQ(spans(l), (Spans{{0, 5}, {5, 1}}));
 
+    // A last span reaching past the last frame (no fix-up): later keyframes must not wrap to frame 0.
+    Layer over = layer_of({key(0, 5), key(top - 1, 10)});
+    insert_frames(over, 2, 100);
+    EXPECT_EQ(spans(over), (Spans{{0, top - 1}, {top - 1, 10}}));
+
     Layer e = layer_of({});
     insert_frames(e, top, 1);
     EXPECT_EQ(spans(e), (Spans{{0, top}}));
