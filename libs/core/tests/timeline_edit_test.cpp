@@ -291,6 +291,21 @@ TEST(TimelineEdit, LayersOutsideTheNormalFormAreNormalisedFirst) {
     EXPECT_FALSE(is_normal_form(broken()));
 }
 
+TEST(TimelineEdit, KeyframesSharingAStartKeepTheNormalForm) {
+    // In normal form the first of two keyframes at one start has one frame, overlapping the second.
+    auto shared = [] { return layer_of({key(0, 3), key(3, 1), key(3, 4)}); };
+    ASSERT_TRUE(is_normal_form(shared()));
+    Layer a = shared();
+    clear_keyframe(a, 3);
+    EXPECT_EQ(spans(a), (Spans{{0, 3}, {3, 4}}));
+    Layer b = shared();
+    EXPECT_TRUE(move_keyframe(b, 3, 2));
+    EXPECT_EQ(spans(b), (Spans{{0, 2}, {2, 1}, {3, 4}}));
+    Layer c = shared();
+    insert_frames(c, 3, 2);
+    EXPECT_EQ(spans(c), (Spans{{0, 3}, {3, 1}, {3, 6}}));
+}
+
 TEST(TimelineEdit, FramesNearTheLastOneStayInRange) {
     const std::uint32_t top = UINT32_MAX;
     Layer l = layer_of({key(0, 10)});
