@@ -3,6 +3,7 @@
 // Sections: colour rule and brushes · image cache · the item walk (shapes, text, bitmaps, groups with
 // filters, clips) · blurred drawing.
 
+#include "qz/core/bounds.h"
 #include "qz/render/scene_renderer.h"
 
 #include "taper_p.h"
@@ -279,8 +280,8 @@ BrushAndTransform SceneRenderer::paint_brush(const Paint& paint, const ColorStyl
 // Image cache
 
 RenderCache::RenderCache() : fonts_(FontSet::with_builtin_font()) {
-    // The core's text-measuring hook is installed here once the core offers it:
-    // set_text_measure_hook(measure_text);
+    // Bounds of text elements (selection, hit tests) measure with the same layout that draws them.
+    set_text_measure_hook([](const TextBox& box) { return measure_text(box); });
 }
 
 ImageRef RenderCache::image_for_asset(const Document& document, std::uint64_t id) {

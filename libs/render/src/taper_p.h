@@ -1,9 +1,5 @@
 #pragma once
-// Tapered stroke outlines for the renderer and the SVG writer.
-//
-// INTERIM: this is the one call site of the core's `tapered_stroke_outline`, which is not merged yet.
-// Until it is, `tapered_outline` computes the same outline here (flattened polyline, width running
-// linearly with arc length, round end discs). Replace its body with a call to the core function.
+// Tapered stroke outlines for the renderer and the SVG writer: the one place both take them from.
 
 #include "qz/core/model.h"
 
