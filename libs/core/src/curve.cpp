@@ -267,9 +267,9 @@ int Segment::winding(Point q) const {
     }
     int n = kind == Kind::Quad ? 3 : 4;
     double ymin = p[0].y, ymax = p[0].y, xmin = p[0].x, xmax = p[0].x;
-    for (int i = 1; i < n; ++i) {
-        ymin = std::fmin(ymin, p[i].y), ymax = std::fmax(ymax, p[i].y);
-        xmin = std::fmin(xmin, p[i].x), xmax = std::fmax(xmax, p[i].x);
+    for (int i = 1; i < n; ++i) {  // std::min/max: inlined, unlike fmin/fmax; NaN only makes the box odd
+        ymin = std::min(ymin, p[i].y), ymax = std::max(ymax, p[i].y);
+        xmin = std::min(xmin, p[i].x), xmax = std::max(xmax, p[i].x);
     }
     if (!(q.y >= ymin && q.y <= ymax) || !(xmax > q.x)) return 0;
     Params ts;
