@@ -246,8 +246,8 @@ bool Reader::parse_escape(std::string& out) {
     }
 }
 
-bool Reader::parse_str(std::string& out) {
-    out.clear();
+bool Reader::scan_str(std::string* out) {
+    if (out) out->clear();
     std::size_t begin = i_;
     std::size_t run = i_;  // first byte not yet copied
     for (;;) {
@@ -255,7 +255,7 @@ bool Reader::parse_str(std::string& out) {
         if (i_ == n_) return error("EOF while parsing a string");
         unsigned char c = s_[i_];
         if (c == '"') {
-            out.append(reinterpret_cast<const char*>(s_ + run), i_ - run);
+            if (out) out->append(reinterpret_cast<const char*>(s_ + run), i_ - run);
             ++i_;
             // Escapes only ever produce valid UTF-8, so checking the raw bytes of the body suffices.
             if (validate_ && !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(s_ + begin),
@@ -264,9 +264,9 @@ bool Reader::parse_str(std::string& out) {
             return true;
         }
         if (c == '\\') {
-            out.append(reinterpret_cast<const char*>(s_ + run), i_ - run);
+            if (out) out->append(reinterpret_cast<const char*>(s_ + run), i_ - run);
             ++i_;
-            if (!parse_escape(out)) return false;
+            if (!(out ? parse_escape(*out) : ignore_escape())) return false;
             run = i_;
             continue;
         }
@@ -287,67 +287,38 @@ bool Reader::ignore_escape() {
     }
 }
 
-bool Reader::ignore_str() {
-    std::size_t begin = i_;
-    for (;;) {
-        while (i_ < n_ && !is_string_special(s_[i_])) ++i_;
-        if (i_ == n_) return error("EOF while parsing a string");
-        unsigned char c = s_[i_];
-        if (c == '"') {
-            ++i_;
-            if (validate_ && !is_valid_utf8(std::string_view(reinterpret_cast<const char*>(s_ + begin),
-                                                             i_ - 1 - begin)))
-                return error("invalid unicode code point");
-            return true;
-        }
-        if (c == '\\') {
-            ++i_;
-            if (!ignore_escape()) return false;
-            continue;
-        }
-        ++i_;
-        return error("control character (\\u0000-\\u001F) found while parsing a string");
-    }
-}
-
 // ---- containers --------------------------------------------------------------------------------------------
 
-int Reader::next_element(bool& first) {
+// Steps past the comma before the next member of an array or object; returns the member's first byte,
+// `close` at the end, or -2 after an error.
+int Reader::next_member(bool& first, int close, const char* comma_or_end, const char* eof) {
     int c = ws();
-    if (c == ']') return 0;
+    if (c == close) return close;
     if (c == ',' && !first) {
         eat();
         c = ws();
     } else if (c >= 0) {
-        if (!first) return peek_error("expected `,` or `]`");
+        if (!first) return peek_error(comma_or_end), -2;
         first = false;
     } else {
-        return peek_error("EOF while parsing a list");
+        return peek_error(eof), -2;
     }
-    if (c == ']') return peek_error("trailing comma");
-    if (c < 0) return peek_error("EOF while parsing a value");
-    return 1;
+    if (c == close) return peek_error("trailing comma"), -2;
+    if (c < 0) return peek_error("EOF while parsing a value"), -2;
+    return c;
+}
+
+int Reader::next_element(bool& first) {
+    int c = next_member(first, ']', "expected `,` or `]`", "EOF while parsing a list");
+    return c == ']' || c == -2 ? 0 : 1;
 }
 
 int Reader::next_key(bool& first, std::string& key) {
-    int c = ws();
-    if (c == '}') return 0;
-    if (c == ',' && !first) {
-        eat();
-        c = ws();
-    } else if (c >= 0) {
-        if (!first) return peek_error("expected `,` or `}`");
-        first = false;
-    } else {
-        return peek_error("EOF while parsing an object");
-    }
-    if (c == '"') {
-        eat();
-        return parse_str(key) ? 1 : 0;
-    }
-    if (c == '}') return peek_error("trailing comma");
-    if (c < 0) return peek_error("EOF while parsing a value");
-    return peek_error("key must be a string");
+    int c = next_member(first, '}', "expected `,` or `}`", "EOF while parsing an object");
+    if (c == '}' || c == -2) return 0;
+    if (c != '"') return peek_error("key must be a string");
+    eat();
+    return parse_str(key) ? 1 : 0;
 }
 
 bool Reader::parse_colon() {

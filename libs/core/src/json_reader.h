@@ -122,8 +122,8 @@ public:
 
     // ---- strings -----------------------------------------------------------------------------------------
     // Reads a string body; the opening quote has been eaten.
-    bool parse_str(std::string& out);
-    bool ignore_str();
+    bool parse_str(std::string& out) { return scan_str(&out); }
+    bool ignore_str() { return scan_str(nullptr); }
 
     // ---- containers --------------------------------------------------------------------------------------
     // Next element of an array: 1 when a value follows, 0 at "]", false on error (check failed()).
@@ -155,6 +155,8 @@ private:
         pos_ = pos;
         return false;
     }
+    bool scan_str(std::string* out);  // null: skip the body
+    int next_member(bool& first, int close, const char* comma_or_end, const char* eof);
     bool parse_escape(std::string& out);
     bool parse_unicode_escape(std::string& out);
     bool decode_hex4(std::uint32_t& out);

@@ -97,18 +97,21 @@ inline bool close_container(Reader& r, bool ok, bool (Reader::*end)()) {
     return ok;
 }
 
-template <class T> bool read_int(Reader& r, T& v, std::string_view name) {
+// Any JSON number, for a field of the named kind.
+inline bool read_number(Reader& r, Number& n, std::string_view name) {
     int c = r.ws();
     if (c < 0) return r.peek_error("EOF while parsing a value");
-    Number n;
     if (c == '-') {
         r.eat();
-        if (!r.parse_number(false, n)) return false;
-    } else if (c >= '0' && c <= '9') {
-        if (!r.parse_number(true, n)) return false;
-    } else {
-        return r.peek_invalid_type(Exp{name});
+        return r.parse_number(false, n);
     }
+    if (c >= '0' && c <= '9') return r.parse_number(true, n);
+    return r.peek_invalid_type(Exp{name});
+}
+
+template <class T> bool read_int(Reader& r, T& v, std::string_view name) {
+    Number n;
+    if (!read_number(r, n, name)) return false;
     bool ok = true;
     if (n.kind == Number::F64) {
         ok = r.invalid_type_number(n, Exp{name});
@@ -128,17 +131,8 @@ template <class T> bool read_int(Reader& r, T& v, std::string_view name) {
 }
 
 inline bool read_f64(Reader& r, double& v, std::string_view name) {
-    int c = r.ws();
-    if (c < 0) return r.peek_error("EOF while parsing a value");
     Number n;
-    if (c == '-') {
-        r.eat();
-        if (!r.parse_number(false, n)) return false;
-    } else if (c >= '0' && c <= '9') {
-        if (!r.parse_number(true, n)) return false;
-    } else {
-        return r.peek_invalid_type(Exp{name});
-    }
+    if (!read_number(r, n, name)) return false;
     v = n.kind == Number::F64 ? n.f : n.kind == Number::U64 ? double(n.u) : double(n.i);
     return true;
 }
