@@ -26,10 +26,11 @@ using SharedBytes = std::shared_ptr<const Bytes>;
 
 inline SharedBytes make_bytes(Bytes bytes = {}) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
-// Groups nest three JSON levels each; past this depth a saved document would exceed the reader's nesting
-// limit of 127. A main-timeline element sits at level 8 and a symbol's or scene's at level 10, so on every
-// timeline an element may lie inside at most this many groups.
-inline constexpr int kMaxGroupDepth = (127 - 10) / 3;
+// How many groups may enclose an element on any timeline so that the saved document stays within the JSON
+// reader's nesting limit of 127: an element of a symbol's or scene's timeline lies at level 10, each enclosing
+// group adds three levels, and the deepest content of an element (a gradient stop colour of a stroke paint)
+// lies eight levels below the element itself.
+inline constexpr int kMaxGroupDepth = (127 - 10 - 8) / 3;
 
 // ---------------------------------------------------------------------------------------------------------
 // Colours and paths
@@ -89,29 +90,35 @@ struct GradientStop {
     bool operator==(const GradientStop&) const = default;
 };
 
+struct PaintSolid {
+    Rgba color;
+    bool operator==(const PaintSolid&) const = default;
+};
+struct PaintLinear {
+    Point start, end;
+    std::vector<GradientStop> stops;
+    bool operator==(const PaintLinear&) const = default;
+};
+struct PaintRadial {
+    Point center;
+    double radius = 0;
+    std::vector<GradientStop> stops;
+    bool operator==(const PaintRadial&) const = default;
+};
+// `xf` maps image pixels into the shape's space: (a·x + c·y + e, b·x + d·y + f).
+struct PaintBitmap {
+    std::uint64_t asset = 0;
+    std::array<double, 6> xf{1, 0, 0, 1, 0, 0};
+    bool repeat = true;
+    bool operator==(const PaintBitmap&) const = default;
+};
+
+// How an area is coloured: one colour, a gradient or an image.
 struct Paint {
-    struct Solid {
-        Rgba color;
-        bool operator==(const Solid&) const = default;
-    };
-    struct Linear {
-        Point start, end;
-        std::vector<GradientStop> stops;
-        bool operator==(const Linear&) const = default;
-    };
-    struct Radial {
-        Point center;
-        double radius = 0;
-        std::vector<GradientStop> stops;
-        bool operator==(const Radial&) const = default;
-    };
-    // `xf` maps image pixels into the shape's space: (a·x + c·y + e, b·x + d·y + f).
-    struct Bitmap {
-        std::uint64_t asset = 0;
-        std::array<double, 6> xf{1, 0, 0, 1, 0, 0};
-        bool repeat = true;
-        bool operator==(const Bitmap&) const = default;
-    };
+    using Solid = PaintSolid;
+    using Linear = PaintLinear;
+    using Radial = PaintRadial;
+    using Bitmap = PaintBitmap;
 
     std::variant<Solid, Linear, Radial, Bitmap> value;
 
@@ -178,23 +185,27 @@ enum class BlendMode : std::uint8_t {
 // ---------------------------------------------------------------------------------------------------------
 // Filters
 
+struct FilterDropShadow {
+    Rgba color;
+    double dx = 0, dy = 0, blur = 0;
+    float strength = 0;
+    bool operator==(const FilterDropShadow&) const = default;
+};
+struct FilterGlow {
+    Rgba color;
+    double blur = 0;
+    float strength = 0;
+    bool operator==(const FilterGlow&) const = default;
+};
+struct FilterBlur {
+    double radius = 0;
+    bool operator==(const FilterBlur&) const = default;
+};
+
 struct Filter {
-    struct DropShadow {
-        Rgba color;
-        double dx = 0, dy = 0, blur = 0;
-        float strength = 0;
-        bool operator==(const DropShadow&) const = default;
-    };
-    struct Glow {
-        Rgba color;
-        double blur = 0;
-        float strength = 0;
-        bool operator==(const Glow&) const = default;
-    };
-    struct Blur {
-        double radius = 0;
-        bool operator==(const Blur&) const = default;
-    };
+    using DropShadow = FilterDropShadow;
+    using Glow = FilterGlow;
+    using Blur = FilterBlur;
 
     std::variant<DropShadow, Glow, Blur> value;
 
@@ -365,17 +376,20 @@ struct Symbol {
     bool operator==(const Symbol&) const = default;
 };
 
+// Pixels: width × height × 4 bytes, RGBA, straight alpha, rows top to bottom.
+struct AssetImage {
+    std::uint32_t width = 0, height = 0;
+    SharedBytes data = make_bytes();
+};
+// The encoded sound file as imported (WAV, MP3, Ogg Vorbis, FLAC).
+struct AssetSound {
+    std::string format;
+    SharedBytes data = make_bytes();
+};
 struct AssetKind {
-    // Pixels: width × height × 4 bytes, RGBA, straight alpha, rows top to bottom.
-    struct Image {
-        std::uint32_t width = 0, height = 0;
-        SharedBytes data = make_bytes();
-    };
-    // The encoded sound file as imported (WAV, MP3, Ogg Vorbis, FLAC).
-    struct Sound {
-        std::string format;
-        SharedBytes data = make_bytes();
-    };
+    using Image = AssetImage;
+    using Sound = AssetSound;
+
     std::variant<Image, Sound> value;
 
     AssetKind() = default;

@@ -1,0 +1,138 @@
+// Load and save of a large project, the document.json read against bare DOM parsers, and the cost of
+// copying a document (asset bytes must be shared, not copied).
+
+#include "qz/core/json.h"
+#include "qz/core/project_file.h"
+
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+#include <random>
+
+// Allocation accounting: bytes currently held and the peak since the last reset.
+static std::atomic<long long> g_live{0}, g_peak{0}, g_total{0};
+
+void* operator new(std::size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p) throw std::bad_alloc();
+    long long size = (long long)malloc_usable_size(p);
+    long long live = g_live += size;
+    g_total += size;
+    long long peak = g_peak.load();
+    while (live > peak && !g_peak.compare_exchange_weak(peak, live)) {}
+    return p;
+}
+void operator delete(void* p) noexcept {
+    if (!p) return;
+    g_live -= (long long)malloc_usable_size(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace qz;
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+template <class F> double best_ms(int runs, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto t = Clock::now();
+        f();
+        best = std::min(best, ms_since(t));
+    }
+    return best;
+}
+
+Document generate() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-200, 200);
+    Document d = Document::make(1280, 720, 24);
+    std::uint64_t id = 2;
+    for (int s = 0; s < 200; ++s) {
+        Symbol sym;
+        sym.id = id++;
+        sym.name = "Symbol " + std::to_string(s);
+        Layer layer = Layer::make(id++);
+        for (int e = 0; e < 100; ++e) {
+            Element el;
+            el.id = id++;
+            el.transform = {coord(rng), coord(rng), 1, 1, coord(rng), 0};
+            Shape shape;
+            shape.path.push_back(PathCmd::move_to(coord(rng), coord(rng)));
+            for (int k = 0; k < 4; ++k)
+                shape.path.push_back(PathCmd::cubic_to(coord(rng), coord(rng), coord(rng), coord(rng), coord(rng), coord(rng)));
+            shape.path.push_back(PathCmd::close());
+            shape.fill = Paint(Paint::Linear{{0, 0}, {100, 0}, {GradientStop{0, {255, 0, 0, 255}}, GradientStop{1, {0, 0, 255, 255}}}});
+            shape.stroke = StrokeStyle{Paint::solid({0, 0, 0, 255}), 2};
+            el.kind = std::move(shape);
+            layer.keyframes[0].elements.push_back(std::move(el));
+        }
+        sym.timeline.layers.push_back(std::move(layer));
+        Element inst;
+        inst.id = id++;
+        inst.kind = Instance{sym.id, 0, LoopMode::Loop};
+        d.root.layers[0].keyframes[0].elements.push_back(inst);
+        d.symbols.push_back(std::move(sym));
+    }
+    for (int a = 0; a < 50; ++a) {
+        Bytes pixels(512 * 512 * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = std::uint8_t((i * 7 + (rng() & 15)) >> 3);
+        d.assets.push_back(Asset{id++, "bild" + std::to_string(a), AssetKind::Image{512, 512, make_bytes(std::move(pixels))}});
+    }
+    d.next_id = id;
+    return d;
+}
+
+}  // namespace
+
+int main() {
+    Document doc = generate();
+    const double asset_mb = 50 * 512 * 512 * 4 / 1e6;
+    std::printf("project: 200 symbols, 20000 elements, %.1f MB of image assets\n", asset_mb);
+
+    g_peak = g_live.load();
+    long long before = g_live;
+    std::vector<std::uint8_t> saved;
+    double save_ms = best_ms(3, [&] { saved = *save_project(doc); });
+    std::printf("save_project: %.1f ms (%.0f MB/s of input), file %.1f MB, peak extra memory %.1f MB\n", save_ms,
+                asset_mb / (save_ms / 1000), saved.size() / 1e6, (g_peak - before) / 1e6);
+
+    g_peak = g_live.load();
+    before = g_live;
+    double load_ms = best_ms(3, [&] { auto d = load_project(saved); if (!d) std::abort(); });
+    std::printf("load_project: %.1f ms (%.0f MB/s of file), peak extra memory %.1f MB\n", load_ms,
+                saved.size() / 1e6 / (load_ms / 1000), (g_peak - before) / 1e6);
+
+    std::string text = write_document_json(doc);
+    double write_ms = best_ms(5, [&] { text = write_document_json(doc); });
+    double ours = best_ms(5, [&] { auto d = read_document_json(text, true); if (!d) std::abort(); });
+    double nl = best_ms(5, [&] { auto j = nlohmann::json::parse(text); if (j.is_null()) std::abort(); });
+    double rj = best_ms(5, [&] {
+        rapidjson::Document j;
+        j.Parse(text.data(), text.size());
+        if (j.HasParseError()) std::abort();
+    });
+    std::printf("document.json: %.1f MB; write %.1f ms; typed read %.1f ms (%.0f MB/s); nlohmann DOM %.1f ms; "
+                "RapidJSON DOM %.1f ms; ours/nlohmann %.2f, ours/RapidJSON %.2f\n",
+                text.size() / 1e6, write_ms, ours, text.size() / 1e6 / (ours / 1000), nl, rj, ours / nl, ours / rj);
+
+    long long total_before = g_total;
+    bool shared = true;
+    double clone_ms = best_ms(5, [&] {
+        Document copy(doc);
+        shared = shared && copy.assets[0].data() == doc.assets[0].data();
+    });
+    long long per_clone = (g_total - total_before) / 5;
+    std::printf("clone: %.2f ms, %.1f MB allocated per clone, %.1f MB of asset bytes shared, not copied (%s)\n",
+                clone_ms, per_clone / 1e6, asset_mb, shared ? "yes" : "NO");
+    return 0;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Zip archives in memory: the container of a `.qzd` project file.
+// The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
+// with a bounded buffer, its real length and checksum are checked, and no entry is allowed past 2 GiB.
+// The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
+// Unix mode 0644, no directory entries and no comment.
+// Error texts are the archive's own English wording.
+
+#include "qz/core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz {
+
+// The largest entry the reader inflates.
+inline constexpr std::uint64_t zip_max_entry_size = std::uint64_t{1} << 31;
+
+// One entry found in an archive, as its central directory describes it.
+struct ZipEntry {
+    std::uint64_t index = 0;
+    std::uint64_t size = 0;            // declared inflated size
+    std::uint64_t compressed_size = 0; // declared stored size
+    std::uint32_t crc = 0;             // declared CRC-32 of the inflated bytes
+    std::uint16_t method = 0;          // zip compression method (0 stored, 8 deflate)
+};
+
+class ZipReader {
+  public:
+    // Opens the archive held in `bytes`, which must outlive the reader. Fails with "invalid Zip archive: …".
+    static Result<ZipReader> open(std::span<const std::uint8_t> bytes);
+
+    ZipReader(ZipReader&&) noexcept;
+    ZipReader& operator=(ZipReader&&) noexcept;
+    ~ZipReader();
+
+    // Number of entries in the central directory.
+    std::size_t size() const;
+    // Whether an entry with exactly this name (byte for byte) exists.
+    bool contains(std::string_view name) const;
+    // Looks an entry up by exact name: "specified file not found in archive", or a refusal of an entry
+    // that cannot be read at all (encrypted, unknown compression method).
+    Result<ZipEntry> find(std::string_view name) const;
+    // Reads a found entry whole: a corrupt stream, a length other than the declared one, or
+    // "Invalid checksum" fail.
+    Result<std::vector<std::uint8_t>> read(const ZipEntry& entry) const;
+    // `find` then `read`.
+    Result<std::vector<std::uint8_t>> read(std::string_view name) const;
+    // `read`, then checks the bytes are UTF-8: "stream did not contain valid UTF-8".
+    Result<std::string> read_text(std::string_view name) const;
+
+  private:
+    struct Impl;
+    explicit ZipReader(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Builds an archive in memory; entries are written in the order they are added.
+// Entry data is not compressed before `finish`: the writer keeps what it is given alive until then.
+class ZipWriter {
+  public:
+    ZipWriter();
+    ZipWriter(ZipWriter&&) noexcept;
+    ZipWriter& operator=(ZipWriter&&) noexcept;
+    ~ZipWriter();
+
+    // Adds an entry holding a copy of `data`. A repeated name fails with "invalid Zip archive: Duplicate
+    // filename".
+    Result<void> add(std::string_view name, std::span<const std::uint8_t> data);
+    // Adds an entry that shares `data` instead of copying it.
+    Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);
+    // Adds an entry holding `text`, taken over without a copy.
+    Result<void> add_text(std::string_view name, std::string text);
+    // Compresses every entry and returns the archive's bytes. The writer is empty afterwards.
+    Result<std::vector<std::uint8_t>> finish();
+
+  private:
+    Result<void> add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,
+                           std::size_t size);
+
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace qz

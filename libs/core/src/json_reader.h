@@ -1,0 +1,194 @@
+#pragma once
+// The pull reader under the document's JSON form. Its grammar, its error texts and the positions they
+// report are part of the file format: projects written by other tools and messages users have seen depend
+// on them, so the primitives below follow one reading discipline exactly:
+//   - `peek_error` reports the column of the byte being looked at, `error` the column of the last byte
+//     consumed;
+//   - type errors raised by a value's reader ("invalid type", "missing field", ...) carry no position until
+//     the innermost enclosing container has closed, and then take the position reached at that point
+//     (`fix_position`);
+//   - at most 127 arrays and objects may be open at once while values are read into the model; skipped
+//     values have no such limit and are skipped without recursion.
+
+#include "qz/core/text.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz::json {
+
+// What an error message names as the expected kind: head + optional number + tail.
+struct Exp {
+    std::string_view head;
+    std::string_view tail = {};
+    long long n = -1;
+    std::string str() const {
+        std::string s(head);
+        if (n >= 0) s += std::to_string(n);
+        s += tail;
+        return s;
+    }
+};
+
+// A number as the grammar delivers it: exact unsigned, exact negative, or a float.
+struct Number {
+    enum Kind { U64, I64, F64 } kind = U64;
+    std::uint64_t u = 0;
+    std::int64_t i = 0;
+    double f = 0;
+};
+
+std::string format_f64(double v);
+std::string format_f32(float v);
+
+class Reader {
+public:
+    Reader(std::string_view text, bool validate_utf8)
+        : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), validate_(validate_utf8) {}
+
+    // ---- error state -------------------------------------------------------------------------------------
+    bool failed() const { return failed_; }
+    // The message with " at line L column C".
+    std::string message() const;
+
+    bool peek_error(std::string_view msg) { return set_error(msg, std::min(n_, i_ + 1)); }
+    bool error(std::string_view msg) { return set_error(msg, i_); }
+    // A type error without position yet.
+    bool custom(std::string msg) {
+        failed_ = true;
+        msg_ = std::move(msg);
+        has_pos_ = false;
+        return false;
+    }
+    // Runs `step` (a container's closing check) for what it consumes, keeping the error already raised.
+    void run_keeping_error(bool (Reader::*step)()) {
+        std::string msg = std::move(msg_);
+        bool had_pos = has_pos_;
+        std::size_t pos = pos_;
+        failed_ = false;
+        (this->*step)();
+        failed_ = true;
+        msg_ = std::move(msg);
+        has_pos_ = had_pos;
+        pos_ = pos;
+    }
+    void fix_position() {
+        if (failed_ && !has_pos_) {
+            has_pos_ = true;
+            pos_ = i_;
+        }
+    }
+
+    // ---- bytes -------------------------------------------------------------------------------------------
+    // Skips whitespace; returns the next byte or -1 at the end.
+    int ws() {
+        while (i_ < n_) {
+            unsigned char c = s_[i_];
+            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+            ++i_;
+        }
+        return -1;
+    }
+    void eat() { ++i_; }
+    int peek() const { return i_ < n_ ? s_[i_] : -1; }
+    int peek_or_null() const { return i_ < n_ ? s_[i_] : 0; }
+    bool at_end() const { return i_ >= n_; }
+
+    // ---- nesting -----------------------------------------------------------------------------------------
+    // Called with the opening bracket peeked, before it is eaten.
+    bool enter() {
+        if (--depth_left_ == 0) return peek_error("recursion limit exceeded");
+        return true;
+    }
+    void leave() { ++depth_left_; }
+
+    // ---- literals and numbers ----------------------------------------------------------------------------
+    bool parse_ident(const char* rest) {
+        for (; *rest; ++rest) {
+            if (i_ >= n_) return error("EOF while parsing a value");
+            if (s_[i_++] != static_cast<unsigned char>(*rest)) return error("expected ident");
+        }
+        return true;
+    }
+
+    // Reads a number whose first byte (a digit, or '-' already eaten) is next.
+    bool parse_number(bool positive, Number& out);
+
+    // ---- strings -----------------------------------------------------------------------------------------
+    // Reads a string body; the opening quote has been eaten.
+    bool parse_str(std::string& out);
+    bool ignore_str();
+
+    // ---- containers --------------------------------------------------------------------------------------
+    // Next element of an array: 1 when a value follows, 0 at "]", false on error (check failed()).
+    int next_element(bool& first);
+    // Next key of an object: 1 with the key read into `key`, 0 at "}".
+    int next_key(bool& first, std::string& key);
+    bool parse_colon();
+    bool end_seq();
+    bool end_map();
+
+    // Skips one value of any shape, iteratively.
+    bool ignore_value();
+
+    // Reports what was found where `exp` was expected, consuming the value's first token.
+    bool peek_invalid_type(const Exp& exp);
+    bool invalid_type_number(const Number& n, const Exp& exp);
+    bool invalid_value_number(const Number& n, const Exp& exp);
+
+    // Top level: only whitespace may follow the document.
+    bool end();
+
+    std::string scratch;  // reused key buffer
+
+private:
+    bool set_error(std::string_view msg, std::size_t pos) {
+        failed_ = true;
+        msg_.assign(msg);
+        has_pos_ = true;
+        pos_ = pos;
+        return false;
+    }
+    bool parse_escape(std::string& out);
+    bool parse_unicode_escape(std::string& out);
+    bool decode_hex4(std::uint32_t& out);
+    bool ignore_escape();
+    bool ignore_integer();
+    bool ignore_decimal();
+    bool ignore_exponent();
+    bool finish_float(bool positive, std::size_t start, Number& out);
+
+    const unsigned char* s_;
+    std::size_t n_;
+    std::size_t i_ = 0;
+    bool validate_;
+    int depth_left_ = 128;
+
+    bool failed_ = false;
+    bool has_pos_ = false;
+    std::size_t pos_ = 0;
+    std::string msg_;
+};
+
+// Describes an unexpected JSON value the way messages print it.
+std::string describe_string(std::string_view s);
+
+// Saturating conversion of a read 64-bit float to a 32-bit field (magnitudes beyond the range become
+// infinities, as the fix-up expects).
+inline float to_f32(double v) {
+    constexpr double kRoundsToInf = 340282356779733661637539395458142568448.0;  // FLT_MAX + half an ulp
+    if (std::isnan(v)) return std::numeric_limits<float>::quiet_NaN();
+    if (v >= kRoundsToInf) return std::numeric_limits<float>::infinity();
+    if (v <= -kRoundsToInf) return -std::numeric_limits<float>::infinity();
+    if (v > std::numeric_limits<float>::max()) return std::numeric_limits<float>::max();
+    if (v < -std::numeric_limits<float>::max()) return -std::numeric_limits<float>::max();
+    return static_cast<float>(v);
+}
+
+}  // namespace qz::json

@@ -1,0 +1,205 @@
+// The project file: both forms, the asset entries, the errors and the repairs of bad input.
+
+#include "qz/core/json.h"
+#include "qz/core/project_file.h"
+#include "qz/core/zip_archive.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qz;
+
+std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+std::string load_error(std::span<const std::uint8_t> bytes) {
+    auto r = load_project(bytes);
+    return r ? "OK" : r.error().to_string();
+}
+
+Document sample() {
+    Document d = Document::make(550, 400, 24);
+    d.assets.push_back(Asset{7, "bild", AssetKind::Image{2, 1, make_bytes({1, 2, 3, 4, 5, 6, 7, 8})}});
+    d.assets.push_back(Asset{8, "ton", AssetKind::Sound{"wav", make_bytes(bytes_of("RIFF...."))}});
+    d.next_id = 9;
+    return d;
+}
+
+// A zip holding `document` with the given asset entries instead of the ones the writer would make.
+std::vector<std::uint8_t> zip_with(const Document& document, std::vector<std::pair<std::string, Bytes>> entries) {
+    ZipWriter w;
+    EXPECT_TRUE(w.add_text("document.json", write_document_json(document)));
+    for (auto& [name, data] : entries) EXPECT_TRUE(w.add(name, std::span<const std::uint8_t>(data)));
+    auto out = w.finish();
+    EXPECT_TRUE(out);
+    return *out;
+}
+
+TEST(ProjectFile, SaveAndLoadRoundTrip) {
+    Document d = sample();
+    auto saved = save_project(d);
+    ASSERT_TRUE(saved) << saved.error().to_string();
+    auto loaded = load_project(*saved);
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ(*loaded, d);
+    EXPECT_EQ(*loaded->assets[0].data(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+
+    auto zip = ZipReader::open(*saved);
+    ASSERT_TRUE(zip);
+    EXPECT_EQ(zip->size(), 3u);
+    EXPECT_TRUE(zip->contains("document.json"));
+    EXPECT_TRUE(zip->contains("assets/7.rgba"));
+    EXPECT_TRUE(zip->contains("assets/8.snd"));
+    EXPECT_EQ(*zip->read_text("document.json"), write_document_json(d));
+}
+
+TEST(ProjectFile, NotAProject) {
+    const char* const message = "Keine Quorizel-Datei (.qzd)";
+    EXPECT_EQ(load_error({}), message);
+    for (std::string_view s : {"P", " {}", "\n{", "\xEF\xBB\xBF{", "xyz"}) EXPECT_EQ(load_error(bytes_of(s)), message) << s;
+}
+
+TEST(ProjectFile, PlainJson) {
+    EXPECT_EQ(load_error(bytes_of("{")), "JSON-Dokument ungültig: EOF while parsing an object at line 1 column 1");
+    std::string text = write_document_json(sample());
+    auto plain = load_project(bytes_of(text + "\n  \r\n"));
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->assets[0].data()->empty()) << "plain JSON carries no pixels";
+    EXPECT_EQ(load_error(bytes_of(text + "!")).rfind("JSON-Dokument ungültig: trailing characters", 0), 0u);
+    EXPECT_EQ(load_error(bytes_of("{\"a\": \"\xC3\x28\"}")),
+              "JSON-Dokument ungültig: invalid unicode code point at line 1 column 10");
+
+    // Saved again, the empty image entry reads back as an opaque white image of its size.
+    auto resaved = save_project(*plain);
+    ASSERT_TRUE(resaved);
+    auto again = load_project(*resaved);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->assets[0].data(), Bytes(8, 255));
+    EXPECT_TRUE(again->assets[1].data()->empty());
+}
+
+TEST(ProjectFile, AssetEntriesMissingOrShort) {
+    Document d = sample();
+    auto missing = load_project(zip_with(d, {}));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(*missing->assets[0].data(), Bytes(8, 255));
+    EXPECT_TRUE(missing->assets[1].data()->empty());
+
+    auto shorter = load_project(zip_with(d, {{"assets/7.rgba", Bytes(7, 1)}, {"assets/8.snd", Bytes(3, 9)}, {"x", {}}}));
+    ASSERT_TRUE(shorter);
+    EXPECT_EQ(*shorter->assets[0].data(), Bytes(8, 255));
+    EXPECT_EQ(*shorter->assets[1].data(), Bytes(3, 9));
+
+    d.assets[0].image()->width = 0;
+    auto empty = load_project(zip_with(d, {}));
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->assets[0].data()->empty());
+}
+
+TEST(ProjectFile, AbsurdImageSizesKeepAnEmptyBuffer) {
+    Document d = sample();
+    for (auto [w, h] : {std::pair{2147483648u, 2147483648u}, {16385u, 1u}, {16384u, 16385u}}) {
+        d.assets[0].image()->width = w;
+        d.assets[0].image()->height = h;
+        auto loaded = load_project(zip_with(d, {}));
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(loaded->assets[0].data()->empty()) << w << "x" << h;
+    }
+}
+
+TEST(ProjectFile, ZipErrors) {
+    EXPECT_EQ(load_error(bytes_of("PK")).rfind("invalid Zip archive: ", 0), 0u);
+    ZipWriter w;
+    ASSERT_TRUE(w.add_text("other.json", "{}"));
+    auto no_doc = w.finish();
+    ASSERT_TRUE(no_doc);
+    EXPECT_EQ(load_error(*no_doc), "specified file not found in archive");
+
+    ZipWriter bad;
+    ASSERT_TRUE(bad.add_text("document.json", "{\"width\": 1}"));
+    auto bad_doc = bad.finish();
+    EXPECT_EQ(load_error(*bad_doc), "document.json ungültig: missing field `height` at line 1 column 12");
+
+    ZipWriter latin;
+    ASSERT_TRUE(latin.add_text("document.json", "{\"a\": \"\xE9\"}"));
+    auto latin_doc = latin.finish();
+    EXPECT_EQ(load_error(*latin_doc), "stream did not contain valid UTF-8");
+
+    auto saved = save_project(sample());
+    ASSERT_TRUE(saved);
+    std::vector<std::uint8_t> cut(saved->begin(), saved->begin() + std::ptrdiff_t(saved->size() / 2));
+    EXPECT_NE(load_error(cut), "OK");
+}
+
+TEST(ProjectFile, DuplicateAssetIdsFailToSaveUntilFixedUp) {
+    Document d = sample();
+    d.assets.push_back(Asset{7, "zwei", AssetKind::Image{1, 1, make_bytes({0, 0, 0, 0})}});
+    auto saved = save_project(d);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().to_string(), "invalid Zip archive: Duplicate filename");
+    d.fix_up();
+    EXPECT_TRUE(save_project(d));
+}
+
+TEST(ProjectFile, TheLargestIdCannotLoad) {
+    Document d = sample();
+    d.root.layers[0].id = UINT64_MAX;
+    std::string text = write_document_json(d);
+    auto loaded = load_project(bytes_of(text));
+    ASSERT_FALSE(loaded);
+    EXPECT_NE(loaded.error().message.find("18446744073709551615"), std::string::npos);
+}
+
+TEST(ProjectFile, FixUpRunsOnLoad) {
+    Document d = sample();
+    d.fps = 0;
+    d.next_id = 1;
+    d.root.layers[0].keyframes[0].start = 5;
+    auto loaded = load_project(bytes_of(write_document_json(d)));
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->fps, 30.0);
+    EXPECT_EQ(loaded->next_id, 9u);
+    EXPECT_EQ(loaded->root.layers[0].keyframes.size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A symbol whose shape, with a gradient stroke, lies inside `groups` nested groups.
+qz::Document nested_groups(int groups) {
+    using namespace qz;
+    Document d = Document::make(10, 10, 24);
+    Element leaf;
+    leaf.id = 1000;
+    Shape s;
+    s.stroke = StrokeStyle{Paint(Paint::Linear{{0, 0}, {1, 0}, {GradientStop{0, {1, 2, 3, 4}}}}), 1};
+    leaf.kind = s;
+    for (int i = 0; i < groups; ++i) {
+        Element g;
+        g.id = std::uint64_t(2000 + i);
+        g.kind = Group{{leaf}};
+        leaf = g;
+    }
+    Symbol sym;
+    sym.id = 5;
+    sym.name = "tief";
+    sym.timeline.layers.push_back(Layer::make(6));
+    sym.timeline.layers[0].keyframes[0].elements.push_back(leaf);
+    d.symbols.push_back(sym);
+    d.next_id = 5000;
+    return d;
+}
+
+TEST(ProjectFile, GroupDepthBoundKeepsSavedDocumentsReadable) {
+    auto ok = qz::save_project(nested_groups(qz::kMaxGroupDepth));
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(qz::load_project(*ok));
+    auto too_deep = qz::save_project(nested_groups(qz::kMaxGroupDepth + 1));
+    ASSERT_TRUE(too_deep);
+    auto failed = qz::load_project(*too_deep);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().to_string().find("recursion limit exceeded"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,460 @@
+#include "qz/core/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes_of(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes random_bytes(std::size_t n, unsigned seed) {
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rng());
+    return b;
+}
+
+Bytes load_fixture(const char* name) {
+    // The fixtures sit beside this file.
+    auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "zip" / name;
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::uint16_t get16(const Bytes& b, std::size_t at) {
+    return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
+}
+std::uint32_t get32(const Bytes& b, std::size_t at) {
+    return get16(b, at) | std::uint32_t{get16(b, at + 2)} << 16;
+}
+void put16(Bytes& b, std::size_t at, std::uint16_t v) {
+    b.at(at) = static_cast<std::uint8_t>(v);
+    b.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+    put16(b, at, static_cast<std::uint16_t>(v));
+    put16(b, at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+void append16(Bytes& b, std::uint16_t v) {
+    b.resize(b.size() + 2), put16(b, b.size() - 2, v);
+}
+void append32(Bytes& b, std::uint32_t v) {
+    b.resize(b.size() + 4), put32(b, b.size() - 4, v);
+}
+
+// The headers of one entry, located by walking the central directory of an archive without a comment.
+struct Headers {
+    std::string name;
+    std::size_t central = 0; // offset of the central directory header
+    std::size_t local = 0;   // offset of the local header
+};
+
+std::size_t eocd_offset(const Bytes& zip) {
+    return zip.size() - 22;
+}
+
+std::vector<Headers> walk(const Bytes& zip) {
+    std::size_t eocd = eocd_offset(zip);
+    EXPECT_EQ(get32(zip, eocd), 0x06054b50u);
+    std::vector<Headers> out;
+    std::size_t at = get32(zip, eocd + 16);
+    for (unsigned i = 0; i < get16(zip, eocd + 10); ++i) {
+        EXPECT_EQ(get32(zip, at), 0x02014b50u);
+        std::size_t name_len = get16(zip, at + 28);
+        Headers h;
+        h.name.assign(zip.begin() + static_cast<std::ptrdiff_t>(at + 46),
+                      zip.begin() + static_cast<std::ptrdiff_t>(at + 46 + name_len));
+        h.central = at;
+        h.local = get32(zip, at + 42);
+        out.push_back(h);
+        at += 46 + name_len + get16(zip, at + 30) + get16(zip, at + 32);
+    }
+    return out;
+}
+
+Bytes raw_deflate(const Bytes& data) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&z, static_cast<uLong>(data.size())));
+    z.next_in = const_cast<Bytef*>(data.data());
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// One entry of a hand-made archive: the bytes stored are `data` for method 0 and its deflate stream for
+// method 8; other methods store `data` as it stands.
+struct RawEntry {
+    std::string name;
+    Bytes data;
+    std::uint16_t method = 0;
+    std::uint16_t flags = 0;
+};
+
+Bytes build_zip(const std::vector<RawEntry>& entries) {
+    Bytes zip, central;
+    for (const auto& e : entries) {
+        Bytes stored = e.method == 8 ? raw_deflate(e.data) : e.data;
+        auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
+        auto local_offset = static_cast<std::uint32_t>(zip.size());
+        auto header = [&](Bytes& out, bool is_central) {
+            append32(out, is_central ? 0x02014b50 : 0x04034b50);
+            if (is_central) append16(out, 0x0314);
+            append16(out, 20);
+            append16(out, e.flags);
+            append16(out, e.method);
+            append16(out, 0);      // time
+            append16(out, 0x0021); // date
+            append32(out, crc);
+            append32(out, static_cast<std::uint32_t>(stored.size()));
+            append32(out, static_cast<std::uint32_t>(e.data.size()));
+            append16(out, static_cast<std::uint16_t>(e.name.size()));
+            append16(out, 0); // extra
+            if (is_central) {
+                append16(out, 0); // comment
+                append16(out, 0); // disk
+                append16(out, 0); // internal attributes
+                append32(out, 0100644u << 16);
+                append32(out, local_offset);
+            }
+            out.insert(out.end(), e.name.begin(), e.name.end());
+        };
+        header(zip, false);
+        zip.insert(zip.end(), stored.begin(), stored.end());
+        header(central, true);
+    }
+    auto central_offset = static_cast<std::uint32_t>(zip.size());
+    zip.insert(zip.end(), central.begin(), central.end());
+    append32(zip, 0x06054b50);
+    append16(zip, 0);
+    append16(zip, 0);
+    append16(zip, static_cast<std::uint16_t>(entries.size()));
+    append16(zip, static_cast<std::uint16_t>(entries.size()));
+    append32(zip, static_cast<std::uint32_t>(central.size()));
+    append32(zip, central_offset);
+    append16(zip, 0);
+    return zip;
+}
+
+Bytes write_zip(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    qz::ZipWriter w;
+    for (const auto& [name, data] : entries)
+        EXPECT_TRUE(w.add(name, data));
+    auto out = w.finish();
+    EXPECT_TRUE(out);
+    return out ? *out : Bytes{};
+}
+
+std::string open_error(const Bytes& zip) {
+    auto r = qz::ZipReader::open(zip);
+    return r ? std::string("opened") : r.error().to_string();
+}
+
+std::string read_error(const Bytes& zip, std::string_view name) {
+    auto r = qz::ZipReader::open(zip);
+    if (!r) return r.error().to_string();
+    auto data = r->read(name);
+    return data ? std::string("read") : data.error().to_string();
+}
+
+TEST(ZipArchive, WriteThenReadGivesEveryEntryBack) {
+    const std::string doc = "{\n  \"name\": \"Wurst \xc3\xa4\"\n}";
+    const Bytes pixels = random_bytes(300'000, 1);
+    auto shared = std::make_shared<const Bytes>(bytes_of(std::string(200'000, 'x')));
+
+    qz::ZipWriter w;
+    ASSERT_TRUE(w.add_text("document.json", doc));
+    ASSERT_TRUE(w.add("assets/7.rgba", pixels));
+    ASSERT_TRUE(w.add("assets/8.snd", shared));
+    ASSERT_TRUE(w.add("assets/9.rgba", Bytes{}));
+    auto zip = w.finish();
+    ASSERT_TRUE(zip) << zip.error().to_string();
+    EXPECT_LT(zip->size(), pixels.size() + 20'000); // the repeated bytes are compressed
+
+    auto r = qz::ZipReader::open(*zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->size(), 4u);
+    EXPECT_EQ(r->read_text("document.json").value(), doc);
+    EXPECT_EQ(r->read("assets/7.rgba").value(), pixels);
+    EXPECT_EQ(r->read("assets/8.snd").value(), *shared);
+    EXPECT_EQ(r->read("assets/9.rgba").value(), Bytes{});
+    EXPECT_TRUE(r->contains("assets/8.snd"));
+    EXPECT_FALSE(r->contains("assets/8"));
+
+    std::vector<std::string> order;
+    for (const auto& h : walk(*zip))
+        order.push_back(h.name);
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"document.json", "assets/7.rgba", "assets/8.snd", "assets/9.rgba"}));
+}
+
+TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
+    // Incompressible data too must be deflated, not stored.
+    auto zip = write_zip(
+        {{"document.json", bytes_of("{}")}, {"assets/1.rgba", random_bytes(5000, 2)}, {"assets/2.snd", {}}});
+    std::size_t eocd = eocd_offset(zip);
+    EXPECT_EQ(get16(zip, eocd + 20), 0) << "archive comment";
+    auto headers = walk(zip);
+    ASSERT_EQ(headers.size(), 3u);
+    for (const auto& h : headers) {
+        SCOPED_TRACE(h.name);
+        EXPECT_NE(h.name.back(), '/');
+        EXPECT_EQ(get16(zip, h.central + 4) >> 8, 3) << "made by Unix";
+        EXPECT_EQ(get16(zip, h.central + 8) & 1, 0) << "encrypted";
+        EXPECT_EQ(get16(zip, h.central + 10), 8) << "method";
+        EXPECT_EQ(get16(zip, h.central + 12), 0) << "time";
+        EXPECT_EQ(get16(zip, h.central + 14), 0x0021) << "date";
+        EXPECT_EQ(get32(zip, h.central + 38), 0100644u << 16) << "external attributes";
+        EXPECT_EQ(get16(zip, h.central + 32), 0) << "entry comment";
+
+        EXPECT_EQ(get32(zip, h.local), 0x04034b50u);
+        EXPECT_EQ(get16(zip, h.local + 6) & 1, 0) << "local: encrypted";
+        EXPECT_EQ(get16(zip, h.local + 8), 8) << "local: method";
+        EXPECT_EQ(get16(zip, h.local + 10), 0) << "local: time";
+        EXPECT_EQ(get16(zip, h.local + 12), 0x0021) << "local: date";
+    }
+}
+
+TEST(ZipArchive, WriterRefusesARepeatedName) {
+    qz::ZipWriter w;
+    ASSERT_TRUE(w.add("assets/1.rgba", bytes_of("a")));
+    auto again = w.add("assets/1.rgba", bytes_of("b"));
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().to_string(), "invalid Zip archive: Duplicate filename");
+}
+
+TEST(ZipArchive, EmptyWriterGivesAnEmptyArchive) {
+    qz::ZipWriter w;
+    auto zip = w.finish();
+    ASSERT_TRUE(zip);
+    auto r = qz::ZipReader::open(*zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->size(), 0u);
+}
+
+TEST(ZipArchive, ReaderFindsStoredAndDeflatedEntriesByExactName) {
+    const std::string latin1_name = "b\xe4r.bin"; // not UTF-8: must still match byte for byte
+    auto zip = build_zip({{"notes.txt", bytes_of("stored text")},
+                          {"Assets/1.rgba", bytes_of("upper")},
+                          {latin1_name, bytes_of("raw name")},
+                          {"document.json", bytes_of("{\"a\": 1}"), 8}});
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->read_text("notes.txt").value(), "stored text");
+    EXPECT_EQ(r->read_text("document.json").value(), "{\"a\": 1}");
+    EXPECT_EQ(r->read_text(latin1_name).value(), "raw name");
+    EXPECT_FALSE(r->contains("assets/1.rgba"));
+    EXPECT_EQ(r->read("assets/1.rgba").error().to_string(), "specified file not found in archive");
+}
+
+TEST(ZipArchive, ReaderTakesEntriesWithDataDescriptors) {
+    // Written by a streaming writer: local headers carry no sizes, the data descriptors after the data do.
+    auto zip = load_fixture("data_descriptor.zip");
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->read_text("document.json").value(), "{\"streamed\": true}");
+    Bytes expected;
+    for (int i = 0; i < 40; ++i)
+        for (int b = 0; b < 256; ++b)
+            expected.push_back(static_cast<std::uint8_t>(b));
+    EXPECT_EQ(r->read("assets/1.snd").value(), expected);
+}
+
+TEST(ZipArchive, ReaderDecodesOtherMethodsWithTheSameChecks) {
+    auto zip = load_fixture("bzip2.zip"); // method 12
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->find("document.json").value().method, 12);
+    EXPECT_EQ(r->read_text("document.json").value(), "{\"bzip2\": true}" + std::string(2000, ' '));
+
+    auto h = walk(zip)[0];
+    Bytes lying = zip;
+    put32(lying, h.central + 24, 100);
+    EXPECT_EQ(read_error(lying, "document.json"),
+              "invalid Zip archive: Entry is longer than its declared size");
+    lying = zip;
+    put32(lying, h.central + 24, 3000);
+    EXPECT_NE(read_error(lying, "document.json"), "read");
+    lying = zip;
+    put32(lying, h.central + 16, get32(lying, h.central + 16) ^ 1);
+    EXPECT_EQ(read_error(lying, "document.json"), "Invalid checksum");
+}
+
+TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
+    auto lzma = load_fixture("lzma.zip");
+    auto r = qz::ZipReader::open(lzma);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_TRUE(r->contains("document.json"));
+    EXPECT_EQ(r->find("document.json").error().to_string(),
+              "unsupported Zip archive: Compression method not supported");
+
+    auto encrypted = build_zip({{"secret", bytes_of("xxxxxxxxxxxxxxxx"), 0, 1}});
+    r = qz::ZipReader::open(encrypted);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->find("secret").error().to_string(),
+              "unsupported Zip archive: Encrypted files are not supported");
+}
+
+TEST(ZipArchive, MissingEntryIsNotFound) {
+    auto zip = write_zip({{"document.json", bytes_of("{}")}});
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r);
+    for (auto error : {r->find("assets/1.rgba").error(), r->read("assets/1.rgba").error(),
+                       r->read_text("Document.json").error()})
+        EXPECT_EQ(error.to_string(), "specified file not found in archive");
+}
+
+TEST(ZipArchive, TextEntryMustBeUtf8) {
+    auto zip = write_zip({{"document.json", Bytes{'{', 0xC3, 0x28, '}'}}, {"overlong", Bytes{0xC0, 0xAF}}});
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->read_text("document.json").error().to_string(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(r->read_text("overlong").error().to_string(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(r->read("document.json").value(), (Bytes{'{', 0xC3, 0x28, '}'}));
+}
+
+TEST(ZipArchive, OpenRefusesWhatIsNoArchive) {
+    auto zip =
+        write_zip({{"document.json", bytes_of("{\"x\": 1}")}, {"assets/1.rgba", random_bytes(1000, 3)}});
+    const std::string no_eocd = "invalid Zip archive: Could not find EOCD";
+    EXPECT_EQ(open_error({}), no_eocd);
+    EXPECT_EQ(open_error(bytes_of("PK")), no_eocd);
+    EXPECT_EQ(open_error(bytes_of(std::string(100, 'x'))), no_eocd);
+    EXPECT_EQ(open_error(random_bytes(70'000, 4)), no_eocd);
+    for (std::size_t cut : {1, 10, 22, 60, 200}) {
+        SCOPED_TRACE(cut);
+        EXPECT_EQ(open_error(Bytes(zip.begin(), zip.end() - static_cast<std::ptrdiff_t>(cut))), no_eocd);
+    }
+}
+
+TEST(ZipArchive, OpenRefusesACorruptCentralDirectory) {
+    auto good =
+        write_zip({{"document.json", bytes_of("{\"x\": 1}")}, {"assets/1.rgba", random_bytes(1000, 3)}});
+    std::size_t eocd = eocd_offset(good);
+    auto second = walk(good)[1];
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> patch;
+    };
+    const Case cases[] = {
+        {"central signature", [&](Bytes& z) { put32(z, second.central, 0x12345678); }},
+        {"directory offset past the end",
+         [&](Bytes& z) { put32(z, eocd + 16, static_cast<std::uint32_t>(z.size())); }},
+        {"directory size too large", [&](Bytes& z) { put32(z, eocd + 12, get32(z, eocd + 12) + 1000); }},
+        {"entry count too large", [&](Bytes& z) { put16(z, eocd + 8, 3), put16(z, eocd + 10, 3); }},
+        {"name length past the directory", [&](Bytes& z) { put16(z, second.central + 28, 5000); }},
+        {"zero-filled directory",
+         [&](Bytes& z) {
+             std::fill(z.begin() + static_cast<std::ptrdiff_t>(walk(good)[0].central),
+                       z.begin() + static_cast<std::ptrdiff_t>(eocd), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes zip = good;
+        c.patch(zip);
+        std::string error = open_error(zip);
+        EXPECT_TRUE(error.starts_with("invalid Zip archive: ")) << error;
+    }
+}
+
+TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {
+    const Bytes payload = bytes_of(std::string(3000, 'q') + "tail");
+    auto good = write_zip({{"document.json", bytes_of("{}")}, {"assets/1.rgba", payload}});
+    auto h = walk(good)[1];
+    const std::string invalid = "invalid Zip archive: ";
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> patch;
+        std::string error; // exact text, or a prefix when it ends in ": "
+    };
+    const Case cases[] = {
+        {"checksum", [&](Bytes& z) { put32(z, h.central + 16, get32(z, h.central + 16) ^ 1); },
+         "Invalid checksum"},
+        {"declared size too small", [&](Bytes& z) { put32(z, h.central + 24, 100); },
+         invalid + "Entry is longer than its declared size"},
+        {"declared size too large", [&](Bytes& z) { put32(z, h.central + 24, 5000); },
+         invalid + "Entry is shorter than its declared size"},
+        {"declared size over 2 GiB", [&](Bytes& z) { put32(z, h.central + 24, 0x80000001u); },
+         invalid + "Entry is larger than 2 GiB"},
+        {"compressed size past the archive", [&](Bytes& z) { put32(z, h.central + 20, 0x7fffffffu); },
+         invalid},
+        {"compressed size too small", [&](Bytes& z) { put32(z, h.central + 20, 5); },
+         "Corrupt deflate stream: unexpected end"},
+        {"local header offset past the archive", [&](Bytes& z) { put32(z, h.central + 42, 0x7fffffffu); },
+         invalid},
+        {"local name length", [&](Bytes& z) { put16(z, h.local + 26, 3); }, ""},
+        {"deflate data", [&](Bytes& z) { z.at(h.local + 30 + h.name.size() + 3) ^= 0xff; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes zip = good;
+        c.patch(zip);
+        std::string error = read_error(zip, "assets/1.rgba");
+        EXPECT_NE(error, "read");
+        if (c.error.ends_with(": ")) {
+            EXPECT_TRUE(error.starts_with(c.error)) << error;
+        } else if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+        EXPECT_EQ(qz::ZipReader::open(zip).value().read_text("document.json").value(), "{}");
+    }
+}
+
+// The central directory is what the reader trusts; the data itself is checked by its length and checksum.
+TEST(ZipArchive, LocalHeaderSizesDoNotOverrideTheCentralDirectory) {
+    const Bytes payload = random_bytes(4000, 5);
+    auto zip = write_zip({{"assets/1.rgba", payload}});
+    auto h = walk(zip)[0];
+    put32(zip, h.local + 18, 1);          // compressed size
+    put32(zip, h.local + 22, 0xffffff0u); // uncompressed size
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->read("assets/1.rgba").value(), payload);
+}
+
+TEST(ZipArchive, StoredEntryWithTwoSizesIsRefused) {
+    auto zip = build_zip({{"a", bytes_of("0123456789")}});
+    put32(zip, walk(zip)[0].central + 24, 5);
+    EXPECT_EQ(read_error(zip, "a"), "invalid Zip archive: Stored entry's sizes differ");
+}
+
+TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
+    // 64 MiB of zeros deflate to some 64 KiB; the header claims 1000 bytes.
+    auto zip = build_zip({{"bomb", Bytes(64u << 20, 0), 8}});
+    ASSERT_LT(zip.size(), 200'000u);
+    put32(zip, walk(zip)[0].central + 24, 1000);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(read_error(zip, "bomb"), "invalid Zip archive: Entry is longer than its declared size");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {
+    // Far more than the first buffer that a small compressed size earns.
+    Bytes data(9u << 20, 7);
+    data.back() = 8;
+    auto zip = build_zip({{"big", data, 8}});
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->read("big").value(), data);
+}
+
+} // namespace
