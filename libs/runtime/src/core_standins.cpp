@@ -147,9 +147,13 @@ void unite(Box& acc, bool& any, const Box& b) {
     acc = any ? acc.united(b) : b;
     any = true;
 }
-}  // namespace
 
-Box element_bounds(const Document& doc, const Element& e, std::uint32_t depth) {
+// Most elements one call measures, so that a symbol placing itself twice cannot make the walk exponential.
+constexpr std::uint64_t kBoundsBudget = 1'000'000;
+
+Box bounds_within(const Document& doc, const Element& e, std::uint32_t depth, std::uint64_t& budget) {
+    if (budget == 0) return {};
+    --budget;
     if (const Shape* s = e.get<Shape>()) {
         if (s->path.empty()) return {};
         Box b = curve::bounding_box(path_to_curve_path(s->path));
@@ -169,7 +173,8 @@ Box element_bounds(const Document& doc, const Element& e, std::uint32_t depth) {
     bool any = false;
     if (const Group* g = e.get<Group>()) {
         if (depth > 64) return {};
-        for (const Element& c : g->elements) unite(acc, any, map_box(to_affine(c.transform), element_bounds(doc, c, depth + 1)));
+        for (const Element& c : g->elements)
+            unite(acc, any, map_box(to_affine(c.transform), bounds_within(doc, c, depth + 1, budget)));
         return acc;
     }
     const Instance* inst = e.get<Instance>();
@@ -181,9 +186,15 @@ Box element_bounds(const Document& doc, const Element& e, std::uint32_t depth) {
         std::uint32_t end = layer_end(layer);
         std::uint32_t f = std::min(inst->first_frame, end == 0 ? 0 : end - 1);
         for (const Element& c : elements_at(layer, f))
-            unite(acc, any, map_box(to_affine(c.transform), element_bounds(doc, c, depth + 1)));
+            unite(acc, any, map_box(to_affine(c.transform), bounds_within(doc, c, depth + 1, budget)));
     }
     return any ? acc : Box{-5, -5, 5, 5};
+}
+}  // namespace
+
+Box element_bounds(const Document& doc, const Element& e, std::uint32_t depth) {
+    std::uint64_t budget = kBoundsBudget;
+    return bounds_within(doc, e, depth, budget);
 }
 #endif
 
