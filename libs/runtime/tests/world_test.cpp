@@ -145,20 +145,24 @@ TEST(World, TakePathShape) {
 }
 
 TEST(World, CyclicSymbolsEndOnThePath) {
-    // A contains A and B; B contains A.
-    Symbol a = symbol(1, "A", SymbolKind::MovieClip,
-                      {layer(10, {key(0, 1, {instance_el(11, 1, "self"), instance_el(12, 2, "b")})})});
+    // A contains B, B contains A; C contains itself.
+    Symbol a = symbol(1, "A", SymbolKind::MovieClip, {layer(10, {key(0, 1, {instance_el(12, 2, "b")})})});
     Symbol b = symbol(2, "B", SymbolKind::Graphic, {layer(20, {key(0, 1, {instance_el(21, 1, "back")})})});
-    auto w = make_world(doc_with_root({layer(30, {key(0, 1, {instance_el(31, 1, "top")})})}, {a, b}));
-    // root → top (A) → b (B); A's "self" and B's "back" are skipped as A is on the path.
-    EXPECT_EQ(w->instances.size(), 3u);
+    Symbol c = symbol(3, "C", SymbolKind::MovieClip, {layer(30, {key(0, 1, {instance_el(31, 3, "self")})})});
+    auto w = make_world(doc_with_root({layer(40, {key(0, 1, {instance_el(41, 1, "top"), instance_el(42, 3, "c")})})},
+                                      {a, b, c}));
+    // root → top (A) → b (B), and root → c (C): "back" and "self" are skipped as their symbol is on the path.
+    EXPECT_EQ(w->instances.size(), 4u);
     EXPECT_TRUE(w->find(1, "top.b"));
+    EXPECT_FALSE(w->find(1, "back"));
     EXPECT_FALSE(w->find(1, "self"));
     // A script-made instance of A inside A stops there too.
     auto made = w->create_instance(*w->find(1, "top"), "A");
     ASSERT_TRUE(made);
-    EXPECT_TRUE(w->get(*made)->children.size() <= 1);
+    EXPECT_EQ(w->get(*made)->children.size(), 1u);
+    EXPECT_TRUE(w->get(w->get(*made)->children[0])->children.empty());
     w->render_list();  // drawing ends as well
+    EXPECT_TRUE(w->get(*w->find(1, "c"))->rendered);
 }
 
 TEST(World, InstanceOfMissingSymbol) {
