@@ -23,41 +23,48 @@ Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
 Point operator*(Point a, double k) { return {a.x * k, a.y * k}; }
 double dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
 double cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-double len(Point a) { return std::hypot(a.x, a.y); }
+double len(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }  // hot: not hypot
 Point lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 
 bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
+// A few parameters without allocation.
+struct Params {
+    double t[6];
+    int n = 0;
+    void push(double v) { t[n++] = v; }
+};
+
 // Real roots of a·t² + b·t + c = 0, appended to `out`.
-void solve_quadratic(double a, double b, double c, std::vector<double>& out) {
+void solve_quadratic(double a, double b, double c, Params& out) {
     double scale = std::fmax(std::abs(a), std::fmax(std::abs(b), std::abs(c)));
     if (!(scale > 0) || !std::isfinite(scale)) return;
     if (std::abs(a) <= 1e-12 * scale) {
-        if (std::abs(b) > 1e-12 * scale) out.push_back(-c / b);
+        if (std::abs(b) > 1e-12 * scale) out.push(-c / b);
         return;
     }
     double disc = b * b - 4 * a * c;
     if (disc < 0) return;
     double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
-    out.push_back(q / a);
-    if (q != 0) out.push_back(c / q);
+    out.push(q / a);
+    if (q != 0) out.push(c / q);
 }
 
 // Parameters in (0, 1) where the derivative of one axis of the segment vanishes.
-void axis_extrema(const Segment& s, bool y, std::vector<double>& out) {
+void axis_extrema(const Segment& s, bool y, Params& out) {
     auto v = [&](int i) { return y ? s.p[i].y : s.p[i].x; };
-    std::vector<double> roots;
+    Params roots;
     if (s.kind == Segment::Kind::Quad) {
         double den = v(0) - 2 * v(1) + v(2);
-        if (den != 0) roots.push_back((v(0) - v(1)) / den);
+        if (den != 0) roots.push((v(0) - v(1)) / den);
     } else if (s.kind == Segment::Kind::Cubic) {
         double a = -v(0) + 3 * v(1) - 3 * v(2) + v(3);
         double b = 2 * (v(0) - 2 * v(1) + v(2));
         double c = v(1) - v(0);
         solve_quadratic(a, b, c, roots);
     }
-    for (double t : roots)
-        if (t > 0 && t < 1) out.push_back(t);
+    for (int i = 0; i < roots.n; ++i)
+        if (roots.t[i] > 0 && roots.t[i] < 1) out.push(roots.t[i]);
 }
 
 double control_polygon_length(const Segment& s) {
@@ -99,14 +106,32 @@ double quad_arclen(const Segment& s) {
     return 2 * (prim(1) - prim(0));
 }
 
-// Arc length of a cubic by subdivision: the mean of chord and control polygon once they agree.
-double cubic_arclen(const Segment& s, double accuracy, int depth) {
-    double lp = control_polygon_length(s);
-    double lc = len(s.p[3] - s.p[0]);
-    if (!std::isfinite(lp)) return lp + lc;
-    if (lp - lc <= accuracy || depth >= 24) return (lp + lc) / 2;
-    Segment a = s.subsegment(0, 0.5), b = s.subsegment(0.5, 1);
-    return cubic_arclen(a, accuracy / 2, depth + 1) + cubic_arclen(b, accuracy / 2, depth + 1);
+// ∫ |B'(t)| dt over [t0, t1] by 8-point Gauss–Legendre quadrature.
+double gauss_length(const Segment& s, double t0, double t1) {
+    static constexpr double x[4] = {0.1834346424956498, 0.5255324099163290, 0.7966664774136267, 0.9602898564975363};
+    static constexpr double w[4] = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
+    double h = (t1 - t0) / 2, m = (t0 + t1) / 2, sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        Point a = s.deriv(m - h * x[i]), b = s.deriv(m + h * x[i]);
+        sum += w[i] * (len(a) + len(b));
+    }
+    return h * sum;
+}
+
+// Adaptive quadrature: halves are split until they agree with their whole within the accuracy.
+double adaptive_length(const Segment& s, double t0, double t1, double whole, double accuracy, int depth) {
+    double mid = (t0 + t1) / 2;
+    double left = gauss_length(s, t0, mid), right = gauss_length(s, mid, t1);
+    double halves = left + right;
+    if (!std::isfinite(halves) || std::abs(halves - whole) <= accuracy || depth >= 24) return halves;
+    return adaptive_length(s, t0, mid, left, accuracy / 2, depth + 1) +
+           adaptive_length(s, mid, t1, right, accuracy / 2, depth + 1);
+}
+
+double cubic_arclen(const Segment& s, double accuracy) {
+    // Very long curves at a fine accuracy: a relative floor keeps the subdivision bounded.
+    double acc = std::fmax(accuracy, 1e-12 * control_polygon_length(s));
+    return adaptive_length(s, 0, 1, gauss_length(s, 0, 1), acc, 0);
 }
 
 }  // namespace
@@ -166,40 +191,40 @@ double Segment::arclen(double accuracy) const {
     switch (kind) {
     case Kind::Line: return len(p[1] - p[0]);
     case Kind::Quad: return quad_arclen(*this);
-    case Kind::Cubic: {
-        // Very long curves at a fine accuracy: keep the subdivision bounded by a relative floor.
-        double acc = std::fmax(accuracy, 1e-9 * control_polygon_length(*this));
-        return cubic_arclen(*this, acc, 0);
-    }
+    case Kind::Cubic: return cubic_arclen(*this, accuracy);
     }
     return 0;
 }
 
 double Segment::inv_arclen(double s, double accuracy) const {
     if (!(s > 0)) return 0;
-    double total = arclen(accuracy * 0.5);
+    double total = arclen(accuracy * 0.25);
     if (!(s < total)) return 1;
     if (kind == Kind::Line) return s / total;
-    // Bisection on the measured length from the start; stops once the bracket is shorter than the accuracy.
-    double lo = 0, hi = 1;
+    // Newton steps on the measured length, kept inside a shrinking bracket.
+    double lo = 0, hi = 1, t = s / total;
     for (int i = 0; i < 64; ++i) {
-        if (control_polygon_length(subsegment(lo, hi)) <= accuracy * 0.5) break;
-        double mid = (lo + hi) / 2;
-        if (subsegment(0, mid).arclen(accuracy * 0.25) < s) lo = mid;
-        else hi = mid;
+        double err = subsegment(0, t).arclen(accuracy * 0.25) - s;
+        if (std::abs(err) <= accuracy * 0.5) break;
+        if (err > 0) hi = t;
+        else lo = t;
+        Point d = deriv(t);
+        double next = t - err / std::hypot(d.x, d.y);
+        t = next > lo && next < hi ? next : (lo + hi) / 2;
+        if (hi - lo < 1e-15) break;
     }
-    return (lo + hi) / 2;
+    return t;
 }
 
 Box Segment::bounding_box() const {
     Point a = start(), b = end();
     Box box{std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmax(a.x, b.x), std::fmax(a.y, b.y)};
     if (kind == Kind::Line) return box;
-    std::vector<double> ts;
+    Params ts;
     axis_extrema(*this, false, ts);
     axis_extrema(*this, true, ts);
-    for (double t : ts) {
-        Point q = eval(t);
+    for (int i = 0; i < ts.n; ++i) {
+        Point q = eval(ts.t[i]);
         box = box.united({q.x, q.y, q.x, q.y});
     }
     return box;
@@ -247,15 +272,16 @@ int Segment::winding(Point q) const {
         xmin = std::fmin(xmin, p[i].x), xmax = std::fmax(xmax, p[i].x);
     }
     if (!(q.y >= ymin && q.y <= ymax) || !(xmax > q.x)) return 0;
-    std::vector<double> ts{0};
+    Params ts;
+    ts.push(0);
     axis_extrema(*this, true, ts);
-    std::sort(ts.begin(), ts.end());
-    ts.push_back(1);
+    if (ts.n == 3 && ts.t[1] > ts.t[2]) std::swap(ts.t[1], ts.t[2]);  // at most two extrema after the 0
+    ts.push(1);
     int w = 0;
-    for (std::size_t i = 0; i + 1 < ts.size(); ++i) {
-        double t0 = ts[i], t1 = ts[i + 1];
+    for (int i = 0; i + 1 < ts.n; ++i) {
+        double t0 = ts.t[i], t1 = ts.t[i + 1];
         double y0 = i == 0 ? start().y : eval(t0).y;
-        double y1 = i + 2 == ts.size() ? end().y : eval(t1).y;
+        double y1 = i + 2 == ts.n ? end().y : eval(t1).y;
         bool up = y0 <= q.y && q.y < y1, down = y1 <= q.y && q.y < y0;
         if (!up && !down) continue;
         double x;
@@ -409,6 +435,7 @@ struct Polyline {
     std::vector<Point> pts;
     std::vector<bool> corner;
     bool closed = false;
+    bool cap_start = true, cap_end = true;  // false: a butt end where a long polyline was cut into chunks
 };
 
 std::vector<Polyline> flatten_for_stroke(const CurvePath& path, double tolerance) {
@@ -471,92 +498,147 @@ Point unit(Point d) {
     return l > 0 ? d * (1 / l) : Point{1, 0};
 }
 
-struct PieceBuilder {
+// Our own expansion, for the joins the clipper's offsetting cannot make (bevels, and miters beyond the
+// limit, which it squares off). As the clipper does, each polyline becomes one outline, forward along its
+// left side and back along its right, that winds positively over the stroke; joins go round the outer side
+// and through the vertex on the inner side, and the union of all outlines under the positive rule is the
+// stroke area.
+struct OutlineBuilder {
     const detail::IntMapping& map;
     double hw, tolerance;
-    IntPaths pieces;
+    LineJoin join;
+    LineCap cap;
+    double limit;
+    IntPaths outlines;
+    IntPath cur;
 
-    void add(const std::vector<Point>& poly) {
-        IntPath ip;
-        ip.reserve(poly.size());
-        for (Point p : poly) ip.push_back(map.to(p));
-        if (ip.size() < 3) return;
-        if (!ClipperLib::Orientation(ip)) std::reverse(ip.begin(), ip.end());
-        pieces.push_back(std::move(ip));
+    void emit(Point p) {
+        IntPoint q = map.to(p);
+        if (cur.empty() || !(cur.back() == q)) cur.push_back(q);
     }
     int arc_steps(double sweep) const {
         double step = tolerance < hw ? 2 * std::acos(1 - tolerance / hw) : std::numbers::pi / 2;
         double n = std::ceil(std::abs(sweep) / step);
         return !(n >= 1) ? 1 : n > 4096 ? 4096 : int(n);
     }
-    void fan(Point c, double a0, double sweep, bool with_center) {
-        std::vector<Point> poly;
-        if (with_center) poly.push_back(c);
+    // Points of the arc around c from angle a0 over `sweep`, end points included.
+    void arc(Point c, double a0, double sweep) {
         int n = arc_steps(sweep);
         for (int i = 0; i <= n; ++i) {
             double a = a0 + sweep * i / n;
-            poly.push_back({c.x + hw * std::cos(a), c.y + hw * std::sin(a)});
+            emit({c.x + hw * std::cos(a), c.y + hw * std::sin(a)});
         }
-        add(poly);
     }
-    void disc(Point c) { fan(c, 0, 2 * std::numbers::pi, false); }
-    // A zero-length subpath: a disc for round caps, an axis-aligned square for square caps.
-    void dot_piece(Point c, LineCap cap) {
-        if (cap == LineCap::Round) disc(c);
-        else if (cap == LineCap::Square)
-            add({{c.x - hw, c.y - hw}, {c.x + hw, c.y - hw}, {c.x + hw, c.y + hw}, {c.x - hw, c.y + hw}});
-    }
-    void edge(Point a, Point b) {
-        Point n = unit(Point{-(b.y - a.y), b.x - a.x}) * hw;
-        add({a + n, b + n, b - n, a - n});
-    }
-    void join(Point p, Point d1, Point d2, LineJoin join, double limit) {
+    Point left(Point d) const { return {-d.y * hw, d.x * hw}; }
+
+    // The left side at vertex p between the unit directions d1 (in) and d2 (out).
+    void vertex(Point p, Point d1, Point d2, bool corner) {
+        Point n1 = left(d1), n2 = left(d2);
         double cr = cross(d1, d2), dt = dot(d1, d2);
-        if (std::abs(cr) < 1e-12 && dt > 0) return;
-        Point n1{-d1.y * hw, d1.x * hw}, n2{-d2.y * hw, d2.x * hw};
-        Point o1 = cr > 0 ? n1 * -1 : n1, o2 = cr > 0 ? n2 * -1 : n2;
-        if (join == LineJoin::Round) {
-            double sweep = (std::abs(cr) < 1e-12 && dt < 0) ? -std::numbers::pi : std::atan2(cr, dt);
-            fan(p, std::atan2(o1.y, o1.x), sweep, true);
-        } else if (join == LineJoin::Miter && miter_within_limit(d1, d2, limit)) {
-            add({p, p + o1, p + (o1 + o2) * (1 / (1 + dt)), p + o2});
+        if (std::abs(cr) < 1e-12 && dt > 0) {
+            emit(p + n1);
+            return;
+        }
+        if (cr > 0 && !(std::abs(cr) < 1e-12)) {
+            // Inner side: through the vertex, so the outline's winding stays right.
+            emit(p + n1);
+            emit(p);
+            emit(p + n2);
+            return;
+        }
+        LineJoin j = corner ? join : LineJoin::Round;
+        if (j == LineJoin::Round) {
+            double sweep = std::abs(cr) < 1e-12 ? -std::numbers::pi : std::atan2(cr, dt);
+            arc(p, std::atan2(n1.y, n1.x), sweep);
+        } else if (j == LineJoin::Miter && miter_within_limit(d1, d2, limit)) {
+            emit(p + n1);
+            emit(p + (n1 + n2) * (1 / (1 + dt)));
+            emit(p + n2);
         } else {
-            add({p, p + o1, p + o2});
+            emit(p + n1);
+            emit(p + n2);
         }
     }
-    void cap(Point p, Point d, LineCap cap) {
+    // From the left side to the right side around the end point p, d pointing out of the line.
+    void end_cap(Point p, Point d, bool capped) {
+        Point n = left(d);
+        LineCap cap = capped ? this->cap : LineCap::Butt;
         if (cap == LineCap::Round) {
-            disc(p);
+            arc(p, std::atan2(n.y, n.x), -std::numbers::pi);
         } else if (cap == LineCap::Square) {
-            Point n{-d.y * hw, d.x * hw};
             Point e = d * hw;
-            add({p + n, p + n + e, p - n + e, p - n});
+            emit(p + n);
+            emit(p + n + e);
+            emit(p - n + e);
+            emit(p - n);
+        } else {
+            emit(p + n);
+            emit(p - n);
+        }
+    }
+    void side(const std::vector<Point>& p, const std::vector<bool>& corner, bool closed, bool capped = true) {
+        std::size_t n = p.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            bool first = i == 0, last = i + 1 == n;
+            if (!closed && first) {
+                emit(p[0] + left(unit(p[1] - p[0])));
+            } else if (!closed && last) {
+                end_cap(p[n - 1], unit(p[n - 1] - p[n - 2]), capped);
+            } else {
+                Point prev = p[(i + n - 1) % n], next = p[(i + 1) % n];
+                vertex(p[i], unit(p[i] - prev), unit(next - p[i]), corner[i]);
+            }
+        }
+    }
+    void finish() {
+        if (cur.size() >= 3) {
+            // Our outlines wind negatively in the clipper's orientation; flip them for the positive rule.
+            std::reverse(cur.begin(), cur.end());
+            outlines.push_back(std::move(cur));
+        }
+        cur.clear();
+    }
+    // A cap of its own at end point p (d pointing out of the line), for ends the clipper draws butt.
+    void cap_piece(Point p, Point d) {
+        if (cap == LineCap::Round) return dot_piece(p);
+        if (cap != LineCap::Square) return;
+        Point n = left(d), e = d * hw;
+        for (Point q : {p + n, p + n + e, p - n + e, p - n}) emit(q);
+        if (cur.size() >= 3 && !ClipperLib::Orientation(cur)) std::reverse(cur.begin(), cur.end());
+        if (cur.size() >= 3) outlines.push_back(std::move(cur));
+        cur.clear();
+    }
+    void dot_piece(Point c) {
+        if (cap == LineCap::Round) {
+            arc(c, 0, 2 * std::numbers::pi);
+        } else if (cap == LineCap::Square) {
+            for (Point q : {Point{c.x - hw, c.y - hw}, Point{c.x + hw, c.y - hw}, Point{c.x + hw, c.y + hw},
+                            Point{c.x - hw, c.y + hw}})
+                emit(q);
+        }
+        if (cur.size() >= 3 && !ClipperLib::Orientation(cur)) std::reverse(cur.begin(), cur.end());
+        if (cur.size() >= 3) outlines.push_back(std::move(cur));
+        cur.clear();
+    }
+
+    void polyline(const Polyline& pl) {
+        const auto& p = pl.pts;
+        if (p.empty()) return;
+        if (p.size() == 1) return dot_piece(p[0]);
+        std::vector<Point> rp(p.rbegin(), p.rend());
+        std::vector<bool> rc(pl.corner.rbegin(), pl.corner.rend());
+        if (pl.closed) {
+            side(p, pl.corner, true);
+            finish();
+            side(rp, rc, true);
+            finish();
+        } else {
+            side(p, pl.corner, false, pl.cap_end);
+            side(rp, rc, false, pl.cap_start);
+            finish();
         }
     }
 };
-
-void own_stroke(const std::vector<Polyline>& lines, const StrokeParams& st, PieceBuilder& b) {
-    for (const Polyline& pl : lines) {
-        const auto& p = pl.pts;
-        std::size_t n = p.size();
-        if (n == 0) continue;
-        if (n == 1) {
-            b.dot_piece(p[0], st.cap);
-            continue;
-        }
-        std::size_t edges = pl.closed ? n : n - 1;
-        for (std::size_t i = 0; i < edges; ++i) b.edge(p[i], p[(i + 1) % n]);
-        for (std::size_t i = pl.closed ? 0 : 1; i < (pl.closed ? n : n - 1); ++i) {
-            Point prev = p[(i + n - 1) % n], next = p[(i + 1) % n];
-            Point d1 = unit(p[i] - prev), d2 = unit(next - p[i]);
-            b.join(p[i], d1, d2, pl.corner[i] ? st.join : LineJoin::Round, st.miter_limit);
-        }
-        if (!pl.closed) {
-            b.cap(p[0], unit(p[0] - p[1]), st.cap);
-            b.cap(p[n - 1], unit(p[n - 1] - p[n - 2]), st.cap);
-        }
-    }
-}
 
 bool needs_own_engine(const std::vector<Polyline>& lines, const StrokeParams& st) {
     if (st.join == LineJoin::Round) return false;
@@ -571,6 +653,93 @@ bool needs_own_engine(const std::vector<Polyline>& lines, const StrokeParams& st
         }
     }
     return false;
+}
+
+// Points per piece of work. The clipper merges its output fragments in time proportional to their size,
+// so one sweep over a long wiggly outline takes quadratic time; long polylines are therefore cut into
+// chunks that overlap by one edge (so that every vertex keeps its join inside some chunk) with butt ends
+// at the cuts, and each group of chunks is expanded and united on its own. The result is a set of
+// outlines that may overlap one another, each winding once over its area: filled with the non-zero rule
+// they cover exactly the stroke.
+constexpr std::size_t kChunkPoints = 512;
+
+std::vector<Polyline> chunked(std::vector<Polyline> lines) {
+    std::vector<Polyline> out;
+    for (Polyline& pl : lines) {
+        std::size_t n = pl.pts.size();
+        if (n <= kChunkPoints) {
+            out.push_back(std::move(pl));
+            continue;
+        }
+        std::vector<Point> q = pl.pts;
+        std::vector<bool> qc = pl.corner;
+        if (pl.closed) {
+            // Run once around and over the first edge again, so every vertex lies inside some chunk.
+            q.push_back(pl.pts[0]), q.push_back(pl.pts[1]);
+            qc.push_back(pl.corner[0]), qc.push_back(pl.corner[1]);
+        }
+        std::size_t m = q.size();
+        for (std::size_t a = 0;;) {
+            std::size_t b = std::min(a + kChunkPoints, m - 1);
+            Polyline c;
+            c.pts.assign(q.begin() + long(a), q.begin() + long(b) + 1);
+            c.corner.assign(qc.begin() + long(a), qc.begin() + long(b) + 1);
+            c.cap_start = !pl.closed && a == 0 && pl.cap_start;
+            c.cap_end = !pl.closed && b == m - 1 && pl.cap_end;
+            out.push_back(std::move(c));
+            if (b == m - 1) break;
+            a = b - 1;
+        }
+    }
+    return out;
+}
+
+// The united stroke area of a group of polylines, on the clipper's offsetting where it draws the same
+// joins, else on our own outlines.
+IntPaths expand_group(const std::vector<Polyline>& group, const StrokeParams& st, const detail::IntMapping& map,
+                      double hw, double tolerance) {
+    IntPaths result;
+    OutlineBuilder own{map, hw, tolerance, st.join, st.cap, st.miter_limit, {}, {}};
+    if (needs_own_engine(group, st)) {
+        for (const Polyline& pl : group) own.polyline(pl);
+        ClipperLib::Clipper c;
+        c.AddPaths(own.outlines, ClipperLib::ptSubject, true);
+        c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftPositive, ClipperLib::pftPositive);
+        return result;
+    }
+    ClipperLib::ClipperOffset off(st.miter_limit, tolerance * map.s);
+    ClipperLib::JoinType jt = st.join == LineJoin::Round ? ClipperLib::jtRound : ClipperLib::jtMiter;
+    ClipperLib::EndType open_end = st.cap == LineCap::Round  ? ClipperLib::etOpenRound
+                                   : st.cap == LineCap::Butt ? ClipperLib::etOpenButt
+                                                             : ClipperLib::etOpenSquare;
+    for (const Polyline& pl : group) {
+        const auto& p = pl.pts;
+        // The clipper draws a dot by its join type, not its cap: dots are pieces of our own.
+        if (p.size() == 1) {
+            own.dot_piece(p[0]);
+            continue;
+        }
+        IntPath ip;
+        ip.reserve(p.size());
+        for (Point q : p) ip.push_back(map.to(q));
+        ClipperLib::EndType et = open_end;
+        if (pl.closed) {
+            et = ClipperLib::etClosedLine;
+        } else if (!pl.cap_start || !pl.cap_end) {
+            et = ClipperLib::etOpenButt;
+            if (pl.cap_start) own.cap_piece(p[0], unit(p[0] - p[1]));
+            if (pl.cap_end) own.cap_piece(p.back(), unit(p.back() - p[p.size() - 2]));
+        }
+        off.AddPath(ip, jt, et);
+    }
+    off.Execute(result, hw * map.s);
+    if (!own.outlines.empty()) {
+        ClipperLib::Clipper c;
+        c.AddPaths(result, ClipperLib::ptSubject, true);
+        c.AddPaths(own.outlines, ClipperLib::ptClip, true);
+        c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    }
+    return result;
 }
 
 }  // namespace
@@ -592,38 +761,20 @@ CurvePath stroke(const CurvePath& path, const StrokeParams& st, double tolerance
 
     IntPaths result;
     try {
-        if (needs_own_engine(lines, st)) {
-            PieceBuilder b{*map, hw, tolerance / 2, {}};
-            own_stroke(lines, st, b);
-            ClipperLib::Clipper c;
-            c.AddPaths(b.pieces, ClipperLib::ptSubject, true);
-            c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-        } else {
-            ClipperLib::ClipperOffset off(st.miter_limit, tolerance / 2 * map->s);
-            ClipperLib::JoinType jt = st.join == LineJoin::Round ? ClipperLib::jtRound : ClipperLib::jtMiter;
-            ClipperLib::EndType open_end = st.cap == LineCap::Round   ? ClipperLib::etOpenRound
-                                           : st.cap == LineCap::Butt ? ClipperLib::etOpenButt
-                                                                     : ClipperLib::etOpenSquare;
-            // The clipper draws a dot by its join type, not its cap: dots are added as pieces of our own.
-            PieceBuilder dots{*map, hw, tolerance / 2, {}};
-            for (const Polyline& pl : lines) {
-                if (pl.pts.size() == 1) {
-                    dots.dot_piece(pl.pts[0], st.cap);
-                    continue;
-                }
-                IntPath ip;
-                ip.reserve(pl.pts.size());
-                for (Point p : pl.pts) ip.push_back(map->to(p));
-                off.AddPath(ip, jt, pl.closed ? ClipperLib::etClosedLine : open_end);
-            }
-            off.Execute(result, hw * map->s);
-            if (!dots.pieces.empty()) {
-                ClipperLib::Clipper c;
-                c.AddPaths(result, ClipperLib::ptSubject, true);
-                c.AddPaths(dots.pieces, ClipperLib::ptClip, true);
-                c.Execute(ClipperLib::ctUnion, result, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-            }
+        std::vector<Polyline> group;
+        std::size_t group_points = 0;
+        auto flush = [&] {
+            IntPaths part = expand_group(group, st, *map, hw, tolerance / 2);
+            result.insert(result.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+            group.clear();
+            group_points = 0;
+        };
+        for (Polyline& chunk : chunked(std::move(lines))) {
+            group_points += chunk.pts.size();
+            group.push_back(std::move(chunk));
+            if (group_points >= kChunkPoints) flush();
         }
+        if (!group.empty()) flush();
     } catch (...) {
         return {};
     }

@@ -121,8 +121,8 @@ void remove_frame(Layer& layer, std::uint32_t frame) {
 }
 
 void remove_frames(Layer& layer, std::uint32_t first, std::uint32_t last) {
-    if (first > last) return;
     ensure_normal_form(layer);
+    if (first > last) return;
     if (layer.keyframes.empty() || first >= end_of(layer)) return;
     last = to_u32(std::min<std::uint64_t>(last, end_of(layer) - 1));
 
@@ -156,7 +156,9 @@ void insert_frames(Layer& layer, std::uint32_t frame, std::uint32_t count) {
     std::size_t grow = 0;
     for (std::size_t i = 0; i < ks.size(); ++i)
         if (ks[i].start <= frame && frame < end_of(ks[i])) grow = i;
-    std::uint64_t n = std::min<std::uint64_t>({count, kEndLimit - end, UINT32_MAX - ks[grow].duration});
+    // A span that skipped the fix-up may already reach past the last frame: then there is no room at all.
+    const std::uint64_t room = end >= kEndLimit ? 0 : kEndLimit - end;
+    std::uint64_t n = std::min<std::uint64_t>({count, room, UINT32_MAX - ks[grow].duration});
     for (Keyframe& k : ks)
         if (k.start > frame) k.start += std::uint32_t(n);
     ks[grow].duration += std::uint32_t(n);
@@ -186,6 +188,8 @@ bool move_keyframe(Layer& layer, std::uint32_t from, std::uint32_t to) {
     prev.duration = to_u32(target - prev.start);
     k.start = std::uint32_t(target);
     k.duration = to_u32(end - target);
+    // Only where the next keyframe shares this one's start does this change anything.
+    layer.normalize_keyframes();
     return true;
 }
 
@@ -201,6 +205,8 @@ void clear_keyframe(Layer& layer, std::uint32_t frame) {
     }
     ks[i - 1].duration = to_u32(std::uint64_t(ks[i - 1].duration) + ks[i].duration);
     ks.erase(ks.begin() + std::ptrdiff_t(i));
+    // Only where keyframes share a start does this change anything: the merged span then ends there.
+    layer.normalize_keyframes();
 }
 
 std::vector<Keyframe> copy_frames(const Layer& layer, std::uint32_t first, std::uint32_t last) {
@@ -228,8 +234,8 @@ std::vector<Keyframe> copy_frames(const Layer& layer, std::uint32_t first, std::
 }
 
 void paste_frames(Layer& layer, std::uint32_t at, const std::vector<Keyframe>& keyframes, std::uint32_t length) {
-    if (length == 0) return;
     ensure_normal_form(layer);
+    if (length == 0) return;
     auto& ks = layer.keyframes;
     const std::uint64_t c = std::min(std::uint64_t(at) + length, kEndLimit);
     if (ks.empty()) ks.push_back(blank_keyframe(0, c));

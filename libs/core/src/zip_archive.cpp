@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -16,68 +17,148 @@ namespace {
 constexpr std::string_view invalid_archive = "invalid Zip archive: ";
 constexpr std::string_view unsupported_archive = "unsupported Zip archive: ";
 
-// Short English details for libzip's error codes; the message a user sees is "invalid Zip archive: " +
-// detail.
-std::string detail_of(int code) {
-    switch (code) {
-    case ZIP_ER_NOZIP:
-        return "Could not find EOCD";
-    case ZIP_ER_INCONS:
-        return "Inconsistent central directory";
-    case ZIP_ER_EOF:
-    case ZIP_ER_READ:
-        return "Archive is truncated";
-    case ZIP_ER_SEEK:
-        return "Offset outside the archive";
-    case ZIP_ER_MULTIDISK:
-        return "Multi-disk archives are not supported";
-    case ZIP_ER_MEMORY:
-        return "Out of memory";
-    case ZIP_ER_EXISTS:
-        return "Duplicate filename";
-    case ZIP_ER_ZLIB:
-    case ZIP_ER_COMPRESSED_DATA:
-        return "Corrupt compressed data";
-    default: {
-        zip_error_t e;
-        zip_error_init_with_code(&e, code);
-        std::string text = zip_error_strerror(&e);
-        zip_error_fini(&e);
-        return text;
-    }
-    }
-}
-
-Unexpected<Error> archive_error(int code) {
-    if (code == ZIP_ER_CRC) return fail("Invalid checksum");
-    return fail(std::string(invalid_archive) + detail_of(code));
-}
-
 Unexpected<Error> archive_error(std::string_view detail) {
     return fail(std::string(invalid_archive).append(detail));
 }
-
-struct ZipDiscard {
-    void operator()(zip_t* za) const { zip_discard(za); }
-};
-struct ZipFileClose {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
-// An archive without entries: libzip writes nothing at all for it, so the end record is spelled out here.
-constexpr std::uint8_t empty_archive[22] = {'P', 'K', 5, 6};
 
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
 // Reading
+//
+// The reader parses the archive itself instead of through libzip: libzip 1.7 tries every end-record signature
+// in the last 64 KiB and compares the candidates' directories, which a crafted file of a megabyte turns into
+// minutes. Here exactly one end record is taken, every offset is checked against the bytes before it is
+// followed, and the data of an entry is inflated straight from the caller's bytes.
+
+namespace {
+
+std::uint16_t le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+std::uint32_t le32(const std::uint8_t* p) {
+    return le16(p) | std::uint32_t{le16(p + 2)} << 16;
+}
+std::uint64_t le64(const std::uint8_t* p) {
+    return le32(p) | std::uint64_t{le32(p + 4)} << 32;
+}
+
+constexpr std::uint32_t local_signature = 0x04034b50;
+constexpr std::uint32_t central_signature = 0x02014b50;
+constexpr std::uint32_t end_signature = 0x06054b50;
+constexpr std::uint32_t zip64_end_signature = 0x06064b50;
+constexpr std::uint32_t zip64_locator_signature = 0x07064b50;
+constexpr std::size_t end_size = 22, zip64_end_size = 56, zip64_locator_size = 20;
+constexpr std::size_t central_size = 46, local_size = 30;
+constexpr std::uint16_t flag_encrypted = 1u << 0, flag_strong_encryption = 1u << 6;
+
+struct Directory {
+    std::uint64_t entries = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+};
+
+// The end record: scanning back from the end, the first whose comment reaches exactly to the end of the
+// bytes, else the last one whose comment fits.
+Result<std::size_t> find_end_record(std::span<const std::uint8_t> bytes) {
+    std::size_t last = bytes.size() - end_size;
+    std::size_t first = last > 0xFFFF ? last - 0xFFFF : 0;
+    std::optional<std::size_t> fitting;
+    for (std::size_t at = last + 1; at-- > first;) {
+        if (le32(bytes.data() + at) != end_signature) continue;
+        std::size_t end = at + end_size + le16(bytes.data() + at + 20);
+        if (end == bytes.size()) return at;
+        if (end < bytes.size() && !fitting) fitting = at;
+    }
+    if (fitting) return *fitting;
+    return archive_error("Could not find EOCD");
+}
+
+Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
+    auto found = find_end_record(bytes);
+    if (!found) return unexpected(std::move(found.error()));
+    const std::uint8_t* end = bytes.data() + *found;
+    if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10))
+        return archive_error("Multi-disk archives are not supported");
+    Directory dir{le16(end + 10), le32(end + 12), le32(end + 16)};
+
+    bool zip64 = dir.entries == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF;
+    if (zip64) {
+        if (*found < zip64_locator_size) return archive_error("Could not find the Zip64 end record");
+        const std::uint8_t* locator = end - zip64_locator_size;
+        if (le32(locator) != zip64_locator_signature)
+            return archive_error("Could not find the Zip64 end record");
+        std::uint64_t at = le64(locator + 8);
+        if (at > *found - zip64_locator_size || *found - zip64_locator_size - at < zip64_end_size)
+            return archive_error("Could not find the Zip64 end record");
+        const std::uint8_t* end64 = bytes.data() + at;
+        if (le32(end64) != zip64_end_signature) return archive_error("Could not find the Zip64 end record");
+        if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
+            return archive_error("Multi-disk archives are not supported");
+        dir = {le64(end64 + 32), le64(end64 + 40), le64(end64 + 48)};
+    }
+    // The directory lies before the end records, and each of its headers takes at least 46 bytes.
+    if (dir.offset > *found || dir.size > *found - dir.offset)
+        return archive_error("Central directory is out of bounds");
+    if (dir.entries > dir.size / central_size) return archive_error("Central directory is too short");
+    return dir;
+}
+
+// Sizes and offset that read as 0xFFFFFFFF are in the Zip64 extra field, in this order, each only if needed.
+Result<void> read_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& e, std::uint64_t& local_offset) {
+    for (std::size_t at = 0; extra.size() - at >= 4;) {
+        std::uint16_t id = le16(extra.data() + at), len = le16(extra.data() + at + 2);
+        at += 4;
+        if (len > extra.size() - at) break;
+        if (id == 0x0001) {
+            std::span<const std::uint8_t> field = extra.subspan(at, len);
+            std::size_t pos = 0;
+            for (std::uint64_t* value : {&e.size, &e.compressed_size, &local_offset}) {
+                if (*value != 0xFFFFFFFF) continue;
+                if (field.size() - pos < 8) return archive_error("Invalid Zip64 extra field");
+                *value = le64(field.data() + pos);
+                pos += 8;
+            }
+            return {};
+        }
+        at += len;
+    }
+    return {}; // no Zip64 field: the values stand as written
+}
+
+} // namespace
 
 struct ZipReader::Impl {
-    std::unique_ptr<zip_t, ZipDiscard> archive;
-    std::uint64_t archive_size = 0;
-    // Exact (raw) entry names to their index; the first of repeated names wins.
-    std::unordered_map<std::string, std::uint64_t> names;
+    std::span<const std::uint8_t> bytes;
+    struct Record {
+        ZipEntry entry;
+        std::string_view name; // raw bytes of the name, inside `bytes`
+        std::uint64_t local_offset = 0;
+        std::uint16_t flags = 0;
+    };
+    std::vector<Record> records; // in directory order
+    // Exact entry names to their index; the first of repeated names wins.
+    std::unordered_map<std::string_view, std::size_t> names;
 };
+
+namespace {
+
+// Entries that share their compressed bytes are the classic bomb: each stays within its own limits, but
+// together they inflate one small stream any number of times. Every entry needs at least its local header and
+// its compressed bytes to itself, so the total inflated size stays bounded by the archive's size. `extents`
+// holds each entry's local header offset and its compressed size.
+Result<void> check_no_overlap(std::vector<std::pair<std::uint64_t, std::uint64_t>> extents) {
+    for (auto& [start, end] : extents) {
+        std::uint64_t length = local_size + end; // the least the entry takes
+        end = start > UINT64_MAX - length ? UINT64_MAX : start + length;
+    }
+    std::sort(extents.begin(), extents.end());
+    for (std::size_t i = 1; i < extents.size(); ++i)
+        if (extents[i].first < extents[i - 1].second) return archive_error("Overlapping entries");
+    return {};
+}
+
+} // namespace
 
 ZipReader::ZipReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ZipReader::ZipReader(ZipReader&&) noexcept = default;
@@ -85,72 +166,82 @@ ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
-    // libzip takes an empty buffer for an empty archive; an end record needs at least 22 bytes.
-    if (bytes.size() < sizeof empty_archive) return archive_error(ZIP_ER_NOZIP);
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    if (!source) {
-        int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-        return archive_error(code);
-    }
-    // No ZIP_CHECKCONS: it rejects archives whose local headers differ from the central directory in ways
-    // that do not matter for reading (version fields, for one). Every entry is checked on its own when it is
-    // read.
-    zip_t* za = zip_open_from_source(source, ZIP_RDONLY, &error);
-    if (!za) {
-        zip_source_free(source);
-        int code = zip_error_code_zip(&error);
-        zip_error_fini(&error);
-        return archive_error(code);
-    }
-    zip_error_fini(&error);
+    if (bytes.size() < end_size) return archive_error("Could not find EOCD");
+    auto dir = read_end_records(bytes);
+    if (!dir) return unexpected(std::move(dir.error()));
 
     auto impl = std::make_unique<Impl>();
-    impl->archive.reset(za);
-    impl->archive_size = bytes.size();
-    zip_int64_t count = zip_get_num_entries(za, 0);
-    if (count < 0) return archive_error(ZIP_ER_INCONS);
-    impl->names.reserve(static_cast<std::size_t>(count));
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (!name) return archive_error(zip_error_code_zip(zip_get_error(za)));
-        impl->names.emplace(name, static_cast<std::uint64_t>(i));
+    impl->bytes = bytes;
+    impl->records.reserve(static_cast<std::size_t>(dir->entries));
+    impl->names.reserve(static_cast<std::size_t>(dir->entries));
+    std::span<const std::uint8_t> central =
+        bytes.subspan(static_cast<std::size_t>(dir->offset), static_cast<std::size_t>(dir->size));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < dir->entries; ++i) {
+        if (central.size() - at < central_size || le32(central.data() + at) != central_signature)
+            return archive_error("Invalid central directory header");
+        const std::uint8_t* h = central.data() + at;
+        std::size_t name_len = le16(h + 28), extra_len = le16(h + 30), comment_len = le16(h + 32);
+        if (central.size() - at - central_size < name_len + extra_len + comment_len)
+            return archive_error("Invalid central directory header");
+        Impl::Record r;
+        r.entry = {static_cast<std::uint64_t>(i), le32(h + 24), le32(h + 20), le32(h + 16), le16(h + 10)};
+        r.flags = le16(h + 8);
+        r.local_offset = le32(h + 42);
+        r.name = std::string_view(reinterpret_cast<const char*>(h + central_size), name_len);
+        auto zip64 = read_zip64_extra(central.subspan(at + central_size + name_len, extra_len), r.entry,
+                                      r.local_offset);
+        if (!zip64) return unexpected(std::move(zip64.error()));
+        impl->names.emplace(r.name, impl->records.size());
+        impl->records.push_back(r);
+        at += central_size + name_len + extra_len + comment_len;
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> extents;
+    extents.reserve(impl->records.size());
+    for (const auto& r : impl->records)
+        extents.emplace_back(r.local_offset, r.entry.compressed_size);
+    if (auto ok = check_no_overlap(std::move(extents)); !ok) return unexpected(std::move(ok.error()));
     return ZipReader(std::move(impl));
 }
 
 std::size_t ZipReader::size() const {
-    return static_cast<std::size_t>(zip_get_num_entries(impl_->archive.get(), 0));
+    return impl_->records.size();
+}
+
+std::vector<std::string_view> ZipReader::names() const {
+    std::vector<std::string_view> out;
+    out.reserve(impl_->records.size());
+    for (const auto& r : impl_->records)
+        out.push_back(r.name);
+    return out;
 }
 
 bool ZipReader::contains(std::string_view name) const {
-    return impl_->names.contains(std::string(name));
-}
-
-Result<ZipEntry> ZipReader::find(std::string_view name) const {
-    auto it = impl_->names.find(std::string(name));
-    if (it == impl_->names.end()) return fail("specified file not found in archive");
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(impl_->archive.get(), it->second, ZIP_FL_ENC_RAW, &st) != 0)
-        return archive_error(zip_error_code_zip(zip_get_error(impl_->archive.get())));
-    constexpr zip_uint64_t needed = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-    if ((st.valid & needed) != needed) return archive_error(ZIP_ER_INCONS);
-    if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
-        return fail(std::string(unsupported_archive) + "Encrypted files are not supported");
-    if (!zip_compression_method_supported(st.comp_method, 0))
-        return fail(std::string(unsupported_archive) + "Compression method not supported");
-
-    return ZipEntry{it->second, st.size, st.comp_size, st.crc, st.comp_method};
+    return impl_->names.contains(name);
 }
 
 namespace {
 
-constexpr std::size_t raw_chunk = std::size_t{1} << 16;
+// What the look-up refuses: entries that this reader cannot decode at all.
+Result<void> check_readable(std::uint16_t flags, std::uint16_t method) {
+    if (flags & (flag_encrypted | flag_strong_encryption))
+        return fail(std::string(unsupported_archive) + "Encrypted files are not supported");
+    if (method != 0 && method != 8)
+        return fail(std::string(unsupported_archive) + "Compression method not supported");
+    return {};
+}
+
+} // namespace
+
+Result<ZipEntry> ZipReader::find(std::string_view name) const {
+    auto it = impl_->names.find(name);
+    if (it == impl_->names.end()) return fail("specified file not found in archive");
+    const auto& r = impl_->records[it->second];
+    if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
+    return r.entry;
+}
+
+namespace {
 
 // Output of an entry (a byte vector or a string) that grows with what the stream really yields, up to the
 // declared size: a bomb that declares much cannot make us allocate more than a small multiple of its
@@ -183,44 +274,21 @@ template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t 
     return {};
 }
 
-// Stored and deflated entries: their raw bytes come from libzip, exactly as many as the central directory
-// declares, and are inflated here, so that every length is checked: too few raw bytes, a stream that ends
-// early or one that yields even a byte more than declared is an error.
-template <class Buffer> Result<void> read_raw_entry(zip_t* za, const ZipEntry& entry, Buffer& out) {
-    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(za, entry.index, ZIP_FL_COMPRESSED));
-    if (!file) return archive_error(zip_error_code_zip(zip_get_error(za)));
-    std::uint64_t raw_left = entry.compressed_size;
-    // Reads up to `size` raw bytes; 0 means the archive ended before the entry's data did.
-    auto read_raw = [&](void* to, std::uint64_t size) -> Result<std::uint64_t> {
-        zip_int64_t n = zip_fread(file.get(), to, std::min(size, raw_left));
-        if (n < 0) return archive_error(zip_error_code_zip(zip_file_get_error(file.get())));
-        if (n == 0) return archive_error("Entry data is truncated");
-        raw_left -= static_cast<std::uint64_t>(n);
-        return static_cast<std::uint64_t>(n);
-    };
-
-    GrowingOutput<Buffer> output(out, entry);
-    if (entry.method == ZIP_CM_STORE) {
-        while (!output.full()) {
-            std::uint64_t room = output.room();
-            auto n = read_raw(output.next(), room);
-            if (!n) return unexpected(std::move(n.error()));
-            output.filled += *n;
-        }
-        return check_crc(out, entry.crc);
-    }
-
+// Inflates `raw` into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
+// byte more than declared, is an error.
+template <class Buffer>
+Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out) {
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return archive_error(ZIP_ER_MEMORY);
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return archive_error("Out of memory");
     std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&z, &inflateEnd);
-    auto in = std::make_unique_for_overwrite<std::uint8_t[]>(raw_chunk);
+    GrowingOutput<Buffer> output(out, entry);
     std::uint8_t probe; // takes what a stream yields past its declared size
+    std::size_t raw_used = 0;
     for (;;) {
-        if (z.avail_in == 0 && raw_left > 0) {
-            auto n = read_raw(in.get(), raw_chunk);
-            if (!n) return unexpected(std::move(n.error()));
-            z.next_in = in.get();
-            z.avail_in = static_cast<uInt>(*n);
+        if (z.avail_in == 0 && raw_used < raw.size()) {
+            z.next_in = const_cast<Bytef*>(raw.data() + raw_used);
+            z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw.size() - raw_used, 1u << 30));
+            raw_used += z.avail_in;
         }
         bool probing = output.full();
         if (probing) {
@@ -237,53 +305,49 @@ template <class Buffer> Result<void> read_raw_entry(zip_t* za, const ZipEntry& e
         if (probing && produced > 0) return archive_error("Entry is longer than its declared size");
         output.filled += produced;
         if (status == Z_STREAM_END) break;
-        if (status == Z_MEM_ERROR) return archive_error(ZIP_ER_MEMORY);
+        if (status == Z_MEM_ERROR) return archive_error("Out of memory");
         // With input and room for output inflate always progresses; no progress means the raw bytes ran out.
         if (status == Z_BUF_ERROR) return fail("Corrupt deflate stream: unexpected end");
         if (status != Z_OK) return fail("Corrupt deflate stream");
     }
     if (!output.full()) return archive_error("Entry is shorter than its declared size");
-    return check_crc(out, entry.crc);
-}
-
-// Other methods that libzip decodes: read through it with a bounded buffer and one probe byte past the
-// declared size; reaching the stream's end makes libzip compare the checksum.
-template <class Buffer> Result<void> read_decoded_entry(zip_t* za, const ZipEntry& entry, Buffer& out) {
-    std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(za, entry.index, 0));
-    if (!file) return archive_error(zip_error_code_zip(zip_get_error(za)));
-    auto file_error = [&] { return archive_error(zip_error_code_zip(zip_file_get_error(file.get()))); };
-    GrowingOutput<Buffer> output(out, entry);
-    while (!output.full()) {
-        std::uint64_t room = output.room();
-        zip_int64_t n = zip_fread(file.get(), output.next(), room);
-        if (n < 0) return file_error();
-        if (n == 0) return archive_error("Entry is shorter than its declared size");
-        output.filled += static_cast<std::uint64_t>(n);
-    }
-    char probe;
-    zip_int64_t n = zip_fread(file.get(), &probe, 1);
-    if (n < 0) return file_error();
-    if (n > 0) return archive_error("Entry is longer than its declared size");
     return {};
 }
 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
-Result<void> read_entry(zip_t* za, std::uint64_t archive_size, const ZipEntry& entry, Buffer& out) {
+Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
+                        std::uint64_t local_offset, Buffer& out) {
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
-    if (entry.compressed_size > archive_size) return archive_error("Entry data is truncated");
-    if (entry.method == ZIP_CM_STORE && entry.compressed_size != entry.size)
-        return archive_error("Stored entry's sizes differ");
-    if (entry.method == ZIP_CM_STORE || entry.method == ZIP_CM_DEFLATE) return read_raw_entry(za, entry, out);
-    return read_decoded_entry(za, entry, out);
+    if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
+        le32(bytes.data() + local_offset) != local_signature)
+        return archive_error("Invalid local file header");
+    const std::uint8_t* local = bytes.data() + local_offset;
+    std::uint64_t data_offset = local_offset + local_size + le16(local + 26) + le16(local + 28);
+    if (data_offset > bytes.size() || bytes.size() - data_offset < entry.compressed_size)
+        return archive_error("Entry data is truncated");
+    auto raw =
+        bytes.subspan(static_cast<std::size_t>(data_offset), static_cast<std::size_t>(entry.compressed_size));
+
+    if (entry.method == 0 || (entry.size == 0 && raw.empty())) {
+        // Some writers give an empty deflated entry no stream at all.
+        if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
+        out.assign(raw.begin(), raw.end());
+    } else if (auto r = inflate_entry(raw, entry, out); !r) {
+        return r;
+    }
+    return check_crc(out, entry.crc);
 }
 
 } // namespace
 
 Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry) const {
+    if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
+    const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
+    if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
-    if (auto r = read_entry(impl_->archive.get(), impl_->archive_size, entry, out); !r)
-        return unexpected(std::move(r.error()));
+    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, out); !ok)
+        return unexpected(std::move(ok.error()));
     return out;
 }
 
@@ -296,15 +360,44 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name) const {
 Result<std::string> ZipReader::read_text(std::string_view name) const {
     auto entry = find(name);
     if (!entry) return unexpected(std::move(entry.error()));
+    const auto& r = impl_->records[static_cast<std::size_t>(entry->index)];
     std::string text;
-    if (auto r = read_entry(impl_->archive.get(), impl_->archive_size, *entry, text); !r)
-        return unexpected(std::move(r.error()));
+    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, text); !ok)
+        return unexpected(std::move(ok.error()));
     if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
     return text;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
+
+namespace {
+
+// libzip's failures as "invalid Zip archive: " + a short English detail.
+Unexpected<Error> archive_error(int code) {
+    switch (code) {
+    case ZIP_ER_EXISTS:
+        return archive_error("Duplicate filename");
+    case ZIP_ER_MEMORY:
+        return archive_error("Out of memory");
+    default: {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        std::string text = zip_error_strerror(&e);
+        zip_error_fini(&e);
+        return archive_error(text);
+    }
+    }
+}
+
+struct ZipDiscard {
+    void operator()(zip_t* za) const { zip_discard(za); }
+};
+
+// An archive without entries: libzip writes nothing at all for it, so the end record is spelled out here.
+constexpr std::uint8_t empty_archive[22] = {'P', 'K', 5, 6};
+
+} // namespace
 
 struct ZipWriter::Impl {
     zip_source_t* buffer = nullptr; // the archive's bytes; kept past zip_close so that they can be read back
@@ -323,6 +416,8 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
 Result<void> ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data) {
+    if (data.size() > zip_max_entry_size)
+        return archive_error("Entry is larger than 2 GiB"); // before copying
     auto copy = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
     const void* bytes = copy->data();
     return add_owned(name, std::move(copy), bytes, data.size());
@@ -344,6 +439,10 @@ Result<void> ZipWriter::add_text(std::string_view name, std::string text) {
 
 Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,
                                   std::size_t size) {
+    if (name.find('\0') != std::string_view::npos) return archive_error("Filename contains a NUL byte");
+    if (!is_valid_utf8(name)) return archive_error("Filename is not UTF-8");
+    // The reader refuses entries past its limit, and a saved archive must read back.
+    if (size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (!impl_) {
         auto impl = std::make_unique<Impl>();
         zip_error_t error;
@@ -368,7 +467,6 @@ Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const v
     }
     zip_t* za = impl_->archive.get();
 
-    if (name.find('\0') != std::string_view::npos) return archive_error("Filename contains a NUL byte");
     std::string name_z(name); // libzip wants a terminated name
     zip_source_t* source = zip_source_buffer(za, size ? data : nullptr, size, 0);
     if (!source) return archive_error(zip_error_code_zip(zip_get_error(za)));

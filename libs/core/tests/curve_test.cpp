@@ -176,8 +176,8 @@ TEST(Curve, StrokeAreasOfJoinsAndCaps) {
 }
 
 TEST(Curve, StrokeEnginesAgreeOnRoundJoins) {
-    // The own piece-union engine (bevel with no sharp joins equals round within tolerance on a gentle curve)
-    // and the clipper's offsetting give the same area on a smooth closed curve.
+    // Our own outlines (bevel: a smooth curve has no corners, so every vertex joins round) and the clipper's
+    // offsetting (round joins) give the same area on a smooth closed curve.
     Path c = test::circle(0, 0, 50);
     double round = stroke_area(c, {8, LineJoin::Round, LineCap::Butt, 4});
     double bevel = stroke_area(c, {8, LineJoin::Bevel, LineCap::Butt, 4});

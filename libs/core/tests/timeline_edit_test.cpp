@@ -291,6 +291,21 @@ TEST(TimelineEdit, LayersOutsideTheNormalFormAreNormalisedFirst) {
     EXPECT_FALSE(is_normal_form(broken()));
 }
 
+TEST(TimelineEdit, KeyframesSharingAStartKeepTheNormalForm) {
+    // In normal form the first of two keyframes at one start has one frame, overlapping the second.
+    auto shared = [] { return layer_of({key(0, 3), key(3, 1), key(3, 4)}); };
+    ASSERT_TRUE(is_normal_form(shared()));
+    Layer a = shared();
+    clear_keyframe(a, 3);
+    EXPECT_EQ(spans(a), (Spans{{0, 3}, {3, 4}}));
+    Layer b = shared();
+    EXPECT_TRUE(move_keyframe(b, 3, 2));
+    EXPECT_EQ(spans(b), (Spans{{0, 2}, {2, 1}, {3, 4}}));
+    Layer c = shared();
+    insert_frames(c, 3, 2);
+    EXPECT_EQ(spans(c), (Spans{{0, 3}, {3, 1}, {3, 6}}));
+}
+
 TEST(TimelineEdit, FramesNearTheLastOneStayInRange) {
     const std::uint32_t top = UINT32_MAX;
     Layer l = layer_of({key(0, 10)});
@@ -300,6 +315,11 @@ TEST(TimelineEdit, FramesNearTheLastOneStayInRange) {
     EXPECT_EQ(spans(l), (Spans{{0, top}, {top, 1}}));
     EXPECT_TRUE(move_keyframe(l, top, 5));
     EXPECT_EQ(spans(l), (Spans{{0, 5}, {5, 1}}));
+
+    // A last span reaching past the last frame (no fix-up): later keyframes must not wrap to frame 0.
+    Layer over = layer_of({key(0, 5), key(top - 1, 10)});
+    insert_frames(over, 2, 100);
+    EXPECT_EQ(spans(over), (Spans{{0, top - 1}, {top - 1, 10}}));
 
     Layer e = layer_of({});
     insert_frames(e, top, 1);

@@ -101,7 +101,7 @@ Bytes raw_deflate(const Bytes& data) {
 }
 
 // One entry of a hand-made archive: the bytes stored are `data` for method 0 and its deflate stream for
-// method 8; other methods store `data` as it stands.
+// method 8 (none at all for empty data, as some writers do); other methods store `data` as it stands.
 struct RawEntry {
     std::string name;
     Bytes data;
@@ -112,7 +112,7 @@ struct RawEntry {
 Bytes build_zip(const std::vector<RawEntry>& entries) {
     Bytes zip, central;
     for (const auto& e : entries) {
-        Bytes stored = e.method == 8 ? raw_deflate(e.data) : e.data;
+        Bytes stored = e.method == 8 && !e.data.empty() ? raw_deflate(e.data) : e.data;
         auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
         auto local_offset = static_cast<std::uint32_t>(zip.size());
         auto header = [&](Bytes& out, bool is_central) {
@@ -208,12 +208,15 @@ TEST(ZipArchive, WriteThenReadGivesEveryEntryBack) {
 
 TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
     // Incompressible data too must be deflated, not stored.
-    auto zip = write_zip(
-        {{"document.json", bytes_of("{}")}, {"assets/1.rgba", random_bytes(5000, 2)}, {"assets/2.snd", {}}});
+    auto zip = write_zip({{"document.json", bytes_of("{}")},
+                          {"assets/1.rgba", random_bytes(5000, 2)},
+                          {"assets/2.snd", {}},
+                          {"assets/\xc3\xa4.snd", bytes_of("x")}});
     std::size_t eocd = eocd_offset(zip);
     EXPECT_EQ(get16(zip, eocd + 20), 0) << "archive comment";
     auto headers = walk(zip);
-    ASSERT_EQ(headers.size(), 3u);
+    ASSERT_EQ(headers.size(), 4u);
+    EXPECT_EQ(get16(zip, headers[3].central + 8) & 0x800, 0x800) << "UTF-8 name flag";
     for (const auto& h : headers) {
         SCOPED_TRACE(h.name);
         EXPECT_NE(h.name.back(), '/');
@@ -224,12 +227,14 @@ TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
         EXPECT_EQ(get16(zip, h.central + 14), 0x0021) << "date";
         EXPECT_EQ(get32(zip, h.central + 38), 0100644u << 16) << "external attributes";
         EXPECT_EQ(get16(zip, h.central + 32), 0) << "entry comment";
+        EXPECT_EQ(get16(zip, h.central + 30), 0) << "extra fields (no other time stamps)";
 
         EXPECT_EQ(get32(zip, h.local), 0x04034b50u);
         EXPECT_EQ(get16(zip, h.local + 6) & 1, 0) << "local: encrypted";
         EXPECT_EQ(get16(zip, h.local + 8), 8) << "local: method";
         EXPECT_EQ(get16(zip, h.local + 10), 0) << "local: time";
         EXPECT_EQ(get16(zip, h.local + 12), 0x0021) << "local: date";
+        EXPECT_EQ(get16(zip, h.local + 28), 0) << "local: extra fields";
     }
 }
 
@@ -239,6 +244,16 @@ TEST(ZipArchive, WriterRefusesARepeatedName) {
     auto again = w.add("assets/1.rgba", bytes_of("b"));
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().to_string(), "invalid Zip archive: Duplicate filename");
+    EXPECT_EQ(w.add_text(std::string_view("a\0b", 3), "").error().to_string(),
+              "invalid Zip archive: Filename contains a NUL byte");
+    EXPECT_EQ(w.add_text("\xff", "").error().to_string(), "invalid Zip archive: Filename is not UTF-8");
+    // The failures leave the archive as it was.
+    auto zip = w.finish();
+    ASSERT_TRUE(zip);
+    auto r = qz::ZipReader::open(*zip);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->size(), 1u);
+    EXPECT_EQ(r->read_text("assets/1.rgba").value(), "a");
 }
 
 TEST(ZipArchive, EmptyWriterGivesAnEmptyArchive) {
@@ -255,12 +270,14 @@ TEST(ZipArchive, ReaderFindsStoredAndDeflatedEntriesByExactName) {
     auto zip = build_zip({{"notes.txt", bytes_of("stored text")},
                           {"Assets/1.rgba", bytes_of("upper")},
                           {latin1_name, bytes_of("raw name")},
-                          {"document.json", bytes_of("{\"a\": 1}"), 8}});
+                          {"document.json", bytes_of("{\"a\": 1}"), 8},
+                          {"empty", {}, 8}});
     auto r = qz::ZipReader::open(zip);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->read_text("notes.txt").value(), "stored text");
     EXPECT_EQ(r->read_text("document.json").value(), "{\"a\": 1}");
     EXPECT_EQ(r->read_text(latin1_name).value(), "raw name");
+    EXPECT_EQ(r->read("empty").value(), Bytes{});
     EXPECT_FALSE(r->contains("assets/1.rgba"));
     EXPECT_EQ(r->read("assets/1.rgba").error().to_string(), "specified file not found in archive");
 }
@@ -278,36 +295,43 @@ TEST(ZipArchive, ReaderTakesEntriesWithDataDescriptors) {
     EXPECT_EQ(r->read("assets/1.snd").value(), expected);
 }
 
-TEST(ZipArchive, ReaderDecodesOtherMethodsWithTheSameChecks) {
-    auto zip = load_fixture("bzip2.zip"); // method 12
-    auto r = qz::ZipReader::open(zip);
-    ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_EQ(r->find("document.json").value().method, 12);
-    EXPECT_EQ(r->read_text("document.json").value(), "{\"bzip2\": true}" + std::string(2000, ' '));
-
-    auto h = walk(zip)[0];
-    Bytes lying = zip;
-    put32(lying, h.central + 24, 100);
-    EXPECT_EQ(read_error(lying, "document.json"),
-              "invalid Zip archive: Entry is longer than its declared size");
-    lying = zip;
-    put32(lying, h.central + 24, 3000);
-    EXPECT_NE(read_error(lying, "document.json"), "read");
-    lying = zip;
-    put32(lying, h.central + 16, get32(lying, h.central + 16) ^ 1);
-    EXPECT_EQ(read_error(lying, "document.json"), "Invalid checksum");
+TEST(ZipArchive, ReaderTakesZip64Records) {
+    // Zip64 extra fields in the central headers (their 32-bit fields read 0xFFFFFFFF) and Zip64 end records.
+    auto zip = load_fixture("zip64.zip");
+    auto check = [](const Bytes& z) {
+        auto r = qz::ZipReader::open(z);
+        ASSERT_TRUE(r) << r.error().to_string();
+        EXPECT_EQ(r->read_text("document.json").value(), "{\"zip64\": true}");
+        Bytes sound;
+        for (int i = 0; i < 100; ++i)
+            sound.insert(sound.end(), {0, 1, 2});
+        EXPECT_EQ(r->read("assets/2.snd").value(), sound);
+    };
+    check(zip);
+    // Make the plain end record defer to the Zip64 one.
+    std::size_t eocd = eocd_offset(zip);
+    put16(zip, eocd + 8, 0xFFFF), put16(zip, eocd + 10, 0xFFFF);
+    put32(zip, eocd + 12, 0xFFFFFFFF), put32(zip, eocd + 16, 0xFFFFFFFF);
+    check(zip);
+    put32(zip, eocd - 20, 0); // the Zip64 locator's signature
+    EXPECT_EQ(open_error(zip), "invalid Zip archive: Could not find the Zip64 end record");
 }
 
 TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
-    auto lzma = load_fixture("lzma.zip");
-    auto r = qz::ZipReader::open(lzma);
-    ASSERT_TRUE(r) << r.error().to_string();
-    EXPECT_TRUE(r->contains("document.json"));
-    EXPECT_EQ(r->find("document.json").error().to_string(),
-              "unsupported Zip archive: Compression method not supported");
+    for (const char* fixture : {"lzma.zip", "bzip2.zip"}) {
+        SCOPED_TRACE(fixture);
+        auto zip = load_fixture(fixture);
+        auto r = qz::ZipReader::open(zip);
+        ASSERT_TRUE(r) << r.error().to_string();
+        EXPECT_TRUE(r->contains("document.json"));
+        EXPECT_EQ(r->find("document.json").error().to_string(),
+                  "unsupported Zip archive: Compression method not supported");
+        EXPECT_EQ(r->read(qz::ZipEntry{}).error().to_string(),
+                  "unsupported Zip archive: Compression method not supported");
+    }
 
     auto encrypted = build_zip({{"secret", bytes_of("xxxxxxxxxxxxxxxx"), 0, 1}});
-    r = qz::ZipReader::open(encrypted);
+    auto r = qz::ZipReader::open(encrypted);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("secret").error().to_string(),
               "unsupported Zip archive: Encrypted files are not supported");
@@ -401,7 +425,10 @@ TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {
          "Corrupt deflate stream: unexpected end"},
         {"local header offset past the archive", [&](Bytes& z) { put32(z, h.central + 42, 0x7fffffffu); },
          invalid},
+        {"local signature", [&](Bytes& z) { put32(z, h.local, 0); }, invalid + "Invalid local file header"},
         {"local name length", [&](Bytes& z) { put16(z, h.local + 26, 3); }, ""},
+        {"local extra length past the archive", [&](Bytes& z) { put16(z, h.local + 28, 0xFFFF); },
+         invalid + "Entry data is truncated"},
         {"deflate data", [&](Bytes& z) { z.at(h.local + 30 + h.name.size() + 3) ^= 0xff; }, ""},
     };
     for (const auto& c : cases) {
@@ -438,13 +465,25 @@ TEST(ZipArchive, StoredEntryWithTwoSizesIsRefused) {
 }
 
 TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
-    // 64 MiB of zeros deflate to some 64 KiB; the header claims 1000 bytes.
-    auto zip = build_zip({{"bomb", Bytes(64u << 20, 0), 8}});
-    ASSERT_LT(zip.size(), 200'000u);
+    // 16 MiB of zeros deflate to some 16 KiB; the header claims 1000 bytes.
+    auto zip = build_zip({{"bomb", Bytes(16u << 20, 0), 8}});
+    ASSERT_LT(zip.size(), 50'000u);
     put32(zip, walk(zip)[0].central + 24, 1000);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(read_error(zip, "bomb"), "invalid Zip archive: Entry is longer than its declared size");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+}
+
+TEST(ZipArchive, EntriesMustNotShareTheirData) {
+    // Many directory entries over one small stream would each inflate it anew.
+    auto zip = write_zip({{"a", Bytes(100'000, 1)}, {"b", Bytes(100'000, 2)}, {"c", bytes_of("c")}});
+    auto h = walk(zip);
+    Bytes same = zip;
+    put32(same, h[1].central + 42, static_cast<std::uint32_t>(h[0].local));
+    EXPECT_EQ(open_error(same), "invalid Zip archive: Overlapping entries");
+    Bytes inside = zip;
+    put32(inside, h[2].central + 42, static_cast<std::uint32_t>(h[1].local + 40));
+    EXPECT_EQ(open_error(inside), "invalid Zip archive: Overlapping entries");
 }
 
 TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {
@@ -455,6 +494,24 @@ TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {
     auto r = qz::ZipReader::open(zip);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->read("big").value(), data);
+}
+
+TEST(ZipArchive, ManyEndRecordsOpenQuickly) {
+    // Thousands of end records that all point at one large directory: only the last one is read.
+    std::vector<RawEntry> entries;
+    for (int i = 0; i < 20'000; ++i)
+        entries.push_back({std::to_string(i), {}});
+    auto zip = build_zip(entries);
+    Bytes end(zip.end() - 22, zip.end());
+    for (int i = 0; i < 2900; ++i)
+        zip.insert(zip.end(), end.begin(), end.end());
+    auto start = std::chrono::steady_clock::now();
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->size(), 20'000u);
+    EXPECT_EQ(r->names().at(19'999), "19999");
+    EXPECT_EQ(r->read("12345").value(), Bytes{});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 } // namespace

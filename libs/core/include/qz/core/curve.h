@@ -100,7 +100,16 @@ struct Segment {
 // subpath's start unless the subpath already ends there; with `close_all`, so does the end of every subpath
 // without a close (as a fill closes it). A first segment before any move starts at its own end point;
 // leading closes are skipped.
-template <class Fn> void for_each_segment(const CurvePath& path, Fn&& fn, bool close_all = false) {
+// Works on curve paths and on document paths alike.
+inline const PathEl& as_path_el(const PathEl& el) { return el; }
+inline PathEl as_path_el(const PathCmd& c) {
+    PathEl el;
+    el.kind = PathEl::Kind(c.verb);
+    for (int i = 0; i < el.count(); ++i) el.p[i] = {c.v[2 * i], c.v[2 * i + 1]};
+    return el;
+}
+
+template <class Elements, class Fn> void for_each_segment(const Elements& path, Fn&& fn, bool close_all = false) {
     Point start{}, last{};
     bool have_point = false, open = false;
     auto close = [&] {
@@ -108,7 +117,8 @@ template <class Fn> void for_each_segment(const CurvePath& path, Fn&& fn, bool c
         last = start;
         open = false;
     };
-    for (const PathEl& el : path) {
+    for (const auto& item : path) {
+        const PathEl& el = as_path_el(item);
         switch (el.kind) {
         case PathEl::Kind::MoveTo:
             if (close_all) close();
@@ -242,9 +252,9 @@ struct StrokeParams {
     double miter_limit = 4;  // miter length over stroke width; a longer miter becomes a bevel
 };
 
-// The closed outline of the area a stroke covers, for filling with the non-zero rule, within
-// `tolerance`. Empty for coordinates that are not finite or exceed 2^500 in magnitude, and for widths that
-// are not positive.
+// The closed outlines of the area a stroke covers, within `tolerance`, for filling with the non-zero rule:
+// long paths come back as several outlines that overlap where they were cut. Empty for coordinates that
+// are not finite or exceed 2^500 in magnitude, and for widths that are not positive.
 CurvePath stroke(const CurvePath& path, const StrokeParams& style, double tolerance);
 
 }  // namespace curve

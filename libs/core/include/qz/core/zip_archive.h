@@ -1,10 +1,14 @@
 #pragma once
-// Zip archives in memory: the container of a `.qzd` project file.
+// Zip archives in memory: the container of a `.qzd` project file. Error texts are the archive's own
+// English wording.
+//
 // The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
-// with a bounded buffer, its real length and checksum are checked, and no entry is allowed past 2 GiB.
+// with a bounded buffer, its real length and checksum are checked, no entry is allowed past 2 GiB, and
+// entries may not share their compressed bytes, so that what an archive inflates to stays bounded by its
+// size.
+//
 // The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
 // Unix mode 0644, no directory entries and no comment.
-// Error texts are the archive's own English wording.
 
 #include "qz/core/result.h"
 
@@ -23,16 +27,18 @@ inline constexpr std::uint64_t zip_max_entry_size = std::uint64_t{1} << 31;
 
 // One entry found in an archive, as its central directory describes it.
 struct ZipEntry {
-    std::uint64_t index = 0;
+    std::uint64_t index = 0;           // position in the central directory
     std::uint64_t size = 0;            // declared inflated size
     std::uint64_t compressed_size = 0; // declared stored size
     std::uint32_t crc = 0;             // declared CRC-32 of the inflated bytes
     std::uint16_t method = 0;          // zip compression method (0 stored, 8 deflate)
 };
 
+// Reading changes nothing: several threads may read from one reader at once.
 class ZipReader {
   public:
     // Opens the archive held in `bytes`, which must outlive the reader. Fails with "invalid Zip archive: …".
+    // Only the central directory is read here; entries are checked when they are read.
     static Result<ZipReader> open(std::span<const std::uint8_t> bytes);
 
     ZipReader(ZipReader&&) noexcept;
@@ -41,13 +47,15 @@ class ZipReader {
 
     // Number of entries in the central directory.
     std::size_t size() const;
+    // The entries' raw names in directory order (views into the archive's bytes).
+    std::vector<std::string_view> names() const;
     // Whether an entry with exactly this name (byte for byte) exists.
     bool contains(std::string_view name) const;
     // Looks an entry up by exact name: "specified file not found in archive", or a refusal of an entry
     // that cannot be read at all (encrypted, unknown compression method).
     Result<ZipEntry> find(std::string_view name) const;
-    // Reads a found entry whole: a corrupt stream, a length other than the declared one, or
-    // "Invalid checksum" fail.
+    // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
+    // "Invalid checksum" fail. Stored and deflated entries are read.
     Result<std::vector<std::uint8_t>> read(const ZipEntry& entry) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
@@ -70,7 +78,7 @@ class ZipWriter {
     ~ZipWriter();
 
     // Adds an entry holding a copy of `data`. A repeated name fails with "invalid Zip archive: Duplicate
-    // filename".
+    // filename"; an entry larger than the reader takes (`zip_max_entry_size`) is refused too.
     Result<void> add(std::string_view name, std::span<const std::uint8_t> data);
     // Adds an entry that shares `data` instead of copying it.
     Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);

@@ -1,0 +1,226 @@
+// One busy 1920 × 1080 frame: 5,000 gradient-filled, stroked shapes (radius 5–30 px) and 50 groups with a drop
+// shadow. Measures scene building, rasterising, and the whole path against the same drawing issued as direct
+// Cairo calls; then the layout of 1,000 text boxes of 40 characters.
+
+#include "qz/render/raster.h"
+#include "qz/render/scene_renderer.h"
+#include "qz/render/text.h"
+
+#include <cairo.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <random>
+#include <vector>
+
+using namespace qz;
+using namespace qz::render;
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kShapes = 5000, kGroups = 50;
+constexpr double kShadowBlur = 4;  // 13 copies per shadow
+
+struct Blob {
+    double cx, cy, r;
+    Rgba a, b, line;
+};
+
+Path blob_path(const Blob& s) {
+    // A closed shape of five cubic segments around the centre.
+    Path p;
+    constexpr int n = 5;
+    constexpr double k = 0.36;
+    for (int i = 0; i <= n; ++i) {
+        double t = 2 * M_PI * i / n, r = s.r * (i % 2 ? 0.85 : 1.0);
+        double x = s.cx + r * std::cos(t), y = s.cy + r * std::sin(t);
+        if (i == 0) {
+            p.push_back(PathCmd::move_to(x, y));
+            continue;
+        }
+        double t0 = 2 * M_PI * (i - 1) / n, r0 = s.r * ((i - 1) % 2 ? 0.85 : 1.0);
+        double x0 = s.cx + r0 * std::cos(t0), y0 = s.cy + r0 * std::sin(t0);
+        p.push_back(PathCmd::cubic_to(x0 - k * r0 * std::sin(t0), y0 + k * r0 * std::cos(t0),
+                                      x + k * r * std::sin(t), y - k * r * std::cos(t), x, y));
+    }
+    p.push_back(PathCmd::close());
+    return p;
+}
+
+RenderItem::Shape item_for(const Blob& s) {
+    RenderItem::Shape item;
+    item.shape.path = blob_path(s);
+    item.shape.fill = Paint(Paint::Linear{{s.cx - s.r, s.cy}, {s.cx + s.r, s.cy}, {{0, s.a}, {1, s.b}}});
+    StrokeStyle st;
+    st.paint = Paint::solid(s.line);
+    st.width = 1.5;
+    item.shape.stroke = st;
+    return item;
+}
+
+template <class F> double best_ms(int runs, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The baseline: the same fills, strokes, groups and translated blur copies as direct Cairo calls.
+
+void cairo_path(cairo_t* cr, const Path& p) {
+    cairo_new_path(cr);
+    for (const PathCmd& c : p) {
+        if (c.verb == PathCmd::Verb::M) cairo_move_to(cr, c.v[0], c.v[1]);
+        else if (c.verb == PathCmd::Verb::C) cairo_curve_to(cr, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]);
+        else if (c.verb == PathCmd::Verb::Z) cairo_close_path(cr);
+    }
+}
+
+void cairo_blob(cairo_t* cr, const Blob& s, const Path& path, const Rgba* flat) {
+    cairo_path(cr, path);
+    if (flat) {
+        cairo_set_source_rgba(cr, flat->r / 255.0, flat->g / 255.0, flat->b / 255.0, 1);
+        cairo_fill_preserve(cr);
+    } else {
+        cairo_pattern_t* g = cairo_pattern_create_linear(s.cx - s.r, s.cy, s.cx + s.r, s.cy);
+        cairo_pattern_add_color_stop_rgba(g, 0, s.a.r / 255.0, s.a.g / 255.0, s.a.b / 255.0, s.a.a / 255.0);
+        cairo_pattern_add_color_stop_rgba(g, 1, s.b.r / 255.0, s.b.g / 255.0, s.b.b / 255.0, s.b.a / 255.0);
+        cairo_pattern_set_extend(g, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr, g);
+        cairo_fill_preserve(cr);
+        cairo_pattern_destroy(g);
+    }
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_miter_limit(cr, 4);
+    const Rgba& l = flat ? *flat : s.line;
+    cairo_set_source_rgba(cr, l.r / 255.0, l.g / 255.0, l.b / 255.0, 1);
+    cairo_stroke(cr);
+}
+
+void baseline(std::vector<std::uint8_t>& pixels, const std::vector<Blob>& blobs, const std::vector<Path>& paths) {
+    cairo_surface_t* surface =
+        cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    cairo_clip(cr);
+    Rgba shadow{0, 0, 0, 160};
+    for (std::size_t i = 0; i < blobs.size(); ++i) {
+        if (i % (kShapes / kGroups) != 0) {
+            cairo_blob(cr, blobs[i], paths[i], nullptr);
+            continue;
+        }
+        // A group with a drop shadow: 13 translated copies averaged on a layer, then the content.
+        const Blob& s = blobs[i];
+        double pad = s.r + kShadowBlur + 8;
+        cairo_save(cr);
+        cairo_rectangle(cr, std::floor(s.cx - pad), std::floor(s.cy - pad), std::ceil(2 * pad) + 4, std::ceil(2 * pad) + 4);
+        cairo_clip(cr);
+        cairo_push_group(cr);
+        int n = 2, copies = 0;
+        for (int j = -n; j <= n; ++j)
+            for (int k = -n; k <= n; ++k)
+                if (double(k * k + j * j) / (n * n) <= 1.000000001) ++copies;
+        for (int j = -n; j <= n; ++j)
+            for (int k = -n; k <= n; ++k) {
+                if (double(k * k + j * j) / (n * n) > 1.000000001) continue;
+                cairo_push_group(cr);
+                cairo_save(cr);
+                cairo_translate(cr, 4 + k * kShadowBlur / n, 4 + j * kShadowBlur / n);
+                cairo_blob(cr, s, paths[i], &shadow);
+                cairo_restore(cr);
+                cairo_pop_group_to_source(cr);
+                cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+                cairo_paint_with_alpha(cr, 1.0 / copies);
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+            }
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, shadow.a / 255.0);
+        cairo_restore(cr);
+        cairo_blob(cr, s, paths[i], nullptr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+}  // namespace
+
+int main() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> x(0, kWidth), y(0, kHeight), r(5, 30);
+    std::uniform_int_distribution<int> c(0, 255);
+    auto color = [&](int a) { return Rgba{std::uint8_t(c(rng)), std::uint8_t(c(rng)), std::uint8_t(c(rng)), std::uint8_t(a)}; };
+    std::vector<Blob> blobs;
+    std::vector<Path> paths;
+    for (int i = 0; i < kShapes; ++i) {
+        blobs.push_back({x(rng), y(rng), r(rng), color(255), color(200), color(255)});
+        paths.push_back(blob_path(blobs.back()));
+    }
+
+    Document doc = Document::make(kWidth, kHeight, 24);
+    std::vector<RenderItem> items;
+    for (int i = 0; i < kShapes; ++i) {
+        bool grouped = i % (kShapes / kGroups) == 0;
+        if (grouped) {
+            RenderItem::GroupBegin g;
+            g.filters.push_back(Filter::DropShadow{{0, 0, 0, 160}, 4, 4, kShadowBlur, 1});
+            items.push_back(g);
+        }
+        items.push_back(item_for(blobs[i]));
+        if (grouped) items.push_back(RenderItem::GroupEnd{});
+    }
+
+    RenderCache cache;
+    RenderScene scene;
+    Pixmap pixmap;
+    const int runs = 5;
+    double build = best_ms(runs, [&] {
+        scene.reset();
+        SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
+    });
+    double raster = best_ms(runs, [&] { (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap); });
+    double whole = best_ms(runs, [&] {
+        scene.reset();
+        SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
+        (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap);
+    });
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    double cairo_alone = best_ms(runs, [&] { baseline(pixels, blobs, paths); });
+
+    fmt::print("frame 1920x1080, {} shapes, {} shadowed groups (best of {})\n", kShapes, kGroups, runs);
+    fmt::print("  scene build      {:8.2f} ms\n", build);
+    fmt::print("  rasterise        {:8.2f} ms\n", raster);
+    fmt::print("  build + replay   {:8.2f} ms\n", whole);
+    fmt::print("  direct Cairo     {:8.2f} ms\n", cairo_alone);
+    fmt::print("  ratio            {:8.3f} (goal <= 1.15)\n", whole / cairo_alone);
+
+    // Text layout: 1,000 boxes of 40 characters.
+    FontSet fonts = FontSet::with_builtin_font();
+    std::vector<TextBox> boxes(1000);
+    const std::string alphabet = "abcdefghijklmnopqrstuvwxyz ÄÖÜäöüß0123456789";
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        TextBox& b = boxes[i];
+        for (int k = 0; k < 40; ++k) b.text += alphabet[(i * 7 + k * 13) % 26];
+        b.size = 12 + i % 20;
+        b.width = i % 2 ? 150 : 0;
+        b.color = {0, 0, 0, 255};
+    }
+    std::size_t glyphs = 0;
+    double layout = best_ms(runs, [&] {
+        glyphs = 0;
+        for (const TextBox& b : boxes)
+            for (const GlyphRun& run : draw_text(fonts, b).runs) glyphs += run.glyphs.size();
+    });
+    fmt::print("text layout, 1000 boxes x 40 characters: {:.2f} ms ({} glyphs)\n", layout, glyphs);
+    return 0;
+}

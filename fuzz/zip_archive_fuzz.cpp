@@ -1,0 +1,18 @@
+// Opens arbitrary bytes as a zip archive and reads every entry, as bytes and as text.
+#include "qz/core/zip_archive.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto reader = qz::ZipReader::open(std::span(data, size));
+    if (!reader) return 0;
+    std::size_t read = 0;
+    for (auto name : reader->names()) {
+        if (++read > 64) break;
+        (void)reader->read(name);
+        (void)reader->read_text(name);
+    }
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// Hit tests and bounds in an element's own coordinate space: whether a point touches a shape, the boxes
+// of shapes and elements, the distance from a point to an outline, and the process-wide text-measuring
+// hook through which the renderer lends its text layout to the box of text elements.
+
+#include "qz/core/curve.h"
+#include "qz/core/model.h"
+
+#include <cstdint>
+#include <functional>
+#include <utility>
+
+namespace qz {
+
+// Most elements one `element_bounds` call visits; beyond it nothing more is measured, so that a symbol
+// placing itself several times cannot make the walk exponential.
+inline constexpr std::uint64_t kBoundsElementBudget = 1'000'000;
+
+// The tight box of a path's segments, curves included; (0, 0, 0, 0) without segments.
+Box path_bounds(const Path& path);
+
+// The tight box widened by half the stroke width; (0, 0, 0, 0) for an empty path (`Shape::bounds`).
+Box shape_bounds(const Shape& shape);
+
+// Inside the fill (every subpath closed, as it is filled), or within tol (plus half the stroke width) of
+// the outline (`Shape::hit_test`).
+bool shape_hit_test(const Shape& shape, double x, double y, double tol);
+
+// Distance from `p` to the nearest segment (curves within 0.1); infinite without segments.
+double distance_to_path(const Path& path, Point p);
+
+// The box of an element in its own space; instances below depth 32 only (`Document::element_bounds`).
+Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth = 0);
+
+// The box of a text box: measured by the hook when set, else estimated from its lines and size.
+Box text_bounds(const TextBox& text);
+
+// Laid-out width and height of a text box.
+using TextMeasureFn = std::function<std::pair<double, double>(const TextBox&)>;
+
+// Fills the process-wide hook the first time; later calls leave it unchanged. Safe from any thread.
+void set_text_measure_hook(TextMeasureFn fn);
+
+}  // namespace qz

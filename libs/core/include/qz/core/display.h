@@ -1,0 +1,103 @@
+#pragma once
+// The display list of a frame: one frame of one timeline turned into the flat, ordered list of render
+// items that the renderer and the SVG writer draw. Layers, masks, groups and symbol instances are resolved
+// recursively, tweens applied, and transforms and colour effects accumulated into every item. A caller
+// steers the walk through a `DisplayVisitor`.
+//
+// Edit mode (the editor) honours layer visibility, outline flags and folders and draws guide layers; play
+// mode (a running movie) ignores all of these and leaves guide layers out.
+
+#include "qz/core/model.h"
+#include "qz/core/render_item.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace qz {
+
+// Timelines nested deeper than this (counting every group and instance level) are left out, which also
+// ends the recursion of a symbol that contains an instance of itself.
+inline constexpr std::uint32_t kMaxTimelineDepth = 48;
+
+// Most units of work one walk does: every timeline, layer and element visited, every item added and every
+// visitor call counts one. Past it nothing more is added (open groups and clips are still closed, and
+// every entered element is still left), so that a symbol placing itself twice cannot take 2^48 steps.
+// A walk started from inside a visitor hook shares the budget of the walk that called the hook.
+inline constexpr std::uint64_t kDisplayWorkBudget = 1'000'000;
+
+// The hooks of a walk, called synchronously in walk order: for a timeline `begin_timeline`, then for each
+// drawn element `enter_element`, everything nested, `wants_element_items` / `element_items` and
+// `leave_element`, and last `end_timeline`.
+class DisplayVisitor {
+public:
+    virtual ~DisplayVisitor() = default;
+
+    // The frame of the symbol's timeline that an instance shows; `offset` counts the frames since the start
+    // of the keyframe span that holds the instance.
+    virtual std::uint32_t instance_frame(const Instance& instance, const Symbol& symbol, std::uint32_t offset) = 0;
+    // Before each top-level element of a layer. The element is the walk's own copy: what the visitor
+    // changes is what gets drawn. False skips it (no items, no `leave_element`).
+    virtual bool enter_element(std::uint64_t layer, Element& element, const DrawState& state);
+    // After the items of an entered element.
+    virtual void leave_element(std::uint64_t layer, const Element& element);
+    // After the last layer of a timeline; may append items of its own.
+    virtual void end_timeline(const Document& document, const DrawState& state, std::vector<RenderItem>& items,
+                              std::uint32_t depth);
+    // Before the first layer of a timeline; may append items of its own.
+    virtual void begin_timeline(const Document& document, const DrawState& state, std::vector<RenderItem>& items,
+                                std::uint32_t depth);
+    // Asked after each entered element's items: whether `element_items` wants them.
+    virtual bool wants_element_items();
+    // The items that one entered element appended, valid for the call only.
+    virtual void element_items(std::uint64_t layer, const Element& element, std::span<const RenderItem> items);
+};
+
+// Instance frame rules. n is the frame count of the symbol's timeline, s = first_frame + offset (wrapping):
+// Loop s mod n, PlayOnce min(s, n − 1), SingleFrame min(first_frame, n − 1); buttons always show frame 0.
+
+// The editor's still stage: movie clips stand on min(first_frame, n − 1), graphics follow their loop mode.
+std::uint32_t instance_frame_static(const Instance& instance, const Symbol& symbol, std::uint32_t offset);
+// Playing: movie clips and graphics follow their loop mode.
+std::uint32_t instance_frame_animated(const Instance& instance, const Symbol& symbol, std::uint32_t offset);
+
+class StaticVisitor : public DisplayVisitor {
+public:
+    std::uint32_t instance_frame(const Instance& instance, const Symbol& symbol, std::uint32_t offset) override {
+        return instance_frame_static(instance, symbol, offset);
+    }
+};
+
+class AnimatedVisitor : public DisplayVisitor {
+public:
+    std::uint32_t instance_frame(const Instance& instance, const Symbol& symbol, std::uint32_t offset) override {
+        return instance_frame_animated(instance, symbol, offset);
+    }
+};
+
+// The items of `frame` of `timeline` in edit mode from the identity state, with `AnimatedVisitor` when
+// `animate` is set and `StaticVisitor` otherwise.
+std::vector<RenderItem> display_list(const Document& document, const Timeline& timeline, std::uint32_t frame,
+                                     bool animate);
+
+// Appends the items of all layers of the timeline at the frame, bottom layer first; nothing at all beyond
+// `kMaxTimelineDepth`.
+void build_timeline_items(const Document& document, const Timeline& timeline, std::uint32_t frame,
+                          const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                          std::vector<RenderItem>& items, std::uint32_t depth);
+
+// Appends the items of one layer of `timeline` at the frame.
+void build_layer_items(const Document& document, const Timeline& timeline, const Layer& layer, std::uint32_t frame,
+                       const DrawState& state, bool edit_mode, DisplayVisitor& visitor, std::vector<RenderItem>& items,
+                       std::uint32_t depth);
+
+// Appends the items of one element drawn in `parent`; `offset` counts the frames since its span's start.
+void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
+                         const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                         std::vector<RenderItem>& items, std::uint32_t depth);
+
+// The state an element is drawn in: its matrix after the parent's, its tint and colour transform before the
+// parent's colour effect, alpha multiplied (unclamped).
+DrawState compose_draw_state(const DrawState& parent, const Element& element);
+
+}  // namespace qz
