@@ -27,7 +27,9 @@ bool AstImpl::has_name(std::string_view name) const {
 }
 
 // The lowest address the evaluator may use on this thread's stack, with a margin for natives.
-static const char* stack_floor() {
+const char* stack_floor() {
+    thread_local const char* cached = nullptr;
+    if (cached) return cached;
     pthread_attr_t attr;
     void* addr = nullptr;
     size_t size = 0;
@@ -43,6 +45,7 @@ static const char* stack_floor() {
     // the main thread's reported size can exceed what is mapped; never go below 8 MiB from here
     const char* floor = low + margin;
     if (here - floor > 7 * 1024 * 1024) floor = here - 7 * 1024 * 1024;
+    cached = floor;
     return floor;
 }
 }  // namespace detail

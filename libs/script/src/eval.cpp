@@ -249,6 +249,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 if (is_cmp(op)) return Value(false);
                 break;
             case Kind::Array:
+                c.check_stack(pos);
                 if (op == OpAdd) {
                     Array r = a.as_array();
                     r.insert(r.end(), b.as_array().begin(), b.as_array().end());
@@ -263,6 +264,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 }
                 break;
             case Kind::Map:
+                c.check_stack(pos);
                 if (op == OpAdd) {
                     Map r = a.as_map();
                     for (auto& [k, v] : b.as_map()) r[k] = v;
@@ -1440,6 +1442,7 @@ Value ClosureNode::eval(Ctx& c) const {
 // ---- control flow ------------------------------------------------------------------------------
 
 Value BlockNode::eval(Ctx& c) const {
+    c.check_stack(pos);
     Value last;
     for (const NodeP& s : stmts) {
         c.tick(s->pos);

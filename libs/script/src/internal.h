@@ -205,6 +205,8 @@ std::string signature(const Engine::Impl& e, std::string_view name, Value* const
 Value binary_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
 bool values_equal(Ctx& c, const Value& a, const Value& b, Position pos);
 void register_stdlib(Engine::Impl& e);
+// The lowest stack address evaluation and parsing may reach on this thread.
+const char* stack_floor();
 size_t utf8_len(std::string_view s);
 void append_utf8(std::string& s, char32_t c);
 std::vector<char32_t> utf8_decode(std::string_view s);

@@ -170,6 +170,7 @@ private:
             return error(p, "BadInput", fmt::format("Unexpected '{}'", ch));
         }
         for (const char* pu : kPuncts) {
+            if (pu[0] != char(c)) continue;
             size_t n = std::char_traits<char>::length(pu);
             if (s_.compare(i_, n, pu) == 0) {
                 std::string_view sym(pu, n);
@@ -466,8 +467,10 @@ private:
                 InterpPart code;
                 code.code = true;
                 code.pos = pos();
+                if (nest_ >= 64) return error(p, "ExprTooDeep", "Expression exceeds maximum complexity");
                 Lexer sub(s_, code.pos);
                 sub.i_ = i_;
+                sub.nest_ = nest_ + 1;
                 bool closed = false;
                 code.toks = sub.run(true, closed);
                 for (auto& tk : code.toks)
@@ -549,6 +552,7 @@ private:
     std::string_view s_;
     size_t i_ = 0;
     uint32_t line_, col_;
+    int nest_ = 0;  // interpolations around this lexer
 };
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 namespace qz::script::detail {
 
+const char* stack_floor();
+
 namespace {
 
 struct PErr {
@@ -133,13 +135,21 @@ private:
         DepthGuard(Parser& pp, Position pos) : p(pp) {
             ++p.depth_;
             uint32_t lim = p.in_fn_ ? p.eng_.max_expr_inside : p.eng_.max_expr_outside;
-            if ((lim && p.depth_ > lim) || p.depth_ > 4000) perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
-            char probe;
-            if (p.stack_base_ - &probe > 2 * 1024 * 1024 || &probe - p.stack_base_ > 2 * 1024 * 1024)
-                perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
+            p.check_depth(p.depth_, pos);
         }
         ~DepthGuard() { --p.depth_; }
     };
+
+    void check_depth(uint32_t d, Position pos) const {
+        uint32_t lim = in_fn_ ? eng_.max_expr_inside : eng_.max_expr_outside;
+        if ((lim && d > lim) || d > kHardDepth) perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
+        char probe;
+        if (&probe < stack_floor_ || stack_base_ - &probe > 2 * 1024 * 1024)
+            perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
+    }
+    // Nesting is bounded even when the host lifts the limits, so that neither the parser nor the
+    // evaluator can run out of C++ stack.
+    static constexpr uint32_t kHardDepth = 1000;
 
     // ---- scopes ----
     uint32_t declare(const std::string& name, bool is_const) {
@@ -489,6 +499,7 @@ private:
     NodeP parse_primary_keyword() {
         const Token& t = tok();
         Position p = t.pos;
+        DepthGuard guard(*this, p);
         std::string w = t.text;
         if (w == "if") {
             adv();
@@ -832,8 +843,10 @@ private:
     }
 
     NodeP parse_postfix(NodeP e) {
+        uint32_t steps = 0;
         while (true) {
             check_error();
+            if (is_p(".") || is_p("?.") || is_p("[") || is_p("?[")) check_depth(depth_ + ++steps, tok().pos);
             if (is_p(".") || is_p("?.")) {
                 bool opt = is_p("?.");
                 adv();
@@ -1370,6 +1383,7 @@ private:
 
 public:
     const char* stack_base_ = nullptr;
+    const char* stack_floor_ = nullptr;
 };
 
 }  // namespace
@@ -1379,6 +1393,7 @@ qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng
     Parser p(eng, *ast);
     char base;
     p.stack_base_ = &base;
+    p.stack_floor_ = stack_floor();
     try {
         p.parse_script(text);
     } catch (PErr& e) {

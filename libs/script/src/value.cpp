@@ -12,6 +12,23 @@ namespace qz::script {
 using namespace detail;
 
 static const std::string kEmpty;
+
+void Value::destroy(HeapObj* p) noexcept {
+    thread_local bool busy = false;
+    thread_local std::vector<HeapObj*> pending;
+    if (busy) {
+        pending.push_back(p);
+        return;
+    }
+    busy = true;
+    delete p;
+    while (!pending.empty()) {
+        HeapObj* q = pending.back();
+        pending.pop_back();
+        delete q;
+    }
+    busy = false;
+}
 static const Array kEmptyArray;
 static const Map kEmptyMap;
 static const Blob kEmptyBlob;
@@ -345,7 +362,7 @@ static std::string custom_text(const Engine::Impl& e, const Engine& eng, const V
     return type_name(e, v);
 }
 
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0);
+static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth = 0);
 
 static void display_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0) {
     const Value& v = v0.deref();
@@ -359,8 +376,15 @@ static void display_into(const Engine::Impl& e, const Engine& eng, std::string& 
     }
 }
 
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0) {
+// Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
+constexpr int kMaxTextDepth = 256;
+
+static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth) {
     const Value& v = v0.deref();
+    if (depth > kMaxTextDepth && (v.is_array() || v.is_map())) {
+        out += "...";
+        return;
+    }
     switch (v.kind()) {
         case Kind::Unit: out += "()"; break;
         case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
@@ -374,7 +398,7 @@ static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& ou
             for (const Value& x : v.as_array()) {
                 if (!first) out += ", ";
                 first = false;
-                debug_into(e, eng, out, x);
+                debug_into(e, eng, out, x, depth + 1);
             }
             out += ']';
             break;
@@ -387,7 +411,7 @@ static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& ou
                 first = false;
                 escape_into(out, k);
                 out += ": ";
-                debug_into(e, eng, out, x);
+                debug_into(e, eng, out, x, depth + 1);
             }
             out += '}';
             break;

@@ -168,8 +168,10 @@ public:
 
 private:
     void release() noexcept {
-        if (heap_ && --p_->rc == 0) delete p_;
+        if (heap_ && --p_->rc == 0) destroy(p_);
     }
+    // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
+    static void destroy(detail::HeapObj* p) noexcept;
     template <class T> T* obj() const noexcept { return static_cast<T*>(p_); }
 
     Kind kind_;
