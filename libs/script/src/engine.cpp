@@ -38,15 +38,18 @@ const char* stack_floor() {
         pthread_attr_destroy(&attr);
     }
     char probe;
-    const char* here = &probe;
-    if (!addr || size == 0) return here - 512 * 1024;
-    const char* low = static_cast<const char*>(addr);
-    size_t margin = std::min<size_t>(size / 4, 256 * 1024);
-    // the main thread's reported size can exceed what is mapped; never go below 8 MiB from here
-    const char* floor = low + margin;
-    if (here - floor > 7 * 1024 * 1024) floor = here - 7 * 1024 * 1024;
-    cached = floor;
-    return floor;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    uintptr_t floor;
+    if (!addr || size == 0) {
+        floor = here - 512 * 1024;
+    } else {
+        uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+        // the main thread's reported size can exceed what is mapped; never go below 7 MiB from here
+        floor = low + std::min<size_t>(size / 4, 256 * 1024);
+        if (here - floor > 7 * 1024 * 1024) floor = here - 7 * 1024 * 1024;
+    }
+    cached = reinterpret_cast<const char*>(floor);
+    return cached;
 }
 }  // namespace detail
 

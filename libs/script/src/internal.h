@@ -65,6 +65,8 @@ struct Node {
     NK nk = NK::Other;
     virtual ~Node() = default;
     virtual Value eval(Ctx& c) const = 0;
+    // Runs the node as a statement whose value is not needed.
+    virtual void exec(Ctx& c) const { eval(c); }
 };
 using NodeP = std::unique_ptr<Node>;
 
@@ -127,9 +129,14 @@ struct Ctx {
     Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
 
     void tick(Position pos) {
-        if (++ops > max_ops) raise("TooManyOperations", "Too many operations", pos);
+        if (++ops > max_ops) [[unlikely]] too_many_operations(pos);
     }
-    void check_stack(Position pos) const;
+    [[noreturn]] static void too_many_operations(Position pos);
+    void check_stack(Position pos) const {
+        char probe;
+        if (&probe < stack_floor) [[unlikely]] stack_overflow(pos);
+    }
+    [[noreturn]] static void stack_overflow(Position pos);
 };
 
 // Calls a script function with `n` arguments (moved from `args`).

@@ -111,6 +111,20 @@ public:
     }
     ~Value() { release(); }
 
+    // Makes the value the integer i (cheaper than assigning a new Value).
+    void set_int(int64_t i) noexcept {
+        release();
+        kind_ = Kind::Int;
+        heap_ = false;
+        i_ = i;
+    }
+    void set_float(double d) noexcept {
+        release();
+        kind_ = Kind::Float;
+        heap_ = false;
+        d_ = d;
+    }
+
     Kind kind() const noexcept { return kind_; }
     bool is_unit() const noexcept { return kind_ == Kind::Unit; }
     bool is_bool() const noexcept { return kind_ == Kind::Bool; }
