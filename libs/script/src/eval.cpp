@@ -792,13 +792,9 @@ Value CallNode::eval(Ctx& c) const {
         c.check_stack(pos);
         return run_body(c, f, slots, nullptr, pos);
     }
-    Value buf[6];
-    std::vector<Value> big;
-    Value* vals = buf;
-    if (n > 6) {
-        big.resize(n);
-        vals = big.data();
-    }
+    Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+    SlotsGuard vg{vals, n};
     if (kw != None) {
         if (!eval_args(c, args, vals)) return {};
         switch (kw) {
@@ -1433,27 +1429,19 @@ static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell,
 
 Value MethodNode::eval(Ctx& c) const {
     uint32_t n = uint32_t(args.size());
-    Value buf[6];
-    std::vector<Value> big;
-    Value* vals = buf;
-    if (n > 6) {
-        big.resize(n);
-        vals = big.data();
-    }
+    Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+    SlotsGuard vg{vals, n};
     if (!chain) {
         Value r = recv->eval(c);
         if (c.ctrl) return {};
         if (!eval_args(c, args, vals)) return {};
         return dispatch_method(c, *this, r, nullptr, false, vals, n);
     }
-    size_t na = chain->acc.size();
-    Value idxbuf[4];
-    std::vector<Value> idxbig;
-    Value* idx = idxbuf;
-    if (na > 4) {
-        idxbig.resize(na);
-        idx = idxbig.data();
-    }
+    uint32_t na = uint32_t(chain->acc.size());
+    Value* idx = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (na ? na : 1)));
+    for (uint32_t i = 0; i < na; ++i) new (&idx[i]) Value();
+    SlotsGuard ig{idx, na};
     for (size_t k = 0; k < na; ++k)
         if (chain->acc[k].index) {
             idx[k] = chain->acc[k].index->eval(c);

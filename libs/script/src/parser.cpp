@@ -230,6 +230,16 @@ private:
     }
 
     // ---- statements ----
+    // A block holding one plain expression evaluates as that expression: no scope to open and
+    // nothing to count but the expression itself.
+    static NodeP unwrap(NodeP b) {
+        auto* blk = static_cast<BlockNode*>(b.get());
+        if (blk->stmts.size() != 1) return b;
+        Node* only = blk->stmts[0].get();
+        if (dynamic_cast<LetNode*>(only) || dynamic_cast<BlockNode*>(only)) return b;
+        return std::move(blk->stmts[0]);
+    }
+
     NodeP parse_block() {
         Position p = tok().pos;
         if (!is_p("{")) {
@@ -506,11 +516,11 @@ private:
             auto n = std::make_unique<IfNode>();
             n->pos = p;
             n->cond = parse_cond();
-            n->then = parse_block();
+            n->then = unwrap(parse_block());
             if (is_id("else")) {
                 adv();
                 if (is_id("if")) n->els = parse_primary_keyword();
-                else if (is_p("{")) n->els = parse_block();
+                else if (is_p("{")) n->els = unwrap(parse_block());
                 else if (tok().t == Tok::End) perr("UnexpectedEOF", "Script is incomplete", tok().pos);
                 else perr("MissingToken", "Expecting '{' to start a statement block", tok().pos);
             }
@@ -1277,7 +1287,7 @@ private:
         in_fn_ = true;
         depth_ = 0;
         for (auto& q : params) declare(q, false);
-        NodeP body = parse_block();
+        NodeP body = unwrap(parse_block());
         in_fn_ = saved_in_fn;
         depth_ = saved_depth;
         cur_ = saved;
