@@ -156,7 +156,8 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
     impl_->types.push_back({"", "", {}});  // TypeId 0 names no type
     register_stdlib(*impl_);
 }
-Engine::~Engine() = default;
+Engine::~Engine() { detail::collect_cycles(); }
+void Engine::collect_cycles() { detail::collect_cycles(); }
 
 void Engine::set_max_operations(uint64_t n) { impl_->max_ops = n; }
 void Engine::set_max_call_depth(uint32_t n) { impl_->max_call_depth = n; }

@@ -681,13 +681,25 @@ Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Posi
     return std::move(*r);
 }
 
+// Calls a script function with the curried values and then the arguments, building its frame
+// in place.
+static Value call_with_curried(Ctx& c, const FnDef& f, const std::vector<Value>& curried, Value* args, uint32_t n,
+                               Value* this_ptr, Position pos) {
+    if (c.depth >= c.max_depth) raise("StackOverflow", "Stack overflow", pos);
+    c.tick(pos);
+    c.check_stack(pos);
+    uint32_t nc = uint32_t(curried.size());
+    uint32_t ns = std::max(f.nslots, nc + n);
+    Value* slots = static_cast<Value*>(__builtin_alloca(sizeof(Value) * ns));
+    for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
+    SlotsGuard sg{slots, ns};
+    for (uint32_t i = 0; i < nc; ++i) slots[f.identity_args ? i : f.arg_slots[i]] = curried[i];
+    for (uint32_t i = 0; i < n; ++i) slots[f.identity_args ? nc + i : f.arg_slots[nc + i]] = std::move(args[i]);
+    return run_body(c, f, slots, this_ptr, pos);
+}
+
 Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_ptr, Position pos) {
-    uint32_t nc = uint32_t(f.curried().size());
-    uint32_t total = nc + n;
-    Value* all = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (total ? total : 1)));
-    for (uint32_t i = 0; i < nc; ++i) new (&all[i]) Value(f.curried()[i]);
-    for (uint32_t i = 0; i < n; ++i) new (&all[nc + i]) Value(std::move(args[i]));
-    SlotsGuard sg{all, total};
+    uint32_t total = uint32_t(f.curried().size()) + n;
     const FnDef* def = nullptr;
     const std::shared_ptr<const AstImpl>* owner = nullptr;
     if (f.def) {
@@ -718,13 +730,15 @@ Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_p
                     c.ast_sp = std::move(sp);
                 }
             } r{c, saved, saved_sp};
-            return call_script(c, *def, all, total, this_ptr, pos);
+            return call_with_curried(c, *def, f.curried(), args, n, this_ptr, pos);
         }
-        return call_script(c, *def, all, total, this_ptr, pos);
+        return call_with_curried(c, *def, f.curried(), args, n, this_ptr, pos);
     }
+    std::vector<Value> all(f.curried().begin(), f.curried().end());
+    for (uint32_t i = 0; i < n; ++i) all.push_back(std::move(args[i]));
     std::vector<Value*> ptrs;
     if (this_ptr) ptrs.push_back(this_ptr);
-    for (uint32_t i = 0; i < total; ++i) ptrs.push_back(&all[i]);
+    for (auto& v : all) ptrs.push_back(&v);
     if (const NativeEntry* e = c.eng.resolve(f.name(), ptrs.data(), uint32_t(ptrs.size())))
         return invoke_native(c, *e, ptrs.data(), uint32_t(ptrs.size()), pos);
     fn_not_found(c, f.name(), ptrs.data(), uint32_t(ptrs.size()), pos);
