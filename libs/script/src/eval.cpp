@@ -39,10 +39,13 @@ void check_array_size(Ctx& c, size_t n) {
     if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", c.call_pos);
 }
 
+[[noreturn]] [[gnu::cold]] static void data_race_on(const std::string& name, Position pos) {
+    raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos);
+}
+
 static inline const Value& read_slot(const Value& v, const std::string& name, Position pos) {
     if (v.is_shared()) {
-        if (v.shared_borrowed())
-            raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos);
+        if (v.shared_borrowed()) [[unlikely]] data_race_on(name, pos);
         return v.shared_inner();
     }
     return v;
@@ -1348,34 +1351,43 @@ Value LocalAssignNode::eval(Ctx& c) const {
     return {};
 }
 
+[[noreturn]] [[gnu::cold]] static void data_race(Position pos) { raise("DataRace", "Data race detected on variable", pos); }
+
 void LocalAssignNode::exec(Ctx& c) const {
     Value v = rhs->eval(c);
-    if (c.ctrl) return;
+    if (c.ctrl) [[unlikely]] return;
     Value& s = c.slots[slot];
-    Value& t = s.is_shared() ? s.shared_inner() : s;
-    if (s.is_shared() && s.shared_borrowed()) raise("DataRace", "Data race detected on variable", pos);
+    Value* tp = &s;
+    if (s.is_shared()) [[unlikely]] {
+        if (s.shared_borrowed()) data_race(pos);
+        tp = &s.shared_inner();
+    }
+    Value& t = *tp;
+    Kind kv = v.kind();
     if (op < 0) {
-        t = std::move(v);
+        if (kv == Kind::Int) t.set_int(v.as_int());
+        else if (kv == Kind::Float) t.set_float(v.as_float());
+        else t = std::move(v);
         return;
     }
-    if (t.is_int() && v.is_int()) {
+    Kind kt = t.kind();
+    if (kt == Kind::Int && kv == Kind::Int) {
         int64_t r;
         int64_t a = t.as_int(), b = v.as_int();
         if (op == OpAdd && !__builtin_add_overflow(a, b, &r)) {
-            t = Value(r);
+            t.set_int(r);
             return;
         }
         if (op == OpSub && !__builtin_sub_overflow(a, b, &r)) {
-            t = Value(r);
+            t.set_int(r);
             return;
         }
-    } else if (t.is_float() && v.is_float()) {
-        if (op == OpAdd) { t = Value(t.as_float() + v.as_float()); return; }
-        if (op == OpSub) { t = Value(t.as_float() - v.as_float()); return; }
-        if (op == OpMul) { t = Value(t.as_float() * v.as_float()); return; }
+    } else if (kt == Kind::Float && kv == Kind::Float) {
+        if (op == OpAdd) { t.set_float(t.as_float() + v.as_float()); return; }
+        if (op == OpSub) { t.set_float(t.as_float() - v.as_float()); return; }
+        if (op == OpMul) { t.set_float(t.as_float() * v.as_float()); return; }
     }
     t = apply_op(c, op, t, std::move(v), pos);
-    return;
 }
 
 // ---- method calls ------------------------------------------------------------------------------
@@ -1443,6 +1455,27 @@ static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell,
 
 Value MethodNode::eval(Ctx& c) const {
     uint32_t n = uint32_t(args.size());
+    if (special == Call && chain && chain->root == Chain::Local && chain->acc.empty()) {
+        // `f.call(…)` on a variable holding a function pointer
+        const Value& r = read_slot(c.slots[chain->slot], chain->root_name, pos);
+        if (r.is_fn_ptr()) {
+            Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+            for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+            SlotsGuard vg{vals, n};
+            if (!eval_args(c, args, vals)) return {};
+            Value f = read_slot(c.slots[chain->slot], chain->root_name, pos);
+            if (f.is_fn_ptr()) return call_fn_ptr(c, f.as_fn_ptr(), vals, n, nullptr, pos);
+            // the arguments changed the variable: dispatch on what it holds now
+            Value temp;
+            Value* cell = nullptr;
+            Value& root = root_ref(c, *chain, temp, &cell, pos);
+            if (chain->root_const) {
+                Value copy = root;
+                return dispatch_method(c, *this, copy, nullptr, true, vals, n);
+            }
+            return dispatch_method(c, *this, root, cell, false, vals, n);
+        }
+    }
     Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
     for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
     SlotsGuard vg{vals, n};
@@ -1685,13 +1718,14 @@ Value ForNode::eval(Ctx& c) const {
                 // the common `for i in a..b { … }`: statements run in place, the counter is
                 // written straight into its slot
                 const auto& stmts = static_cast<const BlockNode*>(body.get())->stmts;
+                const uint64_t per_iteration = stmts.size() + 1;
                 for (int64_t i = a; i < b; ++i) {
-                    c.tick(pos);
+                    c.ops += per_iteration;
+                    if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(pos);
                     Value& slot = c.slots[var_slot];
                     if (slot.is_shared()) slot.shared_inner() = Value(i);
                     else slot.set_int(i);
                     for (const NodeP& st : stmts) {
-                        c.tick(st->pos);
                         st->exec(c);
                         if (c.ctrl) [[unlikely]] break;
                     }

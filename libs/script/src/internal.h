@@ -28,19 +28,6 @@ struct RangeObj final : HeapObj {
     int64_t from = 0, to = 0;
     int64_t step = 1;  // range(a, b, step) iterates with a step; `a..b` has 1
 };
-struct FnObj final : HeapObj {
-    FnPtr f;
-};
-// Cells are the only objects that can close a reference cycle (values are copied, never aliased,
-// except through the cells closures capture), so the cycle collector tracks them in a list.
-struct CellObj final : HeapObj {
-    Value v;
-    bool borrowed = false;
-    CellObj* prev = nullptr;
-    CellObj* next = nullptr;
-    CellObj();
-    ~CellObj() override;
-};
 
 // Frees cells that only keep each other alive (a closure stored in the variable it captures).
 void collect_cycles();

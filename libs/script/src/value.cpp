@@ -34,7 +34,6 @@ void Value::destroy(HeapObj* p) noexcept {
 static const Array kEmptyArray;
 static const Map kEmptyMap;
 static const Blob kEmptyBlob;
-static const FnPtr kEmptyFn;
 
 Value::Value(std::string_view s) : Value() {
     auto* o = new StrObj;
@@ -116,14 +115,11 @@ const std::string& Value::string_ref() const noexcept { return kind_ == Kind::St
 const Array& Value::as_array() const noexcept { return kind_ == Kind::Array ? obj<ArrObj>()->a : kEmptyArray; }
 const Map& Value::as_map() const noexcept { return kind_ == Kind::Map ? obj<MapObj>()->m : kEmptyMap; }
 const Blob& Value::as_blob() const noexcept { return kind_ == Kind::Blob ? obj<BlobObj>()->b : kEmptyBlob; }
-const FnPtr& Value::as_fn_ptr() const noexcept { return kind_ == Kind::FnPtr ? obj<FnObj>()->f : kEmptyFn; }
 std::pair<int64_t, int64_t> Value::as_range() const noexcept {
     if (!is_range()) return {0, 0};
     return {obj<RangeObj>()->from, obj<RangeObj>()->to};
 }
 void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
-Value& Value::shared_inner() const noexcept { return obj<CellObj>()->v; }
-bool& Value::shared_borrowed() const noexcept { return obj<CellObj>()->borrowed; }
 
 std::string& Value::string_mut() {
     if (kind_ != Kind::String) *this = Value(std::string());
