@@ -271,10 +271,19 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     c.ext = ext.data();
     std::vector<Value> slots(a.main_slots);
     c.slots = slots.data();
+    // Top-level variables stay in the scope. A name the scope already holds takes over that
+    // entry (the newest one, which is the one every lookup finds), so a frame script that runs
+    // again and again does not grow its instance's scope.
     auto persist = [&] {
         for (const Ctx::TopLet& t : c.top_lets) {
-            if (t.is_const) scope.push_constant(*t.name, std::move(slots[t.slot]));
-            else scope.push(*t.name, std::move(slots[t.slot]));
+            if (Scope::Entry* e = scope.find(*t.name)) {
+                e->value = std::move(slots[t.slot]);
+                e->is_const = t.is_const;
+            } else if (t.is_const) {
+                scope.push_constant(*t.name, std::move(slots[t.slot]));
+            } else {
+                scope.push(*t.name, std::move(slots[t.slot]));
+            }
         }
         c.top_lets.clear();
     };

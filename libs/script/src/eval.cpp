@@ -847,7 +847,7 @@ Value CallNode::eval(Ctx& c) const {
                     return Value(c.ast && c.ast->find(vals[1].as_string(), uint32_t(vals[2].as_int()), vals[0].as_string()) != nullptr);
                 break;
             case Eval:
-                break;
+                raise("Runtime", "eval is not supported", pos);
             default: break;
         }
         Value* ptrs[6];
