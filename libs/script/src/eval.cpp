@@ -35,6 +35,13 @@ void Ctx::too_many_operations(Position pos) { raise("TooManyOperations", "Too ma
 void check_string_size(Ctx& c, size_t n) {
     if (c.eng.max_string && n > c.eng.max_string) raise("DataTooLarge", "Length of string too large", c.call_pos);
 }
+static Value& map_slot(Ctx& c, Value& m, const std::string& key) {
+    Map& map = m.map_mut();
+    if (c.eng.max_map && map.size() >= c.eng.max_map && !map.count(key))
+        raise("DataTooLarge", "Size of object map too large", c.call_pos);
+    return map[key];
+}
+
 void check_array_size(Ctx& c, size_t n) {
     if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", c.call_pos);
 }
@@ -1140,7 +1147,7 @@ static Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {
             if (idx.is_string()) key = idx.as_string();
             else if (idx.is_char()) key = char_str(idx.as_char());
             else mismatch(c, idx, "string", pos);
-            return b.map_mut()[key];
+            return map_slot(c, b, key);
         }
         default:
             raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, b), type_name(c.eng, idx)), pos);
@@ -1195,7 +1202,7 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
     if (a.optional && parent.is_unit()) return;
     if (a.prop) {
         if (parent.is_map()) {
-            Value& slot = parent.map_mut()[a.name];
+            Value& slot = map_slot(c, parent, a.name);
             slot = apply_op(c, op, slot, std::move(rhs), a.pos);
             return;
         }
@@ -1297,7 +1304,7 @@ static void walk(Ctx& c, Value& base, const Chain& ch, size_t k, size_t end, con
         return;
     }
     if (base.is_map()) {
-        Value& child = base.map_mut()[a.name];
+        Value& child = map_slot(c, base, a.name);
         walk(c, child, ch, k + 1, end, idx, is_const, f);
         return;
     }
