@@ -38,15 +38,18 @@ const char* stack_floor() {
         pthread_attr_destroy(&attr);
     }
     char probe;
-    const char* here = &probe;
-    if (!addr || size == 0) return here - 512 * 1024;
-    const char* low = static_cast<const char*>(addr);
-    size_t margin = std::min<size_t>(size / 4, 256 * 1024);
-    // the main thread's reported size can exceed what is mapped; never go below 8 MiB from here
-    const char* floor = low + margin;
-    if (here - floor > 7 * 1024 * 1024) floor = here - 7 * 1024 * 1024;
-    cached = floor;
-    return floor;
+    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    uintptr_t floor;
+    if (!addr || size == 0) {
+        floor = here - 512 * 1024;
+    } else {
+        uintptr_t low = reinterpret_cast<uintptr_t>(addr);
+        // the main thread's reported size can exceed what is mapped; never go below 7 MiB from here
+        floor = low + std::min<size_t>(size / 4, 256 * 1024);
+        if (here - floor > 7 * 1024 * 1024) floor = here - 7 * 1024 * 1024;
+    }
+    cached = reinterpret_cast<const char*>(floor);
+    return cached;
 }
 }  // namespace detail
 
@@ -153,7 +156,8 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
     impl_->types.push_back({"", "", {}});  // TypeId 0 names no type
     register_stdlib(*impl_);
 }
-Engine::~Engine() = default;
+Engine::~Engine() { detail::collect_cycles(); }
+void Engine::collect_cycles() { detail::collect_cycles(); }
 
 void Engine::set_max_operations(uint64_t n) { impl_->max_ops = n; }
 void Engine::set_max_call_depth(uint32_t n) { impl_->max_call_depth = n; }
@@ -267,10 +271,19 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     c.ext = ext.data();
     std::vector<Value> slots(a.main_slots);
     c.slots = slots.data();
+    // Top-level variables stay in the scope. A name the scope already holds takes over that
+    // entry (the newest one, which is the one every lookup finds), so a frame script that runs
+    // again and again does not grow its instance's scope.
     auto persist = [&] {
         for (const Ctx::TopLet& t : c.top_lets) {
-            if (t.is_const) scope.push_constant(*t.name, std::move(slots[t.slot]));
-            else scope.push(*t.name, std::move(slots[t.slot]));
+            if (Scope::Entry* e = scope.find(*t.name)) {
+                e->value = std::move(slots[t.slot]);
+                e->is_const = t.is_const;
+            } else if (t.is_const) {
+                scope.push_constant(*t.name, std::move(slots[t.slot]));
+            } else {
+                scope.push(*t.name, std::move(slots[t.slot]));
+            }
         }
         c.top_lets.clear();
     };

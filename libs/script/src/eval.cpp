@@ -20,10 +20,8 @@ const char* op_name(int op) {
     return op >= 0 && op < OpCount ? names[op] : "?";
 }
 
-void Ctx::check_stack(Position pos) const {
-    char probe;
-    if (stack_floor && &probe < stack_floor) raise("StackOverflow", "Stack overflow", pos);
-}
+void Ctx::stack_overflow(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
+void Ctx::too_many_operations(Position pos) { raise("TooManyOperations", "Too many operations", pos); }
 
 
 [[noreturn]] void fn_not_found(Ctx& c, std::string_view name, Value* const* args, uint32_t n, Position pos) {
@@ -37,14 +35,24 @@ void Ctx::check_stack(Position pos) const {
 void check_string_size(Ctx& c, size_t n) {
     if (c.eng.max_string && n > c.eng.max_string) raise("DataTooLarge", "Length of string too large", c.call_pos);
 }
+static Value& map_slot(Ctx& c, Value& m, const std::string& key) {
+    Map& map = m.map_mut();
+    if (c.eng.max_map && map.size() >= c.eng.max_map && !map.count(key))
+        raise("DataTooLarge", "Size of object map too large", c.call_pos);
+    return map[key];
+}
+
 void check_array_size(Ctx& c, size_t n) {
     if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", c.call_pos);
 }
 
+[[noreturn]] [[gnu::cold]] static void data_race_on(const std::string& name, Position pos) {
+    raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos);
+}
+
 static inline const Value& read_slot(const Value& v, const std::string& name, Position pos) {
     if (v.is_shared()) {
-        if (v.shared_borrowed())
-            raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos);
+        if (v.shared_borrowed()) [[unlikely]] data_race_on(name, pos);
         return v.shared_inner();
     }
     return v;
@@ -321,11 +329,32 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
     fn_not_found(c, op_name(op), args, 2, pos);
 }
 
-template <int OP> Value BinNode<OP>::eval(Ctx& c) const {
-    Value a = l->eval(c);
-    if (c.ctrl) [[unlikely]] return {};
-    Value b = r->eval(c);
-    if (c.ctrl) [[unlikely]] return {};
+template <int OP, int LK, int RK> Value BinNode<OP, LK, RK>::eval(Ctx& c) const {
+    Value ta, tb;
+    const Value* pa;
+    const Value* pb;
+    if constexpr (LK == LocalOperand) {
+        const Value& s = c.slots[lslot];
+        pa = s.is_shared() ? &read_slot(s, static_cast<const LocalNode*>(l.get())->name, l->pos) : &s;
+    } else if constexpr (LK == ConstOperand) {
+        pa = &lc;
+    } else {
+        ta = l->eval(c);
+        if (c.ctrl) [[unlikely]] return {};
+        pa = &ta;
+    }
+    if constexpr (RK == LocalOperand) {
+        const Value& s = c.slots[rslot];
+        pb = s.is_shared() ? &read_slot(s, static_cast<const LocalNode*>(r.get())->name, r->pos) : &s;
+    } else if constexpr (RK == ConstOperand) {
+        pb = &rc;
+    } else {
+        tb = r->eval(c);
+        if (c.ctrl) [[unlikely]] return {};
+        pb = &tb;
+    }
+    const Value& a = *pa;
+    const Value& b = *pb;
     if (a.kind() == Kind::Int && b.kind() == Kind::Int) [[likely]] {
         int64_t x = a.as_int(), y = b.as_int(), res;
         if constexpr (OP == OpAdd) {
@@ -334,6 +363,10 @@ template <int OP> Value BinNode<OP>::eval(Ctx& c) const {
             if (!__builtin_sub_overflow(x, y, &res)) return Value(res);
         } else if constexpr (OP == OpMul) {
             if (!__builtin_mul_overflow(x, y, &res)) return Value(res);
+        } else if constexpr (OP == OpDiv) {
+            if (y != 0 && !(x == INT64_MIN && y == -1)) return Value(x / y);
+        } else if constexpr (OP == OpMod) {
+            if (y != 0 && !(x == INT64_MIN && y == -1)) return Value(x % y);
         } else if constexpr (OP == OpLt) {
             return Value(x < y);
         } else if constexpr (OP == OpLe) {
@@ -346,36 +379,56 @@ template <int OP> Value BinNode<OP>::eval(Ctx& c) const {
             return Value(x == y);
         } else if constexpr (OP == OpNe) {
             return Value(x != y);
+        } else if constexpr (OP == OpBitAnd) {
+            return Value(x & y);
+        } else if constexpr (OP == OpBitOr) {
+            return Value(x | y);
+        } else if constexpr (OP == OpBitXor) {
+            return Value(x ^ y);
         }
         return int_op(OP, x, y, pos);
     }
-    if (a.kind() == Kind::Float && b.kind() == Kind::Float) {
-        double x = a.as_float(), y = b.as_float();
-        if constexpr (OP == OpAdd) return Value(x + y);
-        else if constexpr (OP == OpSub) return Value(x - y);
-        else if constexpr (OP == OpMul) return Value(x * y);
-        else if constexpr (OP == OpDiv) return Value(x / y);
+    if constexpr (OP <= OpDiv || OP >= OpEq) {
+        Kind ka = a.kind(), kb = b.kind();
+        if ((ka == Kind::Float || ka == Kind::Int) && (kb == Kind::Float || kb == Kind::Int)) {
+            double x = ka == Kind::Float ? a.as_float() : double(a.as_int());
+            double y = kb == Kind::Float ? b.as_float() : double(b.as_int());
+            if constexpr (OP == OpAdd) return Value(x + y);
+            else if constexpr (OP == OpSub) return Value(x - y);
+            else if constexpr (OP == OpMul) return Value(x * y);
+            else if constexpr (OP == OpDiv) return Value(x / y);
+            else return Value(float_cmp(OP, x, y));
+        }
     }
     return binary_op(c, OP, a, b, pos);
 }
 
-template struct BinNode<OpAdd>;
-template struct BinNode<OpSub>;
-template struct BinNode<OpMul>;
-template struct BinNode<OpDiv>;
-template struct BinNode<OpMod>;
-template struct BinNode<OpPow>;
-template struct BinNode<OpShl>;
-template struct BinNode<OpShr>;
-template struct BinNode<OpBitAnd>;
-template struct BinNode<OpBitOr>;
-template struct BinNode<OpBitXor>;
-template struct BinNode<OpEq>;
-template struct BinNode<OpNe>;
-template struct BinNode<OpLt>;
-template struct BinNode<OpLe>;
-template struct BinNode<OpGt>;
-template struct BinNode<OpGe>;
+#define QZ_BIN_KINDS(OP)                                      \
+    template struct BinNode<OP, AnyOperand, AnyOperand>;      \
+    template struct BinNode<OP, AnyOperand, LocalOperand>;    \
+    template struct BinNode<OP, AnyOperand, ConstOperand>;    \
+    template struct BinNode<OP, LocalOperand, LocalOperand>;  \
+    template struct BinNode<OP, LocalOperand, ConstOperand>;  \
+    template struct BinNode<OP, ConstOperand, AnyOperand>;    \
+    template struct BinNode<OP, ConstOperand, LocalOperand>;
+QZ_BIN_KINDS(OpAdd)
+QZ_BIN_KINDS(OpSub)
+QZ_BIN_KINDS(OpMul)
+QZ_BIN_KINDS(OpDiv)
+QZ_BIN_KINDS(OpMod)
+QZ_BIN_KINDS(OpPow)
+QZ_BIN_KINDS(OpShl)
+QZ_BIN_KINDS(OpShr)
+QZ_BIN_KINDS(OpBitAnd)
+QZ_BIN_KINDS(OpBitOr)
+QZ_BIN_KINDS(OpBitXor)
+QZ_BIN_KINDS(OpEq)
+QZ_BIN_KINDS(OpNe)
+QZ_BIN_KINDS(OpLt)
+QZ_BIN_KINDS(OpLe)
+QZ_BIN_KINDS(OpGt)
+QZ_BIN_KINDS(OpGe)
+#undef QZ_BIN_KINDS
 
 Value UnaryNode::eval(Ctx& c) const {
     Value v = e->eval(c);
@@ -511,14 +564,18 @@ Value GlobalConstNode::eval(Ctx& c) const {
 }
 
 Value LetNode::eval(Ctx& c) const {
+    exec(c);
+    return {};
+}
+
+void LetNode::exec(Ctx& c) const {
     Value v = init ? init->eval(c) : Value();
-    if (c.ctrl) return {};
+    if (c.ctrl) return;
     c.slots[slot] = std::move(v);
     if (top_name) {
         c.top_lets.push_back({slot, top_name, is_const});
         if (is_const) c.top_consts.emplace_back(*top_name, c.slots[slot]);
     }
-    return {};
 }
 
 Value IsSharedNode::eval(Ctx& c) const {
@@ -553,26 +610,44 @@ Value ImportNode::eval(Ctx& c) const {
 
 namespace {
 
-struct FrameGuard {
+// Destroys a frame's slots (placement-constructed in alloca'd storage).
+struct SlotsGuard {
+    Value* s;
+    uint32_t n;
+    ~SlotsGuard() {
+        for (uint32_t i = 0; i < n; ++i) s[i].~Value();
+    }
+};
+
+struct CtxFrame {
     Ctx& c;
     Value* saved_slots;
     Value* saved_this;
-    Value* slots;
-    uint32_t n;
-    bool* borrow = nullptr;
-    FrameGuard(Ctx& cc, Value* s, uint32_t nn, Value* this_ptr) : c(cc), saved_slots(cc.slots), saved_this(cc.this_ptr), slots(s), n(nn) {
+    CtxFrame(Ctx& cc, Value* s, Value* this_ptr) : c(cc), saved_slots(cc.slots), saved_this(cc.this_ptr) {
         c.slots = s;
         c.this_ptr = this_ptr;
         ++c.depth;
     }
-    ~FrameGuard() {
-        for (uint32_t i = 0; i < n; ++i) slots[i].~Value();
+    ~CtxFrame() {
         c.slots = saved_slots;
         c.this_ptr = saved_this;
         --c.depth;
         c.ctrl = Ctx::None;
     }
 };
+
+Value run_body(Ctx& c, const FnDef& f, Value* slots, Value* this_ptr, Position pos) {
+    try {
+        CtxFrame g(c, slots, this_ptr);
+        Value v = f.body->eval(c);
+        if (c.ctrl == Ctx::Return) v = std::move(c.ret);
+        return v;
+    } catch (EvalError& e) {
+        if (e.e.catchable()) e.e.frames.push_back({f.name, f.closure, pos});
+        else e.e.position = pos;
+        throw;
+    }
+}
 
 }  // namespace
 
@@ -589,16 +664,8 @@ Value call_script(Ctx& c, const FnDef& f, Value* args, uint32_t n, Value* this_p
         for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
         for (uint32_t i = 0; i < n; ++i) slots[f.arg_slots[i]] = std::move(args[i]);
     }
-    try {
-        FrameGuard g(c, slots, ns, this_ptr);
-        Value v = f.body->eval(c);
-        if (c.ctrl == Ctx::Return) v = std::move(c.ret);
-        return v;
-    } catch (EvalError& e) {
-        if (e.e.catchable()) e.e.frames.push_back({f.name, f.closure, pos});
-        else e.e.position = pos;
-        throw;
-    }
+    SlotsGuard sg{slots, ns};
+    return run_body(c, f, slots, this_ptr, pos);
 }
 
 Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Position pos) {
@@ -624,35 +691,46 @@ Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Posi
     return std::move(*r);
 }
 
+// Calls a script function with the curried values and then the arguments, building its frame
+// in place.
+static Value call_with_curried(Ctx& c, const FnDef& f, const std::vector<Value>& curried, Value* args, uint32_t n,
+                               Value* this_ptr, Position pos) {
+    if (c.depth >= c.max_depth) raise("StackOverflow", "Stack overflow", pos);
+    c.tick(pos);
+    c.check_stack(pos);
+    uint32_t nc = uint32_t(curried.size());
+    uint32_t ns = std::max(f.nslots, nc + n);
+    Value* slots = static_cast<Value*>(__builtin_alloca(sizeof(Value) * ns));
+    for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
+    SlotsGuard sg{slots, ns};
+    for (uint32_t i = 0; i < nc; ++i) slots[f.identity_args ? i : f.arg_slots[i]] = curried[i];
+    for (uint32_t i = 0; i < n; ++i) slots[f.identity_args ? nc + i : f.arg_slots[nc + i]] = std::move(args[i]);
+    return run_body(c, f, slots, this_ptr, pos);
+}
+
 Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_ptr, Position pos) {
     uint32_t total = uint32_t(f.curried().size()) + n;
-    std::vector<Value> all;
-    all.reserve(total);
-    for (const Value& v : f.curried()) all.push_back(v);
-    for (uint32_t i = 0; i < n; ++i) all.push_back(std::move(args[i]));
     const FnDef* def = nullptr;
-    const AstImpl* owner = nullptr;
-    std::shared_ptr<const AstImpl> owner_sp;
+    const std::shared_ptr<const AstImpl>* owner = nullptr;
     if (f.def) {
         if (f.def->nparams == total) {
             def = f.def;
-            owner_sp = f.ast;
+            owner = &f.ast;
         }
     } else {
         if (c.ast) def = c.ast->find(f.name(), total);
-        if (def) owner_sp = c.ast_sp;
+        if (def) owner = &c.ast_sp;
         else if (f.ast) {
             def = f.ast->find(f.name(), total);
-            owner_sp = f.ast;
+            owner = &f.ast;
         }
     }
     if (def) {
-        owner = owner_sp.get();
-        if (owner && owner != c.ast) {
+        if (*owner && owner->get() != c.ast) {
             const AstImpl* saved = c.ast;
-            auto saved_sp = std::move(c.ast_sp);
-            c.ast = owner;
-            c.ast_sp = owner_sp;
+            std::shared_ptr<const AstImpl> saved_sp = std::move(c.ast_sp);
+            c.ast = owner->get();
+            c.ast_sp = *owner;
             struct Restore {
                 Ctx& c;
                 const AstImpl* a;
@@ -662,10 +740,12 @@ Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_p
                     c.ast_sp = std::move(sp);
                 }
             } r{c, saved, saved_sp};
-            return call_script(c, *def, all.data(), total, this_ptr, pos);
+            return call_with_curried(c, *def, f.curried(), args, n, this_ptr, pos);
         }
-        return call_script(c, *def, all.data(), total, this_ptr, pos);
+        return call_with_curried(c, *def, f.curried(), args, n, this_ptr, pos);
     }
+    std::vector<Value> all(f.curried().begin(), f.curried().end());
+    for (uint32_t i = 0; i < n; ++i) all.push_back(std::move(args[i]));
     std::vector<Value*> ptrs;
     if (this_ptr) ptrs.push_back(this_ptr);
     for (auto& v : all) ptrs.push_back(&v);
@@ -720,17 +800,25 @@ static inline bool eval_args(Ctx& c, const std::vector<NodeP>& args, Value* vals
 
 Value CallNode::eval(Ctx& c) const {
     uint32_t n = uint32_t(args.size());
-    Value buf[6];
-    std::vector<Value> big;
-    Value* vals = buf;
-    if (n > 6) {
-        big.resize(n);
-        vals = big.data();
-    }
     if (sfn) {
-        if (!eval_args(c, args, vals)) return {};
-        return call_script(c, *sfn, vals, n, nullptr, pos);
+        // arguments go straight into the callee's frame
+        const FnDef& f = *sfn;
+        uint32_t ns = std::max(f.nslots, n);
+        Value* slots = static_cast<Value*>(__builtin_alloca(sizeof(Value) * ns));
+        for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
+        SlotsGuard sg{slots, ns};
+        for (uint32_t i = 0; i < n; ++i) {
+            slots[i] = args[i]->eval(c);
+            if (c.ctrl) [[unlikely]] return {};
+        }
+        if (c.depth >= c.max_depth) raise("StackOverflow", "Stack overflow", pos);
+        c.tick(pos);
+        c.check_stack(pos);
+        return run_body(c, f, slots, nullptr, pos);
     }
+    Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+    SlotsGuard vg{vals, n};
     if (kw != None) {
         if (!eval_args(c, args, vals)) return {};
         switch (kw) {
@@ -766,7 +854,7 @@ Value CallNode::eval(Ctx& c) const {
                     return Value(c.ast && c.ast->find(vals[1].as_string(), uint32_t(vals[2].as_int()), vals[0].as_string()) != nullptr);
                 break;
             case Eval:
-                break;
+                raise("Runtime", "eval is not supported", pos);
             default: break;
         }
         Value* ptrs[6];
@@ -1059,7 +1147,7 @@ static Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {
             if (idx.is_string()) key = idx.as_string();
             else if (idx.is_char()) key = char_str(idx.as_char());
             else mismatch(c, idx, "string", pos);
-            return b.map_mut()[key];
+            return map_slot(c, b, key);
         }
         default:
             raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, b), type_name(c.eng, idx)), pos);
@@ -1114,7 +1202,7 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
     if (a.optional && parent.is_unit()) return;
     if (a.prop) {
         if (parent.is_map()) {
-            Value& slot = parent.map_mut()[a.name];
+            Value& slot = map_slot(c, parent, a.name);
             slot = apply_op(c, op, slot, std::move(rhs), a.pos);
             return;
         }
@@ -1216,7 +1304,7 @@ static void walk(Ctx& c, Value& base, const Chain& ch, size_t k, size_t end, con
         return;
     }
     if (base.is_map()) {
-        Value& child = base.map_mut()[a.name];
+        Value& child = map_slot(c, base, a.name);
         walk(c, child, ch, k + 1, end, idx, is_const, f);
         return;
     }
@@ -1226,6 +1314,11 @@ static void walk(Ctx& c, Value& base, const Chain& ch, size_t k, size_t end, con
 }
 
 Value AssignNode::eval(Ctx& c) const {
+    exec(c);
+    return {};
+}
+
+void AssignNode::exec(Ctx& c) const {
     size_t n = target.acc.size();
     Value idxbuf[4];
     std::vector<Value> idxbig;
@@ -1237,57 +1330,71 @@ Value AssignNode::eval(Ctx& c) const {
     Value temp;
     if (target.root == Chain::Expr) {
         temp = target.root_expr->eval(c);
-        if (c.ctrl) return {};
+        if (c.ctrl) return;
     }
     for (size_t k = 0; k < n; ++k)
         if (target.acc[k].index) {
             idx[k] = target.acc[k].index->eval(c);
-            if (c.ctrl) return {};
+            if (c.ctrl) return;
         }
     Value v = rhs->eval(c);
-    if (c.ctrl) return {};
+    if (c.ctrl) return;
     Value* cell;
     Value& root = target.root == Chain::Expr ? temp : root_ref(c, target, temp, &cell, pos);
     bool is_const = external_const(c, target);
     if (n == 0) {
         if (is_const) raise("AssignmentToConstant", "Cannot modify constant " + target.root_name, pos);
         root = apply_op(c, op, root, std::move(v), pos);
-        return {};
+        return;
     }
     walk(c, root, target, 0, n - 1, idx, is_const, [&](Value& parent) {
         assign_last(c, parent, target.acc[n - 1], idx[n - 1], op, std::move(v), is_const);
     });
-    return {};
+    return;
 }
 
 Value LocalAssignNode::eval(Ctx& c) const {
+    exec(c);
+    return {};
+}
+
+[[noreturn]] [[gnu::cold]] static void data_race(Position pos) { raise("DataRace", "Data race detected on variable", pos); }
+
+void LocalAssignNode::exec(Ctx& c) const {
     Value v = rhs->eval(c);
-    if (c.ctrl) return {};
+    if (c.ctrl) [[unlikely]] return;
     Value& s = c.slots[slot];
-    Value& t = s.is_shared() ? s.shared_inner() : s;
-    if (s.is_shared() && s.shared_borrowed()) raise("DataRace", "Data race detected on variable", pos);
-    if (op < 0) {
-        t = std::move(v);
-        return {};
+    Value* tp = &s;
+    if (s.is_shared()) [[unlikely]] {
+        if (s.shared_borrowed()) data_race(pos);
+        tp = &s.shared_inner();
     }
-    if (t.is_int() && v.is_int()) {
+    Value& t = *tp;
+    Kind kv = v.kind();
+    if (op < 0) {
+        if (kv == Kind::Int) t.set_int(v.as_int());
+        else if (kv == Kind::Float) t.set_float(v.as_float());
+        else t = std::move(v);
+        return;
+    }
+    Kind kt = t.kind();
+    if (kt == Kind::Int && kv == Kind::Int) {
         int64_t r;
         int64_t a = t.as_int(), b = v.as_int();
         if (op == OpAdd && !__builtin_add_overflow(a, b, &r)) {
-            t = Value(r);
-            return {};
+            t.set_int(r);
+            return;
         }
         if (op == OpSub && !__builtin_sub_overflow(a, b, &r)) {
-            t = Value(r);
-            return {};
+            t.set_int(r);
+            return;
         }
-    } else if (t.is_float() && v.is_float()) {
-        if (op == OpAdd) { t = Value(t.as_float() + v.as_float()); return {}; }
-        if (op == OpSub) { t = Value(t.as_float() - v.as_float()); return {}; }
-        if (op == OpMul) { t = Value(t.as_float() * v.as_float()); return {}; }
+    } else if (kt == Kind::Float && kv == Kind::Float) {
+        if (op == OpAdd) { t.set_float(t.as_float() + v.as_float()); return; }
+        if (op == OpSub) { t.set_float(t.as_float() - v.as_float()); return; }
+        if (op == OpMul) { t.set_float(t.as_float() * v.as_float()); return; }
     }
     t = apply_op(c, op, t, std::move(v), pos);
-    return {};
 }
 
 // ---- method calls ------------------------------------------------------------------------------
@@ -1295,11 +1402,11 @@ Value LocalAssignNode::eval(Ctx& c) const {
 static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell, bool is_const, Value* vals, uint32_t n) {
     const Position pos = m.pos;
     const std::string& name = m.name;
-    if (r.is_fn_ptr() && name == "call") {
+    if (m.special == MethodNode::Call && r.is_fn_ptr()) {
         Value f = r;
         return call_fn_ptr(c, f.as_fn_ptr(), vals, n, nullptr, pos);
     }
-    if (r.is_fn_ptr() && name == "curry") {
+    if (m.special == MethodNode::Curry && r.is_fn_ptr()) {
         FnPtr f = r.as_fn_ptr();
         for (uint32_t i = 0; i < n; ++i) f.curried_mut().push_back(vals[i]);
         return Value(std::move(f));
@@ -1313,7 +1420,7 @@ static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell,
             if (cell) cell->shared_borrowed() = false;
         }
     };
-    if (name == "call" && n >= 1 && vals[0].is_fn_ptr()) {
+    if (m.special == MethodNode::Call && n >= 1 && vals[0].is_fn_ptr()) {
         Value f = vals[0];
         Borrow b(cell);
         return call_fn_ptr(c, f.as_fn_ptr(), vals + 1, n - 1, &r, pos);
@@ -1326,7 +1433,7 @@ static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell,
             return call_fn_ptr(c, f.as_fn_ptr(), vals, n, &r, pos);
         }
     }
-    if (c.ast) {
+    if (m.script_named && c.ast) {
         const FnDef* def = c.ast->find(name, n, type_name(c.eng, r));
         if (!def) def = c.ast->find(name, n);
         if (def) {
@@ -1355,27 +1462,40 @@ static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell,
 
 Value MethodNode::eval(Ctx& c) const {
     uint32_t n = uint32_t(args.size());
-    Value buf[6];
-    std::vector<Value> big;
-    Value* vals = buf;
-    if (n > 6) {
-        big.resize(n);
-        vals = big.data();
+    if (special == Call && chain && chain->root == Chain::Local && chain->acc.empty()) {
+        // `f.call(…)` on a variable holding a function pointer
+        const Value& r = read_slot(c.slots[chain->slot], chain->root_name, pos);
+        if (r.is_fn_ptr()) {
+            Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+            for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+            SlotsGuard vg{vals, n};
+            if (!eval_args(c, args, vals)) return {};
+            Value f = read_slot(c.slots[chain->slot], chain->root_name, pos);
+            if (f.is_fn_ptr()) return call_fn_ptr(c, f.as_fn_ptr(), vals, n, nullptr, pos);
+            // the arguments changed the variable: dispatch on what it holds now
+            Value temp;
+            Value* cell = nullptr;
+            Value& root = root_ref(c, *chain, temp, &cell, pos);
+            if (chain->root_const) {
+                Value copy = root;
+                return dispatch_method(c, *this, copy, nullptr, true, vals, n);
+            }
+            return dispatch_method(c, *this, root, cell, false, vals, n);
+        }
     }
+    Value* vals = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (uint32_t i = 0; i < n; ++i) new (&vals[i]) Value();
+    SlotsGuard vg{vals, n};
     if (!chain) {
         Value r = recv->eval(c);
         if (c.ctrl) return {};
         if (!eval_args(c, args, vals)) return {};
         return dispatch_method(c, *this, r, nullptr, false, vals, n);
     }
-    size_t na = chain->acc.size();
-    Value idxbuf[4];
-    std::vector<Value> idxbig;
-    Value* idx = idxbuf;
-    if (na > 4) {
-        idxbig.resize(na);
-        idx = idxbig.data();
-    }
+    uint32_t na = uint32_t(chain->acc.size());
+    Value* idx = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (na ? na : 1)));
+    for (uint32_t i = 0; i < na; ++i) new (&idx[i]) Value();
+    SlotsGuard ig{idx, na};
     for (size_t k = 0; k < na; ++k)
         if (chain->acc[k].index) {
             idx[k] = chain->acc[k].index->eval(c);
@@ -1443,13 +1563,26 @@ Value ClosureNode::eval(Ctx& c) const {
 
 Value BlockNode::eval(Ctx& c) const {
     c.check_stack(pos);
-    Value last;
-    for (const NodeP& s : stmts) {
-        c.tick(s->pos);
-        last = s->eval(c);
+    size_t n = stmts.size();
+    if (n == 0) return {};
+    for (size_t i = 0; i + 1 < n; ++i) {
+        c.tick(stmts[i]->pos);
+        stmts[i]->exec(c);
         if (c.ctrl) [[unlikely]] return {};
     }
-    return last;
+    c.tick(stmts[n - 1]->pos);
+    Value v = stmts[n - 1]->eval(c);
+    if (c.ctrl) [[unlikely]] return {};
+    return v;
+}
+
+void BlockNode::exec(Ctx& c) const {
+    c.check_stack(pos);
+    for (const NodeP& s : stmts) {
+        c.tick(s->pos);
+        s->exec(c);
+        if (c.ctrl) [[unlikely]] return;
+    }
 }
 
 static bool eval_cond(Ctx& c, const NodeP& n) {
@@ -1467,6 +1600,13 @@ Value IfNode::eval(Ctx& c) const {
     if (b) return then->eval(c);
     if (els) return els->eval(c);
     return {};
+}
+
+void IfNode::exec(Ctx& c) const {
+    bool b = eval_cond(c, this->cond);
+    if (c.ctrl) return;
+    if (b) then->exec(c);
+    else if (els) els->exec(c);
 }
 
 Value SwitchNode::eval(Ctx& c) const {
@@ -1507,7 +1647,7 @@ Value SwitchNode::eval(Ctx& c) const {
 
 // Loop bodies: returns true when the loop must end (break, return).
 static inline bool loop_step(Ctx& c, const NodeP& body, Value& result) {
-    body->eval(c);
+    body->exec(c);
     if (c.ctrl) [[unlikely]] {
         if (c.ctrl == Ctx::Continue) {
             c.ctrl = Ctx::None;
@@ -1581,6 +1721,35 @@ Value ForNode::eval(Ctx& c) const {
         case Kind::RangeInclusive: {
             auto* ro = static_cast<RangeObj*>(src.heap_obj());
             int64_t a = ro->from, b = ro->to;
+            if (ro->step == 1 && src.kind() == Kind::Range && idx_slot < 0 && body->nk == NK::Block) {
+                // the common `for i in a..b { … }`: statements run in place, the counter is
+                // written straight into its slot
+                const auto& stmts = static_cast<const BlockNode*>(body.get())->stmts;
+                const uint64_t per_iteration = stmts.size() + 1;
+                for (int64_t i = a; i < b; ++i) {
+                    c.ops += per_iteration;
+                    if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(pos);
+                    Value& slot = c.slots[var_slot];
+                    if (slot.is_shared()) slot.shared_inner() = Value(i);
+                    else slot.set_int(i);
+                    for (const NodeP& st : stmts) {
+                        st->exec(c);
+                        if (c.ctrl) [[unlikely]] break;
+                    }
+                    if (c.ctrl) [[unlikely]] {
+                        if (c.ctrl == Ctx::Continue) {
+                            c.ctrl = Ctx::None;
+                            continue;
+                        }
+                        if (c.ctrl == Ctx::Break) {
+                            c.ctrl = Ctx::None;
+                            result = std::move(c.ret);
+                        }
+                        break;
+                    }
+                }
+                break;
+            }
             if (ro->step != 1) {
                 int64_t st = ro->step;
                 for (int64_t i = a; st > 0 ? i < b : i > b;) {

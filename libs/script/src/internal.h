@@ -28,13 +28,9 @@ struct RangeObj final : HeapObj {
     int64_t from = 0, to = 0;
     int64_t step = 1;  // range(a, b, step) iterates with a step; `a..b` has 1
 };
-struct FnObj final : HeapObj {
-    FnPtr f;
-};
-struct CellObj final : HeapObj {
-    Value v;
-    bool borrowed = false;
-};
+
+// Frees cells that only keep each other alive (a closure stored in the variable it captures).
+void collect_cycles();
 struct BoxObj final : HeapObj {
     void* p = nullptr;
     CustomOps ops;
@@ -65,6 +61,8 @@ struct Node {
     NK nk = NK::Other;
     virtual ~Node() = default;
     virtual Value eval(Ctx& c) const = 0;
+    // Runs the node as a statement whose value is not needed.
+    virtual void exec(Ctx& c) const { eval(c); }
 };
 using NodeP = std::unique_ptr<Node>;
 
@@ -127,9 +125,14 @@ struct Ctx {
     Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
 
     void tick(Position pos) {
-        if (++ops > max_ops) raise("TooManyOperations", "Too many operations", pos);
+        if (++ops > max_ops) [[unlikely]] too_many_operations(pos);
     }
-    void check_stack(Position pos) const;
+    [[noreturn]] static void too_many_operations(Position pos);
+    void check_stack(Position pos) const {
+        char probe;
+        if (&probe < stack_floor) [[unlikely]] stack_overflow(pos);
+    }
+    [[noreturn]] static void stack_overflow(Position pos);
 };
 
 // Calls a script function with `n` arguments (moved from `args`).

@@ -58,8 +58,13 @@ struct UnaryNode final : Node {
     Value eval(Ctx& c) const override;
 };
 
-template <int OP> struct BinNode final : Node {
+// Operand shapes a binary node is specialised for: any node, a local slot read in place, a constant.
+enum OperandKind : int { AnyOperand, LocalOperand, ConstOperand };
+
+template <int OP, int LK = AnyOperand, int RK = AnyOperand> struct BinNode final : Node {
     NodeP l, r;
+    uint32_t lslot = 0, rslot = 0;
+    Value lc, rc;
     Value eval(Ctx& c) const override;
 };
 
@@ -155,6 +160,8 @@ struct MethodNode final : Node {
     std::unique_ptr<Chain> chain;  // set when the receiver is an assignment target
     std::string name;
     std::vector<NodeP> args;
+    enum Special : uint8_t { Plain, Call, Curry } special = Plain;
+    bool script_named = true;  // the script defines a function of this name
     mutable SiteCache cache;
     MethodNode() { nk = NK::Method; }
     Value eval(Ctx& c) const override;
@@ -177,11 +184,13 @@ struct BlockNode final : Node {
     std::vector<NodeP> stmts;
     BlockNode() { nk = NK::Block; }
     Value eval(Ctx& c) const override;
+    void exec(Ctx& c) const override;
 };
 
 struct IfNode final : Node {
     NodeP cond, then, els;
     Value eval(Ctx& c) const override;
+    void exec(Ctx& c) const override;
 };
 
 struct SwitchNode final : Node {
@@ -252,6 +261,7 @@ struct LetNode final : Node {
     bool is_const = false;
     std::string name;
     Value eval(Ctx& c) const override;
+    void exec(Ctx& c) const override;
 };
 
 struct AssignNode final : Node {
@@ -259,6 +269,7 @@ struct AssignNode final : Node {
     int op = -1;  // -1: plain `=`, else the Op of a compound assignment
     NodeP rhs;
     Value eval(Ctx& c) const override;
+    void exec(Ctx& c) const override;
 };
 
 struct LocalAssignNode final : Node {
@@ -266,6 +277,7 @@ struct LocalAssignNode final : Node {
     int op = -1;
     NodeP rhs;
     Value eval(Ctx& c) const override;
+    void exec(Ctx& c) const override;
 };
 
 struct IsSharedNode final : Node {

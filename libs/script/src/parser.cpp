@@ -91,6 +91,7 @@ public:
         ast_.main = std::move(main);
         ast_.main_slots = top.nslots;
         for (CallNode* c : calls_) c->sfn = ast_.find(c->name, uint32_t(c->args.size()));
+        for (MethodNode* m : methods_) m->script_named = ast_.has_name(m->name);
     }
 
 private:
@@ -134,7 +135,6 @@ private:
         Parser& p;
         DepthGuard(Parser& pp, Position pos) : p(pp) {
             ++p.depth_;
-            uint32_t lim = p.in_fn_ ? p.eng_.max_expr_inside : p.eng_.max_expr_outside;
             p.check_depth(p.depth_, pos);
         }
         ~DepthGuard() { --p.depth_; }
@@ -230,6 +230,16 @@ private:
     }
 
     // ---- statements ----
+    // A block holding one plain expression evaluates as that expression: no scope to open and
+    // nothing to count but the expression itself.
+    static NodeP unwrap(NodeP b) {
+        auto* blk = static_cast<BlockNode*>(b.get());
+        if (blk->stmts.size() != 1) return b;
+        Node* only = blk->stmts[0].get();
+        if (dynamic_cast<LetNode*>(only) || dynamic_cast<BlockNode*>(only)) return b;
+        return std::move(blk->stmts[0]);
+    }
+
     NodeP parse_block() {
         Position p = tok().pos;
         if (!is_p("{")) {
@@ -506,11 +516,11 @@ private:
             auto n = std::make_unique<IfNode>();
             n->pos = p;
             n->cond = parse_cond();
-            n->then = parse_block();
+            n->then = unwrap(parse_block());
             if (is_id("else")) {
                 adv();
                 if (is_id("if")) n->els = parse_primary_keyword();
-                else if (is_p("{")) n->els = parse_block();
+                else if (is_p("{")) n->els = unwrap(parse_block());
                 else if (tok().t == Tok::End) perr("UnexpectedEOF", "Script is incomplete", tok().pos);
                 else perr("MissingToken", "Expecting '{' to start a statement block", tok().pos);
             }
@@ -651,12 +661,34 @@ private:
         return 0;
     }
 
-    template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
-        auto n = std::make_unique<BinNode<OP>>();
+    template <int OP, int LK, int RK> static NodeP mk3(NodeP l, NodeP r, Position p) {
+        auto n = std::make_unique<BinNode<OP, LK, RK>>();
+        if constexpr (LK == LocalOperand) n->lslot = static_cast<LocalNode*>(l.get())->slot;
+        if constexpr (LK == ConstOperand) n->lc = static_cast<ConstNode*>(l.get())->v;
+        if constexpr (RK == LocalOperand) n->rslot = static_cast<LocalNode*>(r.get())->slot;
+        if constexpr (RK == ConstOperand) n->rc = static_cast<ConstNode*>(r.get())->v;
         n->l = std::move(l);
         n->r = std::move(r);
         n->pos = p;
         return n;
+    }
+
+    // Picks the operand shapes: a local on the left is read in place only when the right side
+    // cannot change it (a local or a constant).
+    template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
+        int lk = l->nk == NK::Local ? LocalOperand : l->nk == NK::Const ? ConstOperand : AnyOperand;
+        int rk = r->nk == NK::Local ? LocalOperand : r->nk == NK::Const ? ConstOperand : AnyOperand;
+        if (lk == LocalOperand && rk == AnyOperand) lk = AnyOperand;
+        if (lk == ConstOperand && rk == ConstOperand) rk = AnyOperand;
+        switch (lk * 3 + rk) {
+            case AnyOperand * 3 + LocalOperand: return mk3<OP, AnyOperand, LocalOperand>(std::move(l), std::move(r), p);
+            case AnyOperand * 3 + ConstOperand: return mk3<OP, AnyOperand, ConstOperand>(std::move(l), std::move(r), p);
+            case LocalOperand * 3 + LocalOperand: return mk3<OP, LocalOperand, LocalOperand>(std::move(l), std::move(r), p);
+            case LocalOperand * 3 + ConstOperand: return mk3<OP, LocalOperand, ConstOperand>(std::move(l), std::move(r), p);
+            case ConstOperand * 3 + AnyOperand: return mk3<OP, ConstOperand, AnyOperand>(std::move(l), std::move(r), p);
+            case ConstOperand * 3 + LocalOperand: return mk3<OP, ConstOperand, LocalOperand>(std::move(l), std::move(r), p);
+            default: return mk3<OP, AnyOperand, AnyOperand>(std::move(l), std::move(r), p);
+        }
     }
 
     static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
@@ -861,6 +893,8 @@ private:
                     auto m = std::make_unique<MethodNode>();
                     m->pos = np;
                     m->name = name;
+                    m->special = name == "call" ? MethodNode::Call : name == "curry" ? MethodNode::Curry : MethodNode::Plain;
+                    methods_.push_back(m.get());
                     m->args = parse_args();
                     if (chainable(e.get())) {
                         auto ch = std::make_unique<Chain>();
@@ -1253,7 +1287,7 @@ private:
         in_fn_ = true;
         depth_ = 0;
         for (auto& q : params) declare(q, false);
-        NodeP body = parse_block();
+        NodeP body = unwrap(parse_block());
         in_fn_ = saved_in_fn;
         depth_ = saved_depth;
         cur_ = saved;
@@ -1380,6 +1414,7 @@ private:
     bool in_fn_ = false;
     std::set<std::string> fn_names_;
     std::vector<CallNode*> calls_;
+    std::vector<MethodNode*> methods_;
 
 public:
     const char* stack_base_ = nullptr;

@@ -234,6 +234,7 @@ Value float_range(Ctx& c, double a, double b, double step) {
     if (!std::isfinite(a) || !std::isfinite(b)) return Value(std::move(out));
     double n = (b - a) / step;
     if (n > 1e7) fail(c, "DataTooLarge", "Size of array too large");
+    if (n > 0) check_array_size(c, size_t(n));
     for (double x = a; step > 0 ? x < b : x > b; x += step) out.push_back(Value(x));
     return Value(std::move(out));
 }

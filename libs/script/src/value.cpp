@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 #include <cmath>
 
 namespace qz::script {
@@ -32,7 +34,6 @@ void Value::destroy(HeapObj* p) noexcept {
 static const Array kEmptyArray;
 static const Map kEmptyMap;
 static const Blob kEmptyBlob;
-static const FnPtr kEmptyFn;
 
 Value::Value(std::string_view s) : Value() {
     auto* o = new StrObj;
@@ -114,14 +115,11 @@ const std::string& Value::string_ref() const noexcept { return kind_ == Kind::St
 const Array& Value::as_array() const noexcept { return kind_ == Kind::Array ? obj<ArrObj>()->a : kEmptyArray; }
 const Map& Value::as_map() const noexcept { return kind_ == Kind::Map ? obj<MapObj>()->m : kEmptyMap; }
 const Blob& Value::as_blob() const noexcept { return kind_ == Kind::Blob ? obj<BlobObj>()->b : kEmptyBlob; }
-const FnPtr& Value::as_fn_ptr() const noexcept { return kind_ == Kind::FnPtr ? obj<FnObj>()->f : kEmptyFn; }
 std::pair<int64_t, int64_t> Value::as_range() const noexcept {
     if (!is_range()) return {0, 0};
     return {obj<RangeObj>()->from, obj<RangeObj>()->to};
 }
 void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
-Value& Value::shared_inner() const noexcept { return obj<CellObj>()->v; }
-bool& Value::shared_borrowed() const noexcept { return obj<CellObj>()->borrowed; }
 
 std::string& Value::string_mut() {
     if (kind_ != Kind::String) *this = Value(std::string());
@@ -144,7 +142,88 @@ Blob& Value::blob_mut() {
     return obj<BlobObj>()->b;
 }
 
+// ---- cycles ------------------------------------------------------------------------------------
+
+namespace detail {
+
+static thread_local CellObj* g_cells = nullptr;
+
+CellObj::CellObj() {
+    next = g_cells;
+    if (next) next->prev = this;
+    g_cells = this;
+}
+
+CellObj::~CellObj() {
+    if (prev) prev->next = next;
+    else g_cells = next;
+    if (next) next->prev = prev;
+}
+
+// Calls f on every heap object that `v` refers to directly.
+template <class F> static void children(HeapObj* o, Kind k, F&& f) {
+    auto visit = [&](const Value& v) {
+        if (HeapObj* h = v.heap_obj()) f(h, v.kind());
+    };
+    switch (k) {
+        case Kind::Array: for (const Value& x : static_cast<ArrObj*>(o)->a) visit(x); break;
+        case Kind::Map: for (const auto& [key, x] : static_cast<MapObj*>(o)->m) visit(x); break;
+        case Kind::FnPtr: for (const Value& x : static_cast<FnObj*>(o)->f.curried()) visit(x); break;
+        case Kind::Shared: visit(static_cast<CellObj*>(o)->v); break;
+        default: break;
+    }
+}
+
+void collect_cycles() {
+    if (!g_cells) return;
+    std::unordered_map<CellObj*, int64_t> gc;
+    for (CellObj* c = g_cells; c; c = c->next) gc[c] = c->rc;
+    // references from inside a cell, through objects only that cell owns, are internal
+    for (CellObj* c = g_cells; c; c = c->next) {
+        std::vector<std::pair<HeapObj*, Kind>> stack;
+        children(c, Kind::Shared, [&](HeapObj* h, Kind k) { stack.emplace_back(h, k); });
+        while (!stack.empty()) {
+            auto [h, k] = stack.back();
+            stack.pop_back();
+            if (k == Kind::Shared) {
+                --gc[static_cast<CellObj*>(h)];
+                continue;
+            }
+            if (h->rc == 1) children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
+        }
+    }
+    // cells referenced from outside, and everything they reach, stay
+    std::unordered_set<HeapObj*> seen;
+    std::vector<std::pair<HeapObj*, Kind>> stack;
+    for (auto& [c, n] : gc)
+        if (n > 0) stack.emplace_back(c, Kind::Shared);
+    while (!stack.empty()) {
+        auto [h, k] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(h).second) continue;
+        children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
+    }
+    std::vector<CellObj*> garbage;
+    for (auto& [c, n] : gc)
+        if (!seen.count(c)) garbage.push_back(c);
+    if (garbage.empty()) return;
+    for (CellObj* c : garbage) ++c->rc;  // keep them alive while their contents go
+    std::vector<Value> contents;
+    for (CellObj* c : garbage) contents.push_back(std::move(c->v));
+    contents.clear();
+    for (CellObj* c : garbage)
+        if (--c->rc == 0) delete c;
+}
+
+}  // namespace detail
+
 // ---- scope -------------------------------------------------------------------------------------
+
+Scope::~Scope() {
+    entries_.clear();
+    collect_cycles();
+}
+
 
 Scope::Entry* Scope::find(std::string_view name) {
     for (size_t i = entries_.size(); i-- > 0;)

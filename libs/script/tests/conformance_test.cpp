@@ -175,9 +175,15 @@ TEST(Conformance, Table) {
         auto ast = e.engine.compile(src);
         if (row.want == Want::Compile) {
             ASSERT_FALSE(ast) << "compiled";
-            if (*row.a) EXPECT_EQ(ast.error().kind, row.a);
-            if (*row.b) EXPECT_EQ(ast.error().message, row.b);
-            if (row.line) EXPECT_EQ(ast.error().position.line, row.line);
+            if (*row.a) {
+                EXPECT_EQ(ast.error().kind, row.a);
+            }
+            if (*row.b) {
+                EXPECT_EQ(ast.error().message, row.b);
+            }
+            if (row.line) {
+                EXPECT_EQ(ast.error().position.line, row.line);
+            }
             continue;
         }
         ASSERT_TRUE(ast) << ast.error().to_string();
@@ -205,8 +211,12 @@ TEST(Conformance, Table) {
             case Want::ErrorPrefix:
                 ASSERT_FALSE(r) << "ran to " << e.engine.to_debug(*r);
                 EXPECT_EQ(r.error().kind, row.a) << r.error().to_string();
-                if (row.want == Want::Error && *row.b) EXPECT_EQ(r.error().to_string(), row.b);
-                if (row.want == Want::ErrorPrefix) EXPECT_TRUE(r.error().to_string().starts_with(row.b)) << r.error().to_string();
+                if (row.want == Want::Error && *row.b) {
+                    EXPECT_EQ(r.error().to_string(), row.b);
+                }
+                if (row.want == Want::ErrorPrefix) {
+                    EXPECT_TRUE(r.error().to_string().starts_with(row.b)) << r.error().to_string();
+                }
                 break;
             default: break;
         }

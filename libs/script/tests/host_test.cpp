@@ -67,6 +67,9 @@ TEST(Host, TopLevelVariablesStayInTheScope) {
     auto c = e.engine.compile("let a = \"x\";");
     ASSERT_TRUE(e.engine.run(**c, s));
     EXPECT_EQ(s.get("a")->as_string(), "x");
+    // running a script again and again does not grow the scope
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(e.engine.run(**c, s));
+    EXPECT_EQ(s.size(), 1u);
 }
 
 TEST(Host, FreshLimitsPerRun) {

@@ -107,6 +107,12 @@ private:
 // Ordered (name, value, constant) entries that outlive runs; the latest entry of a name wins.
 class Scope {
 public:
+    Scope() = default;
+    Scope(const Scope&) = default;
+    Scope(Scope&&) = default;
+    Scope& operator=(const Scope&) = default;
+    Scope& operator=(Scope&&) = default;
+    ~Scope();  // also frees closures that only keep each other alive
     struct Entry {
         std::string name;
         Value value;  // may hold a shared cell captured by closures
@@ -168,6 +174,10 @@ public:
     Result<Value> call_fn_ptr(const Ast& ast, const FnPtr& f, std::vector<Value> args,
                               Value* this_value = nullptr) const;
     Result<Value> call_fn(const Ast& ast, std::string_view name, std::vector<Value> args) const;
+
+    // Frees values that only keep each other alive through closures' captured variables; runs by
+    // itself when a Scope is destroyed.
+    static void collect_cycles();
 
     std::string to_display(const Value& v) const;
     std::string to_debug(const Value& v) const;

@@ -111,6 +111,20 @@ public:
     }
     ~Value() { release(); }
 
+    // Makes the value the integer i (cheaper than assigning a new Value).
+    void set_int(int64_t i) noexcept {
+        release();
+        kind_ = Kind::Int;
+        heap_ = false;
+        i_ = i;
+    }
+    void set_float(double d) noexcept {
+        release();
+        kind_ = Kind::Float;
+        heap_ = false;
+        d_ = d;
+    }
+
     Kind kind() const noexcept { return kind_; }
     bool is_unit() const noexcept { return kind_ == Kind::Unit; }
     bool is_bool() const noexcept { return kind_ == Kind::Bool; }
@@ -207,5 +221,28 @@ private:
     std::string name_;
     std::vector<Value> curried_;
 };
+
+namespace detail {
+struct FnObj final : HeapObj {
+    FnPtr f;
+};
+// Cells are the only objects that can close a reference cycle (values are copied, never aliased,
+// except through the cells closures capture), so the cycle collector keeps them in a list.
+struct CellObj final : HeapObj {
+    Value v;
+    bool borrowed = false;
+    CellObj* prev = nullptr;
+    CellObj* next = nullptr;
+    CellObj();
+    ~CellObj() override;
+};
+}  // namespace detail
+
+inline Value& Value::shared_inner() const noexcept { return static_cast<detail::CellObj*>(p_)->v; }
+inline bool& Value::shared_borrowed() const noexcept { return static_cast<detail::CellObj*>(p_)->borrowed; }
+inline const FnPtr& Value::as_fn_ptr() const noexcept {
+    static const FnPtr none;
+    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : none;
+}
 
 }  // namespace qz::script
