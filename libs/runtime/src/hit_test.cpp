@@ -3,7 +3,8 @@
 
 #include "qz/runtime/world.h"
 
-#include "core_bridge_p.h"
+#include "outline_area_p.h"
+#include "qz/core/bounds.h"
 #include "qz/core/geom.h"
 
 namespace qz::runtime {

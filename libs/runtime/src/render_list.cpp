@@ -4,7 +4,9 @@
 
 #include "qz/runtime/world.h"
 
-#include "core_bridge_p.h"
+#include "qz/core/bounds.h"
+#include "qz/core/display.h"
+#include "qz/core/stroke.h"
 #include "qz/core/geom.h"
 
 #include <cmath>

@@ -195,4 +195,18 @@ TEST(Playhead, StreamStopsWhenItsInstanceStops) {
     EXPECT_EQ(w->sound_commands.back(), SoundCommand(SoundCommand::Stop{1}));
 }
 
+TEST(Playhead, SoundAssetWithoutBytesIsLeftToTheEngine) {
+    // Decoding is the audio engine's business: the world queues the command, the engine stays silent.
+    Keyframe k = key(0, 1);
+    k.sound = FrameSound{9, SoundSync::Event, 1, 1};
+    Document d = doc_with_root({layer(1, {k})});
+    Asset empty = sound_asset(9, "leer");
+    empty.set_data(make_bytes());
+    d.assets = {empty};
+    auto w = make_world(d);
+    w->update_frame_sounds(1);
+    ASSERT_EQ(w->sound_commands.size(), 1u);
+    EXPECT_EQ(w->sound_commands[0], SoundCommand(SoundCommand::Play{1, 9, 1.0f, 1}));
+}
+
 }  // namespace
