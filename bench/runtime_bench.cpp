@@ -83,14 +83,17 @@ int main() {
     std::unordered_set<std::uint64_t> with_handlers;
     for (const auto& [id, o] : w.instances)
         if (id % 2 == 0) with_handlers.insert(id);
-    int hits = 0;
-    const int queries = 2000;
-    auto t0 = Clock::now();
-    for (int i = 0; i < queries; ++i) {
-        double x = (i * 37) % 1000 + 0.5, y = (i * 91) % 1000 + 0.5;
-        hits += w.interactive_at(x, y, with_handlers).has_value() + w.button_at(x, y).has_value();
-    }
-    double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / (2.0 * queries);
-    std::printf("hit test pointer against 10,000 instances: %.1f us per query (%d hits)\n", us, hits);
+    auto per_query_us = [&](auto&& query) {
+        const int queries = 2000;
+        int hits = 0;
+        auto t0 = Clock::now();
+        for (int i = 0; i < queries; ++i) hits += query((i * 37) % 1000 + 0.5, (i * 91) % 1000 + 0.5).has_value();
+        double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / queries;
+        return std::pair(us, hits);
+    };
+    auto [pointer_us, pointer_hits] = per_query_us([&](double x, double y) { return w.interactive_at(x, y, with_handlers); });
+    auto [button_us, button_hits] = per_query_us([&](double x, double y) { return w.button_at(x, y); });
+    std::printf("hit test pointer against 10,000 instances: %.1f us per query (%d hits); buttons only: %.1f us\n",
+                pointer_us, pointer_hits, button_us);
     return 0;
 }

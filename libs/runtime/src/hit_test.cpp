@@ -20,13 +20,15 @@ double overlap_area(const Box& a, const Box& b) {
     return w > 0 && h > 0 ? w * h : 0;
 }
 
-template <class Pred> std::optional<std::uint64_t> topmost(const World& w, double x, double y, Pred&& pred) {
+// The candidate drawn last whose world box holds the point; `pre` is checked before the box, `post` after it
+// (for the costlier tests).
+template <class Pre, class Post>
+std::optional<std::uint64_t> topmost(const World& w, double x, double y, Pre&& pre, Post&& post) {
     std::optional<std::uint64_t> best;
     std::uint64_t best_order = 0;
     for (const auto& [id, o] : w.instances) {
-        if (!o.rendered || !pred(o)) continue;
-        if (best && o.render_order <= best_order) continue;
-        if (!box_holds(w.world_bounds(id), x, y)) continue;
+        if (!o.rendered || (best && o.render_order <= best_order) || !pre(o)) continue;
+        if (!box_holds(map_box(o.world_matrix, o.local_bounds), x, y) || !post(o)) continue;
         best = id;
         best_order = o.render_order;
     }
@@ -42,21 +44,25 @@ Box World::world_bounds(std::uint64_t id) const {
 }
 
 std::optional<std::uint64_t> World::button_at(double x, double y) const {
-    return topmost(*this, x, y, [](const WorldObject& o) { return o.kind == InstanceKind::Button; });
+    return topmost(
+        *this, x, y, [](const WorldObject& o) { return o.kind == InstanceKind::Button; },
+        [](const WorldObject&) { return true; });
 }
 
 std::optional<std::uint64_t> World::input_text_at(double x, double y) const {
-    return topmost(*this, x, y, [](const WorldObject& o) {
-        const TextBox* t = o.element ? o.element->get<TextBox>() : nullptr;
-        return t && t->input;
-    });
+    return topmost(
+        *this, x, y, [](const WorldObject& o) { return o.kind == InstanceKind::Other; },  // every text element's kind
+        [](const WorldObject& o) {
+            const TextBox* t = o.element ? o.element->get<TextBox>() : nullptr;
+            return t && t->input;
+        });
 }
 
 std::optional<std::uint64_t> World::interactive_at(double x, double y,
                                                    const std::unordered_set<std::uint64_t>& with_handlers) const {
-    return topmost(*this, x, y, [&](const WorldObject& o) {
-        return o.kind == InstanceKind::Button || with_handlers.contains(o.id);
-    });
+    return topmost(
+        *this, x, y, [](const WorldObject&) { return true; },
+        [&](const WorldObject& o) { return o.kind == InstanceKind::Button || with_handlers.contains(o.id); });
 }
 
 bool World::hit_point(std::uint64_t id, double x, double y) {

@@ -68,11 +68,19 @@ struct ScriptGraphics {
 
 struct WorldObject {
     std::uint64_t id = 0;
+    InstanceKind kind = InstanceKind::Other;
+
+    // Records of the last render pass, first so that the pointer searches over all instances touch one
+    // place of each record.
+    bool rendered = false;
+    std::uint64_t render_order = 0;  // larger = drawn later
+    Affine world_matrix;             // stage from local
+    Box local_bounds;
+
     std::optional<std::uint64_t> parent;
     std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
     std::string name;
     TimelineKey key;
-    InstanceKind kind = InstanceKind::Other;
     std::optional<std::uint64_t> symbol;
     TimelineRef timeline;  // only the root: which timeline it plays
     std::uint32_t frame = 0;
@@ -90,12 +98,7 @@ struct WorldObject {
 
     ScriptGraphics graphics;
 
-    // Records of the last render pass.
-    std::vector<Path> hit_paths;  // stage-space outlines, only while `record_hits`
-    Affine world_matrix;          // stage from local
-    Box local_bounds;
-    std::uint64_t render_order = 0;  // larger = drawn later
-    bool rendered = false;
+    std::vector<Path> hit_paths;  // stage-space outlines of the last render pass, only while `record_hits`
 
     bool behind = false;  // a script-made child drawn under its parent's timeline content
     bool hovered = false;
