@@ -92,8 +92,12 @@ void bench_boolean() {
         Path a = wavy_loop(n, 0, 0, 300, 0.4, rng), b = wavy_loop(n, 150, 40, 300, 0.4, rng);
         double tu = time_per_call([&] { boolean_op(a, b, BoolOp::Union, FillRule::NonZero); }, 1.0);
         double td = time_per_call([&] { boolean_op(a, b, BoolOp::Difference, FillRule::NonZero); }, 1.0);
-        std::printf("boolean_op: two shapes of %d curved segments: Union %.2f ms/op, Difference %.2f ms/op\n", n,
-                    tu * 1e3, td * 1e3);
+        std::size_t points = 0;
+        for (const Path* p : {&a, &b})
+            for (const Polyline& pl : flatten_contours(*p, 0.15)) points += pl.size();
+        std::printf("boolean_op: two shapes of %d curved segments (%zu polygon points): Union %.2f ms/op, "
+                    "Difference %.2f ms/op\n",
+                    n, points, tu * 1e3, td * 1e3);
     }
 }
 

@@ -74,40 +74,52 @@ bool within_distance(const Path& path, Point p, double r) {
     return hit;
 }
 
-// The box test of the hit test: the tight box is computed only when the point lies between the box of
-// the on-curve points (inside the tight box) and the box of all control points (around it).
-bool near_box(const Path& path, double x, double y, double f) {
+// One pass for the box test and the fill: the winding number of the path around (x, y) with every subpath
+// closed, and whether (x, y) passes the box test. The tight box is computed only when the point lies
+// between the box of the on-curve points (inside the tight box) and the box of all control points.
+struct BoxAndWinding {
+    bool near = false;
+    int winding = 0;
+};
+
+BoxAndWinding box_and_winding(const Path& path, double x, double y, double f) {
     Box inner, outer;
     bool empty = true;
-    curve::for_each_segment(path, [&](const Segment& s) {
-        int n = s.kind == Segment::Kind::Line ? 2 : s.kind == Segment::Kind::Quad ? 3 : 4;
-        Point a = s.start(), b = s.end();
-        Box e{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-        Box c = e;
-        for (int i = 1; i + 1 < n; ++i)
-            c = {std::min(c.x0, s.p[i].x), std::min(c.y0, s.p[i].y), std::max(c.x1, s.p[i].x), std::max(c.y1, s.p[i].y)};
-        if (empty) {
-            inner = e, outer = c, empty = false;
-            return;
-        }
-        inner = {std::min(inner.x0, e.x0), std::min(inner.y0, e.y0), std::max(inner.x1, e.x1), std::max(inner.y1, e.y1)};
-        outer = {std::min(outer.x0, c.x0), std::min(outer.y0, c.y0), std::max(outer.x1, c.x1), std::max(outer.y1, c.y1)};
-    });
+    int w = 0;
+    curve::for_each_segment(
+        path,
+        [&](const Segment& s) {
+            w += s.winding({x, y});
+            int n = s.kind == Segment::Kind::Line ? 2 : s.kind == Segment::Kind::Quad ? 3 : 4;
+            Point a = s.start(), b = s.end();
+            Box e{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+            Box c = e;
+            for (int i = 1; i + 1 < n; ++i)
+                c = {std::min(c.x0, s.p[i].x), std::min(c.y0, s.p[i].y), std::max(c.x1, s.p[i].x),
+                     std::max(c.y1, s.p[i].y)};
+            if (empty) {
+                inner = e, outer = c, empty = false;
+                return;
+            }
+            inner = {std::min(inner.x0, e.x0), std::min(inner.y0, e.y0), std::max(inner.x1, e.x1),
+                     std::max(inner.y1, e.y1)};
+            outer = {std::min(outer.x0, c.x0), std::min(outer.y0, c.y0), std::max(outer.x1, c.x1),
+                     std::max(outer.y1, c.y1)};
+        },
+        true);
     auto in = [&](const Box& b) { return b.x0 - f <= x && x < b.x1 + f && b.y0 - f <= y && y < b.y1 + f; };
-    if (empty) return in(Box{});
-    if (in(inner)) return true;
-    if (!in(outer)) return false;
-    return in(path_bounds(path));
+    // The closing lines added for the fill lie inside the box of the on-curve points, so they widen nothing.
+    bool near = empty ? in(Box{}) : in(inner) || (in(outer) && in(path_bounds(path)));
+    return {near, w};
 }
 
 }  // namespace
 
 bool shape_hit_test(const Shape& shape, double x, double y, double tol) {
-    if (!near_box(shape.path, x, y, tol + 50)) return false;
+    BoxAndWinding bw = box_and_winding(shape.path, x, y, tol + 50);
+    if (!bw.near) return false;
     if (shape.fill) {
-        int w = 0;
-        curve::for_each_segment(shape.path, [&](const Segment& s) { w += s.winding({x, y}); }, true);
-        bool inside = shape.fill_rule == FillRule::NonZero ? w != 0 : (w % 2) != 0;
+        bool inside = shape.fill_rule == FillRule::NonZero ? bw.winding != 0 : (bw.winding % 2) != 0;
         if (inside) return true;
     }
     double r = tol + (shape.stroke ? shape.stroke->width / 2 : 0);

@@ -267,9 +267,9 @@ int Segment::winding(Point q) const {
     }
     int n = kind == Kind::Quad ? 3 : 4;
     double ymin = p[0].y, ymax = p[0].y, xmin = p[0].x, xmax = p[0].x;
-    for (int i = 1; i < n; ++i) {
-        ymin = std::fmin(ymin, p[i].y), ymax = std::fmax(ymax, p[i].y);
-        xmin = std::fmin(xmin, p[i].x), xmax = std::fmax(xmax, p[i].x);
+    for (int i = 1; i < n; ++i) {  // std::min/max: inlined, unlike fmin/fmax; NaN only makes the box odd
+        ymin = std::min(ymin, p[i].y), ymax = std::max(ymax, p[i].y);
+        xmin = std::min(xmin, p[i].x), xmax = std::max(xmax, p[i].x);
     }
     if (!(q.y >= ymin && q.y <= ymax) || !(xmax > q.x)) return 0;
     Params ts;
@@ -436,6 +436,7 @@ struct Polyline {
     std::vector<bool> corner;
     bool closed = false;
     bool cap_start = true, cap_end = true;  // false: a butt end where a long polyline was cut into chunks
+    bool drawn = false;                     // a bare move draws nothing, not even a dot
 };
 
 std::vector<Polyline> flatten_for_stroke(const CurvePath& path, double tolerance) {
@@ -471,16 +472,18 @@ std::vector<Polyline> flatten_for_stroke(const CurvePath& path, double tolerance
             int n = flatten_steps(seg, tolerance);
             for (int i = 1; i < n; ++i) add(seg.eval(double(i) / n), false);
             add(to, true);
+            out.back().drawn = true;
             last = to;
             break;
         }
         case PathEl::Kind::ClosePath:
             if (!have) break;
-            out.back().closed = true;
+            out.back().closed = out.back().drawn = true;
             last = start;
             break;
         }
     }
+    std::erase_if(out, [](const Polyline& pl) { return !pl.drawn; });
     for (Polyline& pl : out)
         if (pl.closed && pl.pts.size() > 1 && len(pl.pts.back() - pl.pts.front()) <= 1e-9) {
             pl.pts.pop_back();

@@ -20,12 +20,19 @@ constexpr double kDeg = 180.0 / std::numbers::pi;
 Point lerp_point(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
 double dist(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-// Shared walk of the two flattening collectors.
-template <bool Polylines> std::vector<Polyline> flatten_impl(const Path& path, double tolerance) {
+// Shared walk of the two flattening collectors. A first walk only counts the points of each polyline
+// (into `count`), so that the second reserves them (from `sizes`) instead of regrowing long polylines.
+template <bool Polylines>
+std::vector<Polyline> flatten_impl(const Path& path, double tolerance, std::vector<std::size_t>* count,
+                                   const std::vector<std::size_t>* sizes) {
     std::vector<Polyline> out;
     bool have = false, after_close = false;
     Point start{}, last{};
     auto append = [&](Point p) {
+        if (count) {
+            ++count->back();
+            return;
+        }
         if constexpr (Polylines) {
             if (!out.back().empty() && !(dist(p, out.back().back()) > 1e-6)) return;
         }
@@ -34,7 +41,13 @@ template <bool Polylines> std::vector<Polyline> flatten_impl(const Path& path, d
     for (const PathCmd& c : path) {
         switch (c.verb) {
         case PathCmd::Verb::M:
-            out.push_back({Point{c.v[0], c.v[1]}});
+            if (count) {
+                count->push_back(0);
+            } else {
+                out.emplace_back();
+                if (sizes && out.size() <= sizes->size()) out.back().reserve((*sizes)[out.size() - 1] + 1);
+            }
+            append({c.v[0], c.v[1]});
             have = true;
             after_close = false;
             start = last = {c.v[0], c.v[1]};
@@ -51,14 +64,18 @@ template <bool Polylines> std::vector<Polyline> flatten_impl(const Path& path, d
                                   ? Segment::quad(last, {c.v[0], c.v[1]}, to)
                                   : Segment::cubic(last, {c.v[0], c.v[1]}, {c.v[2], c.v[3]}, to);
                 int n = curve::flatten_steps(seg, tolerance);
-                for (int i = 1; i < n; ++i) append(seg.eval(double(i) / n));
-                append(to);
+                if (count) {
+                    count->back() += std::size_t(n);
+                } else {
+                    for (int i = 1; i < n; ++i) append(seg.eval(double(i) / n));
+                    append(to);
+                }
             }
             last = to;
             break;
         }
         case PathCmd::Verb::Z:
-            if (have) {
+            if (have && !count) {
                 if constexpr (Polylines) {
                     // Closed subpaths end on their first point, once.
                     Polyline& pl = out.back();
@@ -72,6 +89,12 @@ template <bool Polylines> std::vector<Polyline> flatten_impl(const Path& path, d
         }
     }
     return out;
+}
+
+template <bool Polylines> std::vector<Polyline> flatten_collect(const Path& path, double tolerance) {
+    std::vector<std::size_t> sizes;
+    flatten_impl<Polylines>(path, tolerance, &sizes, nullptr);
+    return flatten_impl<Polylines>(path, tolerance, nullptr, &sizes);
 }
 
 }  // namespace
@@ -111,7 +134,7 @@ Path transform_path(const Path& path, const Affine& m) {
     return out;
 }
 
-std::vector<Polyline> flatten_path(const Path& path, double tolerance) { return flatten_impl<false>(path, tolerance); }
+std::vector<Polyline> flatten_path(const Path& path, double tolerance) { return flatten_collect<false>(path, tolerance); }
 
 std::vector<Polyline> flatten_contours(const Path& path, double tolerance) {
     std::vector<Polyline> out = flatten_path(path, tolerance);
@@ -120,7 +143,7 @@ std::vector<Polyline> flatten_contours(const Path& path, double tolerance) {
 }
 
 std::vector<Polyline> flatten_polylines(const Path& path, double tolerance) {
-    return flatten_impl<true>(path, tolerance);
+    return flatten_collect<true>(path, tolerance);
 }
 
 Affine to_affine(const Transform& t) {

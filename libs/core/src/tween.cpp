@@ -110,8 +110,9 @@ std::vector<Element> interpolate_elements(const std::vector<Element>& start, con
 
     // Position of each unmatched start shape's id (first occurrence), and the unmatched end shapes in order.
     std::unordered_map<std::uint64_t, std::size_t> unmatched_start;
+    std::size_t listed = 0;  // the list keeps repeated ids; each id maps to its first position
     for (const Element& e : start)
-        if (e.is<Shape>() && !end_by_id.contains(e.id)) unmatched_start.emplace(e.id, unmatched_start.size());
+        if (e.is<Shape>() && !end_by_id.contains(e.id)) unmatched_start.emplace(e.id, listed++);
     std::vector<const Element*> unmatched_end;
     for (const Element& e : end)
         if (e.is<Shape>() && !start_ids.contains(e.id)) unmatched_end.push_back(&e);

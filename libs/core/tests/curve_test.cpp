@@ -206,6 +206,15 @@ TEST(Curve, StrokeOfBadInputIsEmptyOrDefined) {
     EXPECT_EQ(stroke_area(dot, st), 0);
     st.cap = LineCap::Square;
     EXPECT_NEAR(stroke_area(dot, st), 100, 1e-6);
+    // A bare move draws nothing; a closed zero-length subpath is a dot.
+    st.cap = LineCap::Round;
+    EXPECT_EQ(stroke_area({PathCmd::move_to(5, 5)}, st), 0);
+    EXPECT_NEAR(stroke_area({PathCmd::move_to(5, 5), PathCmd::close()}, st), std::numbers::pi * 25, 0.05 * 32);
+    // A closed two-point subpath runs there and back: round joins make a stadium, bevels a plain bar.
+    Path there_and_back{PathCmd::move_to(0, 0), PathCmd::line_to(20, 0), PathCmd::close()};
+    EXPECT_NEAR(stroke_area(there_and_back, {10, LineJoin::Round, LineCap::Butt, 4}), 200 + std::numbers::pi * 25, 2);
+    EXPECT_NEAR(stroke_area(there_and_back, {10, LineJoin::Bevel, LineCap::Butt, 4}), 200, 1e-6);
+    EXPECT_NEAR(stroke_area(there_and_back, {10, LineJoin::Miter, LineCap::Round, 4}), 200, 1e-6);
 }
 
 }  // namespace

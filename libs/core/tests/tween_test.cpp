@@ -141,6 +141,12 @@ TEST(Tween, Pairing) {
     EXPECT_EQ(r[1].transform.x, 50);   // same id
     EXPECT_EQ(r[2].transform.x, 0);    // text without an id match stays
     EXPECT_EQ(r[3].transform.x, 150);  // id 3 → second unmatched end shape (id 8)
+    // A repeated unmatched id takes its first position, and still counts in the list.
+    auto rep = interpolate_elements({at(5, 0), at(5, 0), at(6, 0)}, {at(7, 100), at(8, 200), at(9, 300)}, 0.5f, 0,
+                                    false, nullptr);
+    EXPECT_EQ(rep[0].transform.x, 50);
+    EXPECT_EQ(rep[1].transform.x, 50);
+    EXPECT_EQ(rep[2].transform.x, 150);
     // More unmatched start shapes than end shapes: the rest stays.
     auto r2 = interpolate_elements({at(1, 0), at(3, 0)}, {at(7, 100)}, 0.5f, 0, false, nullptr);
     EXPECT_EQ(r2[1].transform.x, 0);

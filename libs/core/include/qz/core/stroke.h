@@ -6,7 +6,8 @@
 namespace qz {
 
 // A taper other than (1, 1) (beyond 0.001) gives `tapered_stroke_outline`; otherwise the stroke
-// expansion with the style's join (miter limit 4) and cap at tolerance 0.05. Dashes are not applied.
+// expansion with the style's join (miter limit 4) and cap at tolerance 0.05 (long paths come back as
+// several outlines that overlap where they were cut). Dashes are not applied.
 Path stroke_outline(const Path& path, const StrokeStyle& style);
 
 // Per subpath, flattened at 0.25: a body whose width runs linearly from `start_width` to `end_width`
