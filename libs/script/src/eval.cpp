@@ -884,6 +884,9 @@ Value CallNode::eval(Ctx& c) const {
             pp[0] = &s;
         }
         from = 1;
+    } else if (ref_this && c.this_ptr) {
+        pp[0] = &c.this_ptr->deref_mut();
+        from = 1;
     }
     if (!eval_args(c, args, vals, from)) return {};
     for (uint32_t i = uint32_t(from); i < n; ++i) pp[i] = &vals[i];

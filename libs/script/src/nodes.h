@@ -128,6 +128,7 @@ struct CallNode final : Node {
     std::vector<NodeP> args;
     const FnDef* sfn = nullptr;  // script function, resolved after parsing
     bool ref_first = false;      // first argument is a plain non-constant local: pass by reference
+    bool ref_this = false;       // first argument is `this`: pass by reference
     uint32_t first_slot = 0;
     bool bang = false;           // name!(…)
     enum Kw : uint8_t { None, Call, Curry, MakeFn, TypeOf, Print, Debug, Eval, IsDefFn } kw = None;

@@ -1114,6 +1114,7 @@ private:
             else if (w == "eval") c->kw = CallNode::Eval;
             else if (w == "is_def_fn") c->kw = CallNode::IsDefFn;
             else if (is_keyword(w)) perr("Reserved", fmt::format("'{}' is a reserved keyword", w), p);
+            if (!c->args.empty() && c->args[0]->nk == NK::This) c->ref_this = true;
             if (!c->args.empty() && c->args[0]->nk == NK::Local) {
                 auto* l = static_cast<LocalNode*>(c->args[0].get());
                 if (!l->is_const) {
