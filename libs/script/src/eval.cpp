@@ -1323,13 +1323,36 @@ Value AssignNode::eval(Ctx& c) const {
 
 void AssignNode::exec(Ctx& c) const {
     size_t n = target.acc.size();
-    Value idxbuf[4];
-    std::vector<Value> idxbig;
-    Value* idx = idxbuf;
-    if (n > 4) {
-        idxbig.resize(n);
-        idx = idxbig.data();
+    if (n == 1 && target.root == Chain::Local && !target.acc[0].prop && !target.acc[0].optional) {
+        // `xs[i] = v` and `xs[i] op= v` on an array held by a local
+        Value i = target.acc[0].index->eval(c);
+        if (c.ctrl) return;
+        Value v = rhs->eval(c);
+        if (c.ctrl) return;
+        Value temp;
+        Value* cell;
+        Value& root = root_ref(c, target, temp, &cell, pos);
+        if (root.is_array() && i.is_int()) {
+            Array& a = root.array_mut();
+            int64_t k = i.as_int();
+            if (k >= 0 && uint64_t(k) < a.size()) {
+                Value& el = a[size_t(k)];
+                if (op < 0) el = std::move(v);
+                else if (el.is_float() && v.is_float() && op <= OpMul) {
+                    double x = el.as_float(), y = v.as_float();
+                    el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+                } else {
+                    el = apply_op(c, op, el, std::move(v), pos);
+                }
+                return;
+            }
+        }
+        assign_last(c, root, target.acc[0], i, op, std::move(v), false);
+        return;
     }
+    Value* idx = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (size_t k = 0; k < n; ++k) new (&idx[k]) Value();
+    SlotsGuard ig{idx, uint32_t(n)};
     Value temp;
     if (target.root == Chain::Expr) {
         temp = target.root_expr->eval(c);
