@@ -999,19 +999,17 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
 }
 
 Value IndexNode::eval(Ctx& c) const {
-    if (base->nk == NK::Local) {
-        const Value& b = read_slot(c.slots[static_cast<const LocalNode*>(base.get())->slot],
-                                   static_cast<const LocalNode*>(base.get())->name, base->pos);
+    if (base->nk == NK::Local && (idx->nk == NK::Local || idx->nk == NK::Const)) {
+        // `xs[i]` reads the element in place: the index cannot change the array
+        const auto* l = static_cast<const LocalNode*>(base.get());
         Value i = idx->eval(c);
-        if (c.ctrl) return {};
-        const Value& bb = c.slots[static_cast<const LocalNode*>(base.get())->slot].deref();
-        (void)b;
-        if (bb.is_array() && i.is_int()) {
-            const Array& a = bb.as_array();
+        const Value& b = read_slot(c.slots[l->slot], l->name, base->pos);
+        if (b.is_array() && i.is_int()) {
+            const Array& a = b.as_array();
             int64_t k = i.as_int();
             if (k >= 0 && uint64_t(k) < a.size()) return a[size_t(k)];
         }
-        Value copy = bb;
+        Value copy = b;
         return index_get(c, copy, i, pos, optional);
     }
     Value b = base->eval(c);
@@ -1032,12 +1030,7 @@ static Value call_getter(Ctx& c, const Value& base, const std::string& name, Sit
     return invoke_native(c, *e, args, 1, pos);
 }
 
-static bool has_setter(Ctx& c, Value& base, const std::string& name) {
-    auto it = c.eng.host.find("set$" + name);
-    if (it == c.eng.host.end()) return false;
-    (void)base;
-    return true;
-}
+static bool has_setter(Ctx& c, const std::string& name) { return c.eng.host.count("set$" + name) > 0; }
 
 static void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const) {
     Value* args[2] = {&base, &v};
@@ -1313,7 +1306,7 @@ static void walk(Ctx& c, Value& base, const Chain& ch, size_t k, size_t end, con
     }
     Value tmp = call_getter(c, base, a.name, a.get_cache, a.pos);
     walk(c, tmp, ch, k + 1, end, idx, is_const, f);
-    if (has_setter(c, base, a.name)) call_setter(c, base, a.name, std::move(tmp), a.set_cache, a.pos, is_const);
+    if (has_setter(c, a.name)) call_setter(c, base, a.name, std::move(tmp), a.set_cache, a.pos, is_const);
 }
 
 Value AssignNode::eval(Ctx& c) const {
@@ -1427,6 +1420,7 @@ void LocalAssignNode::exec(Ctx& c) const {
 
 static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell, bool is_const, Value* vals, uint32_t n) {
     const Position pos = m.pos;
+    if (m.optional && r.is_unit()) return {};
     const std::string& name = m.name;
     if (m.special == MethodNode::Call && r.is_fn_ptr()) {
         Value f = r;

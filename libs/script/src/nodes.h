@@ -162,6 +162,7 @@ struct MethodNode final : Node {
     std::string name;
     std::vector<NodeP> args;
     enum Special : uint8_t { Plain, Call, Curry } special = Plain;
+    bool optional = false;     // `?.name(…)`: a unit receiver gives unit
     bool script_named = true;  // the script defines a function of this name
     mutable SiteCache cache;
     MethodNode() { nk = NK::Method; }
