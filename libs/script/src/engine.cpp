@@ -230,7 +230,7 @@ std::vector<uint32_t> Ast::script_fn_arities(std::string_view name) const {
         for (const FnDef* f : it->second) out.push_back(f->nparams);
     return out;
 }
-void Ast::set_source(std::string source) { impl_->source = std::move(source); }
+void Ast::set_source(std::string source) const { impl_->source = std::move(source); }
 const std::string& Ast::source() const { return impl_->source; }
 
 namespace {

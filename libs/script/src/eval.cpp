@@ -884,6 +884,9 @@ Value CallNode::eval(Ctx& c) const {
             pp[0] = &s;
         }
         from = 1;
+    } else if (ref_this && c.this_ptr) {
+        pp[0] = &c.this_ptr->deref_mut();
+        from = 1;
     }
     if (!eval_args(c, args, vals, from)) return {};
     for (uint32_t i = uint32_t(from); i < n; ++i) pp[i] = &vals[i];
@@ -996,19 +999,17 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
 }
 
 Value IndexNode::eval(Ctx& c) const {
-    if (base->nk == NK::Local) {
-        const Value& b = read_slot(c.slots[static_cast<const LocalNode*>(base.get())->slot],
-                                   static_cast<const LocalNode*>(base.get())->name, base->pos);
+    if (base->nk == NK::Local && (idx->nk == NK::Local || idx->nk == NK::Const)) {
+        // `xs[i]` reads the element in place: the index cannot change the array
+        const auto* l = static_cast<const LocalNode*>(base.get());
         Value i = idx->eval(c);
-        if (c.ctrl) return {};
-        const Value& bb = c.slots[static_cast<const LocalNode*>(base.get())->slot].deref();
-        (void)b;
-        if (bb.is_array() && i.is_int()) {
-            const Array& a = bb.as_array();
+        const Value& b = read_slot(c.slots[l->slot], l->name, base->pos);
+        if (b.is_array() && i.is_int()) {
+            const Array& a = b.as_array();
             int64_t k = i.as_int();
             if (k >= 0 && uint64_t(k) < a.size()) return a[size_t(k)];
         }
-        Value copy = bb;
+        Value copy = b;
         return index_get(c, copy, i, pos, optional);
     }
     Value b = base->eval(c);
@@ -1029,12 +1030,7 @@ static Value call_getter(Ctx& c, const Value& base, const std::string& name, Sit
     return invoke_native(c, *e, args, 1, pos);
 }
 
-static bool has_setter(Ctx& c, Value& base, const std::string& name) {
-    auto it = c.eng.host.find("set$" + name);
-    if (it == c.eng.host.end()) return false;
-    (void)base;
-    return true;
-}
+static bool has_setter(Ctx& c, const std::string& name) { return c.eng.host.count("set$" + name) > 0; }
 
 static void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const) {
     Value* args[2] = {&base, &v};
@@ -1310,7 +1306,7 @@ static void walk(Ctx& c, Value& base, const Chain& ch, size_t k, size_t end, con
     }
     Value tmp = call_getter(c, base, a.name, a.get_cache, a.pos);
     walk(c, tmp, ch, k + 1, end, idx, is_const, f);
-    if (has_setter(c, base, a.name)) call_setter(c, base, a.name, std::move(tmp), a.set_cache, a.pos, is_const);
+    if (has_setter(c, a.name)) call_setter(c, base, a.name, std::move(tmp), a.set_cache, a.pos, is_const);
 }
 
 Value AssignNode::eval(Ctx& c) const {
@@ -1320,13 +1316,36 @@ Value AssignNode::eval(Ctx& c) const {
 
 void AssignNode::exec(Ctx& c) const {
     size_t n = target.acc.size();
-    Value idxbuf[4];
-    std::vector<Value> idxbig;
-    Value* idx = idxbuf;
-    if (n > 4) {
-        idxbig.resize(n);
-        idx = idxbig.data();
+    if (n == 1 && target.root == Chain::Local && !target.acc[0].prop && !target.acc[0].optional) {
+        // `xs[i] = v` and `xs[i] op= v` on an array held by a local
+        Value i = target.acc[0].index->eval(c);
+        if (c.ctrl) return;
+        Value v = rhs->eval(c);
+        if (c.ctrl) return;
+        Value temp;
+        Value* cell;
+        Value& root = root_ref(c, target, temp, &cell, pos);
+        if (root.is_array() && i.is_int()) {
+            Array& a = root.array_mut();
+            int64_t k = i.as_int();
+            if (k >= 0 && uint64_t(k) < a.size()) {
+                Value& el = a[size_t(k)];
+                if (op < 0) el = std::move(v);
+                else if (el.is_float() && v.is_float() && op <= OpMul) {
+                    double x = el.as_float(), y = v.as_float();
+                    el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+                } else {
+                    el = apply_op(c, op, el, std::move(v), pos);
+                }
+                return;
+            }
+        }
+        assign_last(c, root, target.acc[0], i, op, std::move(v), false);
+        return;
     }
+    Value* idx = static_cast<Value*>(__builtin_alloca(sizeof(Value) * (n ? n : 1)));
+    for (size_t k = 0; k < n; ++k) new (&idx[k]) Value();
+    SlotsGuard ig{idx, uint32_t(n)};
     Value temp;
     if (target.root == Chain::Expr) {
         temp = target.root_expr->eval(c);
@@ -1401,6 +1420,7 @@ void LocalAssignNode::exec(Ctx& c) const {
 
 static Value dispatch_method(Ctx& c, const MethodNode& m, Value& r, Value* cell, bool is_const, Value* vals, uint32_t n) {
     const Position pos = m.pos;
+    if (m.optional && r.is_unit()) return {};
     const std::string& name = m.name;
     if (m.special == MethodNode::Call && r.is_fn_ptr()) {
         Value f = r;

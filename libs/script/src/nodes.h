@@ -128,6 +128,7 @@ struct CallNode final : Node {
     std::vector<NodeP> args;
     const FnDef* sfn = nullptr;  // script function, resolved after parsing
     bool ref_first = false;      // first argument is a plain non-constant local: pass by reference
+    bool ref_this = false;       // first argument is `this`: pass by reference
     uint32_t first_slot = 0;
     bool bang = false;           // name!(…)
     enum Kw : uint8_t { None, Call, Curry, MakeFn, TypeOf, Print, Debug, Eval, IsDefFn } kw = None;
@@ -161,6 +162,7 @@ struct MethodNode final : Node {
     std::string name;
     std::vector<NodeP> args;
     enum Special : uint8_t { Plain, Call, Curry } special = Plain;
+    bool optional = false;     // `?.name(…)`: a unit receiver gives unit
     bool script_named = true;  // the script defines a function of this name
     mutable SiteCache cache;
     MethodNode() { nk = NK::Method; }

@@ -96,11 +96,7 @@ public:
 
 private:
     // ---- tokens ----
-    const Token& tok() const {
-        if (tok_err()) {}
-        return (*toks_)[i_];
-    }
-    bool tok_err() const { return (*toks_)[i_].t == Tok::Error; }
+    const Token& tok() const { return (*toks_)[i_]; }
     const Token& peek(size_t k) const {
         size_t j = std::min(i_ + k, toks_->size() - 1);
         return (*toks_)[j];
@@ -341,8 +337,7 @@ private:
         return e;
     }
 
-    NodeP parse_let(bool exported) {
-        (void)exported;
+    NodeP parse_let(bool /*exported: there are no modules*/) {
         bool is_const = is_id("const");
         Position p = tok().pos;
         adv();
@@ -823,17 +818,13 @@ private:
                 if (lit.t == Tok::Int) v = Value(int64_t(0 - uint64_t(lit.i)));
                 else if (lit.min_int) v = Value(int64_t(INT64_MIN));
                 else v = Value(-lit.f);
-                // `-5.abs()` would be -(5.abs()) with postfix binding tighter; keep literal folding
-                // only when no postfix follows
+                // a negative literal, unless a postfix follows (`-5.abs()` is -(5.abs()))
                 if (!(peek_is_p(1, ".") || peek_is_p(1, "?.") || peek_is_p(1, "[") || peek_is_p(1, "?["))) {
                     adv();
                     auto c = std::make_unique<ConstNode>(std::move(v));
                     c->pos = p;
                     return c;
                 }
-            }
-            if (op == '-' && tok().t == Tok::Float && tok().min_int) {
-                // handled above; fallthrough keeps the float
             }
             auto n = std::make_unique<UnaryNode>();
             n->op = op;
@@ -896,19 +887,15 @@ private:
                     m->special = name == "call" ? MethodNode::Call : name == "curry" ? MethodNode::Curry : MethodNode::Plain;
                     methods_.push_back(m.get());
                     m->args = parse_args();
+                    m->optional = opt;
                     if (chainable(e.get())) {
-                        auto ch = std::make_unique<Chain>();
-                        // the receiver node is kept for reading; the chain is rebuilt from a clone-free
-                        // walk at run time, so build it from the same structure
-                        m->chain = std::move(ch);
-                        NodeP copy = std::move(e);
-                        Chain tmp;
-                        to_chain(copy, tmp);
-                        *m->chain = std::move(tmp);
+                        // a receiver that is an assignment target is reached by reference
+                        m->chain = std::make_unique<Chain>();
+                        NodeP recv = std::move(e);
+                        to_chain(recv, *m->chain);
                     } else {
                         m->recv = std::move(e);
                     }
-                    (void)opt;
                     e = std::move(m);
                 } else {
                     auto pn = std::make_unique<PropNode>();
@@ -1114,6 +1101,7 @@ private:
             else if (w == "eval") c->kw = CallNode::Eval;
             else if (w == "is_def_fn") c->kw = CallNode::IsDefFn;
             else if (is_keyword(w)) perr("Reserved", fmt::format("'{}' is a reserved keyword", w), p);
+            if (!c->args.empty() && c->args[0]->nk == NK::This) c->ref_this = true;
             if (!c->args.empty() && c->args[0]->nk == NK::Local) {
                 auto* l = static_cast<LocalNode*>(c->args[0].get());
                 if (!l->is_const) {

@@ -405,18 +405,6 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("contains", {S, C}, [](FNARGS) -> Value { return Value(X(0).as_string().find(cstr(X(1).as_char())) != std::string_view::npos); });
     e.add_std("starts_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().starts_with(X(1).as_string())); });
     e.add_std("ends_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().ends_with(X(1).as_string())); });
-    auto str_index_of = [](Ctx& c, Value** a, int64_t start) -> Value {
-        (void)c;
-        auto cps = utf8_decode(X(0).as_string());
-        std::vector<char32_t> needle = X(1).is_char() ? std::vector<char32_t>{X(1).as_char()} : utf8_decode(X(1).as_string());
-        int64_t n = int64_t(cps.size());
-        start = clamp_pos(start, n);
-        if (needle.empty()) return Value(start);
-        for (int64_t i = start; i + int64_t(needle.size()) <= n; ++i)
-            if (std::equal(needle.begin(), needle.end(), cps.begin() + i)) return Value(i);
-        return Value(int64_t(-1));
-    };
-    (void)str_index_of;
     e.add_std("index_of", {S, S}, [](FNARGS) -> Value {
         auto cps = utf8_decode(X(0).as_string());
         auto nd = utf8_decode(X(1).as_string());
@@ -485,24 +473,6 @@ void register_stdlib(Engine::Impl& e) {
         size_t p = size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())));
         return Value(Array{Value(encode(cps, 0, p)), Value(encode(cps, p))});
     });
-    auto split_by = [](std::string_view s, std::string_view d, int64_t max) {
-        Array out;
-        if (max <= 0) max = INT64_MAX;
-        if (d.empty()) {
-            for (char32_t ch : utf8_decode(s)) out.push_back(Value(cstr(ch)));
-            return out;
-        }
-        size_t i = 0;
-        while (int64_t(out.size()) + 1 < max) {
-            size_t k = s.find(d, i);
-            if (k == std::string_view::npos) break;
-            out.push_back(Value(s.substr(i, k - i)));
-            i = k + d.size();
-        }
-        out.push_back(Value(s.substr(i)));
-        return out;
-    };
-    (void)split_by;
 #define SPLIT(params, delim, maxexpr)                                                                     \
     e.add_std("split", params, [](FNARGS) -> Value {                                                      \
         std::string d = delim;                                                                            \
@@ -949,23 +919,6 @@ void register_stdlib(Engine::Impl& e) {
         merge_sort(arr, [&](const Value& x, const Value& y) { return sort_result(c, cb2(c, f.as_fn_ptr(), x, y)) < 0; });
         return Value(std::move(arr));
     });
-    auto reduce_impl = [](Ctx& c, const Value& arrv, const FnPtr& f, Value acc, bool rev) {
-        Value keep = arrv;
-        const Array& arr = keep.as_array();
-        int ar = cb_arity(c, f);
-        for (size_t k = 0; k < arr.size(); ++k) {
-            size_t i = rev ? arr.size() - 1 - k : k;
-            if (ar >= 3) {
-                Value args[3] = {std::move(acc), arr[i], Value(int64_t(i))};
-                acc = call_fn_ptr(c, f, args, 3, nullptr, c.call_pos);
-            } else {
-                Value args[2] = {std::move(acc), arr[i]};
-                acc = call_fn_ptr(c, f, args, 2, nullptr, c.call_pos);
-            }
-        }
-        return acc;
-    };
-    (void)reduce_impl;
 #define REDUCE(name, params, init, rev)                                                          \
     e.add_std(name, params, [](FNARGS) -> Value {                                                \
         Value keep = X(0), f = X(1);                                                             \
@@ -1232,12 +1185,6 @@ void register_stdlib(Engine::Impl& e) {
     for (const char* n : {"is_anonymous", "get$is_anonymous"}) e.add_std(n, {FN}, [](FNARGS) -> Value { return Value(X(0).as_fn_ptr().is_anonymous()); });
 
     // ---- bit fields ----
-    auto bit_index = [](Ctx& c, int64_t i) {
-        if (i < 0) i += 64;
-        if (i < 0 || i >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", i));
-        return i;
-    };
-    (void)bit_index;
     e.add_std("get_bit", {I, I}, [](FNARGS) -> Value {
         int64_t i = X(1).as_int() < 0 ? X(1).as_int() + 64 : X(1).as_int();
         if (i < 0 || i >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", X(1).as_int()));

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <unordered_map>
 #include <unordered_set>
 #include <cmath>
@@ -16,19 +17,28 @@ using namespace detail;
 static const std::string kEmpty;
 
 void Value::destroy(HeapObj* p) noexcept {
+    // The pending list is plain memory (trivially destructible), so values destroyed late in a
+    // thread's life never touch a destroyed container.
     thread_local bool busy = false;
-    thread_local std::vector<HeapObj*> pending;
+    thread_local HeapObj** pending = nullptr;
+    thread_local size_t len = 0, cap = 0;
     if (busy) {
-        pending.push_back(p);
+        if (len == cap) {
+            size_t ncap = cap ? cap * 2 : 64;
+            auto* grown = static_cast<HeapObj**>(std::realloc(pending, ncap * sizeof(HeapObj*)));
+            if (!grown) {  // out of memory: free this one right away instead
+                delete p;
+                return;
+            }
+            pending = grown;
+            cap = ncap;
+        }
+        pending[len++] = p;
         return;
     }
     busy = true;
     delete p;
-    while (!pending.empty()) {
-        HeapObj* q = pending.back();
-        pending.pop_back();
-        delete q;
-    }
+    while (len > 0) delete pending[--len];
     busy = false;
 }
 static const Array kEmptyArray;

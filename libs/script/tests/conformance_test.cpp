@@ -146,6 +146,14 @@ let x = 1;)qz", Want::Compiles, ""},
     {121, R"qz(1 && true)qz", Want::Compile, "", R"qz(Expecting a boolean expression, not a number)qz"},
     {122, R"qz(if 1 { 2 })qz", Want::Compile, ""},
     {123, R"qz(for x in 42 {})qz", Want::Compile, "", R"qz(Expecting an iterable value, not a number)qz"},
+    // rows added for faults found while building the engine
+    {901, R"qz(fn add() { push(this, 1); this.len() } let a = []; a.add(); a.add())qz", Want::Value, "2"},
+    {902, R"qz(eval("1"))qz", Want::Error, "Runtime"},
+    {903, R"qz(let a = [1, 2]; a.push(a); [a.len(), a[2].len()])qz", Want::Value, "[3, 2]"},
+    {904, R"qz(let f = (); f = |n| if n == 0 { 0 } else { 1 + f.call(n - 1) }; f.call(5))qz", Want::Value, "5"},
+    {905, R"qz(let a = [1, 2, 3]; for x in a { a.clear(); } a.len())qz", Want::Value, "0"},
+    {906, R"qz(let s = ""; for i in 0..3 { s += i; s += 'x'; } s)qz", Want::Text, "0x1x2x"},
+    {907, R"qz(let x = 1; x + { x = 5; 1 })qz", Want::Value, "2"},
 };
 
 // Same kinds all the way down (the debug text alone does not tell 1 from an identical custom text).

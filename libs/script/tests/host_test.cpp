@@ -23,7 +23,7 @@ TEST(Host, DebugReportsTheSourceName) {
     E1 e;
     auto ast = e.engine.compile("debug(\"a\")");
     ASSERT_TRUE(ast);
-    const_cast<Ast&>(**ast).set_source("frame 1");
+    (*ast)->set_source("frame 1");
     Scope s;
     ASSERT_TRUE(e.engine.run(**ast, s));
     ASSERT_EQ(e.debugged.size(), 1u);

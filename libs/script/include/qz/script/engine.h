@@ -96,7 +96,8 @@ public:
     // Declared parameter counts of the script functions of that name, in definition order
     // (for a closure: captured plus declared parameters).
     std::vector<uint32_t> script_fn_arities(std::string_view name) const;
-    void set_source(std::string source);
+    // Names the script for the debug callback; set it before the first run.
+    void set_source(std::string source) const;
     const std::string& source() const;
     const std::shared_ptr<detail::AstImpl>& impl() const { return impl_; }
 
