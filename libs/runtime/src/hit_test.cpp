@@ -61,8 +61,8 @@ std::optional<std::uint64_t> World::input_text_at(double x, double y) const {
 std::optional<std::uint64_t> World::interactive_at(double x, double y,
                                                    const std::unordered_set<std::uint64_t>& with_handlers) const {
     return topmost(
-        *this, x, y, [](const WorldObject&) { return true; },
-        [&](const WorldObject& o) { return o.kind == InstanceKind::Button || with_handlers.contains(o.id); });
+        *this, x, y, [&](const WorldObject& o) { return o.kind == InstanceKind::Button || with_handlers.contains(o.id); },
+        [](const WorldObject&) { return true; });
 }
 
 bool World::hit_point(std::uint64_t id, double x, double y) {
