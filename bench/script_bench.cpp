@@ -1,0 +1,141 @@
+// The script engine against Lua 5.4: the same small programs in both, in one process, best of
+// several runs each (compiling is not timed: movies compile once and run many times).
+
+#include <qz/script/engine.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+using namespace qz::script;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* ours;
+    const char* lua;
+};
+
+const Case kCases[] = {
+    {"fib(27)",
+     "fn fib(n) { if n < 2 { n } else { fib(n - 1) + fib(n - 2) } } fib(27)",
+     "local function fib(n) if n < 2 then return n else return fib(n - 1) + fib(n - 2) end end return fib(27)"},
+    {"int loop 1e6",
+     "let s = 0; for i in 0..1000000 { s += i % 7; } s",
+     "local s = 0 for i = 0, 999999 do s = s + i % 7 end return s"},
+    {"float loop 1e6",
+     "let x = 0.0; let v = 1.0; for i in 0..1000000 { v = v * 0.999999 + 0.000001; x += v * 0.5; } x",
+     "local x = 0.0 local v = 1.0 for i = 0, 999999 do v = v * 0.999999 + 0.000001 x = x + v * 0.5 end return x"},
+    {"string 1e4 pieces",
+     "let s = \"\"; for i in 0..10000 { s += \"ab\"; } s.len()",
+     "local s = '' for i = 0, 9999 do s = s .. 'ab' end return #s"},
+    {"1e5 push + sort",
+     "let a = []; for i in 0..100000 { a.push((i * 7919) % 100003); } a.sort(); a[0]",
+     "local a = {} for i = 0, 99999 do a[#a + 1] = (i * 7919) % 100003 end table.sort(a) return a[1]"},
+    {"1e5 closure calls",
+     "let k = 3; let f = |x| x + k; let s = 0; for i in 0..100000 { s = f.call(s); } s",
+     "local k = 3 local f = function(x) return x + k end local s = 0 for i = 0, 99999 do s = f(s) end return s"},
+    {"1e5 native methods",
+     "let c = counter(); for i in 0..100000 { c.add(1); } c.total()",
+     "local c = counter() for i = 0, 99999 do c:add(1) end return c:total()"},
+};
+
+template <class F> double best_ms(int reps, F&& f) {
+    double best = 1e300;
+    for (int i = 0; i < reps; ++i) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        auto t1 = std::chrono::steady_clock::now();
+        best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
+    }
+    return best;
+}
+
+// Lua side of the native-method case: a userdata counter with `add` and `total` in C.
+int lua_counter_add(lua_State* L) {
+    auto* n = static_cast<int64_t*>(luaL_checkudata(L, 1, "Counter"));
+    *n += luaL_checkinteger(L, 2);
+    return 0;
+}
+int lua_counter_total(lua_State* L) {
+    auto* n = static_cast<int64_t*>(luaL_checkudata(L, 1, "Counter"));
+    lua_pushinteger(L, *n);
+    return 1;
+}
+int lua_counter_new(lua_State* L) {
+    auto* n = static_cast<int64_t*>(lua_newuserdatauv(L, sizeof(int64_t), 0));
+    *n = 0;
+    luaL_setmetatable(L, "Counter");
+    return 1;
+}
+
+}  // namespace
+
+int main() {
+    Engine engine;
+    TypeId counter = engine.register_type("bench::Counter", "Counter");
+    engine.register_fn("counter", {}, [counter](CallContext&, std::span<Value* const>) -> Result<Value> {
+        return Value::custom(counter, int64_t(0));
+    });
+    engine.register_fn("add", {Param::of_type(counter), Param::Int}, [](CallContext&, std::span<Value* const> a) -> Result<Value> {
+        a[0]->set_custom_payload(a[0]->custom_payload<int64_t>() + a[1]->as_int());
+        return Value();
+    }, true);
+    engine.register_fn("total", {Param::of_type(counter)}, [](CallContext&, std::span<Value* const> a) -> Result<Value> {
+        return Value(a[0]->custom_payload<int64_t>());
+    });
+
+    lua_State* L = luaL_newstate();
+    luaL_openlibs(L);
+    luaL_newmetatable(L, "Counter");
+    lua_newtable(L);
+    lua_pushcfunction(L, lua_counter_add);
+    lua_setfield(L, -2, "add");
+    lua_pushcfunction(L, lua_counter_total);
+    lua_setfield(L, -2, "total");
+    lua_setfield(L, -2, "__index");
+    lua_pop(L, 1);
+    lua_register(L, "counter", lua_counter_new);
+
+    const int reps = std::getenv("QZ_BENCH_REPS") ? std::atoi(std::getenv("QZ_BENCH_REPS")) : 5;
+    fmt::print("{:<22} {:>10} {:>10} {:>8}  {}\n", "case", "ours ms", "lua ms", "ratio", "results");
+    bool ok = true;
+    for (const Case& c : kCases) {
+        auto ast = engine.compile(c.ours);
+        if (!ast) {
+            fmt::print("{}: compile error {}\n", c.name, ast.error().to_string());
+            return 1;
+        }
+        std::string ours_result, lua_result;
+        double ours = best_ms(reps, [&] {
+            Scope scope;
+            auto r = engine.run(**ast, scope);
+            ours_result = r ? engine.to_display(*r) : r.error().to_string();
+        });
+        if (luaL_loadstring(L, c.lua) != LUA_OK) {
+            fmt::print("{}: lua error {}\n", c.name, lua_tostring(L, -1));
+            return 1;
+        }
+        int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+        double lua = best_ms(reps, [&] {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+            if (lua_pcall(L, 0, 1, 0) != LUA_OK) ok = false;
+            lua_result = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+            lua_pop(L, 1);
+        });
+        luaL_unref(L, LUA_REGISTRYINDEX, fn);
+        fmt::print("{:<22} {:>10.2f} {:>10.2f} {:>8.2f}  {} / {}\n", c.name, ours, lua, ours / lua, ours_result, lua_result);
+    }
+    lua_close(L);
+    return ok ? 0 : 1;
+}

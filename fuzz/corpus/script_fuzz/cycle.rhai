@@ -1,0 +1,1 @@
+let f = (); f = |n| if n == 0 { 0 } else { f.call(n - 1) }; let g = || f; [f.call(5), g.call().call(2)]

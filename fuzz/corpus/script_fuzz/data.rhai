@@ -1,0 +1,1 @@
+let a = [3, 1, 2]; a.sort(); let m = #{b: 1, a: [a, "x"]}; m.c = a.map(|v| v * 2); switch a[0] { 1 => "one", 2 | 3 => "x", _ => () }

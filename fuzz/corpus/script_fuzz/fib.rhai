@@ -1,0 +1,1 @@
+fn f(x) { if x < 2 { x } else { f(x - 1) + f(x - 2) } } f(10)

@@ -1,0 +1,1 @@
+let o = obj(3); o.x = 5; o.x += 1; let n = 0; let cb = |d| n += d; later(cb); [o.x, n, `${o.x}`]

@@ -1,0 +1,1 @@
+let s = 0; for i in 0..10 { s += i } s

@@ -1,0 +1,1 @@
+let r; try { throw #{e: 1} } catch (e) { r = e.e } let s = "h\u00e4llo"; s[0] = 'J'; [r, s.len(), s.sub_string(1, 2), 0x1F & 7, 1.5e3]

@@ -1,0 +1,184 @@
+#pragma once
+// The records a running movie's operations share: the queues in which script functions leave their
+// registrations (`ScriptState`), the identity of a keyframe-script run (`ScriptContext`), the key of a
+// compiled script (`ScriptKey`), the installed handlers, timers and tweens, and the `Runtime` that owns
+// them. The tick and the script binding operate on these records.
+
+#include "qz/runtime/world.h"
+#include "qz/script/engine.h"
+#include "qz/script/value.h"
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qz::runtime {
+
+using Callback = qz::script::FnPtr;
+using CompiledScript = std::shared_ptr<const qz::script::Ast>;
+
+// ---------------------------------------------------------------------------------------------------------
+// Requests queued by script functions
+
+// Every request carries `seq`, its position among all requests of the state, so that the requests of one
+// script can be applied in the order of the calls that made them, across the kinds of queue.
+struct HandlerRequest {
+    std::string key;
+    std::uint64_t object = 0;
+    Callback callback;
+    std::uint64_t seq = 0;
+};
+
+struct TimerRequest {
+    bool repeating = false;
+    double interval = 0;  // seconds
+    std::uint64_t id = 0;
+    std::uint64_t owner = 0;
+    double delay = 0;  // seconds
+    Callback callback;
+    std::uint64_t seq = 0;
+};
+
+struct CancelRequest {
+    std::uint64_t id = 0;
+    std::uint64_t seq = 0;
+};
+
+struct TweenRequest {
+    std::string property;
+    std::string ease;
+    std::uint64_t id = 0;
+    std::uint64_t target = 0;
+    double to = 0;
+    double duration = 0;  // seconds
+    std::optional<Callback> on_done;
+    std::uint64_t seq = 0;
+};
+
+// No `what`: every tween of the object; "__off:" + key: the object's handlers of that key; else the tweens
+// of that property.
+struct RemovalRequest {
+    std::uint64_t object = 0;
+    std::optional<std::string> what;
+    std::uint64_t seq = 0;
+};
+
+// Shared between the runtime and the engine's script functions.
+struct ScriptState {
+    std::vector<HandlerRequest> handler_requests;
+    std::vector<TimerRequest> timer_requests;
+    std::vector<CancelRequest> cancel_requests;
+    std::vector<TweenRequest> tween_requests;
+    std::vector<RemovalRequest> removal_requests;
+    std::uint64_t last_id = 0;   // timer and tween ids: add 1, use the new value
+    std::uint64_t next_seq = 1;  // sequence of the next queued request
+
+    // Queue a request, giving it the next sequence number.
+    void queue(HandlerRequest r);
+    void queue(TimerRequest r);
+    void queue(CancelRequest r);
+    void queue(TweenRequest r);
+    void queue(RemovalRequest r);
+    // The next timer or tween id (1, 2, …).
+    std::uint64_t new_id() { return ++last_id; }
+    bool empty() const;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Identity of a frame-script run
+
+enum class SourceKind : std::uint8_t { Root = 0, Symbol = 1, Scene = 2 };
+
+struct ScriptContext {
+    SourceKind source_kind = SourceKind::Root;
+    std::uint64_t source_id = 0;  // symbol or scene id; not compared for the root timeline
+    std::uint64_t instance = 0;
+    std::uint64_t layer = 0;
+    std::uint32_t keyframe_start = 0;
+};
+
+// Equal when source kind, instance, layer and keyframe start agree and, outside the root timeline, the
+// source id too.
+bool operator==(const ScriptContext& a, const ScriptContext& b);
+// An absent context equals nothing, not even another absent one.
+bool same_context(const std::optional<ScriptContext>& a, const std::optional<ScriptContext>& b);
+
+// The key of a compiled keyframe script; all instances of one symbol share it.
+struct ScriptKey {
+    SourceKind source_kind = SourceKind::Root;
+    std::uint64_t source_id = 0;  // compared for symbols and scenes only
+    std::uint64_t layer = 0;
+    std::uint32_t keyframe_start = 0;
+};
+
+bool operator==(const ScriptKey& a, const ScriptKey& b);
+// Orders keys consistently with `==` (the source id is ignored for the root timeline).
+bool operator<(const ScriptKey& a, const ScriptKey& b);
+
+// ---------------------------------------------------------------------------------------------------------
+// Installed entries
+
+struct HandlerEntry {
+    Callback callback;
+    std::optional<ScriptContext> context;
+    std::string key;  // event name, "stage:" + name, or "enter_frame"
+    CompiledScript compiled;
+    std::uint64_t object = 0;
+};
+
+struct TimerEntry {
+    std::optional<double> interval;  // repeating timers only
+    Callback callback;
+    std::optional<ScriptContext> context;
+    CompiledScript compiled;
+    std::uint64_t id = 0;
+    std::uint64_t owner = 0;
+    double due = 0;  // world time of the next firing; +inf once a one-shot timer fired
+};
+
+struct TweenEntry {
+    std::optional<Callback> on_done;
+    CompiledScript compiled;
+    std::optional<ScriptContext> context;
+    std::string property;
+    std::string ease;
+    std::uint64_t id = 0;
+    std::uint64_t target = 0;
+    double from = 0;
+    double to = 0;
+    double start = 0;
+    double duration = 0.000001;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The runtime
+
+// One playing movie. Construction and the tick come with the script binding; the save name is handled here.
+struct Runtime {
+    std::unique_ptr<qz::script::Engine> engine;
+    std::optional<std::uint64_t> pressed_target;
+    std::optional<ScriptContext> current_context;
+    std::vector<HandlerEntry> handlers;
+    std::vector<TimerEntry> timers;
+    std::vector<TweenEntry> tweens;
+    std::optional<std::string> save_name;
+    std::shared_ptr<World> world;
+    std::unordered_map<std::uint64_t, qz::script::Scope> scopes;
+    std::map<ScriptKey, CompiledScript> script_cache;  // null: the script did not compile
+    std::shared_ptr<ScriptState> script_state = std::make_shared<ScriptState>();
+    CompiledScript current_compiled;
+    std::uint64_t tick_count = 0;
+
+    // Loads the save data stored under `name` into the world (replacing its map) and keeps the name.
+    void set_save_name(std::string name);
+    // The end of a tick: when the world's save data changed, clears the flag and writes it under the save
+    // name, if there is one.
+    void write_changed_save();
+};
+
+}  // namespace qz::runtime

@@ -1,0 +1,245 @@
+#pragma once
+// The world of a playing movie: every running instance (the root, movie clips, graphics, buttons, input
+// fields, named elements and script-made objects) in one tree, with their playheads, script overrides,
+// script-drawn graphics and the records of the last render pass, plus the queues and requests that the
+// host and the script functions exchange.
+//
+// Instances refer to each other only by id; an id without a record means "no such instance", and every
+// operation then does nothing or answers none. The world never changes its document.
+//
+// Sections: records · the World (instances · playheads and scenes · sounds · render list and hit tests ·
+// properties · input, requests and log).
+
+#include "qz/audio/sound_command.h"
+#include "qz/core/affine.h"
+#include "qz/core/curve.h"
+#include "qz/core/model.h"
+#include "qz/core/render_item.h"
+#include "qz/runtime/input.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace qz::runtime {
+
+using SoundCommand = qz::audio::SoundCommand;
+
+// ---------------------------------------------------------------------------------------------------------
+// Records
+
+// The timeline element an instance stands for: (layer id, element id). Layer 0 marks a script-made instance.
+struct TimelineKey {
+    std::uint64_t layer = 0;
+    std::uint64_t element = 0;
+    bool operator==(const TimelineKey&) const = default;
+};
+
+struct TimelineKeyHash {
+    std::size_t operator()(const TimelineKey& k) const noexcept {
+        return std::hash<std::uint64_t>()(k.layer * 0x9E3779B97F4A7C15ull ^ k.element);
+    }
+};
+
+enum class InstanceKind : std::uint8_t { Root, MovieClip, Graphic, Button, Other };
+
+// Symbol kind + 1: MovieClip, Graphic, Button.
+InstanceKind instance_kind_of(SymbolKind kind);
+
+// What scripts drew on an instance.
+struct ScriptGraphics {
+    std::vector<Shape> shapes;  // finished shapes, drawn in order
+    Path path;                  // the path being built
+    std::optional<Paint> fill;
+    std::optional<StrokeStyle> line;
+
+    // Takes the pending path out as a shape with the current styles (non-zero rule); none when the path is
+    // empty, or when there is neither fill nor line (the path is dropped then).
+    std::optional<Shape> take_path_shape();
+};
+
+struct WorldObject {
+    std::uint64_t id = 0;
+    InstanceKind kind = InstanceKind::Other;
+
+    // Records of the last render pass, first so that the pointer searches over all instances touch one
+    // place of each record.
+    bool rendered = false;
+    std::uint64_t render_order = 0;  // larger = drawn later
+    Affine world_matrix;             // stage from local
+    Box local_bounds;
+
+    std::optional<std::uint64_t> parent;
+    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
+    std::string name;
+    TimelineKey key;
+    std::optional<std::uint64_t> symbol;
+    TimelineRef timeline;  // only the root: which timeline it plays
+    std::uint32_t frame = 0;
+    bool playing = false;
+    std::uint32_t button_state = 0;  // 0 up, 1 over, 2 down
+    std::optional<Element> element;  // the source element as interpolated at the current frame
+    std::unordered_set<TimelineKey, TimelineKeyHash> removed;  // timeline elements a script removed
+
+    // Script overrides; none takes the element's value.
+    std::optional<double> x, y, rotation, scale_x, scale_y;
+    std::optional<float> alpha;
+    std::optional<bool> visible;
+    std::optional<std::string> text;
+    std::optional<std::pair<double, double>> drag;  // offset kept from the pointer while dragged
+
+    ScriptGraphics graphics;
+
+    std::vector<Path> hit_paths;  // stage-space outlines of the last render pass, only while `record_hits`
+
+    bool behind = false;  // a script-made child drawn under its parent's timeline content
+    bool hovered = false;
+    bool record_hits = false;
+};
+
+// A frame number (0-based) or a label.
+using FrameTarget = std::variant<std::uint32_t, std::string>;
+
+// A sound that keyframes or scripts started and that the world may still stop.
+struct TrackedSound {
+    bool stream = false;         // bound to a keyframe span
+    std::uint64_t instance = 0;  // stream only
+    std::uint64_t layer = 0;     // stream only
+    std::uint32_t start = 0;     // stream only
+    std::uint64_t asset = 0;
+    bool operator==(const TrackedSound&) const = default;
+};
+
+// The world's save map: key → JSON text of one stored value.
+using SaveMap = std::unordered_map<std::string, std::string>;
+
+// Instance creation stops at this many instances, so that a document whose symbols multiply each other
+// cannot make the world grow without bound.
+inline constexpr std::size_t kMaxWorldInstances = std::size_t{1} << 20;
+// The world log keeps at most this many lines; the append past it drops the oldest `kLogTrim`.
+inline constexpr std::size_t kMaxLogLines = 2000;
+inline constexpr std::size_t kLogTrim = 500;
+
+// ---------------------------------------------------------------------------------------------------------
+// The World
+
+class World {
+public:
+    // Builds the root (id 1) playing the main timeline and populates its first frame.
+    explicit World(std::shared_ptr<const Document> document);
+
+    std::shared_ptr<const Document> document;
+    std::unordered_map<std::uint64_t, WorldObject> instances;
+    std::uint64_t root = 1;
+    std::uint64_t next_id = 1;
+    std::vector<std::uint64_t> pending_frames;  // entered a frame; scripts and sounds not run yet
+    std::optional<std::uint64_t> focus;         // input field with keyboard focus
+    std::vector<std::uint64_t> current_objects; // stack; the top is the current object of script calls
+    InputState input;
+    std::vector<std::string> log_lines;  // the world log, oldest first
+    std::vector<SoundCommand> sound_commands;
+    std::unordered_map<std::uint64_t, TrackedSound> tracked_sounds;
+    std::uint64_t next_sound_id = 1;
+    HostRequests requests;  // cursor, open_url, quit, fullscreen
+    SaveMap save_data;
+    bool save_dirty = false;
+    double time = 0;  // seconds, advanced by the tick
+    std::size_t scene_index = 0;
+    std::uint64_t render_counter = 0;
+    std::uint64_t random_state = 0x2545F4914F6CDD1Dull;
+
+    // --- Instances --------------------------------------------------------------------------------------
+
+    WorldObject* get(std::uint64_t id);
+    const WorldObject* get(std::uint64_t id) const;
+    // The top of `current_objects`, else the root.
+    std::uint64_t current_object() const;
+
+    // Inserts a new instance on top of its parent's children and returns its id.
+    std::uint64_t add_instance(std::optional<std::uint64_t> parent, TimelineKey key, InstanceKind kind,
+                               std::optional<std::uint64_t> symbol, std::optional<Element> element);
+    // Removes the instance and its whole subtree.
+    void remove_instance(std::uint64_t id);
+    // The script removal: a timeline element stays away from its parent while the parent lives.
+    void remove(std::uint64_t id);
+    // Searches a dotted path ("root", "parent", names found breadth-first) from `start`.
+    std::optional<std::uint64_t> find(std::uint64_t start, std::string_view path) const;
+    // A new instance of the symbol whose linkage or name is `symbol_name`, with its first frame populated.
+    std::optional<std::uint64_t> create_instance(std::uint64_t parent, std::string_view symbol_name);
+    // An empty script object (kind Other) that carries only graphics and script-made children.
+    std::uint64_t create_empty(std::uint64_t parent);
+    std::optional<std::size_t> depth(std::uint64_t id) const;
+    void swap_depths(std::uint64_t a, std::uint64_t b);
+    void move_to_edge(std::uint64_t id, bool front);
+    // Depth-first pre-order from the root.
+    std::vector<std::uint64_t> tree_order() const;
+
+    // --- Playheads, frames and scenes ---------------------------------------------------------------------
+
+    // The timeline an instance plays, or null (kind Other, a missing symbol or scene).
+    const Timeline* timeline_of(std::uint64_t id) const;
+    // One frame step of every playing root and movie clip.
+    void advance();
+    // Rebuilds the instances below `id` for the current frames of its subtree.
+    void populate_frame(std::uint64_t id);
+    void goto_frame(std::uint64_t id, const FrameTarget& target, bool play);
+    void goto_scene(std::size_t index, std::uint32_t frame, bool play);
+    std::optional<std::size_t> find_scene(std::string_view name) const;  // `World::scene_index`
+    std::uint32_t total_frames(std::uint64_t id) const;
+
+    // --- Sounds --------------------------------------------------------------------------------------------
+
+    // Starts and stops the keyframe sounds of the frame that `id` has just entered.
+    void update_frame_sounds(std::uint64_t id);
+    // Queues a Play command under a new sound id and tracks it; returns the id.
+    std::uint64_t start_sound(std::uint64_t asset, float volume, std::uint32_t loops, TrackedSound tracked);
+    void stop_asset_sounds(std::uint64_t asset);
+    // Stops stream sounds whose keyframe span is no longer shown (last step of a tick).
+    void end_frame();
+
+    // --- Render list and hit tests -------------------------------------------------------------------------
+
+    // The items of the current frame; records world matrices, bounds, draw order and, where asked, outlines.
+    std::vector<RenderItem> render_list();
+    // The world box of the instance's last drawn bounds (zero box for an id without a record).
+    Box world_bounds(std::uint64_t id) const;
+    std::optional<std::uint64_t> button_at(double x, double y) const;
+    std::optional<std::uint64_t> input_text_at(double x, double y) const;
+    std::optional<std::uint64_t> interactive_at(double x, double y,
+                                                const std::unordered_set<std::uint64_t>& with_handlers) const;
+    // The point against the recorded outlines; the box on the first call, which turns recording on.
+    bool hit_point(std::uint64_t id, double x, double y);
+    // Whether two instances overlap: boxes until both record outlines, then the outlines' intersection.
+    bool hit_test_shapes(std::uint64_t a, std::uint64_t b);
+
+    // --- Properties by name -------------------------------------------------------------------------------
+
+    std::optional<double> get_prop(std::uint64_t id, std::string_view name) const;
+    void set_prop(std::uint64_t id, std::string_view name, double value);
+
+    // --- Input, requests and log ----------------------------------------------------------------------------
+
+    void set_key(std::string_view name, bool down);
+    void set_gamepad_button(std::string_view name, bool down);
+    // Hands the requests to the host and resets them.
+    HostRequests take_requests();
+    // Both append one line (and write it as an info record of `qz_runtime::world`).
+    void log(std::string_view line);
+    void warn(std::string line);
+
+private:
+    void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
+};
+
+// All commands of the paths in order, as one path.
+Path concat_hit_paths(const std::vector<Path>& paths);
+
+}  // namespace qz::runtime

@@ -1,0 +1,248 @@
+#pragma once
+// Script values: a 16-byte tagged union. Unit, bool, integer, float, char, timestamp and small custom
+// payloads live inline; strings, arrays, maps, blobs, ranges, function pointers and boxed custom
+// payloads are intrusive reference-counted heap objects shared copy-on-write, so copying a value is
+// cheap and still behaves as a copy.
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace qz::script {
+
+enum class Kind : uint8_t {
+    Unit, Bool, Int, Float, Char, Timestamp, Custom,  // inline
+    String, Array, Map, Blob, Range, RangeInclusive, FnPtr,
+    Shared,  // internal: a variable captured by a closure; never handed to natives
+};
+
+using TypeId = uint32_t;
+
+class Value;
+using Array = std::vector<Value>;
+using Map = std::map<std::string, Value, std::less<>>;
+using Blob = std::vector<uint8_t>;
+
+namespace detail {
+struct AstImpl;
+struct FnDef;
+
+struct HeapObj {
+    uint32_t rc = 1;
+    virtual ~HeapObj() = default;
+};
+}  // namespace detail
+
+// How the engine copies and destroys a custom payload that does not fit inline.
+struct CustomOps {
+    void* (*copy)(const void*) = nullptr;
+    void (*destroy)(void*) = nullptr;
+};
+
+class FnPtr;
+
+class Value {
+public:
+    Value() noexcept : kind_(Kind::Unit), heap_(false), aux_(0), i_(0) {}
+    Value(bool b) noexcept : kind_(Kind::Bool), heap_(false), aux_(0), i_(0) { b_ = b; }
+    Value(int64_t i) noexcept : kind_(Kind::Int), heap_(false), aux_(0), i_(i) {}
+    Value(int i) noexcept : Value(int64_t(i)) {}
+    Value(double d) noexcept : kind_(Kind::Float), heap_(false), aux_(0), i_(0) { d_ = d; }
+    Value(std::string_view s);
+    Value(const std::string& s) : Value(std::string_view(s)) {}
+    Value(std::string&& s);
+    Value(const char* s) : Value(std::string_view(s)) {}
+    Value(Array a);
+    Value(Map m);
+    Value(FnPtr f);
+    static Value character(char32_t c) noexcept {
+        Value v;
+        v.kind_ = Kind::Char;
+        v.c_ = c;
+        return v;
+    }
+    static Value blob(Blob b);
+    static Value range(int64_t from, int64_t to, bool inclusive);
+    static Value timestamp(int64_t nanos) noexcept {
+        Value v;
+        v.kind_ = Kind::Timestamp;
+        v.i_ = nanos;
+        return v;
+    }
+    // A custom value whose payload is at most 8 trivially copyable bytes, stored inline.
+    template <class T> static Value custom(TypeId type, const T& payload) noexcept {
+        static_assert(sizeof(T) <= 8 && std::is_trivially_copyable_v<T>);
+        Value v;
+        v.kind_ = Kind::Custom;
+        v.aux_ = type;
+        std::memcpy(&v.i_, &payload, sizeof(T));
+        return v;
+    }
+    // A custom value with a boxed payload owned by the value (copied and destroyed through `ops`).
+    static Value custom_boxed(TypeId type, void* payload, CustomOps ops);
+
+    Value(const Value& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
+        if (heap_) ++p_->rc;
+    }
+    Value(Value&& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
+        o.kind_ = Kind::Unit;
+        o.heap_ = false;
+    }
+    Value& operator=(const Value& o) noexcept {
+        if (o.heap_) ++o.p_->rc;
+        release();
+        kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
+        return *this;
+    }
+    Value& operator=(Value&& o) noexcept {
+        if (this != &o) {
+            release();
+            kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
+            o.kind_ = Kind::Unit;
+            o.heap_ = false;
+        }
+        return *this;
+    }
+    ~Value() { release(); }
+
+    // Makes the value the integer i (cheaper than assigning a new Value).
+    void set_int(int64_t i) noexcept {
+        release();
+        kind_ = Kind::Int;
+        heap_ = false;
+        i_ = i;
+    }
+    void set_float(double d) noexcept {
+        release();
+        kind_ = Kind::Float;
+        heap_ = false;
+        d_ = d;
+    }
+
+    Kind kind() const noexcept { return kind_; }
+    bool is_unit() const noexcept { return kind_ == Kind::Unit; }
+    bool is_bool() const noexcept { return kind_ == Kind::Bool; }
+    bool is_int() const noexcept { return kind_ == Kind::Int; }
+    bool is_float() const noexcept { return kind_ == Kind::Float; }
+    bool is_char() const noexcept { return kind_ == Kind::Char; }
+    bool is_string() const noexcept { return kind_ == Kind::String; }
+    bool is_array() const noexcept { return kind_ == Kind::Array; }
+    bool is_map() const noexcept { return kind_ == Kind::Map; }
+    bool is_blob() const noexcept { return kind_ == Kind::Blob; }
+    bool is_fn_ptr() const noexcept { return kind_ == Kind::FnPtr; }
+    bool is_custom() const noexcept { return kind_ == Kind::Custom; }
+    bool is_range() const noexcept { return kind_ == Kind::Range || kind_ == Kind::RangeInclusive; }
+
+    bool as_bool() const noexcept { return b_; }
+    int64_t as_int() const noexcept { return i_; }
+    double as_float() const noexcept { return d_; }
+    char32_t as_char() const noexcept { return c_; }
+    int64_t as_timestamp() const noexcept { return i_; }
+    std::string_view as_string() const noexcept;
+    const std::string& string_ref() const noexcept;
+    const Array& as_array() const noexcept;
+    const Map& as_map() const noexcept;
+    const Blob& as_blob() const noexcept;
+    const FnPtr& as_fn_ptr() const noexcept;
+    std::pair<int64_t, int64_t> as_range() const noexcept;
+    TypeId custom_type() const noexcept { return aux_; }
+    // The payload of an inline custom value (T as given to `custom`).
+    template <class T> T custom_payload() const noexcept {
+        T t;
+        std::memcpy(&t, &i_, sizeof(T));
+        return t;
+    }
+    template <class T> void set_custom_payload(const T& t) noexcept { std::memcpy(&i_, &t, sizeof(T)); }
+    // The payload of a boxed custom value.
+    void* custom_box() const noexcept;
+
+    // Mutable access, copying shared storage first (copy-on-write).
+    std::string& string_mut();
+    Array& array_mut();
+    Map& map_mut();
+    Blob& blob_mut();
+
+    // Internal: shared cells of captured variables.
+    static Value make_shared(Value inner);
+    bool is_shared() const noexcept { return kind_ == Kind::Shared; }
+    Value& shared_inner() const noexcept;
+    bool& shared_borrowed() const noexcept;
+    // The value itself, or the content of its shared cell.
+    const Value& deref() const noexcept { return kind_ == Kind::Shared ? shared_inner() : *this; }
+    Value& deref_mut() noexcept { return kind_ == Kind::Shared ? shared_inner() : *this; }
+
+    detail::HeapObj* heap_obj() const noexcept { return heap_ ? p_ : nullptr; }
+    bool same_object(const Value& o) const noexcept { return heap_ && o.heap_ && p_ == o.p_; }
+
+private:
+    void release() noexcept {
+        if (heap_ && --p_->rc == 0) destroy(p_);
+    }
+    // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
+    static void destroy(detail::HeapObj* p) noexcept;
+    template <class T> T* obj() const noexcept { return static_cast<T*>(p_); }
+
+    Kind kind_;
+    bool heap_;
+    uint16_t pad_ = 0;
+    uint32_t aux_;
+    union {
+        int64_t i_;
+        double d_;
+        bool b_;
+        char32_t c_;
+        detail::HeapObj* p_;
+    };
+};
+static_assert(sizeof(Value) == 16);
+
+// A function name plus curried values; closures point at their hidden function directly.
+class FnPtr {
+public:
+    FnPtr() = default;
+    explicit FnPtr(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const noexcept { return name_; }
+    const std::vector<Value>& curried() const noexcept { return curried_; }
+    std::vector<Value>& curried_mut() noexcept { return curried_; }
+    bool is_anonymous() const noexcept { return name_.find('$') != std::string::npos; }
+
+    // Internal link to the script that made the pointer (closures and script-function references).
+    std::shared_ptr<const detail::AstImpl> ast;
+    const detail::FnDef* def = nullptr;
+
+private:
+    std::string name_;
+    std::vector<Value> curried_;
+};
+
+namespace detail {
+struct FnObj final : HeapObj {
+    FnPtr f;
+};
+// Cells are the only objects that can close a reference cycle (values are copied, never aliased,
+// except through the cells closures capture), so the cycle collector keeps them in a list.
+struct CellObj final : HeapObj {
+    Value v;
+    bool borrowed = false;
+    CellObj* prev = nullptr;
+    CellObj* next = nullptr;
+    CellObj();
+    ~CellObj() override;
+};
+}  // namespace detail
+
+inline Value& Value::shared_inner() const noexcept { return static_cast<detail::CellObj*>(p_)->v; }
+inline bool& Value::shared_borrowed() const noexcept { return static_cast<detail::CellObj*>(p_)->borrowed; }
+inline const FnPtr& Value::as_fn_ptr() const noexcept {
+    static const FnPtr none;
+    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : none;
+}
+
+}  // namespace qz::script

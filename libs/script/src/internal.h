@@ -1,0 +1,221 @@
+#pragma once
+// Private types shared by the lexer, parser, evaluator and standard library: heap objects behind
+// `Value`, the compiled node tree, function definitions, the evaluation context and the engine's
+// registration tables.
+
+#include <qz/script/engine.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qz::script::detail {
+
+struct StrObj final : HeapObj {
+    std::string s;
+};
+struct ArrObj final : HeapObj {
+    Array a;
+};
+struct MapObj final : HeapObj {
+    Map m;
+};
+struct BlobObj final : HeapObj {
+    Blob b;
+};
+struct RangeObj final : HeapObj {
+    int64_t from = 0, to = 0;
+    int64_t step = 1;  // range(a, b, step) iterates with a step; `a..b` has 1
+};
+
+// Frees cells that only keep each other alive (a closure stored in the variable it captures).
+void collect_cycles();
+struct BoxObj final : HeapObj {
+    void* p = nullptr;
+    CustomOps ops;
+    ~BoxObj() override {
+        if (ops.destroy) ops.destroy(p);
+    }
+};
+
+// ---- errors and unwinding ----------------------------------------------------------------------
+
+struct EvalError {
+    ScriptError e;
+};
+struct ExitSignal {
+    Value v;
+};
+
+[[noreturn]] void raise(std::string kind, std::string message, Position pos);
+
+// ---- nodes -------------------------------------------------------------------------------------
+
+struct Ctx;
+
+enum class NK : uint8_t { Other, Const, Local, External, This, Prop, Index, Call, Method, FnRef, Block, GlobalConst };
+
+struct Node {
+    Position pos;
+    NK nk = NK::Other;
+    virtual ~Node() = default;
+    virtual Value eval(Ctx& c) const = 0;
+    // Runs the node as a statement whose value is not needed.
+    virtual void exec(Ctx& c) const { eval(c); }
+};
+using NodeP = std::unique_ptr<Node>;
+
+struct FnDef {
+    std::string name;
+    std::string type_name;  // receiver type of a typed method, else empty
+    uint32_t nparams = 0;   // including captures for closures
+    uint32_t nslots = 0;
+    std::vector<uint32_t> arg_slots;  // slot of each argument (captures first for closures)
+    bool identity_args = true;        // arg i lives in slot i
+    bool closure = false;
+    bool is_private = false;
+    NodeP body;
+    Position pos;
+};
+
+struct AstImpl {
+    std::vector<std::unique_ptr<FnDef>> fns;
+    std::unordered_map<std::string, std::vector<const FnDef*>> by_name;
+    NodeP main;
+    uint32_t main_slots = 0;
+    std::vector<std::string> externals;  // top-level names the script does not declare itself
+    std::string source;
+
+    const FnDef* find(std::string_view name, uint32_t arity, std::string_view type = {}) const;
+    bool has_name(std::string_view name) const;
+};
+
+// ---- evaluation context ------------------------------------------------------------------------
+
+struct NativeEntry;
+
+struct Ctx {
+    const Engine& engine;
+    Engine::Impl& eng;
+    const AstImpl* ast = nullptr;
+    std::shared_ptr<const AstImpl> ast_sp;
+    Value* slots = nullptr;
+    Value* this_ptr = nullptr;
+    Value** ext = nullptr;
+    Scope* scope = nullptr;
+    uint64_t ops = 0;
+    uint64_t max_ops = UINT64_MAX;
+    uint32_t depth = 0;
+    uint32_t max_depth = 64;
+    enum Ctrl : uint8_t { None, Break, Continue, Return };
+    Ctrl ctrl = None;
+    Value ret;
+    const char* stack_floor = nullptr;
+    Position call_pos;  // position of the native call in progress
+    std::vector<std::pair<std::string, Value>> top_consts;  // top-level constants made so far (global::)
+    struct TopLet {
+        uint32_t slot;
+        const std::string* name;
+        bool is_const;
+    };
+    std::vector<TopLet> top_lets;  // top-level lets executed, in order
+    std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
+
+    Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
+
+    void tick(Position pos) {
+        if (++ops > max_ops) [[unlikely]] too_many_operations(pos);
+    }
+    [[noreturn]] static void too_many_operations(Position pos);
+    void check_stack(Position pos) const {
+        char probe;
+        if (&probe < stack_floor) [[unlikely]] stack_overflow(pos);
+    }
+    [[noreturn]] static void stack_overflow(Position pos);
+};
+
+// Calls a script function with `n` arguments (moved from `args`).
+Value call_script(Ctx& c, const FnDef& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
+// Calls a function pointer: curried values first, then the arguments.
+Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
+
+// ---- natives -----------------------------------------------------------------------------------
+
+using RawFn = Value (*)(Ctx& c, Value** args);
+
+struct NativeEntry {
+    std::string name;
+    std::vector<Param> params;
+    NativeFn fn;        // host functions
+    RawFn raw = nullptr;  // standard library
+    bool mutates = false;
+    bool host = false;
+};
+
+struct TypeInfo {
+    std::string path, display;
+    CustomOps ops;
+};
+
+// Per call site cache of the native resolved for the argument kinds last seen.
+struct SiteCache {
+    const void* eng = nullptr;
+    uint64_t gen = 0;
+    uint8_t n = 0;
+    uint8_t kinds[6] = {};
+    uint32_t types[6] = {};
+    const NativeEntry* e = nullptr;
+};
+
+}  // namespace qz::script::detail
+
+namespace qz::script {
+
+struct Engine::Impl {
+    uint64_t max_ops = 0;
+    uint32_t max_call_depth = 64;
+    uint32_t max_expr_outside = 64, max_expr_inside = 32;
+    uint64_t max_string = 0, max_array = 0, max_map = 0;
+    std::function<void(std::string_view)> print;
+    std::function<void(std::string_view, std::optional<std::string_view>, Position)> debug;
+    std::vector<detail::TypeInfo> types;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<detail::NativeEntry>>> host, stdl;
+    std::vector<detail::NativeEntry*> host_order;
+    uint64_t gen = 1;
+
+    void add_std(std::string name, std::vector<Param> params, detail::RawFn fn, bool mutates = false);
+    // Native for a name and these arguments (3.6 resolution), or null.
+    const detail::NativeEntry* resolve(const std::string& name, Value** args, uint32_t n) const;
+    const detail::NativeEntry* resolve_cached(detail::SiteCache& sc, const std::string& name, Value** args,
+                                              uint32_t n) const;
+    bool has_native(const std::string& name) const { return host.count(name) || stdl.count(name); }
+};
+
+namespace detail {
+// Invokes a resolved native.
+Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Position pos);
+// Text forms of 3.12.
+std::string display(const Engine::Impl& e, const Engine& eng, const Value& v);
+std::string debug_text(const Engine::Impl& e, const Engine& eng, const Value& v);
+std::string float_display(double d);
+std::string float_debug(double d);
+std::string type_name(const Engine::Impl& e, const Value& v);
+// Signature text of a missing function, as in "f (i64, &str | ImmutableString | String)".
+std::string signature(const Engine::Impl& e, std::string_view name, Value* const* args, uint32_t n);
+[[noreturn]] void fn_not_found(Ctx& c, std::string_view name, Value* const* args, uint32_t n, Position pos);
+// Built-in operators on standard kinds; `handled` is false when none applies.
+Value binary_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
+bool values_equal(Ctx& c, const Value& a, const Value& b, Position pos);
+void register_stdlib(Engine::Impl& e);
+// The lowest stack address evaluation and parsing may reach on this thread.
+const char* stack_floor();
+size_t utf8_len(std::string_view s);
+void append_utf8(std::string& s, char32_t c);
+std::vector<char32_t> utf8_decode(std::string_view s);
+void check_string_size(Ctx& c, size_t n);
+void check_array_size(Ctx& c, size_t n);
+int compare_values(Ctx& c, const Value& a, const Value& b, Position pos);  // for sort
+}  // namespace detail
+
+}  // namespace qz::script

@@ -1,0 +1,541 @@
+// Value storage, scopes, error texts and the display and debug conversions.
+
+#include "internal.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <unordered_map>
+#include <unordered_set>
+#include <cmath>
+
+namespace qz::script {
+
+using namespace detail;
+
+static const std::string kEmpty;
+
+void Value::destroy(HeapObj* p) noexcept {
+    // The pending list is plain memory (trivially destructible), so values destroyed late in a
+    // thread's life never touch a destroyed container.
+    thread_local bool busy = false;
+    thread_local HeapObj** pending = nullptr;
+    thread_local size_t len = 0, cap = 0;
+    if (busy) {
+        if (len == cap) {
+            size_t ncap = cap ? cap * 2 : 64;
+            auto* grown = static_cast<HeapObj**>(std::realloc(pending, ncap * sizeof(HeapObj*)));
+            if (!grown) {  // out of memory: free this one right away instead
+                delete p;
+                return;
+            }
+            pending = grown;
+            cap = ncap;
+        }
+        pending[len++] = p;
+        return;
+    }
+    busy = true;
+    delete p;
+    while (len > 0) delete pending[--len];
+    busy = false;
+}
+static const Array kEmptyArray;
+static const Map kEmptyMap;
+static const Blob kEmptyBlob;
+
+Value::Value(std::string_view s) : Value() {
+    auto* o = new StrObj;
+    o->s.assign(s);
+    kind_ = Kind::String;
+    heap_ = true;
+    p_ = o;
+}
+Value::Value(std::string&& s) : Value() {
+    auto* o = new StrObj;
+    o->s = std::move(s);
+    kind_ = Kind::String;
+    heap_ = true;
+    p_ = o;
+}
+Value::Value(Array a) : Value() {
+    auto* o = new ArrObj;
+    o->a = std::move(a);
+    kind_ = Kind::Array;
+    heap_ = true;
+    p_ = o;
+}
+Value::Value(Map m) : Value() {
+    auto* o = new MapObj;
+    o->m = std::move(m);
+    kind_ = Kind::Map;
+    heap_ = true;
+    p_ = o;
+}
+Value::Value(FnPtr f) : Value() {
+    auto* o = new FnObj;
+    o->f = std::move(f);
+    kind_ = Kind::FnPtr;
+    heap_ = true;
+    p_ = o;
+}
+Value Value::blob(Blob b) {
+    Value v;
+    auto* o = new BlobObj;
+    o->b = std::move(b);
+    v.kind_ = Kind::Blob;
+    v.heap_ = true;
+    v.p_ = o;
+    return v;
+}
+Value Value::range(int64_t from, int64_t to, bool inclusive) {
+    Value v;
+    auto* o = new RangeObj;
+    o->from = from;
+    o->to = to;
+    v.kind_ = inclusive ? Kind::RangeInclusive : Kind::Range;
+    v.heap_ = true;
+    v.p_ = o;
+    return v;
+}
+Value Value::custom_boxed(TypeId type, void* payload, CustomOps ops) {
+    Value v;
+    auto* o = new BoxObj;
+    o->p = payload;
+    o->ops = ops;
+    v.kind_ = Kind::Custom;
+    v.aux_ = type;
+    v.heap_ = true;
+    v.p_ = o;
+    return v;
+}
+Value Value::make_shared(Value inner) {
+    Value v;
+    auto* o = new CellObj;
+    o->v = std::move(inner);
+    v.kind_ = Kind::Shared;
+    v.heap_ = true;
+    v.p_ = o;
+    return v;
+}
+
+std::string_view Value::as_string() const noexcept { return kind_ == Kind::String ? obj<StrObj>()->s : kEmpty; }
+const std::string& Value::string_ref() const noexcept { return kind_ == Kind::String ? obj<StrObj>()->s : kEmpty; }
+const Array& Value::as_array() const noexcept { return kind_ == Kind::Array ? obj<ArrObj>()->a : kEmptyArray; }
+const Map& Value::as_map() const noexcept { return kind_ == Kind::Map ? obj<MapObj>()->m : kEmptyMap; }
+const Blob& Value::as_blob() const noexcept { return kind_ == Kind::Blob ? obj<BlobObj>()->b : kEmptyBlob; }
+std::pair<int64_t, int64_t> Value::as_range() const noexcept {
+    if (!is_range()) return {0, 0};
+    return {obj<RangeObj>()->from, obj<RangeObj>()->to};
+}
+void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
+
+std::string& Value::string_mut() {
+    if (kind_ != Kind::String) *this = Value(std::string());
+    if (p_->rc > 1) *this = Value(std::string(obj<StrObj>()->s));
+    return obj<StrObj>()->s;
+}
+Array& Value::array_mut() {
+    if (kind_ != Kind::Array) *this = Value(Array());
+    if (p_->rc > 1) *this = Value(Array(obj<ArrObj>()->a));
+    return obj<ArrObj>()->a;
+}
+Map& Value::map_mut() {
+    if (kind_ != Kind::Map) *this = Value(Map());
+    if (p_->rc > 1) *this = Value(Map(obj<MapObj>()->m));
+    return obj<MapObj>()->m;
+}
+Blob& Value::blob_mut() {
+    if (kind_ != Kind::Blob) *this = Value::blob({});
+    if (p_->rc > 1) *this = Value::blob(Blob(obj<BlobObj>()->b));
+    return obj<BlobObj>()->b;
+}
+
+// ---- cycles ------------------------------------------------------------------------------------
+
+namespace detail {
+
+static thread_local CellObj* g_cells = nullptr;
+
+CellObj::CellObj() {
+    next = g_cells;
+    if (next) next->prev = this;
+    g_cells = this;
+}
+
+CellObj::~CellObj() {
+    if (prev) prev->next = next;
+    else g_cells = next;
+    if (next) next->prev = prev;
+}
+
+// Calls f on every heap object that `v` refers to directly.
+template <class F> static void children(HeapObj* o, Kind k, F&& f) {
+    auto visit = [&](const Value& v) {
+        if (HeapObj* h = v.heap_obj()) f(h, v.kind());
+    };
+    switch (k) {
+        case Kind::Array: for (const Value& x : static_cast<ArrObj*>(o)->a) visit(x); break;
+        case Kind::Map: for (const auto& [key, x] : static_cast<MapObj*>(o)->m) visit(x); break;
+        case Kind::FnPtr: for (const Value& x : static_cast<FnObj*>(o)->f.curried()) visit(x); break;
+        case Kind::Shared: visit(static_cast<CellObj*>(o)->v); break;
+        default: break;
+    }
+}
+
+void collect_cycles() {
+    if (!g_cells) return;
+    std::unordered_map<CellObj*, int64_t> gc;
+    for (CellObj* c = g_cells; c; c = c->next) gc[c] = c->rc;
+    // references from inside a cell, through objects only that cell owns, are internal
+    for (CellObj* c = g_cells; c; c = c->next) {
+        std::vector<std::pair<HeapObj*, Kind>> stack;
+        children(c, Kind::Shared, [&](HeapObj* h, Kind k) { stack.emplace_back(h, k); });
+        while (!stack.empty()) {
+            auto [h, k] = stack.back();
+            stack.pop_back();
+            if (k == Kind::Shared) {
+                --gc[static_cast<CellObj*>(h)];
+                continue;
+            }
+            if (h->rc == 1) children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
+        }
+    }
+    // cells referenced from outside, and everything they reach, stay
+    std::unordered_set<HeapObj*> seen;
+    std::vector<std::pair<HeapObj*, Kind>> stack;
+    for (auto& [c, n] : gc)
+        if (n > 0) stack.emplace_back(c, Kind::Shared);
+    while (!stack.empty()) {
+        auto [h, k] = stack.back();
+        stack.pop_back();
+        if (!seen.insert(h).second) continue;
+        children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
+    }
+    std::vector<CellObj*> garbage;
+    for (auto& [c, n] : gc)
+        if (!seen.count(c)) garbage.push_back(c);
+    if (garbage.empty()) return;
+    for (CellObj* c : garbage) ++c->rc;  // keep them alive while their contents go
+    std::vector<Value> contents;
+    for (CellObj* c : garbage) contents.push_back(std::move(c->v));
+    contents.clear();
+    for (CellObj* c : garbage)
+        if (--c->rc == 0) delete c;
+}
+
+}  // namespace detail
+
+// ---- scope -------------------------------------------------------------------------------------
+
+Scope::~Scope() {
+    entries_.clear();
+    collect_cycles();
+}
+
+
+Scope::Entry* Scope::find(std::string_view name) {
+    for (size_t i = entries_.size(); i-- > 0;)
+        if (entries_[i].name == name) return &entries_[i];
+    return nullptr;
+}
+std::optional<Value> Scope::get(std::string_view name) const {
+    for (size_t i = entries_.size(); i-- > 0;)
+        if (entries_[i].name == name) return entries_[i].value.deref();
+    return std::nullopt;
+}
+void Scope::set(std::string_view name, Value v) {
+    if (Entry* e = find(name)) {
+        e->value.deref_mut() = std::move(v);
+        return;
+    }
+    push(std::string(name), std::move(v));
+}
+
+// ---- errors ------------------------------------------------------------------------------------
+
+static std::string pos_suffix(Position p) {
+    if (p.none()) return {};
+    return fmt::format(" (line {}, position {})", p.line, p.column);
+}
+
+std::string ParseError::to_string() const { return message + pos_suffix(position); }
+
+bool ScriptError::catchable() const {
+    return kind != "TooManyOperations" && kind != "StackOverflow" && kind != "DataTooLarge" &&
+           kind != "Terminated";
+}
+
+std::string ScriptError::to_string() const {
+    std::string s = message + pos_suffix(position);
+    for (const Frame& f : frames) {
+        s += '\n';
+        s += f.closure ? std::string("in closure call") : fmt::format("in call to function '{}'", f.function);
+        s += pos_suffix(f.call);
+    }
+    return s;
+}
+
+ScriptError runtime_error(std::string message, std::string kind) {
+    ScriptError e;
+    e.kind = std::move(kind);
+    e.message = std::move(message);
+    return e;
+}
+
+namespace detail {
+
+void raise(std::string kind, std::string message, Position pos) {
+    EvalError err;
+    err.e.kind = std::move(kind);
+    err.e.message = std::move(message);
+    err.e.position = pos;
+    throw err;
+}
+
+// ---- text --------------------------------------------------------------------------------------
+
+size_t utf8_len(std::string_view s) {
+    size_t n = 0;
+    for (unsigned char ch : s)
+        if ((ch & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void append_utf8(std::string& s, char32_t c) {
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xF0 | (c >> 18));
+        s += char(0x80 | ((c >> 12) & 0x3F));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::vector<char32_t> utf8_decode(std::string_view s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = s[i];
+        char32_t cp;
+        int len;
+        if (c < 0x80) { cp = c; len = 1; }
+        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+        else { out.push_back(0xFFFD); ++i; continue; }
+        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+static std::string shortest(double d, std::chars_format f) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, f);
+    return std::string(buf, r.ptr);
+}
+
+// "1.5e-14" from to_chars's "1.5e-14" / "1e+20" (no plus sign, no leading zeros).
+static std::string exp_form(double d) {
+    std::string s = shortest(d, std::chars_format::scientific);
+    auto e = s.find('e');
+    if (e == std::string::npos) return s;
+    std::string mant = s.substr(0, e);
+    std::string ex = s.substr(e + 1);
+    bool neg = !ex.empty() && ex[0] == '-';
+    if (!ex.empty() && (ex[0] == '+' || ex[0] == '-')) ex.erase(0, 1);
+    while (ex.size() > 1 && ex[0] == '0') ex.erase(0, 1);
+    return mant + "e" + (neg ? "-" : "") + ex;
+}
+
+static std::string fixed_form(double d) {
+    std::string s = shortest(d, std::chars_format::fixed);
+    if (s.find('.') == std::string::npos) s += ".0";
+    return s;
+}
+
+std::string float_display(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    if (d == 0) return "0.0";
+    double a = std::fabs(d);
+    if (a > double(1e13f) || a < double(1e-13f)) return exp_form(d);
+    return fixed_form(d);
+}
+
+std::string float_debug(double d) {
+    if (std::isnan(d)) return "NaN";
+    if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
+    if (d == 0) return std::signbit(d) ? "-0.0" : "0.0";
+    double a = std::fabs(d);
+    if (a >= 1e16 || a < 1e-4) return exp_form(d);
+    return fixed_form(d);
+}
+
+static void escape_into(std::string& out, std::string_view s) {
+    out += '"';
+    for (char32_t c : utf8_decode(s)) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20) out += fmt::format("\\u{{{:x}}}", uint32_t(c));
+                else append_utf8(out, c);
+        }
+    }
+    out += '"';
+}
+
+std::string type_name(const Engine::Impl& e, const Value& v0) {
+    const Value& v = v0.deref();
+    switch (v.kind()) {
+        case Kind::Unit: return "()";
+        case Kind::Bool: return "bool";
+        case Kind::Int: return "i64";
+        case Kind::Float: return "f64";
+        case Kind::Char: return "char";
+        case Kind::String: return "string";
+        case Kind::Array: return "array";
+        case Kind::Map: return "map";
+        case Kind::Blob: return "blob";
+        case Kind::Range: return "range";
+        case Kind::RangeInclusive: return "range=";
+        case Kind::FnPtr: return "Fn";
+        case Kind::Timestamp: return "timestamp";
+        case Kind::Custom:
+            if (v.custom_type() < e.types.size()) return e.types[v.custom_type()].display;
+            return "?";
+        case Kind::Shared: return "?";
+    }
+    return "?";
+}
+
+static std::string blob_text(const Blob& b) {
+    std::string s = "[";
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i && i % 8 == 0) s += ' ';
+        s += fmt::format("{:02x}", b[i]);
+    }
+    return s + "]";
+}
+
+static std::string custom_text(const Engine::Impl& e, const Engine& eng, const Value& v, const char* fn) {
+    auto it = e.host.find(fn);
+    if (it != e.host.end()) {
+        for (auto& ent : it->second) {
+            if (ent->params.size() == 1 && ent->params[0].tag == Param::Custom &&
+                ent->params[0].custom == v.custom_type() && ent->fn) {
+                Value copy = v;
+                Value* args[1] = {&copy};
+                CallContext cc(eng, nullptr, {});
+                auto r = ent->fn(cc, std::span<Value* const>(args, 1));
+                if (r && r->is_string()) return std::string(r->as_string());
+            }
+        }
+    }
+    return type_name(e, v);
+}
+
+static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth = 0);
+
+static void display_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0) {
+    const Value& v = v0.deref();
+    switch (v.kind()) {
+        case Kind::Unit: break;
+        case Kind::String: out += v.as_string(); break;
+        case Kind::Char: append_utf8(out, v.as_char()); break;
+        case Kind::Float: out += float_display(v.as_float()); break;
+        case Kind::Custom: out += custom_text(e, eng, v, "to_string"); break;
+        default: debug_into(e, eng, out, v); break;
+    }
+}
+
+// Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
+constexpr int kMaxTextDepth = 256;
+
+static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth) {
+    const Value& v = v0.deref();
+    if (depth > kMaxTextDepth && (v.is_array() || v.is_map())) {
+        out += "...";
+        return;
+    }
+    switch (v.kind()) {
+        case Kind::Unit: out += "()"; break;
+        case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+        case Kind::Int: out += fmt::format("{}", v.as_int()); break;
+        case Kind::Float: out += float_debug(v.as_float()); break;
+        case Kind::Char: append_utf8(out, v.as_char()); break;
+        case Kind::String: escape_into(out, v.as_string()); break;
+        case Kind::Array: {
+            out += '[';
+            bool first = true;
+            for (const Value& x : v.as_array()) {
+                if (!first) out += ", ";
+                first = false;
+                debug_into(e, eng, out, x, depth + 1);
+            }
+            out += ']';
+            break;
+        }
+        case Kind::Map: {
+            out += "#{";
+            bool first = true;
+            for (const auto& [k, x] : v.as_map()) {
+                if (!first) out += ", ";
+                first = false;
+                escape_into(out, k);
+                out += ": ";
+                debug_into(e, eng, out, x, depth + 1);
+            }
+            out += '}';
+            break;
+        }
+        case Kind::Blob: out += blob_text(v.as_blob()); break;
+        case Kind::Range: out += fmt::format("{}..{}", v.as_range().first, v.as_range().second); break;
+        case Kind::RangeInclusive: out += fmt::format("{}..={}", v.as_range().first, v.as_range().second); break;
+        case Kind::FnPtr: out += "Fn(" + v.as_fn_ptr().name() + ")"; break;
+        case Kind::Timestamp: out += "<timestamp>"; break;
+        case Kind::Custom: out += custom_text(e, eng, v, "to_debug"); break;
+        case Kind::Shared: break;
+    }
+}
+
+std::string display(const Engine::Impl& e, const Engine& eng, const Value& v) {
+    std::string s;
+    display_into(e, eng, s, v);
+    return s;
+}
+std::string debug_text(const Engine::Impl& e, const Engine& eng, const Value& v) {
+    std::string s;
+    debug_into(e, eng, s, v);
+    return s;
+}
+
+std::string signature(const Engine::Impl& e, std::string_view name, Value* const* args, uint32_t n) {
+    std::string s(name);
+    s += " (";
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i) s += ", ";
+        if (args[i]->deref().is_string()) s += "&str | ImmutableString | String";
+        else s += type_name(e, *args[i]);
+    }
+    return s + ")";
+}
+
+}  // namespace detail
+}  // namespace qz::script
