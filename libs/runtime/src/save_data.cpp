@@ -5,6 +5,7 @@
 
 #include "qz/runtime/save_data.h"
 
+#include "qz/core/text.h"
 #include "qz/log/log.h"
 #include "qz/script/engine.h"
 
@@ -32,44 +33,12 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // UTF-8
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = b(i);
-    if (c < 0x80) return 1;
-    std::size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
-    if (n == 0 || c > 0xF4 || i + n > s.size()) return 0;
-    for (std::size_t k = 1; k < n; ++k)
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-    if (n == 3 && ((c == 0xE0 && b(i + 1) < 0xA0) || (c == 0xED && b(i + 1) >= 0xA0))) return 0;  // overlong, surrogate
-    if (n == 4 && ((c == 0xF0 && b(i + 1) < 0x90) || (c == 0xF4 && b(i + 1) >= 0x90))) return 0;  // overlong, > U+10FFFF
-    return n;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
 // A JSON string literal; bytes that are not UTF-8 become U+FFFD, so that the text always reads back.
 void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t n = utf8_length(s, i);
+        std::size_t n = utf8_sequence_length(s, i);
         if (n == 0) {
             out += "\xEF\xBF\xBD";
             ++i;
@@ -162,7 +131,7 @@ public:
                 }
                 continue;
             }
-            std::size_t n = utf8_length(s_, i_);
+            std::size_t n = utf8_sequence_length(s_, i_);
             if (n == 0) return false;
             out.append(s_.substr(i_, n));
             i_ += n;
@@ -386,7 +355,7 @@ std::string sanitize_save_name(std::string_view name) {
         bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
         out += keep ? c : '_';
         // One "_" per character; a byte that starts no valid sequence counts as one character.
-        std::size_t n = utf8_length(name, i);
+        std::size_t n = utf8_sequence_length(name, i);
         i += n == 0 ? 1 : n;
     }
     return out.empty() ? "film" : out;

@@ -17,6 +17,9 @@ std::size_t utf8_length(std::string_view s);
 // Appends the UTF-8 encoding of a scalar value.
 void append_utf8(std::string& out, char32_t c);
 
+// Length of the well-formed UTF-8 sequence starting at s[i] (1 to 4), or 0 when there is none.
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
+
 // Decodes one scalar value at `pos` and advances it; invalid bytes decode as U+FFFD, one byte each.
 char32_t decode_utf8(std::string_view s, std::size_t& pos);
 
