@@ -1,0 +1,47 @@
+// Event dispatch and the call of one script callback (handler, timer or tween completion).
+
+#include <qz/runtime/runtime.h>
+
+#include <fmt/format.h>
+
+namespace qz::runtime {
+
+void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_view event, std::optional<script::Value> arg) {
+    struct Match {
+        script::FnPtr callback;
+        CompiledScript compiled;
+        std::optional<ScriptContext> context;
+        std::uint64_t object;
+    };
+    // Collected before the first call: rt.handlers installed by a called handler miss this event.
+    std::vector<Match> matches;
+    for (const HandlerEntry& h : rt.handlers) {
+        bool match = to_object ? h.object == id && h.key == event
+                               : h.key.size() == event.size() + 6 && h.key.starts_with("stage:") && h.key.ends_with(event);
+        if (match) matches.push_back({h.callback, h.compiled, h.context, h.object});
+    }
+    for (Match& m : matches)
+        if (rt.world->get(m.object)) call_handler(rt, m.object, m.callback, m.compiled, m.context, arg);
+}
+
+void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const CompiledScript& compiled,
+                  const std::optional<ScriptContext>& context, std::optional<script::Value> arg) {
+    rt.current_context = context;
+    rt.world->current_objects.push_back(id);
+    rt.current_compiled = compiled;
+    std::vector<script::Value> args;
+    if (arg && compiled) {
+        auto arities = compiled->script_fn_arities(callback.name());
+        if (!arities.empty()) {
+            std::int64_t still = std::int64_t(arities.front()) - std::int64_t(callback.curried().size());
+            if (still >= 1) args.push_back(std::move(*arg));
+        }
+    }
+    script::Result<script::Value> r = compiled ? rt.engine->call_fn_ptr(*compiled, callback, std::move(args))
+                                               : script::Result<script::Value>(qz::unexpected(script::runtime_error("no script")));
+    if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
+    if (!r) rt.world->warn(fmt::format("Fehler im Handler: {}", r.error().to_string()));
+    apply_script_requests(rt);
+}
+
+}  // namespace qz::runtime

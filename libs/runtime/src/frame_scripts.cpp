@@ -1,0 +1,155 @@
+// Keyframe scripts: compiled once per keyframe, run per instance in that instance's own scope, and the
+// application of the requests that scripts and callbacks queue in the script state.
+
+#include <qz/runtime/runtime.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <variant>
+
+namespace qz::runtime {
+namespace {
+
+bool blank(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+}  // namespace
+
+void apply_script_requests(Runtime& rt) {
+    if (!rt.current_compiled) return;
+    ScriptState& st = *rt.script_state;
+    if (st.empty()) return;
+    const double now = rt.world->time;
+
+    // The requests of one run are applied in the order the script made them.
+    using Request = std::variant<HandlerRequest*, TimerRequest*, CancelRequest*, RemovalRequest*, TweenRequest*>;
+    std::vector<std::pair<std::uint64_t, Request>> order;
+    for (auto& r : st.handler_requests) order.emplace_back(r.seq, &r);
+    for (auto& r : st.timer_requests) order.emplace_back(r.seq, &r);
+    for (auto& r : st.cancel_requests) order.emplace_back(r.seq, &r);
+    for (auto& r : st.removal_requests) order.emplace_back(r.seq, &r);
+    for (auto& r : st.tween_requests) order.emplace_back(r.seq, &r);
+    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    for (auto& [seq, req] : order) {
+        if (auto* h = std::get_if<HandlerRequest*>(&req)) {
+            rt.handlers.push_back({std::move((*h)->callback), rt.current_context, std::move((*h)->key), rt.current_compiled, (*h)->object});
+        } else if (auto* t = std::get_if<TimerRequest*>(&req)) {
+            TimerRequest& r = **t;
+            std::optional<double> interval;
+            if (r.repeating) interval = r.interval;
+            double delay = r.delay < 0 ? 0 : r.delay;  // NaN stays NaN: such a timer never fires
+            rt.timers.push_back({interval, std::move(r.callback), rt.current_context, rt.current_compiled, r.id, r.owner, now + delay});
+        } else if (auto* c = std::get_if<CancelRequest*>(&req)) {
+            std::uint64_t id = (*c)->id;
+            std::erase_if(rt.timers, [&](const TimerEntry& e) { return e.id == id; });
+            std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.id == id; });
+        } else if (auto* rm = std::get_if<RemovalRequest*>(&req)) {
+            RemovalRequest& r = **rm;
+            if (!r.what) {
+                std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object; });
+            } else if (r.what->size() >= 6 && r.what->starts_with("__off:")) {
+                std::string key = r.what->substr(6);
+                std::erase_if(rt.handlers, [&](const HandlerEntry& e) { return e.object == r.object && e.key == key; });
+            } else {
+                std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object && e.property == *r.what; });
+            }
+        } else if (auto* tw = std::get_if<TweenRequest*>(&req)) {
+            TweenRequest& r = **tw;
+            TweenEntry e;
+            e.from = rt.world->get_prop(r.target, r.property).value_or(0.0);
+            std::erase_if(rt.tweens, [&](const TweenEntry& x) { return x.target == r.target && x.property == r.property; });
+            e.duration = r.duration > 0.000001 ? r.duration : 0.000001;
+            if (std::isnan(r.duration)) e.duration = r.duration;
+            e.start = now;
+            e.property = std::move(r.property);
+            e.ease = std::move(r.ease);
+            e.id = r.id;
+            e.target = r.target;
+            e.to = r.to;
+            e.on_done = std::move(r.on_done);
+            e.compiled = rt.current_compiled;
+            e.context = rt.current_context;
+            rt.tweens.push_back(std::move(e));
+        }
+    }
+    st.handler_requests.clear();
+    st.timer_requests.clear();
+    st.cancel_requests.clear();
+    st.removal_requests.clear();
+    st.tween_requests.clear();
+}
+
+void run_frame_scripts(Runtime& rt) {
+    for (int pass = 0; pass < 16; ++pass) {
+        rt.world->populate_frame(rt.world->root);
+        std::vector<std::uint64_t> pending = std::exchange(rt.world->pending_frames, {});
+        if (pending.empty()) return;
+        std::set<std::uint64_t> handled;
+        for (std::uint64_t id : pending) {
+            if (!handled.insert(id).second) continue;
+            rt.world->update_frame_sounds(id);
+            const WorldObject* o = rt.world->get(id);
+            if (!o) continue;
+            ScriptContext ctx;
+            if (o->kind == InstanceKind::Root) {
+                if (o->timeline.kind == TimelineRef::Kind::Scene) {
+                    ctx.source_kind = SourceKind::Scene;
+                    ctx.source_id = o->timeline.id;
+                }
+            } else if (o->symbol && o->kind != InstanceKind::Other) {
+                ctx.source_kind = SourceKind::Symbol;
+                ctx.source_id = *o->symbol;
+            } else {
+                continue;
+            }
+            const Timeline* tl = rt.world->timeline_of(id);
+            if (!tl) continue;
+            ctx.instance = id;
+            const std::uint32_t f = o->frame;
+            // Layers bottom to top, the order in which they are drawn.
+            for (auto layer = tl->layers.rbegin(); layer != tl->layers.rend(); ++layer) {
+                const Keyframe* kf = nullptr;
+                for (const Keyframe& k : layer->keyframes)
+                    if (k.start == f) {
+                        kf = &k;
+                        break;
+                    }
+                if (!kf || blank(kf->script)) continue;
+                ScriptKey key{ctx.source_kind, ctx.source_kind == SourceKind::Root ? 0 : ctx.source_id, layer->id, kf->start};
+                auto cached = rt.script_cache.find(key);
+                if (cached == rt.script_cache.end()) {
+                    auto compiled = rt.engine->compile(kf->script);
+                    if (!compiled) {
+                        rt.world->warn(fmt::format("Syntaxfehler ({} / Bild {}): {}", layer->name, std::uint64_t(kf->start) + 1,
+                                                 compiled.error().to_string()));
+                        rt.script_cache.emplace(key, nullptr);
+                        continue;
+                    }
+                    cached = rt.script_cache.emplace(key, *compiled).first;
+                }
+                if (!cached->second) continue;
+                if (!rt.world->get(id)) continue;
+                ctx.layer = layer->id;
+                ctx.keyframe_start = kf->start;
+                std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return same_context(h.context, ctx); });
+                std::erase_if(rt.timers, [&](const TimerEntry& t) { return same_context(t.context, ctx); });
+                rt.current_context = ctx;
+                rt.world->current_objects.push_back(id);
+                rt.current_compiled = cached->second;
+                auto r = rt.engine->run(*rt.current_compiled, rt.scopes[id]);
+                if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
+                if (!r)
+                    rt.world->warn(fmt::format("Fehler ({} / Bild {}): {}", layer->name, std::uint64_t(kf->start) + 1,
+                                             r.error().to_string()));
+                apply_script_requests(rt);
+            }
+        }
+    }
+}
+
+}  // namespace qz::runtime

@@ -1,0 +1,18 @@
+// Building a runtime: the world, the script state and the engine, then the first frame's scripts.
+
+#include <qz/runtime/runtime.h>
+
+namespace qz::runtime {
+
+Runtime create_runtime(Document document, std::optional<std::string> save_name) {
+    Runtime rt;
+    rt.world = std::make_shared<World>(std::make_shared<const Document>(std::move(document)));
+    rt.script_state = std::make_shared<ScriptState>();
+    rt.engine = build_engine(rt.world, rt.script_state);
+    // The save data is there before the first frame's scripts run, so that they read what was stored.
+    if (save_name) rt.set_save_name(std::move(*save_name));
+    run_frame_scripts(rt);
+    return rt;
+}
+
+}  // namespace qz::runtime

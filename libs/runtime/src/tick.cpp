@@ -1,0 +1,197 @@
+// Runtime::tick: one movie frame, in a fixed order of steps: time, drags, button states, hover, pointer
+// buttons, keyboard and typed text, playheads and frame scripts, rt.timers, rt.tweens, clean-up, enter-frame
+// rt.handlers, frame scripts again, end of frame, save data.
+
+#include "tick_p.h"
+
+#include <qz/core/text.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <unordered_set>
+
+namespace qz::runtime {
+namespace {
+
+bool is_pointer_key(std::string_view k) { return k == "click" || k == "release" || k == "mouse_up" || k == "mouse_down"; }
+
+// Drops the last whole UTF-8 sequence.
+void pop_char(std::string& s) {
+    if (s.empty()) return;
+    std::size_t i = s.size() - 1;
+    while (i > 0 && (std::uint8_t(s[i]) & 0xC0) == 0x80) --i;
+    s.resize(i);
+}
+
+}  // namespace
+
+static void pointer_step(Runtime& rt) {
+    World& w = *rt.world;
+    const double px = w.input.mouse_x, py = w.input.mouse_y;
+    const bool pressed = w.input.mouse_pressed, released = w.input.mouse_released;
+    if (!pressed && !released) return;
+    if (pressed) {
+        rt.world->focus = rt.world->input_text_at(px, py);
+        dispatch_event(rt, false, 0, "mouse_down", std::nullopt);
+    }
+    if (released) dispatch_event(rt, false, 0, "mouse_up", std::nullopt);
+    std::unordered_set<std::uint64_t> targets;
+    for (const HandlerEntry& h : rt.handlers)
+        if (is_pointer_key(h.key)) targets.insert(h.object);
+    std::optional<std::uint64_t> hit = rt.world->interactive_at(px, py, targets);
+    if (pressed) rt.pressed_target = hit;
+    for (std::optional<std::uint64_t> o = hit; o;) {
+        bool has = std::any_of(rt.handlers.begin(), rt.handlers.end(), [&](const HandlerEntry& h) { return h.object == *o && is_pointer_key(h.key); });
+        if (has) {
+            if (pressed) {
+                dispatch_event(rt, true, *o, "click", std::nullopt);
+                dispatch_event(rt, true, *o, "mouse_down", std::nullopt);
+            }
+            if (released) dispatch_event(rt, true, *o, "mouse_up", std::nullopt);
+        }
+        const WorldObject* obj = rt.world->get(*o);
+        o = obj ? obj->parent : std::nullopt;
+    }
+    if (released) {
+        std::optional<std::uint64_t> p = std::exchange(rt.pressed_target, std::nullopt);
+        if (p && hit) {
+            for (std::optional<std::uint64_t> o = hit; o;) {
+                if (*o == *p) {
+                    dispatch_event(rt, true, *p, "release", std::nullopt);
+                    break;
+                }
+                const WorldObject* obj = rt.world->get(*o);
+                o = obj ? obj->parent : std::nullopt;
+            }
+        }
+    }
+}
+
+static void keyboard_step(Runtime& rt) {
+    std::string typed = rt.world->input.typed_text;
+    std::vector<std::string> keys = rt.world->input.key_events;
+    std::set<std::string> released = rt.world->input.keys_released;
+    if (rt.world->focus && !rt.world->get(*rt.world->focus)) {
+        rt.world->focus.reset();
+        return;
+    }
+    if (rt.world->focus) {
+        std::uint64_t id = *rt.world->focus;
+        WorldObject* o = rt.world->get(id);
+        const TextBox* box = o->element ? o->element->get<TextBox>() : nullptr;
+        std::string old = o->text ? *o->text : box ? box->text : std::string();
+        bool multi_line = box && box->width > 0;
+        std::string text = old;
+        std::size_t pos = 0;
+        while (pos < typed.size()) {
+            std::size_t begin = pos;
+            char32_t c = decode_utf8(typed, pos);
+            if (c < 32 || (c >= 127 && c <= 159)) continue;
+            text.append(typed, begin, pos - begin);
+        }
+        bool submit = false;
+        for (const std::string& k : keys) {
+            if (k == "enter") {
+                if (multi_line) text += '\n';
+                else submit = true;
+            } else if (k == "escape") {
+                rt.world->focus.reset();
+            } else if (k == "backspace") {
+                pop_char(text);
+            }
+        }
+        if (text != old) {
+            o->text = text;
+            dispatch_event(rt, true, id, "change", script::Value(text));
+        }
+        if (submit) dispatch_event(rt, true, id, "submit", script::Value(text));
+        return;
+    }
+    for (const std::string& k : keys) dispatch_event(rt, false, 0, "key_down", script::Value(k));
+    for (const std::string& k : released) dispatch_event(rt, false, 0, "key_up", script::Value(k));
+}
+
+static void clean_up(Runtime& rt) {
+    auto gone = [&](std::uint64_t id) { return rt.world->get(id) == nullptr; };
+    std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return gone(h.object); });
+    std::erase_if(rt.timers, [&](const TimerEntry& t) { return gone(t.owner); });
+    std::erase_if(rt.tweens, [&](const TweenEntry& t) { return gone(t.target); });
+    // The scope of a removed instance goes with it, so that creating and removing objects does not pile up
+    // variables; its id is never given again.
+    std::erase_if(rt.scopes, [&](const auto& s) { return gone(s.first); });
+}
+
+void tick(Runtime& rt) {
+    World& w = *rt.world;
+    // 1, 2: count and time.
+    ++rt.tick_count;
+    w.time += 1.0 / std::fmax(w.document->fps, 1.0);
+    const double px = w.input.mouse_x, py = w.input.mouse_y;
+
+    // 3: dragged instances follow the pointer in their parent's space.
+    for (auto& [id, o] : w.instances) {
+        if (!o.drag) continue;
+        Affine m;
+        if (o.parent)
+            if (const WorldObject* p = w.get(*o.parent)) m = p->world_matrix;
+        double det = m.a * m.d - m.c * m.b;
+        double x = (m.d * (px - m.e) - m.c * (py - m.f)) / det;
+        double y = (m.a * (py - m.f) - m.b * (px - m.e)) / det;
+        o.x = x + o.drag->first;
+        o.y = y + o.drag->second;
+    }
+
+    // 4: button states.
+    std::optional<std::uint64_t> button = w.button_at(px, py);
+    for (auto& [id, o] : w.instances)
+        if (o.kind == InstanceKind::Button) o.button_state = button == id ? (w.input.mouse_down ? 2 : 1) : 0;
+
+    // 5: hover.
+    std::vector<std::uint64_t> hover;
+    for (const HandlerEntry& h : rt.handlers)
+        if (h.key == "mouse_over" || h.key == "mouse_out") hover.push_back(h.object);
+    std::sort(hover.begin(), hover.end());
+    hover.erase(std::unique(hover.begin(), hover.end()), hover.end());
+    for (std::uint64_t id : hover) {
+        WorldObject* o = rt.world->get(id);
+        if (!o) continue;
+        Box b = rt.world->world_bounds(id);
+        bool under = o->rendered && b.x0 <= px && px < b.x1 && b.y0 <= py && py < b.y1;
+        if (under == o->hovered) continue;
+        o->hovered = under;
+        dispatch_event(rt, true, id, under ? "mouse_over" : "mouse_out", std::nullopt);
+    }
+
+    // 6, 7: pointer buttons, keyboard and text.
+    pointer_step(rt);
+    keyboard_step(rt);
+
+    // 8: playheads and the scripts of entered frames.
+    rt.world->advance();
+    run_frame_scripts(rt);
+
+    // 9, 10, 11: rt.timers, rt.tweens, clean-up.
+    fire_timers(rt);
+    step_tweens(rt);
+    clean_up(rt);
+
+    // 12: enter-frame rt.handlers, collected first.
+    std::vector<HandlerEntry> enter;
+    for (const HandlerEntry& h : rt.handlers)
+        if (h.key == "enter_frame") enter.push_back(h);
+    for (const HandlerEntry& h : enter)
+        if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
+
+    // 13: frames entered through callbacks.
+    run_frame_scripts(rt);
+
+    // 14: end of frame.
+    rt.world->end_frame();
+    rt.world->input.clear_per_tick();
+
+    // 15: save data.
+    rt.write_changed_save();
+}
+
+}  // namespace qz::runtime
