@@ -13,7 +13,7 @@ void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_v
         std::optional<ScriptContext> context;
         std::uint64_t object;
     };
-    // Collected before the first call: rt.handlers installed by a called handler miss this event.
+    // Collected before the first call: handlers installed by a called handler miss this event.
     std::vector<Match> matches;
     for (const HandlerEntry& h : rt.handlers) {
         bool match = to_object ? h.object == id && h.key == event

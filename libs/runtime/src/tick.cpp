@@ -1,6 +1,6 @@
 // Runtime::tick: one movie frame, in a fixed order of steps: time, drags, button states, hover, pointer
-// buttons, keyboard and typed text, playheads and frame scripts, rt.timers, rt.tweens, clean-up, enter-frame
-// rt.handlers, frame scripts again, end of frame, save data.
+// buttons, keyboard and typed text, playheads and frame scripts, timers, tweens, clean-up, enter-frame
+// handlers, frame scripts again, end of frame, save data.
 
 #include "tick_p.h"
 
@@ -171,12 +171,12 @@ void tick(Runtime& rt) {
     rt.world->advance();
     run_frame_scripts(rt);
 
-    // 9, 10, 11: rt.timers, rt.tweens, clean-up.
+    // 9, 10, 11: timers, tweens, clean-up.
     fire_timers(rt);
     step_tweens(rt);
     clean_up(rt);
 
-    // 12: enter-frame rt.handlers, collected first.
+    // 12: enter-frame handlers, collected first.
     std::vector<HandlerEntry> enter;
     for (const HandlerEntry& h : rt.handlers)
         if (h.key == "enter_frame") enter.push_back(h);

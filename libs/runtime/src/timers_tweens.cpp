@@ -1,5 +1,5 @@
-// Timers fire in movie time, rt.tweens step instance properties along easing curves; both are installed by
-// apply_script_requests and driven by the tick (rt.timers at step 9, rt.tweens at step 10).
+// Timers fire in movie time, tweens step instance properties along easing curves; both are installed by
+// apply_script_requests and driven by the tick (timers at step 9, tweens at step 10).
 
 #include "tick_p.h"
 
