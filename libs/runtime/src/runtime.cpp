@@ -16,3 +16,15 @@ Runtime create_runtime(Document document, std::optional<std::string> save_name) 
 }
 
 }  // namespace qz::runtime
+
+namespace qz::runtime {
+
+Runtime Runtime::create(Document document, std::optional<std::string> save_name) {
+    return create_runtime(std::move(document), std::move(save_name));
+}
+
+void Runtime::tick() { qz::runtime::tick(*this); }
+
+void Runtime::apply_script_requests() { qz::runtime::apply_script_requests(*this); }
+
+}  // namespace qz::runtime

@@ -174,6 +174,13 @@ struct Runtime {
     CompiledScript current_compiled;
     std::uint64_t tick_count = 0;
 
+    // A playing movie of `document` (see `create_runtime`): save data is loaded before the first scripts run.
+    static Runtime create(Document document, std::optional<std::string> save_name = std::nullopt);
+    // One fixed step of the movie (see `tick`).
+    void tick();
+    // Applies the requests the last script run queued, in call order.
+    void apply_script_requests();
+
     // Loads the save data stored under `name` into the world (replacing its map) and keeps the name.
     void set_save_name(std::string name);
     // The end of a tick: when the world's save data changed, clears the flag and writes it under the save
