@@ -139,9 +139,11 @@ public:
         return false;
     }
 
+    // `depth` counts the levels of an array or object read here; plain values inside the deepest level
+    // add none.
     bool value(Value& out, int depth) {
-        if (depth > kMaxDataDepth) return false;
         char c = peek();
+        if ((c == '{' || c == '[') && depth > kMaxDataDepth) return false;
         if (c == '{') {
             ++i_;
             qz::script::Map map;
@@ -261,9 +263,12 @@ void append_float(std::string& out, double d) {
     if (t.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
+// `depth` counts the levels of an array or object written here, as `data_to_value` counts them on reading.
 bool append_value(std::string& out, const Value& v0, const qz::script::Engine* engine, int depth) {
-    if (depth > kMaxDataDepth) return false;
     const Value& v = v0.deref();
+    const bool nests = v.kind() == Kind::Array || v.kind() == Kind::Map || v.kind() == Kind::Blob ||
+                       (v.kind() == Kind::FnPtr && !v.as_fn_ptr().curried().empty());
+    if (nests && depth > kMaxDataDepth) return false;
     switch (v.kind()) {
     case Kind::Unit: out += "null"; return true;
     case Kind::Bool: out += v.as_bool() ? "true" : "false"; return true;

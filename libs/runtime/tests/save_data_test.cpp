@@ -184,6 +184,9 @@ TEST(DataToValue, Conversions) {
         EXPECT_FALSE(data_to_value(bad)) << bad;
     EXPECT_TRUE(data_to_value(std::string(128, '[') + std::string(128, ']')));
     EXPECT_FALSE(data_to_value(std::string(129, '[') + std::string(129, ']')));
+    // A plain value inside the deepest level adds no level of its own.
+    EXPECT_TRUE(data_to_value(std::string(128, '[') + "1" + std::string(128, ']')));
+    EXPECT_TRUE(data_to_value(std::string(127, '[') + "{\"a\":\"b\"}" + std::string(127, ']')));
     EXPECT_FALSE(data_to_value(std::string(100000, '[')));
 }
 
@@ -213,6 +216,12 @@ TEST(ValueToData, ScriptValuesAsJson) {
     Value deep;
     for (int i = 0; i < 200; ++i) deep = Value(qz::script::Array{deep});
     EXPECT_FALSE(value_to_data(deep, &engine));
+    // 128 levels with a value inside are written, and read back.
+    Value levels(int64_t(1));
+    for (int i = 0; i < 128; ++i) levels = Value(qz::script::Array{levels});
+    auto written = value_to_data(levels, &engine);
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(data_to_value(*written));
 }
 
 }  // namespace
