@@ -122,8 +122,8 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
             }
             if (inst) {
                 WorldObject& c = *get(child);
-                const Symbol* s = document->find_symbol(inst->symbol);
-                std::uint32_t n = s ? s->timeline.frame_count() : 1;
+                // The timeline the instance plays: its own symbol, which a later span cannot change.
+                std::uint32_t n = total_frames(child);
                 if (c.kind == InstanceKind::Graphic) {
                     switch (inst->loop_mode) {
                     case LoopMode::Loop: c.frame = std::uint32_t(inst->first_frame + offset) % n; break;

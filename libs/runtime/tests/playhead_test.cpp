@@ -126,6 +126,22 @@ TEST(Playhead, GraphicFramesFollowTheParent) {
     }
 }
 
+TEST(Playhead, GraphicFrameCountsTheTimelineTheInstancePlays) {
+    // A later span keeps the element id but names another symbol: the instance keeps playing the first.
+    Symbol five = symbol(5, "Fuenf", SymbolKind::Graphic, {layer(50, {key(0, 5)})});
+    Symbol two = symbol(6, "Zwei", SymbolKind::Graphic, {layer(60, {key(0, 2)})});
+    Document d = doc_with_root({layer(1, {key(0, 1, {instance_el(3, 5, "g", 0, 0, 4, LoopMode::SingleFrame)}),
+                                          key(1, 1, {instance_el(3, 6, "g", 0, 0, 4, LoopMode::SingleFrame)})})},
+                               {five, two});
+    auto w = make_world(d);
+    std::uint64_t gid = *w->find(1, "g");
+    w->advance();
+    w->populate_frame(1);
+    ASSERT_EQ(*w->find(1, "g"), gid);
+    EXPECT_EQ(w->get(gid)->symbol, 5u);
+    EXPECT_EQ(w->get(gid)->frame, 4u);
+}
+
 TEST(Playhead, NewElementIdGivesNewInstance) {
     Document d = doc_with_root({layer(1, {key(0, 1, {instance_el(3, 5, "c")}), key(1, 1, {instance_el(4, 5, "c")})})},
                                {square_symbol(5, "C")});
