@@ -23,6 +23,9 @@ extern const std::size_t kBuiltinFontSize;
 FT_Face open_ft_face(const SharedBytes& bytes, std::uint32_t index);
 void close_ft_face(FT_Face face);
 
+// Rank of a face's width (fontconfig's scale, 100 normal) when a normal width is asked for; lower is better.
+int width_preference(int width);
+
 // The bytes of a font file (read once per path for the process) as a font at `index`; none when the file
 // cannot be read or does not parse as a font there.
 std::optional<FontData> load_font_file(const std::string& path, std::uint32_t index);

@@ -132,7 +132,7 @@ const SystemFace* query(std::string_view family, int weight, bool italic) {
                 break;
             }
     if (c.empty()) return nullptr;
-    auto width_rank = [](int w) { return w <= 100 ? (100 - w) * 2 : (w - 100) * 2 + 1; };
+    auto width_rank = detail::width_preference;
     int best_width = width_rank(c[0]->width);
     for (auto* f : c) best_width = std::min(best_width, width_rank(f->width));
     std::erase_if(c, [&](auto* f) { return width_rank(f->width) != best_width; });
@@ -185,6 +185,11 @@ std::optional<FontData> read_font_file(const std::string& path) {
 }
 
 }  // namespace
+
+int detail::width_preference(int width) {
+    // As style sheets choose for a normal width: every narrower width (closest first) before any wider one.
+    return width <= 100 ? 100 - width : 1000 + (width - 100);
+}
 
 std::optional<FontData> detail::load_font_file(const std::string& path, std::uint32_t index) {
     std::optional<FontData> font = read_font_file(path);

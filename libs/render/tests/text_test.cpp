@@ -234,3 +234,11 @@ TEST(Fonts, FontFilesThatDoNotParseAreRefused) {
     EXPECT_EQ(fonts.glyph_for(broken, U'a'), 0u);
     EXPECT_FALSE(fonts.advance(broken, 0));
 }
+
+TEST(Fonts, NormalWidthPrefersNarrowerFacesBeforeWiderOnes) {
+    using render::detail::width_preference;
+    EXPECT_LT(width_preference(100), width_preference(87));
+    EXPECT_LT(width_preference(87), width_preference(75));   // closest narrower first
+    EXPECT_LT(width_preference(50), width_preference(113));  // any narrower before any wider
+    EXPECT_LT(width_preference(113), width_preference(125));
+}
