@@ -21,6 +21,11 @@ constexpr double kHuge = 1'000'000;
 // children of further groups straight into the enclosing scene instead of recursing.
 constexpr int kMaxGroupNesting = 256;
 
+// Every shadow, glow and blur replays its group's content many times (up to 29 copies a pass), and nested
+// filtered groups multiply those counts. Past this many replays of one item, a group's filters are left off
+// and its content is drawn plainly, so that a document nesting filtered groups cannot stall a frame.
+constexpr double kMaxReplayWeight = 20000;
+
 std::uint8_t to_byte(double v) {
     v = std::round(v);
     if (!(v > 0)) return 0;  // NaN too
@@ -56,6 +61,7 @@ struct Walk {
     RenderCache& cache;
     const std::optional<Rgba>& flat;
     int depth;
+    double weight;  // how many times the items walked here are replayed by enclosing filters
 
     void run(std::size_t& cursor, const Affine& parent);
     void shape(const RenderItem::Shape& item, const Affine& parent);
@@ -66,8 +72,8 @@ struct Walk {
 
 void walk_items(RenderScene& scene, const Document& document, const std::vector<RenderItem>& items,
                 std::size_t count, std::size_t& cursor, const Affine& parent, RenderCache& cache,
-                const std::optional<Rgba>& flat, int depth) {
-    Walk{scene, document, items, std::min(count, items.size()), cache, flat, depth}.run(cursor, parent);
+                const std::optional<Rgba>& flat, int depth, double weight = 1) {
+    Walk{scene, document, items, std::min(count, items.size()), cache, flat, depth, weight}.run(cursor, parent);
 }
 
 void Walk::run(std::size_t& cursor, const Affine& parent) {
@@ -175,18 +181,38 @@ void Walk::bitmap(const RenderItem::Bitmap& item, const Affine& parent) {
     }
 }
 
+// Upper bound of the copies a group's filters draw of its content, the content itself included.
+double filter_replays(const std::vector<Filter>& filters) {
+    constexpr double kCopies = 29;  // the most copies one blurred pass draws
+    double n = 1;
+    for (const Filter& f : filters) {
+        if (f.get<Filter::DropShadow>()) n += kCopies;
+        else if (f.get<Filter::Glow>()) n += 2 * kCopies;
+    }
+    bool blurred = std::any_of(filters.begin(), filters.end(), [](const Filter& f) { return f.get<Filter::Blur>(); });
+    return blurred ? n + kCopies : n;
+}
+
 void Walk::group(const RenderItem::GroupBegin& item, std::size_t& cursor, const Affine& parent) {
+    double inner = weight * filter_replays(item.filters);
+    const bool filtered = inner <= kMaxReplayWeight;
+    if (!filtered) inner = weight;
     auto content = std::make_shared<RenderScene>();
     std::size_t first = cursor;
-    walk_items(*content, document, items, count, cursor, parent, cache, flat, depth + 1);
+    walk_items(*content, document, items, count, cursor, parent, cache, flat, depth + 1, inner);
     std::size_t end = cursor;
     double c = item.scale * parent.scale_factor();
     auto [mix, compose] = blend_layer(item.blend);
     scene.push_layer(mix, compose, 1, Affine::identity(), unbounded_clip());
+    if (!filtered) {
+        scene.append(content);
+        scene.pop_layer();
+        return;
+    }
     auto tinted = [&](Rgba color) {
         auto pass = std::make_shared<RenderScene>();
         std::size_t k = first;
-        walk_items(*pass, document, items, end, k, parent, cache, std::optional<Rgba>(color), depth + 1);
+        walk_items(*pass, document, items, end, k, parent, cache, std::optional<Rgba>(color), depth + 1, inner);
         return pass;
     };
     double blur_sum = 0;

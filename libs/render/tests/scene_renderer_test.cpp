@@ -319,3 +319,34 @@ TEST(SceneBuilding, DeeplyNestedGroupsDoNotRecurseWithoutBound) {
     f.walk(items);
     EXPECT_EQ(f.scene.open_layers(), 0);
 }
+
+namespace {
+
+// How many fills a replay of `scene` draws, appended scenes counted every time they are replayed.
+double replayed_fills(const RenderScene& scene) {
+    double n = 0;
+    for (const SceneOp& op : scene.ops()) {
+        if (std::holds_alternative<FillOp>(op)) n += 1;
+        else if (auto* a = std::get_if<AppendOp>(&op)) n += replayed_fills(*a->scene);
+    }
+    return n;
+}
+
+TEST(SceneBuilding, NestedFilteredGroupsCannotMultiplyTheWorkWithoutBound) {
+    Frame f;
+    std::vector<RenderItem> items;
+    RenderItem::GroupBegin g;
+    g.filters = {Filter(Filter::DropShadow{{0, 0, 0, 255}, 2, 2, 6, 1}), Filter(Filter::Blur{4})};
+    for (int i = 0; i < 12; ++i) items.push_back(g);
+    items.push_back(filled());
+    for (int i = 0; i < 12; ++i) items.push_back(RenderItem::GroupEnd{});
+    f.walk(items);
+    EXPECT_EQ(f.scene.open_layers(), 0);
+    // Twelve levels of a shadow and a blur would replay the shape about 59^12 times; the outer filters keep
+    // their copies and the inner groups are drawn plainly.
+    double fills = replayed_fills(f.scene);
+    EXPECT_GT(fills, 59);
+    EXPECT_LE(fills, 20000 * 2);
+}
+
+}  // namespace
