@@ -560,6 +560,9 @@ Value GlobalConstNode::eval(Ctx& c) const {
             auto& e = c.scope->entries()[i];
             if (e.name == name && e.is_const) return e.value.deref();
         }
+    if (c.ast)
+        for (size_t i = c.ast->literal_consts.size(); i-- > 0;)
+            if (c.ast->literal_consts[i].first == name) return c.ast->literal_consts[i].second;
     raise("VariableNotFound", "Variable not found: global::" + name, pos);
 }
 

@@ -85,6 +85,7 @@ struct AstImpl {
     NodeP main;
     uint32_t main_slots = 0;
     std::vector<std::string> externals;  // top-level names the script does not declare itself
+    std::vector<std::pair<std::string, Value>> literal_consts;  // top-level `const X = literal;`
     std::string source;
 
     const FnDef* find(std::string_view name, uint32_t arity, std::string_view type = {}) const;

@@ -353,7 +353,12 @@ private:
         n->is_const = is_const;
         n->name = name;
         n->slot = declare(name, is_const);
-        if (cur_->is_top && cur_->block_depth == 0) n->top_name = &n->name;
+        if (cur_->is_top && cur_->block_depth == 0) {
+            n->top_name = &n->name;
+            // kept with the script, so `global::X` also works in callbacks the host calls later
+            if (is_const && n->init && n->init->nk == NK::Const)
+                ast_.literal_consts.emplace_back(name, static_cast<ConstNode*>(n->init.get())->v);
+        }
         return n;
     }
 

@@ -199,6 +199,17 @@ TEST(Host, CallFnPtrWithThisWritesBack) {
     EXPECT_EQ(direct.error().kind, "UnboundThis");
 }
 
+TEST(Host, GlobalConstantsReachLaterCallbacks) {
+    Engine e;
+    Scope s;
+    auto ast = e.compile("const K = 3; fn k() { global::K * 2 } let cb = || k();");
+    ASSERT_TRUE(ast);
+    ASSERT_TRUE(e.run(**ast, s));
+    auto r = e.call_fn_ptr(**ast, s.get("cb")->as_fn_ptr(), {});
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->as_int(), 6);
+}
+
 TEST(Host, CallbackErrorCarriesTheClosureFrame) {
     E1 e;
     Scope s;
