@@ -706,8 +706,10 @@ static Value call_with_curried(Ctx& c, const FnDef& f, const std::vector<Value>&
     Value* slots = static_cast<Value*>(__builtin_alloca(sizeof(Value) * ns));
     for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
     SlotsGuard sg{slots, ns};
-    for (uint32_t i = 0; i < nc; ++i) slots[f.identity_args ? i : f.arg_slots[i]] = curried[i];
-    for (uint32_t i = 0; i < n; ++i) slots[f.identity_args ? nc + i : f.arg_slots[nc + i]] = std::move(args[i]);
+    // argument slots still hold unit, so they are constructed over rather than assigned
+    const uint32_t* where = f.identity_args ? nullptr : f.arg_slots.data();
+    for (uint32_t i = 0; i < nc; ++i) new (&slots[where ? where[i] : i]) Value(curried[i]);
+    for (uint32_t i = 0; i < n; ++i) new (&slots[where ? where[nc + i] : nc + i]) Value(std::move(args[i]));
     return run_body(c, f, slots, this_ptr, pos);
 }
 
