@@ -130,8 +130,8 @@ struct Ctx {
     }
     [[noreturn]] static void too_many_operations(Position pos);
     void check_stack(Position pos) const {
-        char probe;
-        if (&probe < stack_floor) [[unlikely]] stack_overflow(pos);
+        // the frame address is on the real stack even when sanitizers move locals elsewhere
+        if (static_cast<const char*>(__builtin_frame_address(0)) < stack_floor) [[unlikely]] stack_overflow(pos);
     }
     [[noreturn]] static void stack_overflow(Position pos);
 };

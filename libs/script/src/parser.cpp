@@ -139,8 +139,8 @@ private:
     void check_depth(uint32_t d, Position pos) const {
         uint32_t lim = in_fn_ ? eng_.max_expr_inside : eng_.max_expr_outside;
         if ((lim && d > lim) || d > kHardDepth) perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
-        char probe;
-        if (&probe < stack_floor_ || stack_base_ - &probe > 2 * 1024 * 1024)
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        if (here < stack_floor_ || stack_base_ - here > 2 * 1024 * 1024)
             perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
     }
     // Nesting is bounded even when the host lifts the limits, so that neither the parser nor the
@@ -1419,8 +1419,7 @@ public:
 qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng, std::string_view text) {
     auto ast = std::make_shared<AstImpl>();
     Parser p(eng, *ast);
-    char base;
-    p.stack_base_ = &base;
+    p.stack_base_ = static_cast<const char*>(__builtin_frame_address(0));
     p.stack_floor_ = stack_floor();
     try {
         p.parse_script(text);

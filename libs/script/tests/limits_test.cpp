@@ -59,6 +59,17 @@ TEST(Limits, CallDepth) {
     EXPECT_EQ(cb2.error().kind, "StackOverflow");
 }
 
+TEST(Limits, LiftedCallDepthStillStopsAtTheStack) {
+    Engine e;
+    e.set_max_call_depth(10'000'000);
+    for (const char* src : {"fn r(n) { 1 + r(n + 1) } r(0)", "let f = (); f = |n| 1 + f.call(n); f.call(0)",
+                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)"}) {
+        auto r = run(e, src);
+        ASSERT_FALSE(r) << src;
+        EXPECT_EQ(r.error().kind, "StackOverflow") << src;
+    }
+}
+
 TEST(Limits, ExpressionDepthAtTheTopAndInFunctions) {
     Engine e;
     e.set_max_expr_depths(40, 20);
