@@ -403,6 +403,48 @@ template <int OP, int LK, int RK> Value BinNode<OP, LK, RK>::eval(Ctx& c) const 
     return binary_op(c, OP, a, b, pos);
 }
 
+template <int OP> static inline Value arith(Ctx& c, const Value& a, const Value& b, Position pos) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) {
+        int64_t x = a.as_int(), y = b.as_int(), r;
+        if constexpr (OP == OpAdd) {
+            if (!__builtin_add_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpSub) {
+            if (!__builtin_sub_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpMul) {
+            if (!__builtin_mul_overflow(x, y, &r)) return Value(r);
+        }
+        return int_op(OP, x, y, pos);
+    }
+    Kind ka = a.kind(), kb = b.kind();
+    if ((ka == Kind::Float || ka == Kind::Int) && (kb == Kind::Float || kb == Kind::Int)) {
+        double x = ka == Kind::Float ? a.as_float() : double(a.as_int());
+        double y = kb == Kind::Float ? b.as_float() : double(b.as_int());
+        if constexpr (OP == OpAdd) return Value(x + y);
+        else if constexpr (OP == OpSub) return Value(x - y);
+        else if constexpr (OP == OpMul) return Value(x * y);
+        else return Value(x / y);
+    }
+    return binary_op(c, OP, a, b, pos);
+}
+
+template <int OP, int OP2> Value FusedNode<OP, OP2>::eval(Ctx& c) const {
+    const Value& s = c.slots[slot];
+    const Value& v = s.is_shared() ? read_slot(s, static_cast<const LocalNode*>(inner.get())->name, inner->pos) : s;
+    Value t = arith<OP2>(c, v, k2, inner_pos);
+    return arith<OP>(c, t, k, pos);
+}
+
+#define QZ_FUSED(OP) \
+    template struct FusedNode<OP, OpAdd>; \
+    template struct FusedNode<OP, OpSub>; \
+    template struct FusedNode<OP, OpMul>; \
+    template struct FusedNode<OP, OpDiv>;
+QZ_FUSED(OpAdd)
+QZ_FUSED(OpSub)
+QZ_FUSED(OpMul)
+QZ_FUSED(OpDiv)
+#undef QZ_FUSED
+
 #define QZ_BIN_KINDS(OP)                                      \
     template struct BinNode<OP, AnyOperand, AnyOperand>;      \
     template struct BinNode<OP, AnyOperand, LocalOperand>;    \

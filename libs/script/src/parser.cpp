@@ -675,7 +675,27 @@ private:
 
     // Picks the operand shapes: a local on the left is read in place only when the right side
     // cannot change it (a local or a constant).
+    template <int OP, int OP2> static NodeP fuse(NodeP l, NodeP r, Position p) {
+        auto* in = static_cast<BinNode<OP2, LocalOperand, ConstOperand>*>(l.get());
+        auto n = std::make_unique<FusedNode<OP, OP2>>();
+        n->slot = in->lslot;
+        n->k2 = in->rc;
+        n->inner_pos = in->pos;
+        n->k = static_cast<ConstNode*>(r.get())->v;
+        n->inner = std::move(in->l);  // the local, for its name
+        n->pos = p;
+        return n;
+    }
+
     template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
+        if constexpr (OP <= OpDiv) {
+            if (r->nk == NK::Const) {
+                if (dynamic_cast<BinNode<OpAdd, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpAdd>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpSub, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpSub>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpMul, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpMul>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpDiv, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpDiv>(std::move(l), std::move(r), p);
+            }
+        }
         int lk = l->nk == NK::Local ? LocalOperand : l->nk == NK::Const ? ConstOperand : AnyOperand;
         int rk = r->nk == NK::Local ? LocalOperand : r->nk == NK::Const ? ConstOperand : AnyOperand;
         if (lk == LocalOperand && rk == AnyOperand) lk = AnyOperand;

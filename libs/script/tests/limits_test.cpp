@@ -147,6 +147,8 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
     const KindRow rows[] = {
         {"let x = 1;\n  throw x;", "Runtime", {2, 3}},
         {"let x = 1;\nx / 0", "Arithmetic", {2, 3}},
+        {"let x = 1;\nx / 0 + 1", "Arithmetic", {2, 3}},
+        {"let x = 9223372036854775807;\nx - 1 + 2", "Arithmetic", {2, 7}},
         {"let x = 1;\nx + yy", "VariableNotFound", {2, 5}},
         {"nope()", "FunctionNotFound", {1, 1}},
         {"let a = [1];\n a.push()", "FunctionNotFound", {2, 4}},
