@@ -1538,7 +1538,12 @@ Value MethodNode::eval(Ctx& c) const {
             SlotsGuard vg{vals, n};
             if (!eval_args(c, args, vals)) return {};
             Value f = read_slot(c.slots[chain->slot], chain->root_name, pos);
-            if (f.is_fn_ptr()) return call_fn_ptr(c, f.as_fn_ptr(), vals, n, nullptr, pos);
+            if (f.is_fn_ptr()) {
+                const FnPtr& fp = f.as_fn_ptr();
+                if (fp.def && fp.ast.get() == c.ast && fp.def->nparams == fp.curried().size() + n)
+                    return call_with_curried(c, *fp.def, fp.curried(), vals, n, nullptr, pos);
+                return call_fn_ptr(c, fp, vals, n, nullptr, pos);
+            }
             // the arguments changed the variable: dispatch on what it holds now
             Value temp;
             Value* cell = nullptr;
