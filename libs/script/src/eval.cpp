@@ -320,7 +320,6 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             int64_t d = int64_t(s * 1e9);
             return Value::timestamp(op == OpAdd ? a.as_timestamp() + d : a.as_timestamp() - d);
         }
-        if (ka == Kind::String && kb == Kind::Blob && false) {}
         if (op == OpEq) return Value(false);
         if (op == OpNe) return Value(true);
         if (is_cmp(op)) return Value(false);
@@ -939,7 +938,6 @@ Value CallNode::eval(Ctx& c) const {
     for (uint32_t i = uint32_t(from); i < n; ++i) pp[i] = &vals[i];
     const NativeEntry* e = c.eng.resolve_cached(cache, name, pp, n);
     if (!e) {
-        // a script function of another script reached through this Ast? (closures of shared scopes)
         for (uint32_t i = 0; i < n; ++i) pp[i] = &const_cast<Value&>(pp[i]->deref());
         fn_not_found(c, name, pp, n, pos);
     }
