@@ -658,7 +658,7 @@ namespace {
 struct SlotsGuard {
     Value* s;
     uint32_t n;
-    ~SlotsGuard() {
+    [[gnu::always_inline]] ~SlotsGuard() {
         for (uint32_t i = 0; i < n; ++i) s[i].~Value();
     }
 };
@@ -836,7 +836,7 @@ static Value do_debug(Ctx& c, const Value& v, Position pos) {
 }
 
 // Evaluates arguments into `vals`; returns false when a jump left an argument.
-static inline bool eval_args(Ctx& c, const std::vector<NodeP>& args, Value* vals, size_t from = 0) {
+[[gnu::always_inline]] static inline bool eval_args(Ctx& c, const std::vector<NodeP>& args, Value* vals, size_t from = 0) {
     for (size_t i = from; i < args.size(); ++i) {
         vals[i] = args[i]->eval(c);
         if (c.ctrl) [[unlikely]] return false;
@@ -1537,7 +1537,7 @@ Value MethodNode::eval(Ctx& c) const {
             if (!eval_args(c, args, vals)) return {};
             Value f = read_slot(c.slots[chain->slot], chain->root_name, pos);
             if (f.is_fn_ptr()) {
-                const FnPtr& fp = f.as_fn_ptr();
+                const FnPtr& fp = static_cast<const FnObj*>(f.heap_obj())->f;
                 if (fp.def && fp.ast.get() == c.ast && fp.def->nparams == fp.curried().size() + n)
                     return call_with_curried(c, *fp.def, fp.curried(), vals, n, nullptr, pos);
                 return call_fn_ptr(c, fp, vals, n, nullptr, pos);

@@ -181,7 +181,7 @@ public:
     bool same_object(const Value& o) const noexcept { return heap_ && o.heap_ && p_ == o.p_; }
 
 private:
-    void release() noexcept {
+    [[gnu::always_inline]] void release() noexcept {
         if (heap_ && --p_->rc == 0) destroy(p_);
     }
     // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
