@@ -252,6 +252,8 @@ TEST(Host, RegistrationsAreListedWithTheirKinds) {
 
 TEST(Host, TextFormsForTheHost) {
     E1 e;
+    EXPECT_EQ(e.engine.to_debug(Value(size_t(3))), "3");
+    EXPECT_EQ(e.engine.to_debug(Value(uint32_t(7))), "7");
     EXPECT_EQ(e.engine.to_display(Value(2.0)), "2.0");
     EXPECT_EQ(e.engine.to_display(Value("a")), "a");
     EXPECT_EQ(e.engine.to_debug(Value("a")), "\"a\"");
