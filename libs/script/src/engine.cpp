@@ -37,8 +37,7 @@ const char* stack_floor() {
         pthread_attr_getstack(&attr, &addr, &size);
         pthread_attr_destroy(&attr);
     }
-    char probe;
-    uintptr_t here = reinterpret_cast<uintptr_t>(&probe);
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     uintptr_t floor;
     if (!addr || size == 0) {
         floor = here - 512 * 1024;

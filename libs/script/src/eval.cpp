@@ -320,7 +320,6 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             int64_t d = int64_t(s * 1e9);
             return Value::timestamp(op == OpAdd ? a.as_timestamp() + d : a.as_timestamp() - d);
         }
-        if (ka == Kind::String && kb == Kind::Blob && false) {}
         if (op == OpEq) return Value(false);
         if (op == OpNe) return Value(true);
         if (is_cmp(op)) return Value(false);
@@ -402,6 +401,48 @@ template <int OP, int LK, int RK> Value BinNode<OP, LK, RK>::eval(Ctx& c) const 
     }
     return binary_op(c, OP, a, b, pos);
 }
+
+template <int OP> static inline Value arith(Ctx& c, const Value& a, const Value& b, Position pos) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) {
+        int64_t x = a.as_int(), y = b.as_int(), r;
+        if constexpr (OP == OpAdd) {
+            if (!__builtin_add_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpSub) {
+            if (!__builtin_sub_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpMul) {
+            if (!__builtin_mul_overflow(x, y, &r)) return Value(r);
+        }
+        return int_op(OP, x, y, pos);
+    }
+    Kind ka = a.kind(), kb = b.kind();
+    if ((ka == Kind::Float || ka == Kind::Int) && (kb == Kind::Float || kb == Kind::Int)) {
+        double x = ka == Kind::Float ? a.as_float() : double(a.as_int());
+        double y = kb == Kind::Float ? b.as_float() : double(b.as_int());
+        if constexpr (OP == OpAdd) return Value(x + y);
+        else if constexpr (OP == OpSub) return Value(x - y);
+        else if constexpr (OP == OpMul) return Value(x * y);
+        else return Value(x / y);
+    }
+    return binary_op(c, OP, a, b, pos);
+}
+
+template <int OP, int OP2> Value FusedNode<OP, OP2>::eval(Ctx& c) const {
+    const Value& s = c.slots[slot];
+    const Value& v = s.is_shared() ? read_slot(s, static_cast<const LocalNode*>(inner.get())->name, inner->pos) : s;
+    Value t = arith<OP2>(c, v, k2, inner_pos);
+    return arith<OP>(c, t, k, pos);
+}
+
+#define QZ_FUSED(OP) \
+    template struct FusedNode<OP, OpAdd>; \
+    template struct FusedNode<OP, OpSub>; \
+    template struct FusedNode<OP, OpMul>; \
+    template struct FusedNode<OP, OpDiv>;
+QZ_FUSED(OpAdd)
+QZ_FUSED(OpSub)
+QZ_FUSED(OpMul)
+QZ_FUSED(OpDiv)
+#undef QZ_FUSED
 
 #define QZ_BIN_KINDS(OP)                                      \
     template struct BinNode<OP, AnyOperand, AnyOperand>;      \
@@ -560,6 +601,9 @@ Value GlobalConstNode::eval(Ctx& c) const {
             auto& e = c.scope->entries()[i];
             if (e.name == name && e.is_const) return e.value.deref();
         }
+    if (c.ast)
+        for (size_t i = c.ast->literal_consts.size(); i-- > 0;)
+            if (c.ast->literal_consts[i].first == name) return c.ast->literal_consts[i].second;
     raise("VariableNotFound", "Variable not found: global::" + name, pos);
 }
 
@@ -614,7 +658,7 @@ namespace {
 struct SlotsGuard {
     Value* s;
     uint32_t n;
-    ~SlotsGuard() {
+    [[gnu::always_inline]] ~SlotsGuard() {
         for (uint32_t i = 0; i < n; ++i) s[i].~Value();
     }
 };
@@ -703,8 +747,10 @@ static Value call_with_curried(Ctx& c, const FnDef& f, const std::vector<Value>&
     Value* slots = static_cast<Value*>(__builtin_alloca(sizeof(Value) * ns));
     for (uint32_t i = 0; i < ns; ++i) new (&slots[i]) Value();
     SlotsGuard sg{slots, ns};
-    for (uint32_t i = 0; i < nc; ++i) slots[f.identity_args ? i : f.arg_slots[i]] = curried[i];
-    for (uint32_t i = 0; i < n; ++i) slots[f.identity_args ? nc + i : f.arg_slots[nc + i]] = std::move(args[i]);
+    // argument slots still hold unit, so they are constructed over rather than assigned
+    const uint32_t* where = f.identity_args ? nullptr : f.arg_slots.data();
+    for (uint32_t i = 0; i < nc; ++i) new (&slots[where ? where[i] : i]) Value(curried[i]);
+    for (uint32_t i = 0; i < n; ++i) new (&slots[where ? where[nc + i] : nc + i]) Value(std::move(args[i]));
     return run_body(c, f, slots, this_ptr, pos);
 }
 
@@ -790,7 +836,7 @@ static Value do_debug(Ctx& c, const Value& v, Position pos) {
 }
 
 // Evaluates arguments into `vals`; returns false when a jump left an argument.
-static inline bool eval_args(Ctx& c, const std::vector<NodeP>& args, Value* vals, size_t from = 0) {
+[[gnu::always_inline]] static inline bool eval_args(Ctx& c, const std::vector<NodeP>& args, Value* vals, size_t from = 0) {
     for (size_t i = from; i < args.size(); ++i) {
         vals[i] = args[i]->eval(c);
         if (c.ctrl) [[unlikely]] return false;
@@ -892,7 +938,6 @@ Value CallNode::eval(Ctx& c) const {
     for (uint32_t i = uint32_t(from); i < n; ++i) pp[i] = &vals[i];
     const NativeEntry* e = c.eng.resolve_cached(cache, name, pp, n);
     if (!e) {
-        // a script function of another script reached through this Ast? (closures of shared scopes)
         for (uint32_t i = 0; i < n; ++i) pp[i] = &const_cast<Value&>(pp[i]->deref());
         fn_not_found(c, name, pp, n, pos);
     }
@@ -1491,7 +1536,12 @@ Value MethodNode::eval(Ctx& c) const {
             SlotsGuard vg{vals, n};
             if (!eval_args(c, args, vals)) return {};
             Value f = read_slot(c.slots[chain->slot], chain->root_name, pos);
-            if (f.is_fn_ptr()) return call_fn_ptr(c, f.as_fn_ptr(), vals, n, nullptr, pos);
+            if (f.is_fn_ptr()) {
+                const FnPtr& fp = static_cast<const FnObj*>(f.heap_obj())->f;
+                if (fp.def && fp.ast.get() == c.ast && fp.def->nparams == fp.curried().size() + n)
+                    return call_with_curried(c, *fp.def, fp.curried(), vals, n, nullptr, pos);
+                return call_fn_ptr(c, fp, vals, n, nullptr, pos);
+            }
             // the arguments changed the variable: dispatch on what it holds now
             Value temp;
             Value* cell = nullptr;

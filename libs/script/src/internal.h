@@ -85,6 +85,7 @@ struct AstImpl {
     NodeP main;
     uint32_t main_slots = 0;
     std::vector<std::string> externals;  // top-level names the script does not declare itself
+    std::vector<std::pair<std::string, Value>> literal_consts;  // top-level `const X = literal;`
     std::string source;
 
     const FnDef* find(std::string_view name, uint32_t arity, std::string_view type = {}) const;
@@ -129,8 +130,8 @@ struct Ctx {
     }
     [[noreturn]] static void too_many_operations(Position pos);
     void check_stack(Position pos) const {
-        char probe;
-        if (&probe < stack_floor) [[unlikely]] stack_overflow(pos);
+        // the frame address is on the real stack even when sanitizers move locals elsewhere
+        if (static_cast<const char*>(__builtin_frame_address(0)) < stack_floor) [[unlikely]] stack_overflow(pos);
     }
     [[noreturn]] static void stack_overflow(Position pos);
 };

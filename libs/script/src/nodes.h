@@ -68,6 +68,15 @@ template <int OP, int LK = AnyOperand, int RK = AnyOperand> struct BinNode final
     Value eval(Ctx& c) const override;
 };
 
+// `(local OP2 constant) OP constant`, as in `v * 0.99 + 0.01`: both steps without a call.
+template <int OP, int OP2> struct FusedNode final : Node {
+    uint32_t slot = 0;
+    Value k2, k;  // the inner and the outer constant
+    Position inner_pos;
+    NodeP inner;  // kept for its local's name in error messages
+    Value eval(Ctx& c) const override;
+};
+
 struct AndOrNode final : Node {
     bool is_and;
     NodeP l, r;

@@ -139,8 +139,8 @@ private:
     void check_depth(uint32_t d, Position pos) const {
         uint32_t lim = in_fn_ ? eng_.max_expr_inside : eng_.max_expr_outside;
         if ((lim && d > lim) || d > kHardDepth) perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
-        char probe;
-        if (&probe < stack_floor_ || stack_base_ - &probe > 2 * 1024 * 1024)
+        const char* here = static_cast<const char*>(__builtin_frame_address(0));
+        if (here < stack_floor_ || stack_base_ - here > 2 * 1024 * 1024)
             perr("ExprTooDeep", "Expression exceeds maximum complexity", pos);
     }
     // Nesting is bounded even when the host lifts the limits, so that neither the parser nor the
@@ -353,7 +353,12 @@ private:
         n->is_const = is_const;
         n->name = name;
         n->slot = declare(name, is_const);
-        if (cur_->is_top && cur_->block_depth == 0) n->top_name = &n->name;
+        if (cur_->is_top && cur_->block_depth == 0) {
+            n->top_name = &n->name;
+            // kept with the script, so `global::X` also works in callbacks the host calls later
+            if (is_const && n->init && n->init->nk == NK::Const)
+                ast_.literal_consts.emplace_back(name, static_cast<ConstNode*>(n->init.get())->v);
+        }
         return n;
     }
 
@@ -670,7 +675,27 @@ private:
 
     // Picks the operand shapes: a local on the left is read in place only when the right side
     // cannot change it (a local or a constant).
+    template <int OP, int OP2> static NodeP fuse(NodeP l, NodeP r, Position p) {
+        auto* in = static_cast<BinNode<OP2, LocalOperand, ConstOperand>*>(l.get());
+        auto n = std::make_unique<FusedNode<OP, OP2>>();
+        n->slot = in->lslot;
+        n->k2 = in->rc;
+        n->inner_pos = in->pos;
+        n->k = static_cast<ConstNode*>(r.get())->v;
+        n->inner = std::move(in->l);  // the local, for its name
+        n->pos = p;
+        return n;
+    }
+
     template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
+        if constexpr (OP <= OpDiv) {
+            if (r->nk == NK::Const) {
+                if (dynamic_cast<BinNode<OpAdd, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpAdd>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpSub, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpSub>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpMul, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpMul>(std::move(l), std::move(r), p);
+                if (dynamic_cast<BinNode<OpDiv, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpDiv>(std::move(l), std::move(r), p);
+            }
+        }
         int lk = l->nk == NK::Local ? LocalOperand : l->nk == NK::Const ? ConstOperand : AnyOperand;
         int rk = r->nk == NK::Local ? LocalOperand : r->nk == NK::Const ? ConstOperand : AnyOperand;
         if (lk == LocalOperand && rk == AnyOperand) lk = AnyOperand;
@@ -1414,8 +1439,7 @@ public:
 qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng, std::string_view text) {
     auto ast = std::make_shared<AstImpl>();
     Parser p(eng, *ast);
-    char base;
-    p.stack_base_ = &base;
+    p.stack_base_ = static_cast<const char*>(__builtin_frame_address(0));
     p.stack_floor_ = stack_floor();
     try {
         p.parse_script(text);

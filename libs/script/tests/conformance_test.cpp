@@ -1,5 +1,5 @@
-// The conformance table of the language reference: one row per behaviour that an implementation
-// can plausibly get wrong, run on engine E1 (the movie limits plus the test registrations).
+// Conformance cases of the script language: one row per behaviour that an implementation can
+// plausibly get wrong, run on engine E1 (the movie limits plus the test registrations).
 
 #include "test_engine.h"
 

@@ -199,6 +199,17 @@ TEST(Host, CallFnPtrWithThisWritesBack) {
     EXPECT_EQ(direct.error().kind, "UnboundThis");
 }
 
+TEST(Host, GlobalConstantsReachLaterCallbacks) {
+    Engine e;
+    Scope s;
+    auto ast = e.compile("const K = 3; fn k() { global::K * 2 } let cb = || k();");
+    ASSERT_TRUE(ast);
+    ASSERT_TRUE(e.run(**ast, s));
+    auto r = e.call_fn_ptr(**ast, s.get("cb")->as_fn_ptr(), {});
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->as_int(), 6);
+}
+
 TEST(Host, CallbackErrorCarriesTheClosureFrame) {
     E1 e;
     Scope s;
@@ -241,6 +252,8 @@ TEST(Host, RegistrationsAreListedWithTheirKinds) {
 
 TEST(Host, TextFormsForTheHost) {
     E1 e;
+    EXPECT_EQ(e.engine.to_debug(Value(size_t(3))), "3");
+    EXPECT_EQ(e.engine.to_debug(Value(uint32_t(7))), "7");
     EXPECT_EQ(e.engine.to_display(Value(2.0)), "2.0");
     EXPECT_EQ(e.engine.to_display(Value("a")), "a");
     EXPECT_EQ(e.engine.to_debug(Value("a")), "\"a\"");

@@ -59,6 +59,17 @@ TEST(Limits, CallDepth) {
     EXPECT_EQ(cb2.error().kind, "StackOverflow");
 }
 
+TEST(Limits, LiftedCallDepthStillStopsAtTheStack) {
+    Engine e;
+    e.set_max_call_depth(10'000'000);
+    for (const char* src : {"fn r(n) { 1 + r(n + 1) } r(0)", "let f = (); f = |n| 1 + f.call(n); f.call(0)",
+                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)"}) {
+        auto r = run(e, src);
+        ASSERT_FALSE(r) << src;
+        EXPECT_EQ(r.error().kind, "StackOverflow") << src;
+    }
+}
+
 TEST(Limits, ExpressionDepthAtTheTopAndInFunctions) {
     Engine e;
     e.set_max_expr_depths(40, 20);
@@ -136,6 +147,8 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
     const KindRow rows[] = {
         {"let x = 1;\n  throw x;", "Runtime", {2, 3}},
         {"let x = 1;\nx / 0", "Arithmetic", {2, 3}},
+        {"let x = 1;\nx / 0 + 1", "Arithmetic", {2, 3}},
+        {"let x = 9223372036854775807;\nx - 1 + 2", "Arithmetic", {2, 7}},
         {"let x = 1;\nx + yy", "VariableNotFound", {2, 5}},
         {"nope()", "FunctionNotFound", {1, 1}},
         {"let a = [1];\n a.push()", "FunctionNotFound", {2, 4}},

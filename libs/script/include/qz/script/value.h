@@ -53,6 +53,12 @@ public:
     Value(bool b) noexcept : kind_(Kind::Bool), heap_(false), aux_(0), i_(0) { b_ = b; }
     Value(int64_t i) noexcept : kind_(Kind::Int), heap_(false), aux_(0), i_(i) {}
     Value(int i) noexcept : Value(int64_t(i)) {}
+    // Other integer types (size_t, uint32_t, …) become a script integer; characters and bools do not.
+    template <class T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char> &&
+                 !std::is_same_v<T, char8_t> && !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> &&
+                 !std::is_same_v<T, wchar_t> && !std::is_same_v<T, int> && !std::is_same_v<T, int64_t>)
+    Value(T i) noexcept : Value(int64_t(i)) {}
     Value(double d) noexcept : kind_(Kind::Float), heap_(false), aux_(0), i_(0) { d_ = d; }
     Value(std::string_view s);
     Value(const std::string& s) : Value(std::string_view(s)) {}
@@ -181,7 +187,7 @@ public:
     bool same_object(const Value& o) const noexcept { return heap_ && o.heap_ && p_ == o.p_; }
 
 private:
-    void release() noexcept {
+    [[gnu::always_inline]] void release() noexcept {
         if (heap_ && --p_->rc == 0) destroy(p_);
     }
     // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
