@@ -958,6 +958,32 @@ static int64_t norm_index(int64_t i, size_t len, bool& ok) {
     return i;
 }
 
+// The element `idx` names among `len` items of an array, string or blob (negative counts from the end), or
+// the container's bounds error.
+static size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind container) {
+    if (!idx.is_int()) mismatch(c, idx, "i64", pos);
+    bool ok;
+    int64_t i = norm_index(idx.as_int(), len, ok);
+    if (!ok) {
+        const char* name = container == Kind::String ? "String" : container == Kind::Blob ? "Blob" : "Array";
+        const char* noun = container == Kind::String ? "character" : container == Kind::Blob ? "byte" : "element";
+        const char* lower = container == Kind::String ? "string" : container == Kind::Blob ? "blob" : "array";
+        raise(container == Kind::String ? "StringBounds" : "ArrayBounds",
+              fmt::format("{} index {} out of bounds: only {} {}{} in {}", name, idx.as_int(), len, noun,
+                          len == 1 ? "" : "s", lower),
+              pos);
+    }
+    return size_t(i);
+}
+
+// The key a string or character index names in a map.
+static std::string map_key(Ctx& c, const Value& idx, Position pos) {
+    if (idx.is_string()) return std::string(idx.as_string());
+    if (idx.is_char()) return char_str(idx.as_char());
+    mismatch(c, idx, "string", pos);
+    return {};
+}
+
 static Value substring(const std::string& s, int64_t from, int64_t to_excl) {
     auto cps = utf8_decode(s);
     int64_t n = int64_t(cps.size());
@@ -978,20 +1004,11 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
     const Value& base = base0.deref();
     switch (base.kind()) {
         case Kind::Array: {
-            if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             const Array& a = base.as_array();
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), a.size(), ok);
-            if (!ok)
-                raise("ArrayBounds", fmt::format("Array index {} out of bounds: only {} element{} in array", idx.as_int(), a.size(), a.size() == 1 ? "" : "s"), pos);
-            return a[size_t(i)];
+            return a[bounded_index(c, idx, a.size(), pos, Kind::Array)];
         }
         case Kind::Map: {
-            std::string key;
-            if (idx.is_string()) key = idx.as_string();
-            else if (idx.is_char()) key = char_str(idx.as_char());
-            else mismatch(c, idx, "string", pos);
-            auto it = base.as_map().find(key);
+            auto it = base.as_map().find(map_key(c, idx, pos));
             return it == base.as_map().end() ? Value() : it->second;
         }
         case Kind::String: {
@@ -1001,19 +1018,11 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
             }
             if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             auto cps = utf8_decode(base.as_string());
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), cps.size(), ok);
-            if (!ok)
-                raise("StringBounds", fmt::format("String index {} out of bounds: only {} character{} in string", idx.as_int(), cps.size(), cps.size() == 1 ? "" : "s"), pos);
-            return Value::character(cps[size_t(i)]);
+            return Value::character(cps[bounded_index(c, idx, cps.size(), pos, Kind::String)]);
         }
         case Kind::Blob: {
-            if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             const Blob& b = base.as_blob();
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), b.size(), ok);
-            if (!ok) raise("ArrayBounds", fmt::format("Blob index {} out of bounds: only {} bytes in blob", idx.as_int(), b.size()), pos);
-            return Value(int64_t(b[size_t(i)]));
+            return Value(int64_t(b[bounded_index(c, idx, b.size(), pos, Kind::Blob)]));
         }
         case Kind::Int: {
             uint64_t bits = uint64_t(base.as_int());
@@ -1175,20 +1184,11 @@ static bool external_const(Ctx& c, const Chain& ch) {
 static Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {
     switch (b.kind()) {
         case Kind::Array: {
-            if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             Array& a = b.array_mut();
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), a.size(), ok);
-            if (!ok)
-                raise("ArrayBounds", fmt::format("Array index {} out of bounds: only {} element{} in array", idx.as_int(), a.size(), a.size() == 1 ? "" : "s"), pos);
-            return a[size_t(i)];
+            return a[bounded_index(c, idx, a.size(), pos, Kind::Array)];
         }
         case Kind::Map: {
-            std::string key;
-            if (idx.is_string()) key = idx.as_string();
-            else if (idx.is_char()) key = char_str(idx.as_char());
-            else mismatch(c, idx, "string", pos);
-            return map_slot(c, b, key);
+            return map_slot(c, b, map_key(c, idx, pos));
         }
         default:
             raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, b), type_name(c.eng, idx)), pos);
@@ -1276,13 +1276,9 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
                 parent = Value(std::move(out));
                 return;
             }
-            if (!idx.is_int()) mismatch(c, idx, "i64", a.pos);
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), cps.size(), ok);
-            if (!ok)
-                raise("StringBounds", fmt::format("String index {} out of bounds: only {} characters in string", idx.as_int(), cps.size()), a.pos);
+            size_t i = bounded_index(c, idx, cps.size(), a.pos, Kind::String);
             if (!rhs.is_char()) mismatch(c, rhs, "char", a.pos);
-            cps[size_t(i)] = rhs.as_char();
+            cps[i] = rhs.as_char();
             std::string out;
             for (char32_t ch : cps) append_utf8(out, ch);
             parent = Value(std::move(out));
@@ -1290,13 +1286,10 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
         }
         case Kind::Blob: {
             if (op >= 0) rhs = binary_op(c, op, index_get(c, parent, idx, a.pos, false), rhs, a.pos);
-            if (!idx.is_int()) mismatch(c, idx, "i64", a.pos);
             Blob& b = parent.blob_mut();
-            bool ok;
-            int64_t i = norm_index(idx.as_int(), b.size(), ok);
-            if (!ok) raise("ArrayBounds", fmt::format("Blob index {} out of bounds: only {} bytes in blob", idx.as_int(), b.size()), a.pos);
+            size_t i = bounded_index(c, idx, b.size(), a.pos, Kind::Blob);
             if (!rhs.is_int()) mismatch(c, rhs, "i64", a.pos);
-            b[size_t(i)] = uint8_t(rhs.as_int() & 0xFF);
+            b[i] = uint8_t(rhs.as_int() & 0xFF);
             return;
         }
         case Kind::Int: {
