@@ -53,35 +53,35 @@ double ease_curve(std::string_view name, double t) {
     return t;
 }
 
+namespace {
+
+// A callback taken out of the timer or tween list, called once the list is settled.
+struct PendingCall {
+    script::FnPtr callback;
+    CompiledScript compiled;
+    std::optional<ScriptContext> context;
+    std::uint64_t object;  // the timer's owner or the tween's target
+};
+
+}  // namespace
+
 void fire_timers(Runtime& rt) {
-    struct Call {
-        script::FnPtr callback;
-        CompiledScript compiled;
-        std::optional<ScriptContext> context;
-        std::uint64_t owner;
-    };
     double now = rt.world->time;
-    std::vector<Call> calls;
+    std::vector<PendingCall> calls;
     for (TimerEntry& t : rt.timers) {
         if (!(t.due <= now + 1e-9)) continue;
         calls.push_back({t.callback, t.compiled, t.context, t.owner});
         t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
     }
     std::erase_if(rt.timers, [](const TimerEntry& t) { return !std::isfinite(t.due); });
-    for (Call& c : calls)
-        if (rt.world->get(c.owner)) call_handler(rt, c.owner, c.callback, c.compiled, c.context, std::nullopt);
+    for (PendingCall& c : calls)
+        if (rt.world->get(c.object)) call_handler(rt, c.object, c.callback, c.compiled, c.context, std::nullopt);
 }
 
 void step_tweens(Runtime& rt) {
-    struct Call {
-        script::FnPtr callback;
-        CompiledScript compiled;
-        std::optional<ScriptContext> context;
-        std::uint64_t target;
-    };
     double now = rt.world->time;
     std::vector<std::uint64_t> done;
-    std::vector<Call> calls;
+    std::vector<PendingCall> calls;
     for (const TweenEntry& t : rt.tweens) {
         double p = (now - t.start) / t.duration;
         if (std::isnan(p)) p = 0;
@@ -93,7 +93,7 @@ void step_tweens(Runtime& rt) {
         }
     }
     std::erase_if(rt.tweens, [&](const TweenEntry& t) { return std::find(done.begin(), done.end(), t.id) != done.end(); });
-    for (Call& c : calls) call_handler(rt, c.target, c.callback, c.compiled, c.context, std::nullopt);
+    for (PendingCall& c : calls) call_handler(rt, c.object, c.callback, c.compiled, c.context, std::nullopt);
 }
 
 }  // namespace qz::runtime

@@ -328,30 +328,29 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
     fn_not_found(c, op_name(op), args, 2, pos);
 }
 
+// One operand of a binary node: a local slot read in place, a folded constant, or an evaluated expression
+// kept in `temp`. Null when evaluating it set a control flag.
+template <int K>
+[[gnu::always_inline]] inline const Value* bin_operand(Ctx& c, std::uint32_t slot, const NodeP& node,
+                                                        const Value& constant, Value& temp) {
+    if constexpr (K == LocalOperand) {
+        const Value& s = c.slots[slot];
+        return s.is_shared() ? &read_slot(s, static_cast<const LocalNode*>(node.get())->name, node->pos) : &s;
+    } else if constexpr (K == ConstOperand) {
+        return &constant;
+    } else {
+        temp = node->eval(c);
+        if (c.ctrl) [[unlikely]] return nullptr;
+        return &temp;
+    }
+}
+
 template <int OP, int LK, int RK> Value BinNode<OP, LK, RK>::eval(Ctx& c) const {
     Value ta, tb;
-    const Value* pa;
-    const Value* pb;
-    if constexpr (LK == LocalOperand) {
-        const Value& s = c.slots[lslot];
-        pa = s.is_shared() ? &read_slot(s, static_cast<const LocalNode*>(l.get())->name, l->pos) : &s;
-    } else if constexpr (LK == ConstOperand) {
-        pa = &lc;
-    } else {
-        ta = l->eval(c);
-        if (c.ctrl) [[unlikely]] return {};
-        pa = &ta;
-    }
-    if constexpr (RK == LocalOperand) {
-        const Value& s = c.slots[rslot];
-        pb = s.is_shared() ? &read_slot(s, static_cast<const LocalNode*>(r.get())->name, r->pos) : &s;
-    } else if constexpr (RK == ConstOperand) {
-        pb = &rc;
-    } else {
-        tb = r->eval(c);
-        if (c.ctrl) [[unlikely]] return {};
-        pb = &tb;
-    }
+    const Value* pa = bin_operand<LK>(c, lslot, l, lc, ta);
+    if (!pa) [[unlikely]] return {};
+    const Value* pb = bin_operand<RK>(c, rslot, r, rc, tb);
+    if (!pb) [[unlikely]] return {};
     const Value& a = *pa;
     const Value& b = *pb;
     if (a.kind() == Kind::Int && b.kind() == Kind::Int) [[likely]] {
