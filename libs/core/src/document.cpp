@@ -37,13 +37,15 @@ std::uint64_t Element::max_id() const {
     return m;
 }
 
-Layer Layer::make(std::uint64_t id) {
+Layer Layer::make(std::uint64_t id) { return with_name(id, "Ebene 1", 1); }
+
+Layer Layer::with_name(std::uint64_t id, std::string name, std::uint32_t frames) {
     Layer layer;
     layer.id = id;
-    layer.name = "Ebene 1";
+    layer.name = std::move(name);
     Keyframe k;
     k.start = 0;
-    k.duration = 1;
+    k.duration = frames == 0 ? 1 : frames;
     layer.keyframes.push_back(std::move(k));
     return layer;
 }

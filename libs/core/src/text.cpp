@@ -70,6 +70,44 @@ char32_t decode_utf8(std::string_view s, std::size_t& pos) {
     return cp;
 }
 
+std::string utf8_lossy(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        unsigned char b = byte(i);
+        if (b < 0x80) {
+            out += char(b);
+            ++i;
+            continue;
+        }
+        // Expected length and the range of the second byte; later bytes are always 80..BF.
+        std::size_t n = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) n = 2;
+        else if (b == 0xE0) n = 3, lo = 0xA0;
+        else if (b == 0xED) n = 3, hi = 0x9F;
+        else if (b >= 0xE1 && b <= 0xEF) n = 3;
+        else if (b == 0xF0) n = 4, lo = 0x90;
+        else if (b == 0xF4) n = 4, hi = 0x8F;
+        else if (b >= 0xF1 && b <= 0xF3) n = 4;
+        std::size_t k = 1;
+        for (; n != 0 && k < n && i + k < s.size(); ++k) {
+            unsigned char c = byte(i + k);
+            bool ok = k == 1 ? (c >= lo && c <= hi) : (c >= 0x80 && c <= 0xBF);
+            if (!ok) break;
+        }
+        if (n != 0 && k == n) {
+            out.append(s.substr(i, n));
+        } else {
+            append_utf8(out, 0xFFFD);
+        }
+        i += k;
+    }
+    return out;
+}
+
 namespace {
 
 // The C.UTF-8 locale carries the full Unicode case tables, independent of the user's locale.

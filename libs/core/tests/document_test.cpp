@@ -186,6 +186,37 @@ TEST(Text, UnicodeLowerCase) {
     EXPECT_EQ(utf8_length("Grüße"), 5u);
 }
 
+TEST(Text, Utf8LossyReplacesEachMaximalSubpartOnce) {
+    struct Case {
+        std::string_view in, out;
+    } cases[] = {
+        {"Grüße", "Grüße"},
+        {"\xE2\x82\x41", "\uFFFD" "A"},          // truncated three-byte sequence, then a letter
+        {"\xE2\x82", "\uFFFD"},                  // truncated at the end
+        {"\xC0\x80", "\uFFFD\uFFFD"},           // overlong lead: each byte alone
+        {"\xED\xA0\x80", "\uFFFD\uFFFD\uFFFD"},  // surrogate: ED takes only 80..9F
+        {"\xF0\x9F\x8E\xAC", "\U0001F3AC"},
+        {"\xF0\x9F\x8E", "\uFFFD"},
+        {"\xF4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"a\xFF" "b", "a\uFFFD" "b"},
+        {std::string_view("\0x", 2), std::string_view("\0x", 2)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
+}
+
+TEST(Document, LayerWithName) {
+    Layer l = Layer::with_name(7, "Morph", 5);
+    EXPECT_EQ(l.id, 7u);
+    EXPECT_EQ(l.name, "Morph");
+    ASSERT_EQ(l.keyframes.size(), 1u);
+    EXPECT_EQ(l.keyframes[0].start, 0u);
+    EXPECT_EQ(l.keyframes[0].duration, 5u);
+    EXPECT_EQ(Layer::with_name(1, "x", 0).keyframes[0].duration, 1u) << "0 frames count as one";
+    Layer made = Layer::make(3);
+    Layer named = Layer::with_name(3, "Ebene 1", 1);
+    EXPECT_EQ(made, named);
+}
+
 TEST(Document, SymbolContains) {
     Document d = Document::make(1, 1, 24);
     d.symbols = {symbol_with(10, {instance_of(1, 11)}), symbol_with(11, {group_of(2, {instance_of(3, 10)})}),

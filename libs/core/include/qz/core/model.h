@@ -348,6 +348,8 @@ struct Layer {
 
     // A visible, unlocked normal layer named "Ebene 1" with one empty keyframe (0, 1).
     static Layer make(std::uint64_t id);
+    // The same with a name and one empty keyframe of `frames` frames (0 counts as 1).
+    static Layer with_name(std::uint64_t id, std::string name, std::uint32_t frames);
     // Drops empty spans, sorts by start (stable), closes gaps and overlaps, fills frames before the first
     // span with a blank keyframe.
     void normalize_keyframes();

@@ -23,6 +23,10 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 // Decodes one scalar value at `pos` and advances it; invalid bytes decode as U+FFFD, one byte each.
 char32_t decode_utf8(std::string_view s, std::size_t& pos);
 
+// Valid UTF-8 for any bytes: each maximal subpart of an ill-formed sequence becomes one U+FFFD
+// (E2 82 41 gives U+FFFD "A"), as outside names and texts are decoded.
+std::string utf8_lossy(std::string_view bytes);
+
 // Unicode default lower-casing with the full mappings (İ → i̇) and the final-sigma rule.
 std::string unicode_lower(std::string_view s);
 
