@@ -170,6 +170,7 @@ void Engine::set_max_sizes(uint64_t string_bytes, uint64_t array_items, uint64_t
     impl_->max_map = map_items;
 }
 uint64_t Engine::max_operations() const { return impl_->max_ops; }
+uint64_t Engine::last_run_operations() const { return impl_->last_run_ops; }
 uint32_t Engine::max_call_depth() const { return impl_->max_call_depth; }
 
 void Engine::on_print(std::function<void(std::string_view)> f) { impl_->print = std::move(f); }
@@ -236,13 +237,15 @@ namespace {
 
 struct RunCtx {
     Ctx c;
-    RunCtx(const Engine& e, Engine::Impl& i, const Ast& ast) : c(e, i) {
+    Engine::Impl& impl;
+    RunCtx(const Engine& e, Engine::Impl& i, const Ast& ast) : c(e, i), impl(i) {
         c.ast = ast.impl().get();
         c.ast_sp = ast.impl();
         c.max_ops = i.max_ops ? i.max_ops : UINT64_MAX;
         c.max_depth = i.max_call_depth;
         c.stack_floor = stack_floor();
     }
+    ~RunCtx() { impl.last_run_ops = c.ops; }
 };
 
 template <class F> Result<Value> guarded(F&& f) {

@@ -175,6 +175,7 @@ namespace qz::script {
 
 struct Engine::Impl {
     uint64_t max_ops = 0;
+    uint64_t last_run_ops = 0;
     uint32_t max_call_depth = 64;
     uint32_t max_expr_outside = 64, max_expr_inside = 32;
     uint64_t max_string = 0, max_array = 0, max_map = 0;

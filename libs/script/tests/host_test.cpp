@@ -78,9 +78,11 @@ TEST(Host, FreshLimitsPerRun) {
     ASSERT_FALSE(loop);
     EXPECT_EQ(loop.error().kind, "TooManyOperations");
     EXPECT_FALSE(loop.error().catchable());
+    EXPECT_GE(e.engine.last_run_operations(), e.engine.max_operations()) << "a stopped run used its allowance";
     auto ok = e.eval("1 + 1");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->as_int(), 2);
+    EXPECT_LT(e.engine.last_run_operations(), 10u);
 }
 
 // A `get` that returns a handle whose `text` setter records what it receives.

@@ -153,6 +153,8 @@ public:
     // Size limits (0 = unlimited); exceeding one is the error DataTooLarge.
     void set_max_sizes(uint64_t string_bytes, uint64_t array_items, uint64_t map_items);
     uint64_t max_operations() const;
+    // Operations counted by the last run or call that ended (a host sharing one budget over many runs).
+    uint64_t last_run_operations() const;
     uint32_t max_call_depth() const;
 
     void on_print(std::function<void(std::string_view text)> f);
