@@ -28,8 +28,7 @@ Bytes random_bytes(std::size_t n, unsigned seed) {
 }
 
 Bytes load_fixture(const char* name) {
-    // The fixtures sit beside this file.
-    auto path = std::filesystem::path(__FILE__).parent_path() / "data" / "zip" / name;
+    auto path = std::filesystem::path(QZ_TEST_DATA) / "zip" / name;
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     return Bytes(std::istreambuf_iterator<char>(in), {});
