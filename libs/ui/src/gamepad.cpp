@@ -74,12 +74,11 @@ std::vector<GamepadEvent> GamepadContext::handle(FrameInput& input) {
         const ControllerEvent* c = e.get<ControllerEvent>();
         if (!c || e.consumed) continue;
         switch (c->kind) {
-        case ControllerEvent::Kind::Added: {
-            std::size_t before = pads_.size();
+        case ControllerEvent::Kind::Added:
+            // Pads attached when the context opened are reported here too.
             open_device(c->which);
-            if (pads_.size() != before) out.push_back({K::Connected, {}, 0, true});
+            if (pads_.contains(SDL_JoystickGetDeviceInstanceID(c->which))) out.push_back({K::Connected, {}, 0, true});
             break;
-        }
         case ControllerEvent::Kind::Removed: {
             auto it = pads_.find(c->which);
             if (it == pads_.end()) break;
