@@ -54,6 +54,7 @@ TEST(Window, DrawsAFrameThroughOpenGl) { draws_a_frame(true); }
 
 TEST(Window, FallsBackToTheSoftwareRendererWithoutOpenGl) {
     setenv("SDL_VIDEO_GL_DRIVER", "/nonexistent/libGL.so", 1);
+    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);  // the offscreen driver loads GL through EGL
     draws_a_frame(false);
 }
 
