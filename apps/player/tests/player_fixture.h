@@ -109,6 +109,7 @@ protected:
         window = std::move(*w);
         window->set_capture(true);
         app = std::make_unique<PlayerApp>(platform, english);
+        frame(0);  // starts the window's clock: later frames last exactly their `dt`
     }
     void load(const Document& d, const std::string& name = "box.qzd") { app->load_into_app(name, project_bytes(d)); }
     // One frame after `dt` seconds of the fake clock.
