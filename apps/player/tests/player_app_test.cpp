@@ -310,3 +310,18 @@ TEST_F(PlayerFrame, WithoutOpenGlAMovieShowsTheNoticeAndKeepsRunning) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerFrame, AbsurdStagesPlayWithoutBreakingTheFrame) {
+    open(200, 200);
+    for (double side : {1e6, -1.0, 0.0}) {
+        load(box_movie(side, side));
+        ASSERT_TRUE(app->movie()) << side;
+        frame();
+        frame();
+        EXPECT_EQ(app->movie()->document.width, side);
+    }
+}
+
+}  // namespace

@@ -29,7 +29,7 @@ struct Window::Impl {
     std::unique_ptr<SdlPlatform> platform;
     std::optional<double> last_time;
     std::chrono::steady_clock::time_point last_present{};
-    int frames_after_input = 2;
+    int frames_after_input = 6;  // a new window is shown only after a few frames under X
     bool repaint = true;
     bool close_event = false;
     int idle_wait_ms = 500;
@@ -155,8 +155,8 @@ bool Window::should_close(const Platform& platform) const {
 void Window::frame(Platform& platform, const FrameFn& fn) {
     Impl& m = *impl_;
     auto pump = [&](SDL_Event& ev) {
-        if (m.collector.add(ev)) m.frames_after_input = 2;
-        else if (ev.type == SDL_WINDOWEVENT) m.frames_after_input = 2;  // exposed, resized, shown
+        if (m.collector.add(ev)) m.frames_after_input = 3;
+        else if (ev.type == SDL_WINDOWEVENT) m.frames_after_input = 3;  // exposed, resized, shown
     };
     SDL_Event ev;
     bool busy = m.repaint || m.frames_after_input > 0;

@@ -21,10 +21,15 @@ std::uint32_t Screen::at(int x, int y) const {
     return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
 }
 
-int Screen::count(std::uint32_t rgb, int x0, int y0, int x1, int y1) const {
+int Screen::count(std::uint32_t rgb, int x0, int y0, int x1, int y1, int tolerance) const {
+    auto near = [&](std::uint32_t v) {
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((v >> shift) & 0xFF) - int((rgb >> shift) & 0xFF)) > tolerance) return false;
+        return true;
+    };
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += at(x, y) == rgb;
+        for (int x = x0; x < x1; ++x) n += near(at(x, y));
     return n;
 }
 

@@ -21,8 +21,8 @@ struct Screen {
 
     // The pixel as 0xRRGGBB.
     std::uint32_t at(int x, int y) const;
-    // Pixels of exactly this colour (0xRRGGBB) within the box [x0, x1) × [y0, y1).
-    int count(std::uint32_t rgb, int x0, int y0, int x1, int y1) const;
+    // Pixels of this colour (0xRRGGBB, each channel within `tolerance`) in the box [x0, x1) × [y0, y1).
+    int count(std::uint32_t rgb, int x0, int y0, int x1, int y1, int tolerance = 0) const;
 };
 
 // The screen image of an XWD file as Xvfb writes it (32 bits per pixel, true colour).
