@@ -159,10 +159,16 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
 
     std::vector<RenderItem> items = world.render_list();
     scene_.reset();
+    // Only the part of the stage inside the window is rendered: a stage far larger than the window (the scale
+    // stops at 0.01) would otherwise rasterise a huge texture every frame.
+    ui::Point v0{std::fmax(lb.min.x, origin.x), std::fmax(lb.min.y, origin.y)};
+    ui::Point v1{std::fmin(lb.max.x, origin.x + size.x), std::fmin(lb.max.y, origin.y + size.y)};
     double s = double(lb.scale) * ctx.pixels_per_point;
-    render::SceneRenderer::render_frame(scene_, doc, items, Affine::scale(s, s), render_cache_, true);
+    Affine view{s, 0, 0, s, -(double(v0.x) - lb.min.x) * ctx.pixels_per_point, -(double(v0.y) - lb.min.y) * ctx.pixels_per_point};
+    render::SceneRenderer::render_frame(scene_, doc, items, view, render_cache_, true);
     if (ctx.gpu) {
-        scene_target_->paint(scene_, {lb.min.x, lb.min.y, lb.max.x, lb.max.y}, render::Color::from_rgba(doc.background));
+        if (v1.x > v0.x && v1.y > v0.y)
+            scene_target_->paint(scene_, {v0.x, v0.y, v1.x, v1.y}, render::Color::from_rgba(doc.background));
     } else {
         const char* notice = english_ ? "No GPU renderer available" : "Kein GPU-Renderer verfügbar";
         ImFont* font = ImGui::GetFont();

@@ -299,6 +299,8 @@ TEST_F(PlayerFrame, WithoutOpenGlAMovieShowsTheNoticeAndKeepsRunning) {
     setenv("SDL_VIDEO_GL_DRIVER", "/nonexistent/libGL.so", 1);
     setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
     open(400, 400, true);
+    unsetenv("SDL_VIDEO_GL_DRIVER");
+    unsetenv("SDL_VIDEO_EGL_DRIVER");
     ASSERT_FALSE(window->gpu());
     LogCapture log;
     load(box_movie(100, 50, R"(on_enter_frame(|| print("tick"));)"));
