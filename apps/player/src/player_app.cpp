@@ -47,6 +47,7 @@ void PlayerApp::load_into_app(const std::string& name, Result<Document> loaded) 
     gamepads_.reset();
     gamepad_tried_ = false;
     cursor_icon_.reset();
+    painted_.reset();
     movie_.reset();
     movie_.emplace(Movie{std::move(document), std::move(runtime)});
     error_text_.reset();
@@ -157,18 +158,30 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
     audio_->apply_commands(doc, std::exchange(world.sound_commands, {}));
     for (std::uint64_t id : audio_->update(doc)) world.tracked_sounds.erase(id);
 
-    std::vector<RenderItem> items = world.render_list();
-    scene_.reset();
     // Only the part of the stage inside the window is rendered: a stage far larger than the window (the scale
     // stops at 0.01) would otherwise rasterise a huge texture every frame.
     ui::Point v0{std::fmax(lb.min.x, origin.x), std::fmax(lb.min.y, origin.y)};
     ui::Point v1{std::fmin(lb.max.x, origin.x + size.x), std::fmin(lb.max.y, origin.y + size.y)};
-    double s = double(lb.scale) * ctx.pixels_per_point;
-    Affine view{s, 0, 0, s, -(double(v0.x) - lb.min.x) * ctx.pixels_per_point, -(double(v0.y) - lb.min.y) * ctx.pixels_per_point};
-    render::SceneRenderer::render_frame(scene_, doc, items, view, render_cache_, true);
+    render::PointRect visible{v0.x, v0.y, v1.x, v1.y};
+    // The picture changes only with a step or a new view; between steps the last texture is shown again.
+    auto same = [](const render::PointRect& a, const render::PointRect& b) {
+        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+    };
+    bool fresh = steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || !same(painted_->second, visible);
+    if (fresh) {
+        std::vector<RenderItem> items = world.render_list();
+        scene_.reset();
+        double s = double(lb.scale) * ctx.pixels_per_point;
+        double ppp = ctx.pixels_per_point;
+        Affine view{s, 0, 0, s, -(double(v0.x) - lb.min.x) * ppp, -(double(v0.y) - lb.min.y) * ppp};
+        render::SceneRenderer::render_frame(scene_, doc, items, view, render_cache_, true);
+        painted_.emplace(ctx.pixels_per_point, visible);
+    }
     if (ctx.gpu) {
-        if (v1.x > v0.x && v1.y > v0.y)
-            scene_target_->paint(scene_, {v0.x, v0.y, v1.x, v1.y}, render::Color::from_rgba(doc.background));
+        if (v1.x > v0.x && v1.y > v0.y) {
+            if (fresh) scene_target_->paint(scene_, visible, render::Color::from_rgba(doc.background));
+            else scene_target_->show(visible);
+        }
     } else {
         const char* notice = english_ ? "No GPU renderer available" : "Kein GPU-Renderer verfügbar";
         ImFont* font = ImGui::GetFont();
@@ -177,7 +190,8 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
         ImGui::GetWindowDrawList()->AddText(font, 18, {c.x - text.x * 0.5f, c.y - text.y * 0.5f},
                                             IM_COL32(255, 0, 0, 255), notice);
     }
-    ctx.repaint = true;
+    // The next frame when the next step is due (or on input): frames between steps would show the same picture.
+    ctx.repaint_after = std::fmax(0.0, 1.0 / std::fmax(doc.fps, 1.0) - accumulator_);
 }
 
 bool PlayerApp::forward_input(const ui::FrameInput& input, ui::Modifiers modifiers) {

@@ -22,7 +22,6 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     SDL_Renderer* renderer = nullptr;  // software path
-    bool vsync = false;
     SharedBytes font_bytes;  // the atlas reads the built-in face from here
     UiFonts fonts;
     InputCollector collector;
@@ -30,7 +29,7 @@ struct Window::Impl {
     std::optional<double> last_time;
     std::chrono::steady_clock::time_point last_present{};
     int frames_after_input = 6;  // a new window is shown only after a few frames under X
-    bool repaint = true;
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::chrono::steady_clock::time_point{};
     bool close_event = false;
     int idle_wait_ms = 500;
     bool capture = false;
@@ -102,7 +101,7 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
         if (!impl->renderer) return fail("Das Fenster konnte nicht geöffnet werden", SDL_GetError());
     } else {
         SDL_GL_MakeCurrent(impl->window, impl->gl);
-        impl->vsync = SDL_GL_SetSwapInterval(1) == 0;
+        SDL_GL_SetSwapInterval(1);  // fails under Xvfb; the loop paces itself too
     }
     if (o.min_width > 0 || o.min_height > 0) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
     if (o.icon) set_icon(impl->window);
@@ -158,11 +157,22 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
         if (m.collector.add(ev)) m.frames_after_input = 3;
         else if (ev.type == SDL_WINDOWEVENT) m.frames_after_input = 3;  // exposed, resized, shown
     };
+    using steady = std::chrono::steady_clock;
+    if (m.idle_wait_ms > 0) {
+        // Never more than 60 frames a second: without vertical sync (Xvfb), or with a driver that accepts the
+        // swap interval but does not wait (offscreen EGL), continuous frames would spin.
+        auto next = m.last_present + std::chrono::microseconds(16667);
+        if (auto now = steady::now(); now < next) std::this_thread::sleep_for(next - now);
+    }
     SDL_Event ev;
-    bool busy = m.repaint || m.frames_after_input > 0;
+    bool busy = m.frames_after_input > 0 || (m.deadline && steady::now() >= *m.deadline);
     if (!busy) {
         int wait = m.idle_wait_ms;
         if (platform.open_dialog_running()) wait = std::min(wait, 50);
+        if (m.deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m.deadline - steady::now()).count();
+            wait = std::min(wait, int(std::max<long long>(0, left)));
+        }
         if (SDL_WaitEventTimeout(&ev, wait)) pump(ev);
     }
     while (SDL_PollEvent(&ev)) pump(ev);
@@ -192,7 +202,11 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
     fn(ctx);
     ImGui::PopFont();
     ImGui::Render();
-    m.repaint = ctx.repaint;
+    if (ctx.repaint) m.deadline = steady::now();
+    else if (ctx.repaint_after)
+        m.deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                         std::chrono::duration<double>(std::clamp(*ctx.repaint_after, 0.0, 3600.0)));
+    else m.deadline.reset();
     m.close_event = input.has_close_request();
     if (&platform == m.platform.get()) m.platform->end_frame();
 
@@ -228,13 +242,7 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
     }
     reap_children();
 
-    // Without vertical sync a continuously drawing window would spin: sleep to a 60 Hz period.
-    if (m.repaint && !m.vsync && m.idle_wait_ms > 0) {
-        auto next = m.last_present + std::chrono::microseconds(16667);
-        auto now_tp = std::chrono::steady_clock::now();
-        if (now_tp < next) std::this_thread::sleep_for(next - now_tp);
-    }
-    m.last_present = std::chrono::steady_clock::now();
+    m.last_present = steady::now();
 }
 
 void Window::run(const FrameFn& fn) {

@@ -91,6 +91,7 @@ private:
     ui::Modifiers previous_modifiers_;
     ui::UrlGate url_gate_;
     bool user_action_pending_ = false;  // a press not yet seen by a runtime step
+    std::optional<std::pair<float, render::PointRect>> painted_;  // pixels per point and area of the last picture
 };
 
 // The app with the start movie loaded (when there is one).

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <span>
 #include <string>
@@ -43,8 +44,10 @@ struct FrameContext {
     bool gpu = false;  // OpenGL: `SceneTarget` textures can be drawn
     float pixels_per_point = 1;
     UiFonts fonts;
-    // Set by the frame handler: draw the next frame at once instead of waiting for input.
+    // Set by the frame handler: draw the next frame at once (at most 60 a second) instead of waiting for
+    // input, or at the latest after `repaint_after` seconds.
     bool repaint = false;
+    std::optional<double> repaint_after;
 };
 
 class Window {
