@@ -6,7 +6,6 @@
 #include <qz/core/model.h>
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>

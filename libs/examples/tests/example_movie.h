@@ -16,7 +16,7 @@ namespace qz::examples::test {
 
 struct Movie {
     runtime::Runtime rt;
-    std::vector<runtime::SoundCommand> sounds;  // every command the ticks queued, in order
+    std::vector<runtime::SoundCommand> sounds;  // commands queued since the last `take_played`, in order
     std::vector<std::string> log;               // every log line, start-up included
 
     explicit Movie(Document doc, std::optional<std::string> save_name = std::nullopt)
