@@ -107,14 +107,8 @@ TEST_F(PlayerFrame, KeysTextWheelAndModifiers) {
     key(SDLK_BACKSPACE, true, 0, true);
     key(SDLK_a, true, 0, true);
     key(SDLK_INSERT, true);
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, "ä");
-    push(text);
-    SDL_Event wheel{};
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.preciseY = -2;
-    push(wheel);
+    push(ui::testing::text_event("ä"));
+    push(ui::testing::wheel_event(-2));
     key(SDLK_LSHIFT, true);
     key(SDLK_LSHIFT, false, KMOD_LSHIFT);  // pressed and released within the frame
     key(SDLK_LCTRL, true);
@@ -193,10 +187,7 @@ TEST_F(PlayerFrame, FullscreenCursorAndQuitRequests) {
     frame();
     EXPECT_EQ(platform.cursor, ui::Cursor::Move);
     move_to(-10, -10);
-    SDL_Event leave{};
-    leave.type = SDL_WINDOWEVENT;
-    leave.window.event = SDL_WINDOWEVENT_LEAVE;
-    push(leave);
+    push(ui::testing::window_event(SDL_WINDOWEVENT_LEAVE));
     frame();
     EXPECT_EQ(platform.cursor, ui::Cursor::Arrow);  // only over the movie
 
@@ -253,21 +244,13 @@ TEST_F(PlayerFrame, TheOpenScreenOpensTheDialogAndLoadsTheChoice) {
     EXPECT_TRUE(find_colour(0xFF786E, 25));  // the error line
     auto button_at = find_colour(kButtonColour);
     ASSERT_TRUE(button_at);
-    move_to(button_at->first, button_at->second);
-    frame();
-    button(true, button_at->first, button_at->second);
-    frame();
-    button(false, button_at->first, button_at->second);
-    frame();
+    click(button_at->first, button_at->second);
     ASSERT_EQ(platform.dialogs.size(), 1u);
     EXPECT_EQ(platform.dialogs[0].name, "Filme");
     EXPECT_EQ(platform.dialogs[0].extensions, (std::vector<std::string>{"qzd", "swf", "fla"}));
 
     // A click while the dialog is open does nothing; the screen keeps drawing.
-    button(true, button_at->first, button_at->second);
-    frame();
-    button(false, button_at->first, button_at->second);
-    frame();
+    click(button_at->first, button_at->second);
     EXPECT_EQ(platform.dialogs.size(), 1u);
 
     platform.dialog_answer = ui::DialogResult{};  // cancelled
@@ -286,21 +269,13 @@ TEST_F(PlayerFrame, TheEnglishScreenNamesTheFilterInEnglish) {
     frame();
     auto button_at = find_colour(kButtonColour);
     ASSERT_TRUE(button_at);
-    move_to(button_at->first, button_at->second);
-    button(true, button_at->first, button_at->second);
-    frame();
-    button(false, button_at->first, button_at->second);
-    frame();
+    click(button_at->first, button_at->second);
     ASSERT_EQ(platform.dialogs.size(), 1u);
     EXPECT_EQ(platform.dialogs[0].name, "Movies");
 }
 
 TEST_F(PlayerFrame, WithoutOpenGlAMovieShowsTheNoticeAndKeepsRunning) {
-    setenv("SDL_VIDEO_GL_DRIVER", "/nonexistent/libGL.so", 1);
-    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so", 1);
-    open(400, 400, true);
-    unsetenv("SDL_VIDEO_GL_DRIVER");
-    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    open(400, 400, true, false);
     ASSERT_FALSE(window->gpu());
     LogCapture log;
     load(box_movie(100, 50, R"(on_enter_frame(|| print("tick"));)"));

@@ -5,6 +5,7 @@
 #include <qz/core/project_file.h>
 #include <qz/log/log.h>
 #include <qz/player/player_app.h>
+#include <qz/ui/testing/events.h>
 #include <qz/ui/window.h>
 
 #include <gtest/gtest.h>
@@ -97,13 +98,14 @@ private:
 
 class PlayerHarness : public ::testing::Test {
 protected:
-    void open(int width = 400, int height = 400, bool english = false) {
+    void open(int width = 400, int height = 400, bool english = false, bool opengl = true) {
         qz::log::init("info,qz_runtime::world=warn");
         ui::WindowOptions o;
         o.width = width;
         o.height = height;
         o.idle_wait_ms = 0;
         o.accept_drops = true;
+        o.opengl = opengl;
         auto w = ui::Window::create(o);
         ASSERT_TRUE(w) << w.error().to_string();
         window = std::move(*w);
@@ -119,35 +121,18 @@ protected:
     }
     static void push(SDL_Event e) { SDL_PushEvent(&e); }
     static void key(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repeat = false) {
-        SDL_Event e{};
-        e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-        e.key.keysym.sym = sym;
-        e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-        e.key.keysym.mod = mod;
-        e.key.repeat = repeat;
-        push(e);
+        push(ui::testing::key_event(sym, down, mod, repeat));
     }
-    static void move_to(int x, int y) {
-        SDL_Event e{};
-        e.type = SDL_MOUSEMOTION;
-        e.motion.x = x;
-        e.motion.y = y;
-        push(e);
-    }
-    static void button(bool down, int x, int y) {
-        SDL_Event e{};
-        e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-        e.button.button = SDL_BUTTON_LEFT;
-        e.button.x = x;
-        e.button.y = y;
-        e.button.clicks = 1;
-        push(e);
-    }
-    static void drop(const fs::path& path) {
-        SDL_Event e{};
-        e.type = SDL_DROPFILE;
-        e.drop.file = SDL_strdup(path.c_str());
-        push(e);
+    static void move_to(int x, int y) { push(ui::testing::motion_event(x, y)); }
+    static void button(bool down, int x, int y) { push(ui::testing::button_event(down, x, y)); }
+    static void drop(const fs::path& path) { push(ui::testing::drop_event(path.native())); }
+    // Pointer over (x, y), pressed in one frame and released in the next.
+    void click(int x, int y) {
+        move_to(x, y);
+        button(true, x, y);
+        frame();
+        button(false, x, y);
+        frame();
     }
     // 0xRRGGBB of the last frame.
     std::uint32_t pixel(int x, int y) const {

@@ -84,8 +84,9 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     int w = std::max(1, o.width), h = std::max(1, o.height);
-    impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                    flags | SDL_WINDOW_OPENGL);
+    if (o.opengl)
+        impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        flags | SDL_WINDOW_OPENGL);
     if (impl->window) {
         impl->gl = SDL_GL_CreateContext(impl->window);
         if (!impl->gl) {

@@ -2,12 +2,13 @@
 
 #include <qz/ui/frame_input.h>
 #include <qz/ui/key_names.h>
+#include <qz/ui/testing/events.h>
 
 #include <gtest/gtest.h>
-#include <cstring>
 #include <imgui.h>
 
 using namespace qz::ui;
+using namespace qz::ui::testing;
 
 namespace {
 
@@ -29,36 +30,13 @@ TEST(KeyNames, FollowTheTable) {
     for (const Case& c : cases) EXPECT_EQ(key_name(c.key), c.name) << c.key;
 }
 
-SDL_Event key(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repeat = false) {
-    SDL_Event e{};
-    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
-    e.key.keysym.sym = sym;
-    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
-    e.key.keysym.mod = mod;
-    e.key.repeat = repeat;
-    return e;
-}
-
-SDL_Event button(bool down, int x, int y, Uint8 which = SDL_BUTTON_LEFT) {
-    SDL_Event e{};
-    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
-    e.button.button = which;
-    e.button.x = x;
-    e.button.y = y;
-    e.button.clicks = 1;
-    return e;
-}
-
 TEST(FrameInput, KeepsEventsInOrderAndTheStateAtTheFrameEnd) {
     InputCollector c;
-    c.add(key(SDLK_LSHIFT, true));  // SDL leaves the key's own bit out of its press in some sources
-    c.add(key(SDLK_a, true, KMOD_LSHIFT));
-    SDL_Event text{};
-    text.type = SDL_TEXTINPUT;
-    std::strcpy(text.text.text, "A");
-    c.add(text);
-    c.add(key(SDLK_LSHIFT, false, KMOD_LSHIFT));
-    c.add(button(true, 10, 20));
+    c.add(key_event(SDLK_LSHIFT, true));  // SDL leaves the key's own bit out of its press in some sources
+    c.add(key_event(SDLK_a, true, KMOD_LSHIFT));
+    c.add(text_event("A"));
+    c.add(key_event(SDLK_LSHIFT, false, KMOD_LSHIFT));
+    c.add(button_event(true, 10, 20));
     SDL_Event ignored{};
     ignored.type = SDL_USEREVENT;
     EXPECT_FALSE(c.add(ignored));
@@ -77,10 +55,7 @@ TEST(FrameInput, KeepsEventsInOrderAndTheStateAtTheFrameEnd) {
     EXPECT_FALSE(f.key_pressed(SDLK_a));
 
     // The state carries over; the events do not.
-    SDL_Event leave{};
-    leave.type = SDL_WINDOWEVENT;
-    leave.window.event = SDL_WINDOWEVENT_LEAVE;
-    c.add(leave);
+    c.add(window_event(SDL_WINDOWEVENT_LEAVE));
     FrameInput g = c.take(0.02);
     EXPECT_TRUE(g.primary_down);
     EXPECT_FALSE(g.pointer);
@@ -89,11 +64,8 @@ TEST(FrameInput, KeepsEventsInOrderAndTheStateAtTheFrameEnd) {
 
 TEST(FrameInput, RepeatsDropsAndCloseRequests) {
     InputCollector c;
-    c.add(key(SDLK_F11, true, 0, true));
-    SDL_Event drop{};
-    drop.type = SDL_DROPFILE;
-    drop.drop.file = SDL_strdup("/tmp/a b.qzd");
-    c.add(drop);
+    c.add(key_event(SDLK_F11, true, 0, true));
+    c.add(drop_event("/tmp/a b.qzd"));
     SDL_Event quit{};
     quit.type = SDL_QUIT;
     c.add(quit);
@@ -110,13 +82,9 @@ TEST(FrameInput, FeedsTheToolkitAPressReleasedWithinTheFrame) {
     ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
     InputCollector c;
-    c.add(button(true, 5, 6));
-    c.add(button(false, 5, 6));
-    SDL_Event wheel{};
-    wheel.type = SDL_MOUSEWHEEL;
-    wheel.wheel.preciseY = 1.5f;
-    wheel.wheel.direction = SDL_MOUSEWHEEL_FLIPPED;
-    c.add(wheel);
+    c.add(button_event(true, 5, 6));
+    c.add(button_event(false, 5, 6));
+    c.add(wheel_event(1.5f, true));
     FrameInput f = c.take(0.01);
     c.feed(io, f);
     EXPECT_TRUE(io.MouseDown[0]);  // seen as a click this frame

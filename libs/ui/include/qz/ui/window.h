@@ -27,7 +27,8 @@ struct WindowOptions {
     int width = 800, height = 600;  // inner size in points
     int min_width = 0, min_height = 0;
     bool accept_drops = false;
-    bool icon = true;  // the program icon (libs/ui's)
+    bool icon = true;    // the program icon (libs/ui's)
+    bool opengl = true;  // false: the software renderer, as on a machine without OpenGL
     // Longest sleep in the event wait of an idle frame, milliseconds (tests use 0). A running file dialog
     // is polled at least every 50 ms. 0 also turns the 60 Hz sleep between continuous frames off.
     int idle_wait_ms = 500;
