@@ -112,12 +112,17 @@ protected:
         window->set_capture(true);
         app = std::make_unique<PlayerApp>(platform, english);
         frame(0);  // starts the window's clock: later frames last exactly their `dt`
+        // SDL may report a pointer position of its own when the window appears; the tests place the pointer.
+        push(ui::testing::window_event(SDL_WINDOWEVENT_LEAVE));
+        frame(0);
     }
     void load(const Document& d, const std::string& name = "box.qzd") { app->load_into_app(name, project_bytes(d)); }
     // One frame after `dt` seconds of the fake clock.
     void frame(double dt = 0.1) {
         platform.clock += dt;
-        window->frame(platform, [&](ui::FrameContext& ctx) { app->update(ctx); });
+        window->frame(platform, [&](ui::FrameContext& ctx) {
+            app->update(ctx);
+        });
     }
     static void push(SDL_Event e) { SDL_PushEvent(&e); }
     static void key(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repeat = false) {

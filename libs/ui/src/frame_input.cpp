@@ -94,10 +94,6 @@ bool InputCollector::add(const SDL_Event& ev) {
             push(CloseEvent{});
             return true;
         }
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            frame_.modifiers = {};
-            return true;
-        }
         return false;
     case SDL_QUIT: push(CloseEvent{}); return true;
     case SDL_DROPFILE:
