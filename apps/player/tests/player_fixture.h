@@ -131,8 +131,10 @@ protected:
     static void move_to(int x, int y) { push(ui::testing::motion_event(x, y)); }
     static void button(bool down, int x, int y) { push(ui::testing::button_event(down, x, y)); }
     static void drop(const fs::path& path) { push(ui::testing::drop_event(path.native())); }
-    // Pointer over (x, y), pressed in one frame and released in the next.
+    // Pointer over (x, y) for a frame, pressed in the next and released in the one after.
     void click(int x, int y) {
+        move_to(x, y);
+        frame();
         move_to(x, y);
         button(true, x, y);
         frame();
