@@ -120,7 +120,8 @@ void frame_cost() {
     render::RenderCache cache;
     render::RenderScene scene;
     render::Pixmap pixmap;
-    std::vector<double> raster, step, build;
+    render::SceneTarget target;  // in the window's GL context
+    std::vector<double> raster, step, build, upload;
     for (int i = 0; i < 96; ++i) {
         auto t0 = Clock::now();
         rt.tick();
@@ -133,19 +134,23 @@ void frame_cost() {
         auto t = Clock::now();
         if (!render::rasterize(scene, 550, 400, render::Color::from_rgba(doc.background), pixmap)) std::exit(1);
         raster.push_back(seconds_since(t));
+        auto u = Clock::now();
+        if (!target.render(scene, 550, 400, render::Color::from_rgba(doc.background))) std::exit(1);
+        upload.push_back(seconds_since(u));
     }
     std::sort(frames.begin(), frames.end());
     std::sort(raster.begin(), raster.end());
     std::sort(step.begin(), step.end());
     std::sort(build.begin(), build.end());
+    std::sort(upload.begin(), upload.end());
     double median = frames[frames.size() / 2], cairo = raster[raster.size() / 2];
     fmt::print("frame of 200 moving gradient shapes, 550 x 400 ({}): median {:.2f} ms, best {:.2f} ms, worst {:.2f} ms\n",
                window->gpu() ? "OpenGL" : "software renderer", median * 1e3, frames.front() * 1e3,
                frames.back() * 1e3);
     fmt::print("  Cairo rasterising alone: median {:.2f} ms = {:.0f} % of the frame\n", cairo * 1e3,
                100 * cairo / median);
-    fmt::print("  step and render list {:.2f} ms, scene building {:.2f} ms (medians)\n", step[step.size() / 2] * 1e3,
-               build[build.size() / 2] * 1e3);
+    fmt::print("  step and render list {:.2f} ms, scene building {:.2f} ms, rasterise and upload {:.2f} ms (medians)\n",
+               step[step.size() / 2] * 1e3, build[build.size() / 2] * 1e3, upload[upload.size() / 2] * 1e3);
 }
 
 void cpu_use() {

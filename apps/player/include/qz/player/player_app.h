@@ -60,10 +60,8 @@ public:
     };
     Movie* movie() { return movie_ ? &*movie_ : nullptr; }
     const std::optional<std::string>& error_text() const { return error_text_; }
-    double accumulator() const { return accumulator_; }
     std::optional<ui::Cursor> cursor_icon() const { return cursor_icon_; }
     bool has_gamepad_context() const { return gamepads_.has_value(); }
-    bool has_audio_engine() const { return audio_.has_value(); }
 
 private:
     void movie_panel(ui::FrameContext& ctx);

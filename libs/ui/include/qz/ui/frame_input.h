@@ -104,7 +104,6 @@ public:
     // Feeds the toolkit: pointer, buttons (a press and release within one frame still show as a press),
     // wheel, keys, modifiers and typed text of this frame.
     void feed(ImGuiIO& io, const FrameInput& input) const;
-    bool empty() const { return frame_.events.empty(); }
 
 private:
     FrameInput frame_;
