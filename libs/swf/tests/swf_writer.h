@@ -14,6 +14,7 @@
 //
 // Sections: bit writer · structures · shapes · filters · tag bodies · actions · movies and packing.
 
+#include <qz/swf/actions.h>
 #include <qz/swf/records.h>
 #include <qz/swf/tags.h>
 #include <qz/swf/unpack.h>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 namespace qz::swf::testing {
@@ -273,17 +275,18 @@ inline void put_styles(BitWriter& w, const ShapeStyles& s, uint8_t shape_version
 }
 
 // Index widths for records from `from` up to the next new style lists: wide enough for the style
-// counts and for every index the records use.
+// counts and for every index written with them, which includes the indices of the record that
+// brings the next lists (they come before its arrays).
 inline std::pair<unsigned, unsigned> index_bits(const std::vector<ShapeRecord>& records, size_t from,
                                                 size_t fills, size_t lines) {
     uint32_t max_fill = uint32_t(fills), max_line = uint32_t(lines);
     for (size_t i = from; i < records.size(); ++i) {
         const auto* sc = std::get_if<StyleChange>(&records[i]);
         if (!sc) continue;
-        if (i > from && sc->new_styles) break;
         if (sc->fill0) max_fill = std::max<uint32_t>(max_fill, *sc->fill0);
         if (sc->fill1) max_fill = std::max<uint32_t>(max_fill, *sc->fill1);
         if (sc->line) max_line = std::max<uint32_t>(max_line, *sc->line);
+        if (i > from && sc->new_styles) break;
     }
     return {ubits(max_fill), ubits(max_line)};
 }
@@ -844,6 +847,32 @@ public:
 private:
     BitWriter w_;
 };
+
+// The record that `parse_tag` reads back from an encoded record; `body` holds the bytes that
+// the record's views point into.
+struct Reparsed {
+    std::vector<uint8_t> body;
+    Result<TagRecord> record;
+};
+
+template <class Record> Reparsed reparse(const Record& r, bool in_sprite = false) {
+    TagBytes t = encode(r);
+    Reparsed out{std::move(t.body), TagRecord{}};
+    Tag tag;
+    tag.code = t.code;
+    tag.body = out.body;
+    tag.in_sprite = in_sprite;
+    out.record = parse_tag(tag);
+    return out;
+}
+
+// Parses `body` as a tag of `code`.
+inline Result<TagRecord> parse_body(uint16_t code, Bytes body) {
+    Tag tag;
+    tag.code = code;
+    tag.body = body;
+    return parse_tag(tag);
+}
 
 // ---- movies and packing ----
 

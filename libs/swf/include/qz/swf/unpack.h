@@ -19,7 +19,8 @@ struct Unpacked {
     uint8_t version = 0;
     uint32_t file_length = 0;       // as declared, the 8-byte header included
     std::vector<uint8_t> inflated;  // the body of a compressed file
-    Bytes stored;                   // the body of an uncompressed file: a view into the input
+    Bytes stored;                   // the body of an uncompressed file: a view into the input,
+                                    // which must outlive it
 
     // Everything after the 8-byte header, at most `file_length − 8` bytes. A compressed stream
     // that ends cleanly before that gives a shorter body.
