@@ -78,7 +78,7 @@ Result<std::vector<uint8_t>> lzma_body(Bytes props, Bytes in, size_t limit) {
         return fail("LZMA-Eigenschaften ungültig");
     auto* opt = static_cast<lzma_options_lzma*>(filters[0].options);
     // A dictionary larger than the whole output is never used; do not let the file ask for one.
-    opt->dict_size = std::clamp<uint32_t>(opt->dict_size, LZMA_DICT_SIZE_MIN, uint32_t(std::max<size_t>(limit, 1)));
+    opt->dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, uint32_t(std::min<size_t>(opt->dict_size, limit)));
     lzma_stream s = LZMA_STREAM_INIT;
     lzma_ret rc = lzma_raw_decoder(&s, filters);
     free(opt);

@@ -17,18 +17,15 @@ struct WalkCounts {
     bool truncated = false;  // a tag list ended at a tag that ran past its bytes
 };
 
-// Calls `on_tag(tag, record)` for every tag and `on_action(action)` for every action; the first
-// failure ends the walk with that error.
+// Calls `on_tag(tag, record)` for every tag of an unpacked body and `on_action(action)` for every
+// action; the first failure ends the walk with that error. Records point into `body`.
 template <class OnTag, class OnAction>
-Result<WalkCounts> walk_file(Bytes file, OnTag&& on_tag, OnAction&& on_action) {
-    auto unpacked = unpack(file);
-    if (!unpacked) return unexpected(unpacked.error());
-    Bytes body = unpacked->body();
+Result<WalkCounts> walk_body(Bytes body, uint8_t version, OnTag&& on_tag, OnAction&& on_action) {
     auto header = read_header(body);
     if (!header) return unexpected(header.error());
     WalkCounts counts;
     auto read_actions = [&](Bytes bytes) {
-        ActionReader reader(bytes, unpacked->version);
+        ActionReader reader(bytes, version);
         while (auto a = reader.next()) {
             ++counts.actions;
             on_action(*a);
@@ -56,8 +53,11 @@ Result<WalkCounts> walk_file(Bytes file, OnTag&& on_tag, OnAction&& on_action) {
     return counts;
 }
 
+// Unpacks and walks a whole file; records are gone when it returns.
 inline Result<WalkCounts> walk_file(Bytes file) {
-    return walk_file(file, [](const Tag&, const TagRecord&) {}, [](const Action&) {});
+    auto unpacked = unpack(file);
+    if (!unpacked) return unexpected(unpacked.error());
+    return walk_body(unpacked->body(), unpacked->version, [](const Tag&, const TagRecord&) {}, [](const Action&) {});
 }
 
 }  // namespace qz::swf::testing

@@ -317,7 +317,8 @@ inline void put_shape(BitWriter& w, const std::vector<ShapeRecord>& records, con
             if (sc->fill0) w.ub(fill_bits, *sc->fill0);
             if (sc->fill1) w.ub(fill_bits, *sc->fill1);
             if (sc->line) w.ub(line_bits, *sc->line);
-            if (sc->new_styles) {
+            // Version 1 has no style arrays inside the records: the flag alone is written.
+            if (sc->new_styles && shape_version >= 2) {
                 put_styles(w, *sc->new_styles, shape_version);
                 std::tie(fill_bits, line_bits) =
                     index_bits(records, i, sc->new_styles->fills.size(), sc->new_styles->lines.size());
