@@ -28,7 +28,9 @@ using namespace qz::swf;
 using namespace qz::swf::testing;
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 // Shapes draw their edges half from a few shared outlines and half at random, placements move
 // smoothly; zlib brings the file down to about three quarters of its size.
@@ -41,7 +43,8 @@ MovieWriter generate() {
     };
     std::vector<std::vector<ShapeRecord>> outlines(16);
     for (auto& o : outlines)
-        for (int e = 0; e < 100; ++e) o.push_back(random_edge());
+        for (int e = 0; e < 100; ++e)
+            o.push_back(random_edge());
 
     MovieWriter m;
     m.frame_count = 2000;
@@ -85,8 +88,10 @@ MovieWriter generate() {
             p.move = frame > 0;
             if (frame == 0) p.character_id = depth;
             int32_t turn = (frame * 37 + depth * 11) % 4096;
-            p.matrix = Matrix{65536 + turn * 8, 65536 + turn * 8, turn, -turn, depth * 400 + frame * 20, depth * 200};
-            if (depth % 10 == 0) p.color_transform = ColorTransform{256, 256, 256, int16_t(frame % 256), 0, 0, 0, 0};
+            p.matrix = Matrix{65536 + turn * 8,         65536 + turn * 8, turn, -turn,
+                              depth * 400 + frame * 20, depth * 200};
+            if (depth % 10 == 0)
+                p.color_transform = ColorTransform{256, 256, 256, int16_t(frame % 256), 0, 0, 0, 0};
             m.add(p);
         }
         RemoveObject remove;
@@ -166,7 +171,7 @@ long peak_of_child(const std::string& self, const std::string& path, const std::
     return std::atol(std::string(text.begin(), text.end()).c_str());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--peak") {
@@ -207,8 +212,8 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t>* files[2] = {&fws, &cws};
     for (int i = 0; i < 2; ++i) {
         std::string path = dir + "/" + names[i];
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(files[i]->data()),
-                                                    std::streamsize(files[i]->size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(files[i]->data()), std::streamsize(files[i]->size()));
         peaks[i] = peak_of_child(self_path, path, dir + "/peak.txt");
         std::remove(path.c_str());
     }
@@ -216,16 +221,18 @@ int main(int argc, char** argv) {
     rmdir(dir.c_str());
 
     double mb = double(body.size() + 8) / 1e6;
-    fmt::print("SWF parse of {:.1f} MB (10,000 shapes of 100 edges, 2,000 frames of 300 placements; {} tags and "
-               "shape records), "
-               "best of {}:\n",
-               mb, count, runs);
+    fmt::print(
+        "SWF parse of {:.1f} MB (10,000 shapes of 100 edges, 2,000 frames of 300 placements; {} tags and "
+        "shape records), "
+        "best of {}:\n",
+        mb, count, runs);
     fmt::print("  FWS:                {:.3f} s, {:.0f} MB/s (goal < 0.5 s)\n", fws_time, mb / fws_time);
     fmt::print("  CWS ({:.1f} MB):      {:.3f} s; bare inflate {:.3f} s; beyond it {:.3f} s (goal <= FWS)\n",
                double(cws.size()) / 1e6, cws_time, inflate_time, cws_time - inflate_time);
     fmt::print("  CWS unpack alone:   {:.3f} s\n", unpack_time);
     for (int i = 0; i < 2; ++i)
-        fmt::print("  peak memory, {}: {:.1f} MB = {:.2f} x the unpacked size (goal <= 2)\n", i == 0 ? "FWS" : "CWS",
-                   double(peaks[i]) / 1e6, double(peaks[i]) / double(body.size() + 8));
+        fmt::print("  peak memory, {}: {:.1f} MB = {:.2f} x the unpacked size (goal <= 2)\n",
+                   i == 0 ? "FWS" : "CWS", double(peaks[i]) / 1e6,
+                   double(peaks[i]) / double(body.size() + 8));
     return 0;
 }

@@ -5,7 +5,9 @@
 
 namespace qz::swf {
 
-float BitReader::f32() { return std::bit_cast<float>(u32()); }
+float BitReader::f32() {
+    return std::bit_cast<float>(u32());
+}
 
 Bytes BitReader::bytes(size_t n) {
     align();
@@ -42,7 +44,8 @@ std::string BitReader::cstring() {
 bool BitReader::fits(uint64_t count, uint64_t bits_each) {
     if (!ok()) return false;
     if (bits_each == 0) bits_each = 1;
-    if (count > bits_left() / bits_each) return fail("Anzahl " + std::to_string(count) + " passt nicht in die Daten");
+    if (count > bits_left() / bits_each)
+        return fail("Anzahl " + std::to_string(count) + " passt nicht in die Daten");
     return true;
 }
 
@@ -56,4 +59,4 @@ uint32_t BitReader::fail_read(const char* why) {
     return 0;
 }
 
-}  // namespace qz::swf
+} // namespace qz::swf

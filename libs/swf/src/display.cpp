@@ -57,7 +57,7 @@ void read_button_records(BitReader& r, uint8_t version, std::vector<ButtonRecord
     }
 }
 
-}  // namespace
+} // namespace
 
 DefineButton read_define_button(BitReader& r, uint8_t version) {
     DefineButton b;
@@ -70,7 +70,7 @@ DefineButton read_define_button(BitReader& r, uint8_t version) {
     }
     b.track_as_menu = r.u8() & 1;
     size_t field = r.position();
-    uint16_t action_offset = r.u16();  // from this field to the first condition action; 0: none
+    uint16_t action_offset = r.u16(); // from this field to the first condition action; 0: none
     if (!r.ok()) return b;
     size_t actions = action_offset ? field + action_offset : r.data().size();
     if (action_offset != 0 && (action_offset < 2 || actions > r.data().size())) {
@@ -98,4 +98,4 @@ DefineButton read_define_button(BitReader& r, uint8_t version) {
     return b;
 }
 
-}  // namespace qz::swf::detail
+} // namespace qz::swf::detail

@@ -22,15 +22,12 @@ void read_glyphs(BitReader& r, size_t table, const std::vector<uint32_t>& offset
         }
     }
     glyphs.resize(offsets.size());
-    for (size_t i = 0; i < offsets.size() && r.ok(); ++i) {
-        size_t from = table + offsets[i], to = table + (i + 1 < offsets.size() ? offsets[i + 1] : end);
-        BitReader sub(r.data().subspan(from, to - from));
-        glyphs[i] = read_shape(sub, 1);
-        if (!sub.ok()) r.fail(sub.error());
-    }
+    for (size_t i = 0; i < offsets.size() && r.ok(); ++i)
+        glyphs[i] =
+            read_shape_within(r, table + offsets[i], table + (i + 1 < offsets.size() ? offsets[i + 1] : end));
 }
 
-}  // namespace
+} // namespace
 
 DefineFont read_define_font(BitReader& r, uint8_t version) {
     DefineFont f;
@@ -45,7 +42,8 @@ DefineFont read_define_font(BitReader& r, uint8_t version) {
         size_t count = first / 2;
         if (count == 0 || !r.fits(count - 1, 16)) return f;
         offsets.push_back(first);
-        for (size_t i = 1; i < count; ++i) offsets.push_back(r.u16());
+        for (size_t i = 1; i < count; ++i)
+            offsets.push_back(r.u16());
         read_glyphs(r, table, offsets, r.data().size() - table, f.glyphs);
         return f;
     }
@@ -60,7 +58,8 @@ DefineFont read_define_font(BitReader& r, uint8_t version) {
     table = r.position();
     if (!r.fits(count, wide ? 32 : 16)) return f;
     offsets.reserve(count);
-    for (unsigned i = 0; i < count; ++i) offsets.push_back(wide ? r.u32() : r.u16());
+    for (unsigned i = 0; i < count; ++i)
+        offsets.push_back(wide ? r.u32() : r.u16());
     // The last glyph ends where the code table begins. The code table itself is not read, so an
     // offset to it that points outside only loses that bound: the glyph then runs to the tag's end.
     size_t size = r.data().size() - table;
@@ -140,4 +139,4 @@ DefineEditText read_define_edit_text(BitReader& r) {
     return e;
 }
 
-}  // namespace qz::swf::detail
+} // namespace qz::swf::detail

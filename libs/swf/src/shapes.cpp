@@ -16,7 +16,9 @@ bool valid_fill_type(uint8_t t) {
     return t == 0x00 || t == 0x10 || t == 0x12 || t == 0x13 || (t >= 0x40 && t <= 0x43);
 }
 
-Rgba read_color(BitReader& r, uint8_t version) { return version >= 3 ? read_rgba(r) : read_rgb(r); }
+Rgba read_color(BitReader& r, uint8_t version) {
+    return version >= 3 ? read_rgba(r) : read_rgb(r);
+}
 
 uint8_t read_fill_type(BitReader& r) {
     uint8_t t = r.u8();
@@ -33,7 +35,8 @@ uint8_t read_fill_type(BitReader& r) {
 template <class ReadRecord> void read_gradient_records(BitReader& r, unsigned min_bits, ReadRecord&& record) {
     unsigned count = r.ub(4);
     if (!r.fits(count, min_bits)) return;
-    for (unsigned i = 0; i < count && r.ok(); ++i) record();
+    for (unsigned i = 0; i < count && r.ok(); ++i)
+        record();
 }
 
 Gradient read_gradient(BitReader& r, uint8_t version, bool focal) {
@@ -109,11 +112,13 @@ ShapeStyles read_styles(BitReader& r, uint8_t version) {
     unsigned fills = read_style_count(r, version >= 2);
     if (!r.fits(fills, 24)) return s;
     s.fills.reserve(fills);
-    for (unsigned i = 0; i < fills && r.ok(); ++i) s.fills.push_back(read_fill_style(r, version));
+    for (unsigned i = 0; i < fills && r.ok(); ++i)
+        s.fills.push_back(read_fill_style(r, version));
     unsigned lines = read_style_count(r, true);
     if (!r.fits(lines, 40)) return s;
     s.lines.reserve(lines);
-    for (unsigned i = 0; i < lines && r.ok(); ++i) s.lines.push_back(read_line_style(r, version));
+    for (unsigned i = 0; i < lines && r.ok(); ++i)
+        s.lines.push_back(read_line_style(r, version));
     return s;
 }
 
@@ -123,7 +128,7 @@ void read_records(BitReader& r, uint8_t version, std::vector<ShapeRecord>& out) 
     while (r.ok()) {
         if (!r.flag()) {
             unsigned flags = r.ub(5);
-            if (flags == 0) break;  // the end record
+            if (flags == 0) break; // the end record
             StyleChange sc;
             if (flags & 1) {
                 unsigned n = r.ub(5);
@@ -163,14 +168,6 @@ void read_records(BitReader& r, uint8_t version, std::vector<ShapeRecord>& out) 
             out.push_back(e);
         }
     }
-}
-
-// Reads `what` over bytes [from, to) of `r`'s data with a reader of its own; a failure there
-// fails `r`.
-template <class Read> void read_within(BitReader& r, size_t from, size_t to, Read&& what) {
-    BitReader sub(r.data().subspan(from, to - from));
-    what(sub);
-    if (!sub.ok()) r.fail(sub.error());
 }
 
 // Morph styles: one stored style gives a start and an end style.
@@ -248,11 +245,13 @@ void read_morph_styles(BitReader& r, uint8_t version, DefineMorphShape& m) {
         read_morph_line_style(r, version, m.start_styles.lines[i], m.end_styles.lines[i]);
 }
 
-}  // namespace
+} // namespace
 
-std::vector<ShapeRecord> read_shape(BitReader& r, uint8_t version) {
+std::vector<ShapeRecord> read_shape_within(BitReader& r, size_t from, size_t to) {
     std::vector<ShapeRecord> records;
-    read_records(r, version, records);
+    BitReader sub(r.data().subspan(from, to - from));
+    read_records(sub, 1, records);
+    if (!sub.ok()) r.fail(sub.error());
     return records;
 }
 
@@ -282,7 +281,7 @@ DefineMorphShape read_define_morph_shape(BitReader& r, uint8_t version) {
         m.flags = r.u8();
     }
     uint32_t offset = r.u32();
-    size_t end_edges = r.position() + offset;  // counted from the byte after the field
+    size_t end_edges = r.position() + offset; // counted from the byte after the field
     if (r.ok() && offset > r.bytes_left()) {
         r.fail("Offset der Endform außerhalb des Tags");
         return m;
@@ -293,10 +292,9 @@ DefineMorphShape read_define_morph_shape(BitReader& r, uint8_t version) {
         r.fail("Offset der Endform zeigt in die Stile");
         return m;
     }
-    // Morph shapes carry no style arrays in their records: read them as version 1.
-    read_within(r, r.position(), end_edges, [&](BitReader& sub) { read_records(sub, 1, m.start_records); });
-    read_within(r, end_edges, r.data().size(), [&](BitReader& sub) { read_records(sub, 1, m.end_records); });
+    m.start_records = read_shape_within(r, r.position(), end_edges);
+    m.end_records = read_shape_within(r, end_edges, r.data().size());
     return m;
 }
 
-}  // namespace qz::swf::detail
+} // namespace qz::swf::detail

@@ -107,7 +107,9 @@ SoundInfo read_sound_info(BitReader& r) {
 
 namespace {
 
-int32_t fixed(BitReader& r) { return int32_t(r.u32()); }
+int32_t fixed(BitReader& r) {
+    return int32_t(r.u32());
+}
 
 // The blur, angle, distance and strength fields that most filters share, in file order.
 void read_blur(BitReader& r, Filter& f) {
@@ -165,8 +167,10 @@ Filter read_filter(BitReader& r) {
         uint8_t count = r.u8();
         if (!r.fits(count, 40)) break;
         f.gradient.resize(count);
-        for (auto& g : f.gradient) g.color = read_rgba(r);
-        for (auto& g : f.gradient) g.ratio = r.u8();
+        for (auto& g : f.gradient)
+            g.color = read_rgba(r);
+        for (auto& g : f.gradient)
+            g.ratio = r.u8();
         read_blur(r, f);
         read_angle_distance_strength(r, f);
         read_shadow_flags(r, f, 4);
@@ -180,7 +184,8 @@ Filter read_filter(BitReader& r) {
         unsigned count = unsigned(f.matrix_x) * f.matrix_y;
         if (!r.fits(count, 32)) break;
         f.matrix.resize(count);
-        for (auto& v : f.matrix) v = r.f32();
+        for (auto& v : f.matrix)
+            v = r.f32();
         f.color = read_rgba(r);
         r.ub(6);
         f.clamp = r.flag();
@@ -190,13 +195,14 @@ Filter read_filter(BitReader& r) {
     case FilterKind::ColorMatrix:
         if (!r.fits(20, 32)) break;
         f.matrix.resize(20);
-        for (auto& v : f.matrix) v = r.f32();
+        for (auto& v : f.matrix)
+            v = r.f32();
         break;
     }
     return f;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<Filter> read_filter_list(BitReader& r) {
     std::vector<Filter> filters;
@@ -204,8 +210,9 @@ std::vector<Filter> read_filter_list(BitReader& r) {
     // The smallest filter, a blur, takes 10 bytes.
     if (!r.fits(count, 80)) return filters;
     filters.reserve(count);
-    for (unsigned i = 0; i < count && r.ok(); ++i) filters.push_back(read_filter(r));
+    for (unsigned i = 0; i < count && r.ok(); ++i)
+        filters.push_back(read_filter(r));
     return filters;
 }
 
-}  // namespace qz::swf::detail
+} // namespace qz::swf::detail

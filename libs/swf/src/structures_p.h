@@ -11,13 +11,14 @@ Matrix read_matrix(BitReader& r);
 ColorTransform read_color_transform(BitReader& r, bool with_alpha);
 Rgba read_rgb(BitReader& r);
 Rgba read_rgba(BitReader& r);
-SoundFormat read_sound_format(BitReader& r);  // the 8 bits of compression, rate, size and type
+SoundFormat read_sound_format(BitReader& r); // the 8 bits of compression, rate, size and type
 SoundInfo read_sound_info(BitReader& r);
 std::vector<Filter> read_filter_list(BitReader& r);
 
-// A SHAPE: the fill and line index widths, then records up to the end record. `version` is the
-// DefineShape version whose style arrays may appear (1 for glyphs and morph shapes: none).
-std::vector<ShapeRecord> read_shape(BitReader& r, uint8_t version);
+// A SHAPE without style arrays (a glyph, the edges of a morph shape): the fill and line index
+// widths, then records up to the end record, in bytes [from, to) of `r`'s data. It is read by a
+// reader of its own, whose failure fails `r`.
+std::vector<ShapeRecord> read_shape_within(BitReader& r, size_t from, size_t to);
 
 DefineShape read_define_shape(BitReader& r, uint8_t version);
 DefineMorphShape read_define_morph_shape(BitReader& r, uint8_t version);
@@ -27,4 +28,4 @@ DefineEditText read_define_edit_text(BitReader& r);
 PlaceObject read_place_object(BitReader& r, uint8_t version);
 DefineButton read_define_button(BitReader& r, uint8_t version);
 
-}  // namespace qz::swf::detail
+} // namespace qz::swf::detail

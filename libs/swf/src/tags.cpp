@@ -108,8 +108,10 @@ bool is_control_tag(uint16_t code) {
     case tag::SoundStreamHead:
     case tag::SoundStreamHead2:
     case tag::SoundStreamBlock:
-    case tag::DoInitAction: return true;
-    default: return false;
+    case tag::DoInitAction:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -124,7 +126,7 @@ DefineBitsJpeg read_jpeg(BitReader& r, uint8_t version) {
         return j;
     }
     uint32_t alpha_offset = r.u32();
-    if (version == 4) r.u16();  // the deblocking filter value
+    if (version == 4) r.u16(); // the deblocking filter value
     if (r.ok() && alpha_offset > r.bytes_left()) {
         r.fail("AlphaDataOffset außerhalb des Tags");
         return j;
@@ -158,7 +160,7 @@ DefineSound read_define_sound(BitReader& r) {
 SoundStreamHead read_stream_head(BitReader& r, uint8_t version) {
     SoundStreamHead h;
     h.version = version;
-    r.u8();  // the playback format, which players choose themselves
+    r.u8(); // the playback format, which players choose themselves
     h.stream = read_sound_format(r);
     h.sample_count = r.u16();
     // Some writers leave out the MP3 latency field; its absence is no damage.
@@ -169,7 +171,7 @@ SoundStreamHead read_stream_head(BitReader& r, uint8_t version) {
 std::vector<NamedCharacter> read_names(BitReader& r) {
     std::vector<NamedCharacter> names;
     uint16_t count = r.u16();
-    if (!r.fits(count, 24)) return names;  // an id and at least the NUL
+    if (!r.fits(count, 24)) return names; // an id and at least the NUL
     names.reserve(count);
     for (unsigned i = 0; i < count && r.ok(); ++i) {
         NamedCharacter n;
@@ -182,32 +184,58 @@ std::vector<NamedCharacter> read_names(BitReader& r) {
 
 TagRecord read_record(const Tag& t, BitReader& r) {
     switch (t.code) {
-    case tag::End: return End{};
-    case tag::ShowFrame: return ShowFrame{};
-    case tag::DefineShape: return read_define_shape(r, 1);
-    case tag::DefineShape2: return read_define_shape(r, 2);
-    case tag::DefineShape3: return read_define_shape(r, 3);
-    case tag::DefineShape4: return read_define_shape(r, 4);
-    case tag::DefineMorphShape: return read_define_morph_shape(r, 1);
-    case tag::DefineMorphShape2: return read_define_morph_shape(r, 2);
-    case tag::JpegTables: return JpegTables{r.rest()};
-    case tag::DefineBits: return read_jpeg(r, 1);
-    case tag::DefineBitsJpeg2: return read_jpeg(r, 2);
-    case tag::DefineBitsJpeg3: return read_jpeg(r, 3);
-    case tag::DefineBitsJpeg4: return read_jpeg(r, 4);
-    case tag::DefineBitsLossless: return read_lossless(r, 1);
-    case tag::DefineBitsLossless2: return read_lossless(r, 2);
-    case tag::DefineFont: return read_define_font(r, 1);
-    case tag::DefineFont2: return read_define_font(r, 2);
-    case tag::DefineFont3: return read_define_font(r, 3);
-    case tag::DefineFont4: return DefineFont4{};
-    case tag::DefineText: return read_define_text(r, 1);
-    case tag::DefineText2: return read_define_text(r, 2);
-    case tag::DefineEditText: return read_define_edit_text(r);
-    case tag::DefineSound: return read_define_sound(r);
-    case tag::SoundStreamHead: return read_stream_head(r, 1);
-    case tag::SoundStreamHead2: return read_stream_head(r, 2);
-    case tag::SoundStreamBlock: return SoundStreamBlock{r.rest()};
+    case tag::End:
+        return End{};
+    case tag::ShowFrame:
+        return ShowFrame{};
+    case tag::DefineShape:
+        return read_define_shape(r, 1);
+    case tag::DefineShape2:
+        return read_define_shape(r, 2);
+    case tag::DefineShape3:
+        return read_define_shape(r, 3);
+    case tag::DefineShape4:
+        return read_define_shape(r, 4);
+    case tag::DefineMorphShape:
+        return read_define_morph_shape(r, 1);
+    case tag::DefineMorphShape2:
+        return read_define_morph_shape(r, 2);
+    case tag::JpegTables:
+        return JpegTables{r.rest()};
+    case tag::DefineBits:
+        return read_jpeg(r, 1);
+    case tag::DefineBitsJpeg2:
+        return read_jpeg(r, 2);
+    case tag::DefineBitsJpeg3:
+        return read_jpeg(r, 3);
+    case tag::DefineBitsJpeg4:
+        return read_jpeg(r, 4);
+    case tag::DefineBitsLossless:
+        return read_lossless(r, 1);
+    case tag::DefineBitsLossless2:
+        return read_lossless(r, 2);
+    case tag::DefineFont:
+        return read_define_font(r, 1);
+    case tag::DefineFont2:
+        return read_define_font(r, 2);
+    case tag::DefineFont3:
+        return read_define_font(r, 3);
+    case tag::DefineFont4:
+        return DefineFont4{};
+    case tag::DefineText:
+        return read_define_text(r, 1);
+    case tag::DefineText2:
+        return read_define_text(r, 2);
+    case tag::DefineEditText:
+        return read_define_edit_text(r);
+    case tag::DefineSound:
+        return read_define_sound(r);
+    case tag::SoundStreamHead:
+        return read_stream_head(r, 1);
+    case tag::SoundStreamHead2:
+        return read_stream_head(r, 2);
+    case tag::SoundStreamBlock:
+        return SoundStreamBlock{r.rest()};
     case tag::StartSound: {
         StartSound s;
         s.sound_id = r.u16();
@@ -222,10 +250,14 @@ TagRecord read_record(const Tag& t, BitReader& r) {
         s.tags = r.rest();
         return s;
     }
-    case tag::PlaceObject: return read_place_object(r, 1);
-    case tag::PlaceObject2: return read_place_object(r, 2);
-    case tag::PlaceObject3: return read_place_object(r, 3);
-    case tag::PlaceObject4: return read_place_object(r, 4);
+    case tag::PlaceObject:
+        return read_place_object(r, 1);
+    case tag::PlaceObject2:
+        return read_place_object(r, 2);
+    case tag::PlaceObject3:
+        return read_place_object(r, 3);
+    case tag::PlaceObject4:
+        return read_place_object(r, 4);
     case tag::RemoveObject: {
         RemoveObject o;
         o.character_id = r.u16();
@@ -244,17 +276,27 @@ TagRecord read_record(const Tag& t, BitReader& r) {
         l.named_anchor = r.ok() && r.bytes_left() > 0 && r.u8() == 1;
         return l;
     }
-    case tag::DefineButton: return read_define_button(r, 1);
-    case tag::DefineButton2: return read_define_button(r, 2);
-    case tag::ExportAssets: return ExportAssets{read_names(r)};
-    case tag::SymbolClass: return SymbolClass{read_names(r)};
-    case tag::SetBackgroundColor: return SetBackgroundColor{read_rgb(r)};
-    case tag::DoAction: return DoAction{r.rest()};
-    case tag::DoInitAction: return DoInitAction{};
+    case tag::DefineButton:
+        return read_define_button(r, 1);
+    case tag::DefineButton2:
+        return read_define_button(r, 2);
+    case tag::ExportAssets:
+        return ExportAssets{read_names(r)};
+    case tag::SymbolClass:
+        return SymbolClass{read_names(r)};
+    case tag::SetBackgroundColor:
+        return SetBackgroundColor{read_rgb(r)};
+    case tag::DoAction:
+        return DoAction{r.rest()};
+    case tag::DoInitAction:
+        return DoInitAction{};
     case tag::DoAbc:
-    case tag::DoAbcDefine: return DoAbc{};
-    case tag::DefineVideoStream: return DefineVideoStream{};
-    default: return Unparsed{};
+    case tag::DoAbcDefine:
+        return DoAbc{};
+    case tag::DefineVideoStream:
+        return DefineVideoStream{};
+    default:
+        return Unparsed{};
     }
 }
 
@@ -267,12 +309,13 @@ std::string tag_label(uint16_t code) {
     return label;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view tag_name(uint16_t code) {
     static const auto table = [] {
         std::array<std::string_view, 128> names{};
-        for (const auto& n : tag_names) names[n.code] = n.name;
+        for (const auto& n : tag_names)
+            names[n.code] = n.name;
         return names;
     }();
     return code < table.size() ? table[code] : std::string_view();
@@ -294,7 +337,9 @@ TagCursor TagCursor::top_level(Bytes body, const Header& header) {
     return TagCursor(body.subspan(start), file_header_size + start, false);
 }
 
-TagCursor TagCursor::sprite(const DefineSprite& sprite) { return TagCursor(sprite.tags, sprite.tags_offset, true); }
+TagCursor TagCursor::sprite(const DefineSprite& sprite) {
+    return TagCursor(sprite.tags, sprite.tags_offset, true);
+}
 
 std::optional<Tag> TagCursor::next() {
     if (done_) return std::nullopt;
@@ -304,7 +349,7 @@ std::optional<Tag> TagCursor::next() {
         truncated_ = truncated;
         return std::nullopt;
     };
-    if (left == 0) return stop(false);  // no End tag: the list ends all the same
+    if (left == 0) return stop(false); // no End tag: the list ends all the same
     if (left < 2) return stop(true);
     uint16_t code_and_length = uint16_t(tags_[pos_] | tags_[pos_ + 1] << 8);
     Tag t;
@@ -334,4 +379,4 @@ Result<TagRecord> parse_tag(const Tag& t) {
     return record;
 }
 
-}  // namespace qz::swf
+} // namespace qz::swf

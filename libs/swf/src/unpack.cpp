@@ -22,7 +22,7 @@ uint32_t read_u32(Bytes b, size_t at) {
 
 // An output buffer that starts at a plausible size and grows towards the declared limit.
 class Output {
-public:
+  public:
     Output(size_t limit, size_t input_size) : limit_(limit) {
         buf_.resize(std::min<size_t>(limit, 16 * input_size + (1u << 20)));
     }
@@ -38,7 +38,7 @@ public:
         return std::move(buf_);
     }
 
-private:
+  private:
     std::vector<uint8_t> buf_;
     size_t limit_;
 };
@@ -60,7 +60,7 @@ Result<std::vector<uint8_t>> inflate_body(Bytes in, size_t limit) {
         rc = inflate(&z, Z_NO_FLUSH);
         produced += before_out - z.avail_out;
         consumed += before_in - z.avail_in;
-        if (rc != Z_OK) break;  // the end, an error, or no input left (Z_BUF_ERROR)
+        if (rc != Z_OK) break; // the end, an error, or no input left (Z_BUF_ERROR)
     }
     inflateEnd(&z);
     if (rc == Z_DATA_ERROR || rc == Z_NEED_DICT || rc == Z_STREAM_ERROR) return fail("zlib-Daten beschädigt");
@@ -78,7 +78,8 @@ Result<std::vector<uint8_t>> lzma_body(Bytes props, Bytes in, size_t limit) {
         return fail("LZMA-Eigenschaften ungültig");
     auto* opt = static_cast<lzma_options_lzma*>(filters[0].options);
     // A dictionary larger than the whole output is never used; do not let the file ask for one.
-    opt->dict_size = std::max<uint32_t>(LZMA_DICT_SIZE_MIN, uint32_t(std::min<size_t>(opt->dict_size, limit)));
+    opt->dict_size =
+        std::max<uint32_t>(LZMA_DICT_SIZE_MIN, uint32_t(std::min<size_t>(opt->dict_size, limit)));
     lzma_stream s = LZMA_STREAM_INIT;
     lzma_ret rc = lzma_raw_decoder(&s, filters);
     free(opt);
@@ -103,17 +104,25 @@ Result<std::vector<uint8_t>> lzma_body(Bytes props, Bytes in, size_t limit) {
     return out.take(produced);
 }
 
-}  // namespace
+} // namespace
 
 Result<Unpacked> unpack(Bytes file) {
-    if (file.size() < header_size) return fail("Datei zu kurz für ein SWF (" + std::to_string(file.size()) + " Bytes)");
+    if (file.size() < header_size)
+        return fail("Datei zu kurz für ein SWF (" + std::to_string(file.size()) + " Bytes)");
     Unpacked u;
     if (file[1] != 'W' || file[2] != 'S') return fail("keine SWF-Signatur");
     switch (file[0]) {
-    case 'F': u.compression = Compression::None; break;
-    case 'C': u.compression = Compression::Zlib; break;
-    case 'Z': u.compression = Compression::Lzma; break;
-    default: return fail("keine SWF-Signatur");
+    case 'F':
+        u.compression = Compression::None;
+        break;
+    case 'C':
+        u.compression = Compression::Zlib;
+        break;
+    case 'Z':
+        u.compression = Compression::Lzma;
+        break;
+    default:
+        return fail("keine SWF-Signatur");
     }
     u.version = file[3];
     u.file_length = read_u32(file, 4);
@@ -121,7 +130,8 @@ Result<Unpacked> unpack(Bytes file) {
         return fail("angegebene Dateilänge " + std::to_string(u.file_length) + " kürzer als der Kopf");
     size_t limit = u.file_length - header_size;
     if (limit > max_body_size)
-        return fail("angegebene Dateilänge " + std::to_string(u.file_length) + " über der Grenze von 256 MiB");
+        return fail("angegebene Dateilänge " + std::to_string(u.file_length) +
+                    " über der Grenze von 256 MiB");
 
     Bytes rest = file.subspan(header_size);
     if (u.compression == Compression::None) {
@@ -140,4 +150,4 @@ Result<Unpacked> unpack(Bytes file) {
     return u;
 }
 
-}  // namespace qz::swf
+} // namespace qz::swf

@@ -15,7 +15,8 @@ using testing::ActionWriter;
 std::vector<Action> read_all(Bytes bytes, bool* broken = nullptr) {
     ActionReader r(bytes, 8);
     std::vector<Action> out;
-    while (auto a = r.next()) out.push_back(*a);
+    while (auto a = r.next())
+        out.push_back(*a);
     if (broken) *broken = r.broken();
     EXPECT_FALSE(r.next());
     return out;
@@ -23,7 +24,8 @@ std::vector<Action> read_all(Bytes bytes, bool* broken = nullptr) {
 
 std::vector<std::string_view> names(const std::vector<Action>& actions) {
     std::vector<std::string_view> out;
-    for (const auto& a : actions) out.push_back(action_name(a.opcode));
+    for (const auto& a : actions)
+        out.push_back(action_name(a.opcode));
     return out;
 }
 
@@ -33,21 +35,22 @@ TEST(ActionReader, ReadsOperandsAndNames) {
                      .goto_frame(9)
                      .op(action::Play)
                      .goto_label("say \"hi\"")
-                     .op(0x96, push_body)  // Push
-                     .op(0x1C)             // GetVariable
-                     .op(0x3D)             // CallFunction
-                     .op(0x17)             // Pop
-                     .op(0x16)             // undefined
-                     .op(0xA0, {})         // undefined, with a length
+                     .op(0x96, push_body) // Push
+                     .op(0x1C)            // GetVariable
+                     .op(0x3D)            // CallFunction
+                     .op(0x17)            // Pop
+                     .op(0x16)            // undefined
+                     .op(0xA0, {})        // undefined, with a length
                      .op(action::Stop)
                      .end()
-                     .op(action::NextFrame)  // after End: never read
+                     .op(action::NextFrame) // after End: never read
                      .take();
     bool broken = true;
     auto actions = read_all(bytes, &broken);
     EXPECT_FALSE(broken);
-    EXPECT_EQ(names(actions), (std::vector<std::string_view>{"GotoFrame", "Play", "GotoLabel", "Push", "GetVariable",
-                                                              "CallFunction", "Pop", "Unknown", "Unknown", "Stop"}));
+    EXPECT_EQ(names(actions),
+              (std::vector<std::string_view>{"GotoFrame", "Play", "GotoLabel", "Push", "GetVariable",
+                                             "CallFunction", "Pop", "Unknown", "Unknown", "Stop"}));
     EXPECT_EQ(actions[0].frame, 9);
     EXPECT_EQ(actions[2].label, "say \"hi\"");
     EXPECT_EQ(std::vector<uint8_t>(actions[3].body.begin(), actions[3].body.end()),
@@ -86,17 +89,18 @@ TEST(ActionReader, NamesOfTheTable) {
         uint8_t opcode;
         std::string_view name;
     };
-    for (const auto& c : {Case{0x04, "NextFrame"}, Case{0x05, "PreviousFrame"}, Case{0x08, "ToggleQuality"},
-                          Case{0x26, "Trace"}, Case{0x31, "MBStringLength"}, Case{0x47, "Add2"},
-                          Case{0x69, "Extends"}, Case{0x83, "GetUrl"}, Case{0x8E, "DefineFunction2"},
-                          Case{0x9A, "GetUrl2"}, Case{0x9F, "GotoFrame2"}, Case{0x00, "Unknown"},
-                          Case{0x2D, "Unknown"}, Case{0xFF, "Unknown"}}) {
+    for (const auto& c :
+         {Case{0x04, "NextFrame"}, Case{0x05, "PreviousFrame"}, Case{0x08, "ToggleQuality"},
+          Case{0x26, "Trace"}, Case{0x31, "MBStringLength"}, Case{0x47, "Add2"}, Case{0x69, "Extends"},
+          Case{0x83, "GetUrl"}, Case{0x8E, "DefineFunction2"}, Case{0x9A, "GetUrl2"},
+          Case{0x9F, "GotoFrame2"}, Case{0x00, "Unknown"}, Case{0x2D, "Unknown"}, Case{0xFF, "Unknown"}}) {
         EXPECT_EQ(action_name(c.opcode), c.name) << int(c.opcode);
     }
     size_t defined = 0;
-    for (int op = 0; op < 256; ++op) defined += action_name(uint8_t(op)) != "Unknown";
-    EXPECT_EQ(defined, 99u);  // every action up to SWF 8, GotoFrame to With
+    for (int op = 0; op < 256; ++op)
+        defined += action_name(uint8_t(op)) != "Unknown";
+    EXPECT_EQ(defined, 99u); // every action up to SWF 8, GotoFrame to With
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

@@ -14,11 +14,11 @@ TEST(BitReader, ReadsMostSignificantBitFirstAndSignExtends) {
     BitReader r(data);
     EXPECT_EQ(r.ub(1), 1u);
     EXPECT_EQ(r.ub(3), 0b011u);
-    EXPECT_EQ(r.sb(4), int32_t(0b0011));  // positive: sign bit 0
-    EXPECT_EQ(r.sb(2), -1);               // 0b11
+    EXPECT_EQ(r.sb(4), int32_t(0b0011)); // positive: sign bit 0
+    EXPECT_EQ(r.sb(2), -1);              // 0b11
     EXPECT_EQ(r.ub(0), 0u);
     EXPECT_EQ(r.sb(0), 0);
-    r.align();  // skips the 6 unused bits of the second byte
+    r.align(); // skips the 6 unused bits of the second byte
     EXPECT_EQ(r.sb(32), -1);
     EXPECT_EQ(r.sb(8), -128);
     EXPECT_TRUE(r.ok());
@@ -46,11 +46,18 @@ TEST(BitReader, FailsInsteadOfPassingTheEnd) {
     const Case cases[] = {
         {"bits past the end", {0xFF}, [](BitReader& r) { r.ub(9); }, "Daten enden vorzeitig"},
         {"u32 in three bytes", {1, 2, 3}, [](BitReader& r) { r.u32(); }, "Daten enden vorzeitig"},
-        {"field wider than 32", std::vector<uint8_t>(8), [](BitReader& r) { r.ub(33); }, "Bitfeld breiter als 32 Bit"},
+        {"field wider than 32", std::vector<uint8_t>(8), [](BitReader& r) { r.ub(33); },
+         "Bitfeld breiter als 32 Bit"},
         {"string without NUL", {'a', 'b'}, [](BitReader& r) { r.cstring(); }, "Zeichenkette ohne Ende"},
         {"bytes past the end", {1, 2}, [](BitReader& r) { r.bytes(3); }, "Daten enden vorzeitig"},
-        {"count without data", {1, 2}, [](BitReader& r) { r.fits(65535, 8); }, "Anzahl 65535 passt nicht in die Daten"},
-        {"zero-bit items still count", {1}, [](BitReader& r) { r.fits(9, 0); }, "Anzahl 9 passt nicht in die Daten"},
+        {"count without data",
+         {1, 2},
+         [](BitReader& r) { r.fits(65535, 8); },
+         "Anzahl 65535 passt nicht in die Daten"},
+        {"zero-bit items still count",
+         {1},
+         [](BitReader& r) { r.fits(9, 0); },
+         "Anzahl 9 passt nicht in die Daten"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -65,5 +72,5 @@ TEST(BitReader, FailsInsteadOfPassingTheEnd) {
     }
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

@@ -2,6 +2,7 @@
 
 #include <qz/swf/tags.h>
 
+#include "malformed.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ std::vector<Filter> every_filter() {
     shadow.color = {0, 0, 0, 128};
     shadow.blur_x = 4 << 16;
     shadow.blur_y = 6 << 16;
-    shadow.angle = 51472;  // π/4
+    shadow.angle = 51472; // π/4
     shadow.distance = 4 << 16;
     shadow.strength = 0x0100;
     shadow.inner = true;
@@ -51,7 +52,7 @@ std::vector<Filter> every_filter() {
 
     Filter gradient_glow = bevel;
     gradient_glow.kind = FilterKind::GradientGlow;
-    gradient_glow.color = gradient_glow.highlight_color = {};  // gradient filters have no plain colours
+    gradient_glow.color = gradient_glow.highlight_color = {}; // gradient filters have no plain colours
     gradient_glow.gradient = {{0, {1, 2, 3, 4}}, {255, {5, 6, 7, 8}}};
     filters.push_back(gradient_glow);
 
@@ -69,7 +70,8 @@ std::vector<Filter> every_filter() {
 
     Filter color_matrix;
     color_matrix.kind = FilterKind::ColorMatrix;
-    for (int i = 0; i < 20; ++i) color_matrix.matrix.push_back(float(i) / 4);
+    for (int i = 0; i < 20; ++i)
+        color_matrix.matrix.push_back(float(i) / 4);
     filters.push_back(color_matrix);
 
     Filter gradient_bevel = gradient_glow;
@@ -88,7 +90,7 @@ TEST(PlaceObject, RoundTripsEveryVersionAndAction) {
     v1.matrix = Matrix{};
     cases.push_back({"version 1 without colour transform", v1});
     v1.matrix = Matrix{65536, -65536, 100, -100, -20, 20};
-    v1.color_transform = ColorTransform{128, 256, 512, 256, -255, 0, 255, 0};  // no alpha terms
+    v1.color_transform = ColorTransform{128, 256, 512, 256, -255, 0, 255, 0}; // no alpha terms
     cases.push_back({"version 1 with colour transform", v1});
 
     PlaceObject place;
@@ -188,7 +190,7 @@ TEST(PlaceObject, TailAfterTheBlendModeIsNotRead) {
     p.move = true;
     p.blend_mode = 5;
     auto body = encode(p).body;
-    body[1] |= 0x04 | 0x20;  // bitmap caching and visibility flags, without their bytes
+    body[1] |= 0x04 | 0x20; // bitmap caching and visibility flags, without their bytes
     body.insert(body.end(), {0xDE, 0xAD});
     auto r = parse_body(tag::PlaceObject4, body);
     ASSERT_TRUE(r) << r.error().to_string();
@@ -197,32 +199,24 @@ TEST(PlaceObject, TailAfterTheBlendModeIsNotRead) {
 
 TEST(PlaceObject, MalformedPlacementsFail) {
     auto filters_body = [](std::vector<uint8_t> filter_bytes) {
-        std::vector<uint8_t> b = {0x00, 0x01, 1, 0};  // filter list only, depth 1
+        std::vector<uint8_t> b = {0x00, 0x01, 1, 0}; // filter list only, depth 1
         b.insert(b.end(), filter_bytes.begin(), filter_bytes.end());
         return b;
     };
-    struct Case {
-        const char* name;
-        uint16_t code;
-        std::vector<uint8_t> body;
-        const char* error;
-    };
-    const Case cases[] = {
+    const MalformedTag cases[] = {
         {"name without NUL", tag::PlaceObject2, {0x20, 1, 0, 'a', 'b'}, "Zeichenkette ohne Ende"},
         {"depth cut", tag::PlaceObject2, {0x00, 1}, "Daten enden vorzeitig"},
-        {"unknown filter", tag::PlaceObject3, filters_body({1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "unbekannter Filter 8"},
-        {"255 filters in a short tag", tag::PlaceObject3, filters_body({255, 1, 0, 0}), "Anzahl 255 passt nicht"},
+        {"unknown filter", tag::PlaceObject3, filters_body({1, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         "unbekannter Filter 8"},
+        {"255 filters in a short tag", tag::PlaceObject3, filters_body({255, 1, 0, 0}),
+         "Anzahl 255 passt nicht"},
         {"convolution matrix without data", tag::PlaceObject3,
          filters_body({1, 5, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "Anzahl 40000 passt nicht"},
         {"gradient glow colours without data", tag::PlaceObject3,
-         filters_body({1, 4, 250, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "Anzahl 250 passt nicht"},
+         filters_body({1, 4, 250, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+         "Anzahl 250 passt nicht"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto r = parse_body(c.code, c.body);
-        ASSERT_FALSE(r);
-        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
-    }
+    expect_failures(cases);
 }
 
 TEST(RemoveObject, BothVersions) {
@@ -252,14 +246,15 @@ TEST(DefineButton, VersionOneHasOneActionBlockEvenWithOnlyEnd) {
     DefineButton b;
     b.id = 9;
     b.records = {button_record(1 | 2, 3, 1), button_record(8, 4, 3)};
-    auto back = reparse(b);  // no actions given: the writer puts just End
+    auto back = reparse(b); // no actions given: the writer puts just End
     ASSERT_TRUE(back.record) << back.record.error().to_string();
     const auto& r = std::get<DefineButton>(*back.record);
     EXPECT_EQ(r.version, 1);
     EXPECT_EQ(r.id, 9);
     EXPECT_EQ(r.records, b.records);
     ASSERT_EQ(r.actions.size(), 1u);
-    EXPECT_EQ(std::vector<uint8_t>(r.actions[0].actions.begin(), r.actions[0].actions.end()), std::vector<uint8_t>{0});
+    EXPECT_EQ(std::vector<uint8_t>(r.actions[0].actions.begin(), r.actions[0].actions.end()),
+              std::vector<uint8_t>{0});
 }
 
 TEST(DefineButton, VersionTwoRecordsAndConditionActions) {
@@ -275,15 +270,17 @@ TEST(DefineButton, VersionTwoRecordsAndConditionActions) {
         const char* name;
         std::vector<std::vector<uint8_t>> actions;
     };
-    for (const auto& c : {Case{"ActionOffset 0: no condition actions", {}}, Case{"one condition action", {first}},
-                          Case{"two condition actions", {first, second}}}) {
+    for (const auto& c :
+         {Case{"ActionOffset 0: no condition actions", {}}, Case{"one condition action", {first}},
+          Case{"two condition actions", {first, second}}}) {
         SCOPED_TRACE(c.name);
         DefineButton b;
         b.version = 2;
         b.id = 10;
         b.track_as_menu = true;
         b.records = {button_record(1, 3, 1), fancy, blend_only};
-        for (size_t i = 0; i < c.actions.size(); ++i) b.actions.push_back({uint16_t(0x0008 + i), c.actions[i]});
+        for (size_t i = 0; i < c.actions.size(); ++i)
+            b.actions.push_back({uint16_t(0x0008 + i), c.actions[i]});
         auto back = reparse(b);
         ASSERT_TRUE(back.record) << back.record.error().to_string();
         const auto& r = std::get<DefineButton>(*back.record);
@@ -293,7 +290,8 @@ TEST(DefineButton, VersionTwoRecordsAndConditionActions) {
         ASSERT_EQ(r.actions.size(), c.actions.size());
         for (size_t i = 0; i < c.actions.size(); ++i) {
             EXPECT_EQ(r.actions[i].conditions, 0x0008 + i);
-            EXPECT_EQ(std::vector<uint8_t>(r.actions[i].actions.begin(), r.actions[i].actions.end()), c.actions[i]);
+            EXPECT_EQ(std::vector<uint8_t>(r.actions[i].actions.begin(), r.actions[i].actions.end()),
+                      c.actions[i]);
         }
     }
 }
@@ -311,24 +309,17 @@ TEST(DefineButton, MalformedButtons) {
         v[3] = uint8_t(offset), v[4] = uint8_t(offset >> 8);
         return v;
     };
-    struct Case {
-        const char* name;
-        uint16_t code;
-        std::vector<uint8_t> body;
-        const char* error;
-    };
-    const Case cases[] = {
-        {"ActionOffset past the tag", tag::DefineButton2, with_offset(uint16_t(good.size())), "ActionOffset außerhalb des Tags"},
+    const MalformedTag cases[] = {
+        {"ActionOffset past the tag", tag::DefineButton2, with_offset(uint16_t(good.size())),
+         "ActionOffset außerhalb des Tags"},
         {"ActionOffset 1", tag::DefineButton2, with_offset(1), "ActionOffset außerhalb des Tags"},
         {"ActionOffset inside the records", tag::DefineButton2, with_offset(5), "Daten enden vorzeitig"},
-        {"records without their end", tag::DefineButton, {1, 0, 0x01, 3, 0, 1, 0, 0x00}, "Daten enden vorzeitig"},
+        {"records without their end",
+         tag::DefineButton,
+         {1, 0, 0x01, 3, 0, 1, 0, 0x00},
+         "Daten enden vorzeitig"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto r = parse_body(c.code, c.body);
-        ASSERT_FALSE(r);
-        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
-    }
+    expect_failures(cases);
 
     // Condition-action bodies are not read: a size that runs past the tag just ends the list.
     auto loose = good;
@@ -340,5 +331,5 @@ TEST(DefineButton, MalformedButtons) {
     EXPECT_EQ(std::get<DefineButton>(*r).actions.size(), 1u);
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

@@ -72,7 +72,8 @@ TEST(Fixtures, CompilerOutputWithBytecodeAndAssets) {
     auto classes = w.all<SymbolClass>();
     ASSERT_EQ(classes.size(), 1u);
     std::map<uint16_t, std::string> names;
-    for (const auto& n : classes[0]->names) names[n.id] = n.name;
+    for (const auto& n : classes[0]->names)
+        names[n.id] = n.name;
     EXPECT_EQ(names[1], "RedBitmap");
     EXPECT_EQ(names[3], "Tone");
     EXPECT_EQ(names[5], "Sans");
@@ -86,11 +87,12 @@ TEST(Fixtures, CompilerOutputWithBytecodeAndAssets) {
     }
 
     std::map<uint16_t, const DefineSound*> sounds;
-    for (const auto* s : w.all<DefineSound>()) sounds[s->id] = s;
+    for (const auto* s : w.all<DefineSound>())
+        sounds[s->id] = s;
     ASSERT_EQ(sounds.size(), 2u);
-    EXPECT_EQ(sounds[3]->format.compression, 2);  // MP3
+    EXPECT_EQ(sounds[3]->format.compression, 2); // MP3
     EXPECT_EQ(sounds[3]->format.rate, 22050);
-    EXPECT_EQ(sounds[4]->format.compression, 0);  // uncompressed
+    EXPECT_EQ(sounds[4]->format.compression, 0); // uncompressed
     EXPECT_EQ(sounds[4]->format.rate, 11025);
     EXPECT_EQ(sounds[4]->data.size(), 2u * sounds[4]->sample_count);
 
@@ -100,8 +102,9 @@ TEST(Fixtures, CompilerOutputWithBytecodeAndAssets) {
     EXPECT_EQ(fonts[0]->name.substr(0, 11), "DejaVu Sans");
     ASSERT_GE(fonts[0]->glyphs.size(), 2u);
     size_t outlined = 0;
-    for (const auto& g : fonts[0]->glyphs) outlined += !g.empty();
-    EXPECT_GE(outlined, 2u);  // "Q" and "z" at least
+    for (const auto& g : fonts[0]->glyphs)
+        outlined += !g.empty();
+    EXPECT_GE(outlined, 2u); // "Q" and "z" at least
 }
 
 TEST(Fixtures, VideoWithStreamSound) {
@@ -118,7 +121,8 @@ TEST(Fixtures, VideoWithStreamSound) {
     EXPECT_FALSE(heads[0]->stream.stereo);
     auto blocks = w.all<SoundStreamBlock>();
     ASSERT_EQ(blocks.size(), 5u);
-    for (const auto* b : blocks) EXPECT_GT(b->data.size(), 4u);
+    for (const auto* b : blocks)
+        EXPECT_GT(b->data.size(), 4u);
     auto places = w.all<PlaceObject>();
     ASSERT_EQ(places.size(), 5u);
     EXPECT_EQ(places[0]->name, "video");
@@ -136,11 +140,12 @@ TEST(Fixtures, JpegFramesOnBitmapShapes) {
     EXPECT_EQ(shapes[0]->records.size(), 5u);
     auto images = w.all<DefineBitsJpeg>();
     ASSERT_EQ(images.size(), 3u);
-    for (const auto* j : images) EXPECT_TRUE(starts_with(j->image, {0xFF, 0xD8}));
+    for (const auto* j : images)
+        EXPECT_TRUE(starts_with(j->image, {0xFF, 0xD8}));
     EXPECT_EQ(w.all<PlaceObject>().size(), 3u);
     EXPECT_EQ(w.all<RemoveObject>().size(), 2u);
-    EXPECT_EQ(w.codes[3], 2);  // an old tag the parser does not know comes back unparsed
+    EXPECT_EQ(w.codes[3], 2); // an old tag the parser does not know comes back unparsed
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

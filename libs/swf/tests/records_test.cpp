@@ -3,6 +3,7 @@
 
 #include <qz/swf/tags.h>
 
+#include "malformed.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,9 @@ namespace {
 
 using namespace testing;
 
-std::vector<uint8_t> bytes_of(Bytes b) { return {b.begin(), b.end()}; }
+std::vector<uint8_t> bytes_of(Bytes b) {
+    return {b.begin(), b.end()};
+}
 
 template <class R> R read_back(const R& record, Reparsed& holder) {
     holder = reparse(record);
@@ -24,12 +27,6 @@ template <class R> R read_back(const R& record, Reparsed& holder) {
 template <class R> void expect_round_trip(const R& record) {
     Reparsed holder;
     EXPECT_EQ(read_back(record, holder), record);
-}
-
-void expect_failure(uint16_t code, const std::vector<uint8_t>& body, const std::string& error) {
-    auto r = parse_body(code, body);
-    ASSERT_FALSE(r) << "code " << code;
-    EXPECT_NE(r.error().message.find(error), std::string::npos) << r.error().message;
 }
 
 TEST(Bitmaps, JpegTagsKeepTheirBytes) {
@@ -54,9 +51,12 @@ TEST(Bitmaps, JpegTagsKeepTheirBytes) {
     EXPECT_EQ(bytes_of(read_back(t, holder).data), image);
 
     // AlphaDataOffset beyond the body, with and without the deblocking value in between.
-    expect_failure(tag::DefineBitsJpeg3, {1, 0, 5, 0, 0, 0, 1, 2, 3, 4}, "AlphaDataOffset außerhalb des Tags");
-    expect_failure(tag::DefineBitsJpeg4, {1, 0, 4, 0, 0, 0, 0, 0, 1, 2, 3}, "AlphaDataOffset außerhalb des Tags");
-    expect_failure(tag::DefineBitsJpeg3, {1, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "AlphaDataOffset außerhalb des Tags");
+    expect_failure(
+        {"", tag::DefineBitsJpeg3, {1, 0, 5, 0, 0, 0, 1, 2, 3, 4}, "AlphaDataOffset außerhalb des Tags"});
+    expect_failure(
+        {"", tag::DefineBitsJpeg4, {1, 0, 4, 0, 0, 0, 0, 0, 1, 2, 3}, "AlphaDataOffset außerhalb des Tags"});
+    expect_failure(
+        {"", tag::DefineBitsJpeg3, {1, 0, 0xFF, 0xFF, 0xFF, 0xFF}, "AlphaDataOffset außerhalb des Tags"});
 }
 
 TEST(Bitmaps, LosslessHeadersAndData) {
@@ -83,7 +83,7 @@ TEST(Bitmaps, LosslessHeadersAndData) {
         EXPECT_EQ(r.color_table_size, c.table);
         EXPECT_EQ(bytes_of(r.data), data);
     }
-    expect_failure(tag::DefineBitsLossless, {1, 0, 3, 4, 0, 4}, "Daten enden vorzeitig");
+    expect_failure({"", tag::DefineBitsLossless, {1, 0, 3, 4, 0, 4}, "Daten enden vorzeitig"});
 }
 
 Glyph square_glyph(int32_t size) {
@@ -108,7 +108,7 @@ TEST(Fonts, GlyphShapesOfEveryVersion) {
     DefineFont v3 = v2;
     v3.version = 3;
     v3.id = 3;
-    v3.flags = 0x08 | 0x04;  // wide offsets and codes
+    v3.flags = 0x08 | 0x04; // wide offsets and codes
     DefineFont no_glyphs = v2;
     no_glyphs.id = 4;
     no_glyphs.glyphs.clear();
@@ -136,12 +136,12 @@ TEST(Fonts, GlyphOffsetsAreChecked) {
         b[at] = uint8_t(v), b[at + 1] = uint8_t(v >> 8);
         return b;
     };
-    expect_failure(tag::DefineFont2, with(table, 0xF000), "Glyph-Offset außerhalb des Tags");
-    expect_failure(tag::DefineFont2, with(table + 2, 2), "Glyph-Offsets laufen rückwärts");
+    expect_failure({"", tag::DefineFont2, with(table, 0xF000), "Glyph-Offset außerhalb des Tags"});
+    expect_failure({"", tag::DefineFont2, with(table + 2, 2), "Glyph-Offsets laufen rückwärts"});
     // A glyph count without the table.
-    expect_failure(tag::DefineFont2, {1, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}, "Anzahl 65535 passt nicht");
+    expect_failure({"", tag::DefineFont2, {1, 0, 0, 0, 0, 0xFF, 0xFF, 0, 0}, "Anzahl 65535 passt nicht"});
     // Version 1: the first offset says how many follow.
-    expect_failure(tag::DefineFont, {1, 0, 0xFE, 0xFF}, "Anzahl 32766 passt nicht");
+    expect_failure({"", tag::DefineFont, {1, 0, 0xFE, 0xFF}, "Anzahl 32766 passt nicht"});
     // A code table offset that points outside loses only the bound of the last glyph.
     auto loose = with(table + 4, 0xFFFF);
     auto r = parse_body(tag::DefineFont2, loose);
@@ -157,7 +157,7 @@ TEST(Texts, StaticTextRecords) {
     first.x_offset = 100;
     first.y_offset = -300;
     first.glyphs = {{0, 200}, {1, 220}, {200, -5}};
-    TextRecord second;  // keeps the font of the first
+    TextRecord second; // keeps the font of the first
     second.x_offset = 0;
     second.glyphs = {{2, 0}};
     TextRecord empty;
@@ -177,13 +177,15 @@ TEST(Texts, StaticTextRecords) {
     wide.glyph_bits = 32;
     wide.advance_bits = 32;
     wide.records[0].glyphs.push_back({0xFFFFFFFF, -2147483647 - 1});
-    for (const auto& t : {v1, v2, wide}) expect_round_trip(t);
+    for (const auto& t : {v1, v2, wide})
+        expect_round_trip(t);
 
     // 255 glyphs of 17 bits each cannot fit in two bytes; so neither do zero-bit glyphs.
-    expect_failure(tag::DefineText, {1, 0, 0, 0, 8, 9, 0x80, 255, 0, 0}, "Anzahl 255 passt nicht");
-    expect_failure(tag::DefineText, {1, 0, 0, 0, 0, 0, 0x80, 255, 0, 0}, "Anzahl 255 passt nicht");
+    expect_failure({"", tag::DefineText, {1, 0, 0, 0, 8, 9, 0x80, 255, 0, 0}, "Anzahl 255 passt nicht"});
+    expect_failure({"", tag::DefineText, {1, 0, 0, 0, 0, 0, 0x80, 255, 0, 0}, "Anzahl 255 passt nicht"});
     // Glyph indices wider than 32 bits.
-    expect_failure(tag::DefineText, {1, 0, 0, 0, 40, 0, 0x80, 1, 0, 0, 0, 0, 0, 0}, "Bitfeld breiter als 32 Bit");
+    expect_failure(
+        {"", tag::DefineText, {1, 0, 0, 0, 40, 0, 0x80, 1, 0, 0, 0, 0, 0, 0}, "Bitfeld breiter als 32 Bit"});
 }
 
 TEST(Texts, EditTextFields) {
@@ -192,7 +194,8 @@ TEST(Texts, EditTextFields) {
     all.bounds = {-40, 2000, 0, 400};
     all.has_text = all.word_wrap = all.multiline = all.password = all.read_only = true;
     all.has_text_color = all.has_max_length = all.has_font = all.has_font_class = true;
-    all.auto_size = all.has_layout = all.no_select = all.border = all.was_static = all.html = all.use_outlines = true;
+    all.auto_size = all.has_layout = all.no_select = all.border = all.was_static = all.html =
+        all.use_outlines = true;
     all.font_id = 2;
     all.font_class = "Fonts.Sans";
     all.font_height = 240;
@@ -204,9 +207,10 @@ TEST(Texts, EditTextFields) {
     all.indent = 3;
     all.leading = -4;
     all.variable_name = "score";
-    all.initial_text = "Gr\xE4\xDF" "e";  // bytes stay undecoded
+    all.initial_text = "Gr\xE4\xDF"
+                       "e"; // bytes stay undecoded
 
-    DefineEditText font_class_only;  // the height comes with a font class alone, too
+    DefineEditText font_class_only; // the height comes with a font class alone, too
     font_class_only.id = 31;
     font_class_only.has_font_class = true;
     font_class_only.font_class = "Heading";
@@ -219,7 +223,7 @@ TEST(Texts, EditTextFields) {
         expect_round_trip(e);
     }
     // The variable name is a NUL-terminated string too.
-    expect_failure(tag::DefineEditText, {1, 0, 0, 0, 0, 'v', 'a', 'r'}, "Zeichenkette ohne Ende");
+    expect_failure({"", tag::DefineEditText, {1, 0, 0, 0, 0, 'v', 'a', 'r'}, "Zeichenkette ohne Ende"});
 }
 
 TEST(Sounds, DefinitionsStreamsAndStarts) {
@@ -274,8 +278,9 @@ TEST(Sounds, DefinitionsStreamsAndStarts) {
     plain.sound_id = 4;
     StartSound empty_envelope = plain;
     empty_envelope.info.envelope = std::vector<EnvelopePoint>{};
-    for (const auto& s : {everything, plain, empty_envelope}) expect_round_trip(s);
-    expect_failure(tag::StartSound, {3, 0, 0x08, 200, 0, 0, 0}, "Anzahl 200 passt nicht");
+    for (const auto& s : {everything, plain, empty_envelope})
+        expect_round_trip(s);
+    expect_failure({"", tag::StartSound, {3, 0, 0x08, 200, 0, 0, 0}, "Anzahl 200 passt nicht"});
 }
 
 TEST(Timeline, LabelsSpritesAndActionBytes) {
@@ -286,7 +291,7 @@ TEST(Timeline, LabelsSpritesAndActionBytes) {
     anchor.named_anchor = true;
     expect_round_trip(label);
     expect_round_trip(anchor);
-    expect_failure(tag::FrameLabel, {'a', 'b'}, "Zeichenkette ohne Ende");
+    expect_failure({"", tag::FrameLabel, {'a', 'b'}, "Zeichenkette ohne Ende"});
 
     DoAction action;
     const std::vector<uint8_t> bytes = {0x07, 0x00};
@@ -303,7 +308,7 @@ TEST(Timeline, LabelsSpritesAndActionBytes) {
     EXPECT_EQ(s.id, 44);
     EXPECT_EQ(s.frame_count, 3);
     EXPECT_EQ(bytes_of(s.tags), tags);
-    expect_failure(tag::DefineSprite, {1, 0, 1}, "Daten enden vorzeitig");
+    expect_failure({"", tag::DefineSprite, {1, 0, 1}, "Daten enden vorzeitig"});
 }
 
 TEST(SmallTags, NamesColoursAndKinds) {
@@ -313,11 +318,11 @@ TEST(SmallTags, NamesColoursAndKinds) {
     classes.names = {{0, "Main"}, {5, "game.ui.StartButton"}};
     expect_round_trip(exports);
     expect_round_trip(classes);
-    expect_failure(tag::ExportAssets, {0xFF, 0xFF, 1, 0, 'a', 0}, "Anzahl 65535 passt nicht");
-    expect_failure(tag::SymbolClass, {1, 0, 5, 0, 'a'}, "Zeichenkette ohne Ende");
+    expect_failure({"", tag::ExportAssets, {0xFF, 0xFF, 1, 0, 'a', 0}, "Anzahl 65535 passt nicht"});
+    expect_failure({"", tag::SymbolClass, {1, 0, 5, 0, 'a'}, "Zeichenkette ohne Ende"});
 
     expect_round_trip(SetBackgroundColor{{255, 0, 0, 255}});
-    expect_failure(tag::SetBackgroundColor, {1, 2}, "Daten enden vorzeitig");
+    expect_failure({"", tag::SetBackgroundColor, {1, 2}, "Daten enden vorzeitig"});
 
     // Tags known by their kind only never fail, whatever their bytes.
     const std::vector<uint8_t> junk = {0xFF};
@@ -325,12 +330,13 @@ TEST(SmallTags, NamesColoursAndKinds) {
         uint16_t code;
         size_t index;
     };
-    for (const auto& k : {Kind{tag::DoInitAction, TagRecord(DoInitAction{}).index()},
-                          Kind{tag::DoAbc, TagRecord(DoAbc{}).index()}, Kind{tag::DoAbcDefine, TagRecord(DoAbc{}).index()},
-                          Kind{tag::DefineVideoStream, TagRecord(DefineVideoStream{}).index()},
-                          Kind{tag::DefineFont4, TagRecord(DefineFont4{}).index()},
-                          Kind{tag::DefineFontInfo, TagRecord(Unparsed{}).index()},
-                          Kind{tag::VideoFrame, TagRecord(Unparsed{}).index()}, Kind{1000, TagRecord(Unparsed{}).index()}}) {
+    for (const auto& k :
+         {Kind{tag::DoInitAction, TagRecord(DoInitAction{}).index()},
+          Kind{tag::DoAbc, TagRecord(DoAbc{}).index()}, Kind{tag::DoAbcDefine, TagRecord(DoAbc{}).index()},
+          Kind{tag::DefineVideoStream, TagRecord(DefineVideoStream{}).index()},
+          Kind{tag::DefineFont4, TagRecord(DefineFont4{}).index()},
+          Kind{tag::DefineFontInfo, TagRecord(Unparsed{}).index()},
+          Kind{tag::VideoFrame, TagRecord(Unparsed{}).index()}, Kind{1000, TagRecord(Unparsed{}).index()}}) {
         SCOPED_TRACE(k.code);
         auto r = parse_body(k.code, junk);
         ASSERT_TRUE(r);
@@ -338,5 +344,5 @@ TEST(SmallTags, NamesColoursAndKinds) {
     }
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

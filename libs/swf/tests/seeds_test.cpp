@@ -46,7 +46,8 @@ MovieWriter every_record() {
     StyleChange restyle;
     restyle.new_styles = shape.styles;
     restyle.fill0 = 3;
-    shape.records = {start, StraightEdge{100, 0}, CurvedEdge{50, 50, -50, 50}, restyle, StraightEdge{0, -100}};
+    shape.records = {start, StraightEdge{100, 0}, CurvedEdge{50, 50, -50, 50}, restyle,
+                     StraightEdge{0, -100}};
     for (uint8_t v = 1; v <= 4; ++v) {
         shape.version = v;
         shape.id = v;
@@ -66,7 +67,8 @@ MovieWriter every_record() {
     m.add(morph);
 
     m.add(JpegTables{some_bytes});
-    for (uint8_t v = 1; v <= 4; ++v) m.add(DefineBitsJpeg{uint16_t(10 + v), v, some_bytes, some_bytes});
+    for (uint8_t v = 1; v <= 4; ++v)
+        m.add(DefineBitsJpeg{uint16_t(10 + v), v, some_bytes, some_bytes});
     m.add(DefineBitsLossless{15, 1, 3, 2, 2, 1, some_bytes});
     m.add(DefineBitsLossless{16, 2, 5, 2, 2, 0, some_bytes});
 
@@ -194,9 +196,11 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds() {
     small.add(SetBackgroundColor{{1, 2, 3, 255}}).show_frame();
     MovieWriter cut = small;
     small.end();
-    cut.raw(std::vector<uint8_t>{0x3F, 0x03, 0xFF, 0xFF});  // a last tag that runs past the end
-    return {{"every_record.fws.swf", all.fws()},   {"every_record.cws.swf", all.cws()},
-            {"every_record.zws.swf", all.zws()},   {"small_no_end_marker.zws.swf", small.zws(false)},
+    cut.raw(std::vector<uint8_t>{0x3F, 0x03, 0xFF, 0xFF}); // a last tag that runs past the end
+    return {{"every_record.fws.swf", all.fws()},
+            {"every_record.cws.swf", all.cws()},
+            {"every_record.zws.swf", all.zws()},
+            {"small_no_end_marker.zws.swf", small.zws(false)},
             {"truncated_tail.swf", cut.fws()}};
 }
 
@@ -208,12 +212,13 @@ TEST(FuzzSeeds, ReadCleanly) {
         auto unpacked = unpack(file);
         ASSERT_TRUE(unpacked) << unpacked.error().to_string();
         auto counts = walk_body(
-            unpacked->body(), unpacked->version, [&](const Tag&, const TagRecord&) { ++tags; }, [](const Action&) {});
+            unpacked->body(), unpacked->version, [&](const Tag&, const TagRecord&) { ++tags; },
+            [](const Action&) {});
         ASSERT_TRUE(counts) << counts.error().to_string();
         EXPECT_EQ(counts->truncated, name == "truncated_tail.swf");
         if (name.starts_with("every_record")) {
             EXPECT_GT(counts->sprite_tags, 10u);
-            EXPECT_EQ(counts->actions, 1u + 1 + 2 + 3);  // in the sprite, the two buttons, the main timeline
+            EXPECT_EQ(counts->actions, 1u + 1 + 2 + 3); // in the sprite, the two buttons, the main timeline
         }
         if (dir) {
             std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
@@ -223,5 +228,5 @@ TEST(FuzzSeeds, ReadCleanly) {
     }
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

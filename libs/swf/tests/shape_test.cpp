@@ -3,6 +3,7 @@
 
 #include <qz/swf/tags.h>
 
+#include "malformed.h"
 #include "swf_writer.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,8 @@ FillStyle gradient(FillType type, std::vector<GradientRecord> records, bool rgba
     f.matrix = {1 << 14, -(1 << 13), 300, -5, -2000, 4000};
     f.gradient.records = std::move(records);
     if (!rgba)
-        for (auto& r : f.gradient.records) r.color.a = 255;
+        for (auto& r : f.gradient.records)
+            r.color.a = 255;
     return f;
 }
 
@@ -63,13 +65,14 @@ std::vector<ShapeRecord> square_walk() {
             StraightEdge{-250, -130},
             CurvedEdge{-75, -135, -75, -135},
             switch_fill,
-            StraightEdge{65535, -65536},  // 18-bit deltas
+            StraightEdge{65535, -65536}, // 18-bit deltas
             move(0, 0),
             CurvedEdge{1, -1, 0, 0}};
 }
 
 TEST(DefineShape, RoundTripsEveryVersion) {
-    std::vector<GradientRecord> stops = {{0, {255, 0, 0, 128}}, {128, {0, 255, 0, 255}}, {255, {0, 0, 255, 0}}};
+    std::vector<GradientRecord> stops = {
+        {0, {255, 0, 0, 128}}, {128, {0, 255, 0, 255}}, {255, {0, 0, 255, 0}}};
 
     DefineShape v1;
     v1.version = 1;
@@ -85,7 +88,8 @@ TEST(DefineShape, RoundTripsEveryVersion) {
     v2.id = 2;
     StyleChange restyle;
     restyle.new_styles = ShapeStyles{};
-    for (int i = 0; i < 40; ++i) restyle.new_styles->fills.push_back(solid(uint8_t(i), 0, 0));
+    for (int i = 0; i < 40; ++i)
+        restyle.new_styles->fills.push_back(solid(uint8_t(i), 0, 0));
     restyle.new_styles->lines = {line(1, {1, 2, 3, 255}), line(2, {4, 5, 6, 255})};
     restyle.fill0 = 40;
     restyle.line = 2;
@@ -117,7 +121,7 @@ TEST(DefineShape, RoundTripsEveryVersion) {
     FillStyle focal = gradient(FillType::FocalGradient, stops, true);
     focal.gradient.spread = 2;
     focal.gradient.interpolation = 1;
-    focal.gradient.focal_point = -128;  // -0.5
+    focal.gradient.focal_point = -128; // -0.5
     v4.styles.fills = {focal, solid(1, 1, 1, 1)};
     LineStyle round = line(40, {9, 9, 9, 9});
     LineStyle miter = line(60, {8, 8, 8, 8});
@@ -141,7 +145,7 @@ TEST(DefineShape, RoundTripsEveryVersion) {
     many.id = 5;
     many.styles.fills.assign(300, solid(7, 7, 7, 7));
     many.styles.lines.assign(256, line(3, {1, 1, 1, 1}));
-    DefineShape v1_255 = v1;  // version 1 reads 0xFF as a plain count of fills
+    DefineShape v1_255 = v1; // version 1 reads 0xFF as a plain count of fills
     v1_255.styles.fills.assign(255, solid(1, 2, 3));
 
     DefineShape empty;
@@ -162,11 +166,11 @@ TEST(DefineShape, RoundTripsEveryVersion) {
 // point.
 TEST(DefineShape, KnownBytesOfMoveAndCurve) {
     const std::vector<uint8_t> body = {
-        0x01, 0x00,                    // id 1
-        0x00,                          // empty bounds
-        0x01, 0x00, 0xFF, 0x00, 0x00,  // one red fill
-        0x00,                          // no line styles
-        0x10,                          // 1 fill bit, 0 line bits
+        0x01, 0x00,                   // id 1
+        0x00,                         // empty bounds
+        0x01, 0x00, 0xFF, 0x00, 0x00, // one red fill
+        0x00,                         // no line styles
+        0x10,                         // 1 fill bit, 0 line bits
         0x14, 0x75, 0x62, 0x40, 0xC4, 0x00,
     };
     auto r = parse_body(tag::DefineShape, body);
@@ -184,13 +188,13 @@ TEST(DefineShape, KnownBytesOfMoveAndCurve) {
 // always or never reads it loses the next style.
 TEST(DefineShape, KnownBytesOfExtendedLineStyles) {
     const std::vector<uint8_t> body = {
-        0x02, 0x00, 0x00, 0x00, 0x04,  // id 2, bounds, edge bounds, non-zero flag
-        0x00,                          // no fills
-        0x02,                          // two line styles
-        0x14, 0x00, 0x20, 0x00, 0x00, 0x03, 0x11, 0x22, 0x33, 0x44,  // 20 twips, miter join, limit 3.0
-        0x0A, 0x00, 0x90, 0x05, 0x55, 0x66, 0x77, 0x88,              // 10 twips, square cap, bevel, no close
-        0x02,                                                        // 0 fill bits, 2 line bits
-        0x22, 0x00,                                                  // select line 2, end
+        0x02, 0x00, 0x00, 0x00, 0x04, // id 2, bounds, edge bounds, non-zero flag
+        0x00,                         // no fills
+        0x02,                         // two line styles
+        0x14, 0x00, 0x20, 0x00, 0x00, 0x03, 0x11, 0x22, 0x33, 0x44, // 20 twips, miter join, limit 3.0
+        0x0A, 0x00, 0x90, 0x05, 0x55, 0x66, 0x77, 0x88,             // 10 twips, square cap, bevel, no close
+        0x02,                                                       // 0 fill bits, 2 line bits
+        0x22, 0x00,                                                 // select line 2, end
     };
     auto r = parse_body(tag::DefineShape4, body);
     ASSERT_TRUE(r) << r.error().to_string();
@@ -226,10 +230,10 @@ TEST(DefineShape, StyleArraysInsideRecordsAreReadFromVersion2) {
     w.ub(4, 0);
     w.ub(4, 0);
     w.flag(false);
-    w.ub(5, 16);  // new styles only
+    w.ub(5, 16); // new styles only
     w.align();
-    w.u8(0);  // no fills
-    w.u8(0);  // no lines
+    w.u8(0); // no fills
+    w.u8(0); // no lines
     w.ub(4, 0);
     w.ub(4, 0);
     w.flag(false);
@@ -253,20 +257,21 @@ TEST(DefineShape, MalformedShapesFail) {
         build(w);
         return w.take();
     };
-    struct Case {
-        const char* name;
-        uint16_t code;
-        std::vector<uint8_t> body;
-        const char* error;
-    };
-    const Case cases[] = {
+    const MalformedTag cases[] = {
         {"empty body", tag::DefineShape, {}, "Daten enden vorzeitig"},
-        {"65535 fills in a short tag", tag::DefineShape3, {1, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0},
+        {"65535 fills in a short tag",
+         tag::DefineShape3,
+         {1, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0},
          "Anzahl 65535 passt nicht in die Daten"},
-        {"254 line styles without data", tag::DefineShape, {1, 0, 0, 0, 0xFE, 0, 0}, "Anzahl 254 passt nicht in die Daten"},
-        {"unknown fill type", tag::DefineShape, {1, 0, 0, 1, 0x11, 0, 0, 0, 0, 0}, "unbekannter Füllstil 0x11"},
-        {"no end record", tag::DefineShape,
-         body_of([](BitWriter& w) {
+        {"254 line styles without data",
+         tag::DefineShape,
+         {1, 0, 0, 0, 0xFE, 0, 0},
+         "Anzahl 254 passt nicht in die Daten"},
+        {"unknown fill type",
+         tag::DefineShape,
+         {1, 0, 0, 1, 0x11, 0, 0, 0, 0, 0},
+         "unbekannter Füllstil 0x11"},
+        {"no end record", tag::DefineShape, body_of([](BitWriter& w) {
              w.u16(1);
              put_rect(w, {});
              w.u8(0);
@@ -282,24 +287,18 @@ TEST(DefineShape, MalformedShapesFail) {
              }
          }),
          "Daten enden vorzeitig"},
-        {"gradient records without data", tag::DefineShape3,
-         body_of([](BitWriter& w) {
+        {"gradient records without data", tag::DefineShape3, body_of([](BitWriter& w) {
              w.u16(1);
              put_rect(w, {});
              w.u8(1);
              w.u8(0x10);
              put_matrix(w, {});
-             w.u8(0x0F);  // 15 records announced
+             w.u8(0x0F); // 15 records announced
              w.u8(0);
          }),
          "Anzahl 15 passt nicht in die Daten"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto r = parse_body(c.code, c.body);
-        ASSERT_FALSE(r);
-        EXPECT_NE(r.error().message.find(c.error), std::string::npos) << r.error().message;
-    }
+    expect_failures(cases);
 }
 
 DefineMorphShape sample_morph(uint8_t version) {
@@ -315,9 +314,11 @@ DefineMorphShape sample_morph(uint8_t version) {
     }
     std::vector<GradientRecord> a = {{0, {1, 2, 3, 4}}, {255, {5, 6, 7, 8}}};
     std::vector<GradientRecord> b = {{10, {9, 9, 9, 9}}, {200, {0, 0, 0, 0}}};
-    FillStyle lin_a = gradient(FillType::LinearGradient, a, true), lin_b = gradient(FillType::LinearGradient, b, true);
+    FillStyle lin_a = gradient(FillType::LinearGradient, a, true),
+              lin_b = gradient(FillType::LinearGradient, b, true);
     lin_b.matrix = {};
-    FillStyle focal_a = gradient(FillType::FocalGradient, a, true), focal_b = gradient(FillType::FocalGradient, b, true);
+    FillStyle focal_a = gradient(FillType::FocalGradient, a, true),
+              focal_b = gradient(FillType::FocalGradient, b, true);
     focal_a.gradient.focal_point = 64;
     focal_b.gradient.focal_point = -64;
     FillStyle bmp_a = bitmap(FillType::RepeatingBitmap, 3), bmp_b = bitmap(FillType::RepeatingBitmap, 3);
@@ -387,5 +388,5 @@ TEST(DefineMorphShape, EndEdgesOffsetIsChecked) {
     }
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

@@ -14,7 +14,7 @@ namespace qz::swf::testing {
 
 struct WalkCounts {
     size_t tags = 0, sprite_tags = 0, actions = 0;
-    bool truncated = false;  // a tag list ended at a tag that ran past its bytes
+    bool truncated = false; // a tag list ended at a tag that ran past its bytes
 };
 
 // Calls `on_tag(tag, record)` for every tag of an unpacked body and `on_action(action)` for every
@@ -39,7 +39,8 @@ Result<WalkCounts> walk_body(Bytes body, uint8_t version, OnTag&& on_tag, OnActi
             on_tag(*t, *record);
             if (const auto* a = std::get_if<DoAction>(&*record)) read_actions(a->actions);
             if (const auto* b = std::get_if<DefineButton>(&*record))
-                for (const auto& block : b->actions) read_actions(block.actions);
+                for (const auto& block : b->actions)
+                    read_actions(block.actions);
             if (const auto* s = std::get_if<DefineSprite>(&*record)) {
                 auto inner = self(TagCursor::sprite(*s), self);
                 if (!inner) return inner;
@@ -57,7 +58,8 @@ Result<WalkCounts> walk_body(Bytes body, uint8_t version, OnTag&& on_tag, OnActi
 inline Result<WalkCounts> walk_file(Bytes file) {
     auto unpacked = unpack(file);
     if (!unpacked) return unexpected(unpacked.error());
-    return walk_body(unpacked->body(), unpacked->version, [](const Tag&, const TagRecord&) {}, [](const Action&) {});
+    return walk_body(
+        unpacked->body(), unpacked->version, [](const Tag&, const TagRecord&) {}, [](const Action&) {});
 }
 
-}  // namespace qz::swf::testing
+} // namespace qz::swf::testing

@@ -37,9 +37,10 @@ namespace qz::swf::testing {
 // ---- bit writer ----
 
 class BitWriter {
-public:
+  public:
     void ub(unsigned bits, uint32_t v) {
-        for (unsigned i = bits; i-- > 0;) bit((v >> i) & 1);
+        for (unsigned i = bits; i-- > 0;)
+            bit((v >> i) & 1);
     }
     void sb(unsigned bits, int32_t v) { ub(bits, uint32_t(v)); }
     void flag(bool b) { bit(b); }
@@ -82,25 +83,28 @@ public:
     const std::vector<uint8_t>& data() const { return out_; }
     std::vector<uint8_t> take() { return std::move(out_); }
 
-private:
+  private:
     void bit(bool b) {
         if (used_ == 0) out_.push_back(0);
         if (b) out_.back() |= uint8_t(0x80 >> used_);
         used_ = (used_ + 1) & 7;
     }
     std::vector<uint8_t> out_;
-    unsigned used_ = 0;  // bits used in the last byte; 0: start a new byte
+    unsigned used_ = 0; // bits used in the last byte; 0: start a new byte
 };
 
 // Bits needed for an unsigned value, and for a signed one (sign bit included; 0 for 0).
-inline unsigned ubits(uint32_t v) { return unsigned(std::bit_width(v)); }
+inline unsigned ubits(uint32_t v) {
+    return unsigned(std::bit_width(v));
+}
 inline unsigned sbits(int32_t v) {
     if (v == 0) return 0;
     return unsigned(std::bit_width(uint32_t(v < 0 ? ~v : v))) + 1;
 }
 inline unsigned sbits(std::initializer_list<int32_t> values) {
     unsigned n = 0;
-    for (int32_t v : values) n = std::max(n, sbits(v));
+    for (int32_t v : values)
+        n = std::max(n, sbits(v));
     return n;
 }
 
@@ -142,11 +146,15 @@ inline void put_matrix(BitWriter& w, const Matrix& m) {
 
 inline void put_color_transform(BitWriter& w, const ColorTransform& c, bool with_alpha) {
     w.align();
-    bool mult = c.red_mult != 256 || c.green_mult != 256 || c.blue_mult != 256 || (with_alpha && c.alpha_mult != 256);
+    bool mult =
+        c.red_mult != 256 || c.green_mult != 256 || c.blue_mult != 256 || (with_alpha && c.alpha_mult != 256);
     bool add = c.red_add || c.green_add || c.blue_add || (with_alpha && c.alpha_add);
     unsigned n = 0;
-    if (mult) n = std::max(n, sbits({c.red_mult, c.green_mult, c.blue_mult, with_alpha ? c.alpha_mult : int16_t(0)}));
-    if (add) n = std::max(n, sbits({c.red_add, c.green_add, c.blue_add, with_alpha ? c.alpha_add : int16_t(0)}));
+    if (mult)
+        n = std::max(n,
+                     sbits({c.red_mult, c.green_mult, c.blue_mult, with_alpha ? c.alpha_mult : int16_t(0)}));
+    if (add)
+        n = std::max(n, sbits({c.red_add, c.green_add, c.blue_add, with_alpha ? c.alpha_add : int16_t(0)}));
     w.flag(add);
     w.flag(mult);
     w.ub(4, n);
@@ -174,8 +182,10 @@ inline void put_rgba(BitWriter& w, const Rgba& c) {
     w.u8(c.a);
 }
 inline void put_color(BitWriter& w, const Rgba& c, uint8_t shape_version) {
-    if (shape_version >= 3) put_rgba(w, c);
-    else put_rgb(w, c);
+    if (shape_version >= 3)
+        put_rgba(w, c);
+    else
+        put_rgb(w, c);
 }
 
 inline void put_sound_format(BitWriter& w, const SoundFormat& f) {
@@ -269,9 +279,11 @@ inline void put_style_count(BitWriter& w, size_t n, bool extended) {
 
 inline void put_styles(BitWriter& w, const ShapeStyles& s, uint8_t shape_version) {
     put_style_count(w, s.fills.size(), shape_version >= 2);
-    for (const auto& f : s.fills) put_fill_style(w, f, shape_version);
+    for (const auto& f : s.fills)
+        put_fill_style(w, f, shape_version);
     put_style_count(w, s.lines.size(), true);
-    for (const auto& l : s.lines) put_line_style(w, l, shape_version);
+    for (const auto& l : s.lines)
+        put_line_style(w, l, shape_version);
 }
 
 // Index widths for records from `from` up to the next new style lists: wide enough for the style
@@ -336,7 +348,7 @@ inline void put_shape(BitWriter& w, const std::vector<ShapeRecord>& records, con
                 w.sb(n, e->dx);
                 w.sb(n, e->dy);
             } else {
-                w.flag(e->dx == 0);  // vertical
+                w.flag(e->dx == 0); // vertical
                 w.sb(n, e->dx == 0 ? e->dy : e->dx);
             }
         } else {
@@ -404,8 +416,10 @@ inline void put_filter(BitWriter& w, const Filter& f) {
     case FilterKind::GradientGlow:
     case FilterKind::GradientBevel:
         w.u8(uint8_t(f.gradient.size()));
-        for (const auto& g : f.gradient) put_rgba(w, g.color);
-        for (const auto& g : f.gradient) w.u8(g.ratio);
+        for (const auto& g : f.gradient)
+            put_rgba(w, g.color);
+        for (const auto& g : f.gradient)
+            w.u8(g.ratio);
         blur();
         angle_distance_strength();
         shadow_flags(4);
@@ -415,21 +429,24 @@ inline void put_filter(BitWriter& w, const Filter& f) {
         w.u8(f.matrix_y);
         w.f32(f.divisor);
         w.f32(f.bias);
-        for (float v : f.matrix) w.f32(v);
+        for (float v : f.matrix)
+            w.f32(v);
         put_rgba(w, f.color);
         w.ub(6, 0);
         w.flag(f.clamp);
         w.flag(f.preserve_alpha);
         break;
     case FilterKind::ColorMatrix:
-        for (float v : f.matrix) w.f32(v);
+        for (float v : f.matrix)
+            w.f32(v);
         break;
     }
 }
 
 inline void put_filter_list(BitWriter& w, const std::vector<Filter>& filters) {
     w.u8(uint8_t(filters.size()));
-    for (const auto& f : filters) put_filter(w, f);
+    for (const auto& f : filters)
+        put_filter(w, f);
 }
 
 // ---- tag bodies ----
@@ -440,7 +457,8 @@ struct TagBytes {
 };
 
 inline TagBytes encode(const DefineShape& s) {
-    static constexpr uint16_t codes[] = {tag::DefineShape, tag::DefineShape2, tag::DefineShape3, tag::DefineShape4};
+    static constexpr uint16_t codes[] = {tag::DefineShape, tag::DefineShape2, tag::DefineShape3,
+                                         tag::DefineShape4};
     BitWriter w;
     w.u16(s.id);
     put_rect(w, s.bounds);
@@ -496,7 +514,8 @@ inline TagBytes encode(const DefineMorphShape& m) {
     w.u32(0);
     const auto& sf = m.start_styles.fills;
     put_style_count(w, sf.size(), true);
-    for (size_t i = 0; i < sf.size(); ++i) put_morph_fill_style(w, sf[i], m.end_styles.fills[i]);
+    for (size_t i = 0; i < sf.size(); ++i)
+        put_morph_fill_style(w, sf[i], m.end_styles.fills[i]);
     const auto& sl = m.start_styles.lines;
     put_style_count(w, sl.size(), true);
     for (size_t i = 0; i < sl.size(); ++i) {
@@ -547,7 +566,8 @@ inline TagBytes encode(const DefineBitsLossless& l) {
     w.u16(l.height);
     if (l.format == 3) w.u8(l.color_table_size);
     w.bytes(l.data);
-    return {l.version == 2 ? uint16_t(tag::DefineBitsLossless2) : uint16_t(tag::DefineBitsLossless), w.take()};
+    return {l.version == 2 ? uint16_t(tag::DefineBitsLossless2) : uint16_t(tag::DefineBitsLossless),
+            w.take()};
 }
 
 // Glyph shapes after an offset table that `table` writes once it knows the offsets.
@@ -574,7 +594,8 @@ inline TagBytes encode(const DefineFont& f) {
             w.u16(uint16_t(at));
             at += uint32_t(s.size());
         }
-        for (const auto& s : shapes) w.bytes(s);
+        for (const auto& s : shapes)
+            w.bytes(s);
         return {codes[0], w.take()};
     }
     bool wide = (f.flags & 0x08) != 0;
@@ -590,9 +611,11 @@ inline TagBytes encode(const DefineFont& f) {
             wide ? w.u32(at) : w.u16(uint16_t(at));
             at += uint32_t(s.size());
         }
-        wide ? w.u32(at) : w.u16(uint16_t(at));  // the code table
-        for (const auto& s : shapes) w.bytes(s);
-        for (size_t i = 0; i < shapes.size(); ++i) (f.flags & 0x04) ? w.u16(uint16_t('a' + i)) : w.u8(uint8_t('a' + i));
+        wide ? w.u32(at) : w.u16(uint16_t(at)); // the code table
+        for (const auto& s : shapes)
+            w.bytes(s);
+        for (size_t i = 0; i < shapes.size(); ++i)
+            (f.flags & 0x04) ? w.u16(uint16_t('a' + i)) : w.u8(uint8_t('a' + i));
     }
     return {codes[f.version - 1], w.take()};
 }
@@ -636,9 +659,9 @@ inline TagBytes encode(const DefineEditText& e) {
     w.u16(e.id);
     put_rect(w, e.bounds);
     w.align();
-    for (bool b : {e.has_text, e.word_wrap, e.multiline, e.password, e.read_only, e.has_text_color, e.has_max_length,
-                   e.has_font, e.has_font_class, e.auto_size, e.has_layout, e.no_select, e.border, e.was_static,
-                   e.html, e.use_outlines})
+    for (bool b : {e.has_text, e.word_wrap, e.multiline, e.password, e.read_only, e.has_text_color,
+                   e.has_max_length, e.has_font, e.has_font_class, e.auto_size, e.has_layout, e.no_select,
+                   e.border, e.was_static, e.html, e.use_outlines})
         w.flag(b);
     if (e.has_font) w.u16(e.font_id);
     if (e.has_font_class) w.cstring(e.font_class);
@@ -699,7 +722,8 @@ inline TagBytes encode(const DefineSprite& s) {
 }
 
 inline TagBytes encode(const PlaceObject& p) {
-    static constexpr uint16_t codes[] = {tag::PlaceObject, tag::PlaceObject2, tag::PlaceObject3, tag::PlaceObject4};
+    static constexpr uint16_t codes[] = {tag::PlaceObject, tag::PlaceObject2, tag::PlaceObject3,
+                                         tag::PlaceObject4};
     BitWriter w;
     if (p.version == 1) {
         w.u16(p.character_id.value_or(0));
@@ -723,7 +747,7 @@ inline TagBytes encode(const PlaceObject& p) {
     if (p.clip_depth) w.u16(*p.clip_depth);
     if (p.filters) put_filter_list(w, *p.filters);
     if (p.blend_mode) w.u8(*p.blend_mode);
-    if (p.has_clip_actions) w.bytes(std::vector<uint8_t>{0, 0, 0, 0, 0, 0});  // reserved, all events, end
+    if (p.has_clip_actions) w.bytes(std::vector<uint8_t>{0, 0, 0, 0, 0, 0}); // reserved, all events, end
     return {codes[p.version - 1], w.take()};
 }
 
@@ -734,8 +758,12 @@ inline TagBytes encode(const RemoveObject& o) {
     return {o.version == 1 ? uint16_t(tag::RemoveObject) : uint16_t(tag::RemoveObject2), w.take()};
 }
 
-inline TagBytes encode(const ShowFrame&) { return {tag::ShowFrame, {}}; }
-inline TagBytes encode(const End&) { return {tag::End, {}}; }
+inline TagBytes encode(const ShowFrame&) {
+    return {tag::ShowFrame, {}};
+}
+inline TagBytes encode(const End&) {
+    return {tag::End, {}};
+}
 
 inline TagBytes encode(const FrameLabel& l) {
     BitWriter w;
@@ -768,8 +796,10 @@ inline TagBytes encode(const DefineButton& b) {
     w.u16(b.id);
     if (b.version == 1) {
         put_button_records(w, b.records, 1);
-        if (b.actions.empty()) w.u8(0);
-        else w.bytes(b.actions.front().actions);
+        if (b.actions.empty())
+            w.u8(0);
+        else
+            w.bytes(b.actions.front().actions);
         return {tag::DefineButton, w.take()};
     }
     w.u8(b.track_as_menu ? 1 : 0);
@@ -821,7 +851,7 @@ inline TagBytes encode(const DoAction& a) {
 // ---- actions ----
 
 class ActionWriter {
-public:
+  public:
     ActionWriter& op(uint8_t opcode) {
         w_.u8(opcode);
         return *this;
@@ -845,7 +875,7 @@ public:
     ActionWriter& end() { return op(action::End); }
     std::vector<uint8_t> take() { return w_.take(); }
 
-private:
+  private:
     BitWriter w_;
 };
 
@@ -893,7 +923,8 @@ inline std::vector<uint8_t> tag_bytes(uint16_t code, Bytes body, bool long_heade
 inline std::vector<uint8_t> zlib_compress(Bytes data) {
     uLongf size = compressBound(uLong(data.size()));
     std::vector<uint8_t> out(size);
-    if (compress2(out.data(), &size, data.data(), uLong(data.size()), 6) != Z_OK) throw std::runtime_error("zlib");
+    if (compress2(out.data(), &size, data.data(), uLong(data.size()), 6) != Z_OK)
+        throw std::runtime_error("zlib");
     out.resize(size);
     return out;
 }
@@ -921,8 +952,8 @@ inline std::vector<uint8_t> lzma_compress(Bytes data, bool end_marker) {
 }
 
 struct PackOptions {
-    std::optional<uint32_t> file_length;  // declared; by default 8 + the body's size
-    bool end_marker = true;               // ZWS only
+    std::optional<uint32_t> file_length; // declared; by default 8 + the body's size
+    bool end_marker = true;              // ZWS only
 };
 
 // A whole file around `body` (the bytes after the 8-byte header).
@@ -946,7 +977,7 @@ inline std::vector<uint8_t> pack(Compression c, uint8_t version, Bytes body, Pac
 }
 
 class MovieWriter {
-public:
+  public:
     uint8_t version = 10;
     Rect frame_size{0, 11000, 0, 8000};
     int16_t frame_rate = 0x1800;
@@ -985,8 +1016,8 @@ public:
         return pack(Compression::Lzma, version, body(), o);
     }
 
-private:
+  private:
     std::vector<uint8_t> tags_;
 };
 
-}  // namespace qz::swf::testing
+} // namespace qz::swf::testing

@@ -14,13 +14,15 @@ using namespace testing;
 
 std::vector<Tag> all_tags(TagCursor cursor) {
     std::vector<Tag> tags;
-    while (auto t = cursor.next()) tags.push_back(*t);
+    while (auto t = cursor.next())
+        tags.push_back(*t);
     return tags;
 }
 
 std::vector<uint16_t> codes(const std::vector<Tag>& tags) {
     std::vector<uint16_t> out;
-    for (const auto& t : tags) out.push_back(t.code);
+    for (const auto& t : tags)
+        out.push_back(t.code);
     return out;
 }
 
@@ -54,7 +56,8 @@ TEST(Header, ReadsRectRateAndCount) {
 
 TEST(Header, KnownBytesOfAStageRect) {
     // The bit-packed stage rectangle of 550 × 400 pixels, as every file of that size starts.
-    const std::vector<uint8_t> body = {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0x18, 0x01, 0x00};
+    const std::vector<uint8_t> body = {0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F,
+                                       0xA0, 0x00, 0x00, 0x18, 0x01, 0x00};
     auto h = read_header(body);
     ASSERT_TRUE(h);
     EXPECT_EQ(h->frame_size, (Rect{0, 11000, 0, 8000}));
@@ -79,7 +82,7 @@ TEST(TagCursor, ReadsShortAndLongHeadersInOrder) {
     std::vector<uint8_t> small(5, 0xAB), big(300, 0xCD);
     MovieWriter m;
     m.tag(tag::SetBackgroundColor, std::vector<uint8_t>{1, 2, 3})
-        .tag(tag::DoAction, small, true)  // a long header on a short tag
+        .tag(tag::DoAction, small, true) // a long header on a short tag
         .tag(tag::DefineBinaryData, big)
         .tag(tag::ShowFrame)
         .end();
@@ -88,8 +91,8 @@ TEST(TagCursor, ReadsShortAndLongHeadersInOrder) {
     ASSERT_TRUE(h);
     TagCursor cursor = TagCursor::top_level(body, *h);
     auto tags = all_tags(cursor);
-    ASSERT_EQ(codes(tags), (std::vector<uint16_t>{tag::SetBackgroundColor, tag::DoAction, tag::DefineBinaryData,
-                                                  tag::ShowFrame, tag::End}));
+    ASSERT_EQ(codes(tags), (std::vector<uint16_t>{tag::SetBackgroundColor, tag::DoAction,
+                                                  tag::DefineBinaryData, tag::ShowFrame, tag::End}));
     EXPECT_EQ(tags[1].body.size(), 5u);
     EXPECT_EQ(tags[1].body[0], 0xAB);
     EXPECT_EQ(tags[2].body.size(), 300u);
@@ -104,13 +107,13 @@ TEST(TagCursor, ReadsShortAndLongHeadersInOrder) {
 TEST(TagCursor, TruncatedTailEndsTheList) {
     struct Case {
         const char* name;
-        std::vector<uint8_t> tail;  // after a complete ShowFrame
+        std::vector<uint8_t> tail; // after a complete ShowFrame
         bool truncated;
     };
     const Case cases[] = {
         {"missing End", {}, false},
         {"one stray byte", {0x40}, true},
-        {"length past the body", {0x05, 0x03, 1, 2}, true},  // DoAction, 5 bytes announced, 2 there
+        {"length past the body", {0x05, 0x03, 1, 2}, true}, // DoAction, 5 bytes announced, 2 there
         {"long header cut", {0x3F, 0x03, 0x10, 0x00}, true},
         {"long length 0xFFFFFFFF", {0x3F, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0}, true},
     };
@@ -133,7 +136,7 @@ TEST(TagCursor, TruncatedTailEndsTheList) {
 
 TEST(TagCursor, StopsAtEnd) {
     MovieWriter m;
-    m.show_frame().end().raw(std::vector<uint8_t>{0xFF, 0xFF, 0xFF});  // junk after End is never read
+    m.show_frame().end().raw(std::vector<uint8_t>{0xFF, 0xFF, 0xFF}); // junk after End is never read
     auto body = m.body();
     auto h = read_header(body);
     TagCursor cursor = TagCursor::top_level(body, *h);
@@ -143,7 +146,8 @@ TEST(TagCursor, StopsAtEnd) {
 // Many tiny tags are walked one by one; nothing is gathered per tag.
 TEST(TagCursor, WalksManyTinyTags) {
     MovieWriter m;
-    for (int i = 0; i < 100000; ++i) m.show_frame();
+    for (int i = 0; i < 100000; ++i)
+        m.show_frame();
     auto file = m.fws();
     auto counts = walk_file(file);
     ASSERT_TRUE(counts);
@@ -167,7 +171,12 @@ TEST(Sprite, TagsAreControlTagsOnlyAndNestedSpritesStayClosed) {
     inner_sprite.tags = nested.tags();
 
     MovieWriter inner;
-    inner.add(shape).add(place).add(inner_sprite).tag(tag::SetBackgroundColor, std::vector<uint8_t>{9}).show_frame().end();
+    inner.add(shape)
+        .add(place)
+        .add(inner_sprite)
+        .tag(tag::SetBackgroundColor, std::vector<uint8_t>{9})
+        .show_frame()
+        .end();
     DefineSprite sprite;
     sprite.id = 7;
     sprite.frame_count = 1;
@@ -199,7 +208,7 @@ TEST(Sprite, TagsAreControlTagsOnlyAndNestedSpritesStayClosed) {
     }
     // The shape, the nested sprite and the background colour are not read; even the bad colour
     // body (one byte) cannot fail there.
-    const std::vector<size_t> expected = {TagRecord(Unparsed{}).index(), TagRecord(PlaceObject{}).index(),
+    const std::vector<size_t> expected = {TagRecord(Unparsed{}).index(),  TagRecord(PlaceObject{}).index(),
                                           TagRecord(Unparsed{}).index(),  TagRecord(Unparsed{}).index(),
                                           TagRecord(ShowFrame{}).index(), TagRecord(End{}).index()};
     EXPECT_EQ(kinds, expected);
@@ -218,12 +227,13 @@ TEST(ParseTag, MalformedTagFailsNamingTagAndOffset) {
 
     Tag unknown;
     unknown.code = 500;
-    EXPECT_TRUE(parse_tag(unknown));  // an unknown code is an unparsed record, never a failure
+    EXPECT_TRUE(parse_tag(unknown)); // an unknown code is an unparsed record, never a failure
 }
 
 TEST(ParseTag, LateMalformedTagFailsTheWalk) {
     MovieWriter m;
-    for (int i = 0; i < 1000; ++i) m.show_frame();
+    for (int i = 0; i < 1000; ++i)
+        m.show_frame();
     m.tag(tag::RemoveObject2, std::vector<uint8_t>{1}).end();
     auto file = m.cws();
     auto counts = walk_file(file);
@@ -239,5 +249,5 @@ TEST(TagNames, KnownAndUnknownCodes) {
     EXPECT_EQ(tag_name(1023), "");
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

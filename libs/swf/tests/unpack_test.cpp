@@ -16,11 +16,14 @@ using testing::PackOptions;
 
 std::vector<uint8_t> sample_body(size_t n) {
     std::vector<uint8_t> body(n);
-    for (size_t i = 0; i < n; ++i) body[i] = uint8_t(i * 7 % 251);
+    for (size_t i = 0; i < n; ++i)
+        body[i] = uint8_t(i * 7 % 251);
     return body;
 }
 
-std::vector<uint8_t> to_vector(Bytes b) { return {b.begin(), b.end()}; }
+std::vector<uint8_t> to_vector(Bytes b) {
+    return {b.begin(), b.end()};
+}
 
 TEST(Unpack, GivesTheBodyOfEveryPacking) {
     const auto body = sample_body(5000);
@@ -108,17 +111,21 @@ TEST(Unpack, RejectsBadFiles) {
         {"seven bytes", {'F', 'W', 'S', 10, 8, 0, 0}, "Datei zu kurz für ein SWF (7 Bytes)"},
         {"wrong signature", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "keine SWF-Signatur"},
         {"lower-case signature", {'f', 'w', 's', 10, 8, 0, 0, 0}, "keine SWF-Signatur"},
-        {"length below the header", {'F', 'W', 'S', 10, 7, 0, 0, 0}, "angegebene Dateilänge 7 kürzer als der Kopf"},
-        {"length 0xFFFFFFFF", declare(cws, 0xFFFFFFFF), "angegebene Dateilänge 4294967295 über der Grenze von 256 MiB"},
+        {"length below the header",
+         {'F', 'W', 'S', 10, 7, 0, 0, 0},
+         "angegebene Dateilänge 7 kürzer als der Kopf"},
+        {"length 0xFFFFFFFF", declare(cws, 0xFFFFFFFF),
+         "angegebene Dateilänge 4294967295 über der Grenze von 256 MiB"},
         {"length just over the cap", declare(cws, max_body_size + 9),
          "angegebene Dateilänge 268435465 über der Grenze von 256 MiB"},
         {"CWS cut short", cut(cws, cws.size() / 2), "zlib-Daten brechen ab"},
         {"CWS with no stream", cut(cws, 8), "zlib-Daten brechen ab"},
         {"CWS damaged", flip(cws, 9), "zlib-Daten beschädigt"},
         {"ZWS without properties", cut(zws, 15), "Datei zu kurz für ein LZMA-SWF"},
-        {"ZWS bad properties", set(zws, 12, 225), "LZMA-Eigenschaften ungültig"},  // lc/lp/pb byte over 224
+        {"ZWS bad properties", set(zws, 12, 225), "LZMA-Eigenschaften ungültig"}, // lc/lp/pb byte over 224
         {"ZWS cut short", cut(zws, zws.size() / 2), "LZMA-Daten brechen ab"},
-        {"ZWS without end marker cut short", cut(zws_no_marker, zws_no_marker.size() - 20), "LZMA-Daten brechen ab"},
+        {"ZWS without end marker cut short", cut(zws_no_marker, zws_no_marker.size() - 20),
+         "LZMA-Daten brechen ab"},
         {"ZWS damaged", flip(zws, zws.size() - 3), "LZMA-Daten beschädigt"},
     };
     for (const auto& c : cases) {
@@ -141,7 +148,7 @@ TEST(Unpack, DeclaredLengthAtTheCapIsAccepted) {
 // the buffer then grows as output arrives.
 TEST(Unpack, ReservesByTheInputNotByTheDeclaredLength) {
     const auto small = sample_body(2000);
-    std::vector<uint8_t> large(6u << 20, 0);  // compresses to a few kilobytes
+    std::vector<uint8_t> large(6u << 20, 0); // compresses to a few kilobytes
     std::iota(large.begin(), large.begin() + 256, 0);
     for (auto compression : {Compression::Zlib, Compression::Lzma}) {
         SCOPED_TRACE(int(compression));
@@ -170,5 +177,5 @@ TEST(Unpack, StoredBodyIsAViewOfTheInput) {
     EXPECT_TRUE(u->inflated.empty());
 }
 
-}  // namespace
-}  // namespace qz::swf
+} // namespace
+} // namespace qz::swf

@@ -19,8 +19,8 @@ namespace {
 bool g_shape_records = false;
 
 std::string rect(const Rect& r) {
-    return "[" + std::to_string(r.x_min) + ".." + std::to_string(r.x_max) + ", " + std::to_string(r.y_min) + ".." +
-           std::to_string(r.y_max) + "]";
+    return "[" + std::to_string(r.x_min) + ".." + std::to_string(r.x_max) + ", " + std::to_string(r.y_min) +
+           ".." + std::to_string(r.y_max) + "]";
 }
 
 std::string text(const std::string& s) {
@@ -47,7 +47,8 @@ void print_records(const char* indent, const std::vector<ShapeRecord>& records) 
             if (s->fill1) printf(" fill1 %u", *s->fill1);
             if (s->line) printf(" line %u", *s->line);
             if (s->new_styles)
-                printf(" new styles %zu fills %zu lines", s->new_styles->fills.size(), s->new_styles->lines.size());
+                printf(" new styles %zu fills %zu lines", s->new_styles->fills.size(),
+                       s->new_styles->lines.size());
             printf("\n");
         } else if (const auto* e = std::get_if<StraightEdge>(&r)) {
             printf("%s    line %d,%d\n", indent, e->dx, e->dy);
@@ -79,8 +80,9 @@ struct Printer {
     void operator()(const End&) const {}
     void operator()(const ShowFrame&) const {}
     void operator()(const DefineShape& s) const {
-        printf(" id %u bounds %s %zu fills %zu lines %zu records%s", s.id, rect(s.bounds).c_str(), s.styles.fills.size(),
-               s.styles.lines.size(), s.records.size(), s.non_zero() ? " non-zero" : "");
+        printf(" id %u bounds %s %zu fills %zu lines %zu records%s", s.id, rect(s.bounds).c_str(),
+               s.styles.fills.size(), s.styles.lines.size(), s.records.size(),
+               s.non_zero() ? " non-zero" : "");
         printf("\n");
         print_records(indent, s.records);
     }
@@ -103,7 +105,8 @@ struct Printer {
     void operator()(const DefineFont4&) const {}
     void operator()(const DefineText& t) const {
         size_t glyphs = 0;
-        for (const auto& r : t.records) glyphs += r.glyphs.size();
+        for (const auto& r : t.records)
+            glyphs += r.glyphs.size();
         printf(" id %u %zu records %zu glyphs", t.id, t.records.size(), glyphs);
     }
     void operator()(const DefineEditText& e) const {
@@ -112,7 +115,8 @@ struct Printer {
     }
     void operator()(const DefineSound& s) const {
         printf(" id %u format %u %u Hz%s%s %u samples %zu bytes", s.id, s.format.compression, s.format.rate,
-               s.format.is_16bit ? " 16-bit" : "", s.format.stereo ? " stereo" : "", s.sample_count, s.data.size());
+               s.format.is_16bit ? " 16-bit" : "", s.format.stereo ? " stereo" : "", s.sample_count,
+               s.data.size());
     }
     void operator()(const SoundStreamHead& h) const {
         printf(" format %u %u Hz%s%s %u samples per block", h.stream.compression, h.stream.rate,
@@ -129,8 +133,8 @@ struct Printer {
         if (p.character_id) printf(" character %u", *p.character_id);
         if (p.move) printf(" move");
         if (p.matrix)
-            printf(" matrix %d %d %d %d %d %d", p.matrix->scale_x, p.matrix->rotate_skew0, p.matrix->rotate_skew1,
-                   p.matrix->scale_y, p.matrix->translate_x, p.matrix->translate_y);
+            printf(" matrix %d %d %d %d %d %d", p.matrix->scale_x, p.matrix->rotate_skew0,
+                   p.matrix->rotate_skew1, p.matrix->scale_y, p.matrix->translate_x, p.matrix->translate_y);
         if (p.color_transform) printf(" cxform");
         if (p.ratio) printf(" ratio %u", *p.ratio);
         if (p.name) printf(" name %s", text(*p.name).c_str());
@@ -141,14 +145,19 @@ struct Printer {
         if (p.has_clip_actions) printf(" clip actions");
     }
     void operator()(const RemoveObject& o) const { printf(" depth %u", o.depth); }
-    void operator()(const FrameLabel& l) const { printf(" %s%s", text(l.name).c_str(), l.named_anchor ? " anchor" : ""); }
+    void operator()(const FrameLabel& l) const {
+        printf(" %s%s", text(l.name).c_str(), l.named_anchor ? " anchor" : "");
+    }
     void operator()(const DefineButton& b) const {
         printf(" id %u %zu records %zu action blocks\n", b.id, b.records.size(), b.actions.size());
-        for (const auto& a : b.actions) print_actions(indent, a.actions, version);
+        for (const auto& a : b.actions)
+            print_actions(indent, a.actions, version);
     }
     void operator()(const ExportAssets& e) const { names(e.names); }
     void operator()(const SymbolClass& s) const { names(s.names); }
-    void operator()(const SetBackgroundColor& c) const { printf(" #%02X%02X%02X", c.color.r, c.color.g, c.color.b); }
+    void operator()(const SetBackgroundColor& c) const {
+        printf(" #%02X%02X%02X", c.color.r, c.color.g, c.color.b);
+    }
     void operator()(const DoAction& a) const {
         printf("\n");
         print_actions(indent, a.actions, version);
@@ -158,7 +167,8 @@ struct Printer {
     void operator()(const DefineVideoStream&) const {}
 
     void names(const std::vector<NamedCharacter>& names) const {
-        for (const auto& n : names) printf(" %u=%s", n.id, text(n.name).c_str());
+        for (const auto& n : names)
+            printf(" %u=%s", n.id, text(n.name).c_str());
     }
 };
 
@@ -171,8 +181,8 @@ bool ends_own_line(const TagRecord& r) {
 bool dump_tags(TagCursor cursor, const char* indent, uint8_t version) {
     while (auto t = cursor.next()) {
         std::string name(tag_name(t->code));
-        printf("%s%8zu  %-22s %6zu", indent, t->offset, name.empty() ? std::to_string(t->code).c_str() : name.c_str(),
-               t->body.size());
+        printf("%s%8zu  %-22s %6zu", indent, t->offset,
+               name.empty() ? std::to_string(t->code).c_str() : name.c_str(), t->body.size());
         auto record = parse_tag(*t);
         if (!record) {
             printf("\n%s", record.error().to_string().c_str());
@@ -188,7 +198,7 @@ bool dump_tags(TagCursor cursor, const char* indent, uint8_t version) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     int arg = 1;

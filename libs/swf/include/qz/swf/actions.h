@@ -20,7 +20,7 @@ enum Code : uint8_t {
     GotoFrame = 0x81,
     GotoLabel = 0x8C,
 };
-}  // namespace action
+} // namespace action
 
 // The action's name without the "Action" prefix ("GetVariable"), or "Unknown" for an opcode the
 // format does not define.
@@ -28,14 +28,14 @@ std::string_view action_name(uint8_t opcode);
 
 struct Action {
     uint8_t opcode = 0;
-    Bytes body;          // opcodes from 0x80 carry a length and a body
-    uint16_t frame = 0;  // GotoFrame: the frame index, counted from 0
-    std::string label;   // GotoLabel: undecoded
-    size_t offset = 0;   // of the opcode within the bytes
+    Bytes body;         // opcodes from 0x80 carry a length and a body
+    uint16_t frame = 0; // GotoFrame: the frame index, counted from 0
+    std::string label;  // GotoLabel: undecoded
+    size_t offset = 0;  // of the opcode within the bytes
 };
 
 class ActionReader {
-public:
+  public:
     // `version` is the file's SWF version, which decides how the caller decodes strings.
     ActionReader(Bytes bytes, uint8_t version) : bytes_(bytes), version_(version) {}
 
@@ -45,11 +45,11 @@ public:
     bool broken() const { return broken_; }
     uint8_t version() const { return version_; }
 
-private:
+  private:
     Bytes bytes_;
     size_t pos_ = 0;
     uint8_t version_ = 0;
     bool done_ = false, broken_ = false;
 };
 
-}  // namespace qz::swf
+} // namespace qz::swf

@@ -18,20 +18,23 @@ namespace qz::swf {
 using Bytes = std::span<const uint8_t>;
 
 class BitReader {
-public:
+  public:
     BitReader() = default;
     explicit BitReader(Bytes data) : data_(data), end_bits_(uint64_t(data.size()) * 8) {}
 
     // Unsigned and sign-extended bit fields of 0 to 32 bits; a 0-bit field reads 0 without failing.
     uint32_t ub(unsigned bits) {
         if (bits == 0) return 0;
-        if (bits > 32 || !has_bits(bits)) return fail_read(bits > 32 ? "Bitfeld breiter als 32 Bit" : nullptr);
+        if (bits > 32 || !has_bits(bits))
+            return fail_read(bits > 32 ? "Bitfeld breiter als 32 Bit" : nullptr);
         size_t byte = size_t(pos_ >> 3);
         uint64_t window = 0;
         if (byte + 8 <= data_.size()) {
-            for (int i = 0; i < 8; ++i) window = window << 8 | data_[byte + i];
+            for (int i = 0; i < 8; ++i)
+                window = window << 8 | data_[byte + i];
         } else {
-            for (size_t i = 0; i < 8; ++i) window = window << 8 | (byte + i < data_.size() ? data_[byte + i] : 0);
+            for (size_t i = 0; i < 8; ++i)
+                window = window << 8 | (byte + i < data_.size() ? data_[byte + i] : 0);
         }
         // bit + bits ≤ 7 + 32, so both shifts stay below 64.
         uint32_t v = uint32_t((window << (pos_ & 7)) >> (64 - bits));
@@ -71,12 +74,12 @@ public:
     // Marks the reader failed with `why` (the first reason wins); returns false for `return r.fail(…)`.
     bool fail(std::string why);
 
-    size_t position() const { return size_t((pos_ + 7) >> 3); }  // whole bytes used
+    size_t position() const { return size_t((pos_ + 7) >> 3); } // whole bytes used
     size_t bytes_left() const { return data_.size() - std::min(data_.size(), position()); }
     uint64_t bits_left() const { return end_bits_ - pos_; }
     Bytes data() const { return data_; }
 
-private:
+  private:
     bool has_bits(uint64_t n) const { return ok() && n <= end_bits_ - pos_; }
     uint32_t fail_read(const char* why);
     uint64_t le(unsigned n) {
@@ -84,15 +87,16 @@ private:
         if (!has_bits(uint64_t(n) * 8)) return fail_read(nullptr);
         size_t at = size_t(pos_ >> 3);
         uint64_t v = 0;
-        for (unsigned i = 0; i < n; ++i) v |= uint64_t(data_[at + i]) << (8 * i);
+        for (unsigned i = 0; i < n; ++i)
+            v |= uint64_t(data_[at + i]) << (8 * i);
         pos_ += uint64_t(n) * 8;
         return v;
     }
 
     Bytes data_;
-    uint64_t pos_ = 0;  // in bits
+    uint64_t pos_ = 0; // in bits
     uint64_t end_bits_ = 0;
     std::string error_;
 };
 
-}  // namespace qz::swf
+} // namespace qz::swf

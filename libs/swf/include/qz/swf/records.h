@@ -62,29 +62,31 @@ enum class FillType : uint8_t {
 };
 
 struct GradientRecord {
-    uint8_t ratio = 0;  // 0–255 along the gradient
+    uint8_t ratio = 0; // 0–255 along the gradient
     Rgba color;
     bool operator==(const GradientRecord&) const = default;
 };
 
 struct Gradient {
-    uint8_t spread = 0;         // 0 pad, 1 reflect, 2 repeat
-    uint8_t interpolation = 0;  // 0 normal RGB, 1 linear RGB
+    uint8_t spread = 0;        // 0 pad, 1 reflect, 2 repeat
+    uint8_t interpolation = 0; // 0 normal RGB, 1 linear RGB
     std::vector<GradientRecord> records;
-    int16_t focal_point = 0;  // 8.8, focal gradients only
+    int16_t focal_point = 0; // 8.8, focal gradients only
     bool operator==(const Gradient&) const = default;
 };
 
 struct FillStyle {
     FillType type = FillType::Solid;
-    Rgba color;         // solid fills (RGB with alpha 255 in DefineShape and DefineShape2)
-    Matrix matrix;      // gradient and bitmap fills
-    Gradient gradient;  // gradient fills
+    Rgba color;        // solid fills (RGB with alpha 255 in DefineShape and DefineShape2)
+    Matrix matrix;     // gradient and bitmap fills
+    Gradient gradient; // gradient fills
     uint16_t bitmap_id = 0;
 
     bool is_gradient() const { return type >= FillType::LinearGradient && type <= FillType::FocalGradient; }
     bool is_bitmap() const { return type >= FillType::RepeatingBitmap; }
-    bool repeating() const { return type == FillType::RepeatingBitmap || type == FillType::NonSmoothedRepeatingBitmap; }
+    bool repeating() const {
+        return type == FillType::RepeatingBitmap || type == FillType::NonSmoothedRepeatingBitmap;
+    }
     bool smoothed() const { return type == FillType::RepeatingBitmap || type == FillType::ClippedBitmap; }
     bool operator==(const FillStyle&) const = default;
 };
@@ -94,10 +96,10 @@ struct LineStyle {
     // The stroke's paint: a solid colour, except for the extended form with `has_fill`.
     FillStyle fill;
     // The extended form only (DefineShape4, DefineMorphShape2); zero otherwise.
-    uint8_t start_cap = 0, end_cap = 0;  // 0 round, 1 none, 2 square
-    uint8_t join = 0;                    // 0 round, 1 bevel, 2 miter
+    uint8_t start_cap = 0, end_cap = 0; // 0 round, 1 none, 2 square
+    uint8_t join = 0;                   // 0 round, 1 bevel, 2 miter
     bool has_fill = false, no_hscale = false, no_vscale = false, pixel_hinting = false, no_close = false;
-    uint16_t miter_limit = 0;  // 8.8; present only with the miter join
+    uint16_t miter_limit = 0; // 8.8; present only with the miter join
     bool operator==(const LineStyle&) const = default;
 };
 
@@ -114,9 +116,9 @@ struct Point {
 
 // Style indices count from 1; 0 selects no style.
 struct StyleChange {
-    std::optional<Point> move_to;  // absolute, not relative to the pen
+    std::optional<Point> move_to; // absolute, not relative to the pen
     std::optional<uint16_t> fill0, fill1, line;
-    std::optional<ShapeStyles> new_styles;  // replaces the style lists (DefineShape2 and later)
+    std::optional<ShapeStyles> new_styles; // replaces the style lists (DefineShape2 and later)
     bool operator==(const StyleChange&) const = default;
 };
 
@@ -136,10 +138,10 @@ using ShapeRecord = std::variant<StyleChange, StraightEdge, CurvedEdge>;
 // DefineShape, DefineShape2, DefineShape3, DefineShape4.
 struct DefineShape {
     uint16_t id = 0;
-    uint8_t version = 1;  // 1–4
+    uint8_t version = 1; // 1–4
     Rect bounds;
-    Rect edge_bounds;   // version 4
-    uint8_t flags = 0;  // version 4: 1 scaling strokes, 2 non-scaling strokes, 4 non-zero winding
+    Rect edge_bounds;  // version 4
+    uint8_t flags = 0; // version 4: 1 scaling strokes, 2 non-scaling strokes, 4 non-zero winding
     ShapeStyles styles;
     std::vector<ShapeRecord> records;
 
@@ -153,10 +155,10 @@ struct DefineShape {
 // values, so both halves read like ordinary shapes with style lists of equal length.
 struct DefineMorphShape {
     uint16_t id = 0;
-    uint8_t version = 1;  // 1 or 2
+    uint8_t version = 1; // 1 or 2
     Rect start_bounds, end_bounds;
-    Rect start_edge_bounds, end_edge_bounds;  // version 2
-    uint8_t flags = 0;                        // version 2: 1 scaling strokes, 2 non-scaling strokes
+    Rect start_edge_bounds, end_edge_bounds; // version 2
+    uint8_t flags = 0;                       // version 2: 1 scaling strokes, 2 non-scaling strokes
     ShapeStyles start_styles, end_styles;
     std::vector<ShapeRecord> start_records, end_records;
     bool operator==(const DefineMorphShape&) const = default;
@@ -181,10 +183,10 @@ struct DefineBitsJpeg {
 struct DefineBitsLossless {
     uint16_t id = 0;
     uint8_t version = 1;
-    uint8_t format = 0;  // 3 colour-mapped, 4 15-bit RGB, 5 32-bit
+    uint8_t format = 0; // 3 colour-mapped, 4 15-bit RGB, 5 32-bit
     uint16_t width = 0, height = 0;
-    uint8_t color_table_size = 0;  // format 3: the number of colours minus one
-    Bytes data;                    // zlib
+    uint8_t color_table_size = 0; // format 3: the number of colours minus one
+    Bytes data;                   // zlib
 };
 
 // ---- fonts and texts ----
@@ -195,7 +197,8 @@ using Glyph = std::vector<ShapeRecord>;
 struct DefineFont {
     uint16_t id = 0;
     uint8_t version = 1;
-    uint8_t flags = 0;  // versions 2, 3: 0x80 layout, 0x08 wide offsets, 0x04 wide codes, 0x02 italic, 0x01 bold, …
+    uint8_t flags =
+        0; // versions 2, 3: 0x80 layout, 0x08 wide offsets, 0x04 wide codes, 0x02 italic, 0x01 bold, …
     uint8_t language = 0;
     std::string name;
     std::vector<Glyph> glyphs;
@@ -212,9 +215,9 @@ struct GlyphEntry {
 
 struct TextRecord {
     std::optional<uint16_t> font_id;
-    std::optional<Rgba> color;  // DefineText: RGB with alpha 255
+    std::optional<Rgba> color; // DefineText: RGB with alpha 255
     std::optional<int16_t> x_offset, y_offset;
-    std::optional<uint16_t> height;  // given together with the font
+    std::optional<uint16_t> height; // given together with the font
     std::vector<GlyphEntry> glyphs;
     bool operator==(const TextRecord&) const = default;
 };
@@ -237,24 +240,24 @@ struct DefineEditText {
     bool has_text_color = false, has_max_length = false, has_font = false, has_font_class = false;
     bool auto_size = false, has_layout = false, no_select = false, border = false, was_static = false;
     bool html = false, use_outlines = false;
-    uint16_t font_id = 0;      // has_font
-    std::string font_class;    // has_font_class
-    uint16_t font_height = 0;  // has_font or has_font_class
-    Rgba color;                // has_text_color
-    uint16_t max_length = 0;   // has_max_length
-    uint8_t align = 0;         // has_layout: 0 left, 1 right, 2 center, 3 justify
+    uint16_t font_id = 0;     // has_font
+    std::string font_class;   // has_font_class
+    uint16_t font_height = 0; // has_font or has_font_class
+    Rgba color;               // has_text_color
+    uint16_t max_length = 0;  // has_max_length
+    uint8_t align = 0;        // has_layout: 0 left, 1 right, 2 center, 3 justify
     uint16_t left_margin = 0, right_margin = 0, indent = 0;
     int16_t leading = 0;
     std::string variable_name;
-    std::string initial_text;  // has_text
+    std::string initial_text; // has_text
     bool operator==(const DefineEditText&) const = default;
 };
 
 // ---- sounds ----
 
 struct SoundFormat {
-    uint8_t compression = 0;  // 0 raw, 1 ADPCM, 2 MP3, 3 raw little-endian, 4–6 Nellymoser, 11 Speex, …
-    uint16_t rate = 5512;     // samples per second: 5512, 11025, 22050 or 44100
+    uint8_t compression = 0; // 0 raw, 1 ADPCM, 2 MP3, 3 raw little-endian, 4–6 Nellymoser, 11 Speex, …
+    uint16_t rate = 5512;    // samples per second: 5512, 11025, 22050 or 44100
     bool is_16bit = false;
     bool stereo = false;
     bool operator==(const SoundFormat&) const = default;
@@ -263,7 +266,7 @@ struct SoundFormat {
 struct DefineSound {
     uint16_t id = 0;
     SoundFormat format;
-    uint32_t sample_count = 0;  // per channel
+    uint32_t sample_count = 0; // per channel
     Bytes data;
 };
 
@@ -271,8 +274,8 @@ struct DefineSound {
 struct SoundStreamHead {
     uint8_t version = 1;
     SoundFormat stream;
-    uint16_t sample_count = 0;  // per block
-    int16_t latency_seek = 0;   // MP3 only
+    uint16_t sample_count = 0; // per block
+    int16_t latency_seek = 0;  // MP3 only
     bool operator==(const SoundStreamHead&) const = default;
 };
 
@@ -281,7 +284,7 @@ struct SoundStreamBlock {
 };
 
 struct EnvelopePoint {
-    uint32_t position = 0;  // in 44 kHz samples
+    uint32_t position = 0; // in 44 kHz samples
     uint16_t left_level = 0, right_level = 0;
     bool operator==(const EnvelopePoint&) const = default;
 };
@@ -316,17 +319,17 @@ enum class FilterKind : uint8_t {
 // One filter of a placement or button record; each kind fills the fields it has.
 struct Filter {
     FilterKind kind = FilterKind::DropShadow;
-    Rgba color;            // drop shadow and glow colour, bevel shadow colour, convolution default colour
-    Rgba highlight_color;  // bevel
+    Rgba color;           // drop shadow and glow colour, bevel shadow colour, convolution default colour
+    Rgba highlight_color; // bevel
     int32_t blur_x = 0, blur_y = 0;
-    int32_t angle = 0, distance = 0;  // radians and pixels, 16.16
-    int16_t strength = 0;             // 8.8
+    int32_t angle = 0, distance = 0; // radians and pixels, 16.16
+    int16_t strength = 0;            // 8.8
     bool inner = false, knockout = false, composite_source = false, on_top = false;
     uint8_t passes = 0;
-    std::vector<GradientRecord> gradient;  // gradient glow and gradient bevel
-    uint8_t matrix_x = 0, matrix_y = 0;    // convolution
-    float divisor = 0, bias = 0;           // convolution
-    std::vector<float> matrix;             // convolution (x·y values), colour matrix (20 values)
+    std::vector<GradientRecord> gradient; // gradient glow and gradient bevel
+    uint8_t matrix_x = 0, matrix_y = 0;   // convolution
+    float divisor = 0, bias = 0;          // convolution
+    std::vector<float> matrix;            // convolution (x·y values), colour matrix (20 values)
     bool clamp = false, preserve_alpha = false;
     bool operator==(const Filter&) const = default;
 };
@@ -347,7 +350,7 @@ struct PlaceObject {
     std::optional<uint16_t> ratio;
     std::optional<std::string> name;
     std::optional<uint16_t> clip_depth;
-    std::optional<std::string> class_name;  // version 3 on
+    std::optional<std::string> class_name; // version 3 on
     std::optional<std::vector<Filter>> filters;
     std::optional<uint8_t> blend_mode;
     bool has_clip_actions = false;
@@ -376,18 +379,18 @@ struct DefineSprite {
     uint16_t id = 0;
     uint16_t frame_count = 0;
     Bytes tags;
-    size_t tags_offset = 0;  // of `tags` in the unpacked file
+    size_t tags_offset = 0; // of `tags` in the unpacked file
 };
 
 // ---- buttons ----
 
 struct ButtonRecord {
-    uint8_t states = 0;  // 1 up, 2 over, 4 down, 8 hit test
+    uint8_t states = 0; // 1 up, 2 over, 4 down, 8 hit test
     uint16_t character_id = 0;
     uint16_t depth = 0;
     Matrix matrix;
-    ColorTransform color_transform;  // DefineButton2
-    std::vector<Filter> filters;     // DefineButton2
+    ColorTransform color_transform; // DefineButton2
+    std::vector<Filter> filters;    // DefineButton2
     std::optional<uint8_t> blend_mode;
     bool operator==(const ButtonRecord&) const = default;
 };
@@ -395,7 +398,7 @@ struct ButtonRecord {
 // One block of button actions: DefineButton has exactly one (even when it holds only End);
 // DefineButton2 one per condition action, their bodies unread.
 struct ButtonAction {
-    uint16_t conditions = 0;  // DefineButton2's condition flags
+    uint16_t conditions = 0; // DefineButton2's condition flags
     Bytes actions;
 };
 
@@ -427,7 +430,7 @@ struct SymbolClass {
 };
 
 struct SetBackgroundColor {
-    Rgba color;  // alpha 255
+    Rgba color; // alpha 255
     bool operator==(const SetBackgroundColor&) const = default;
 };
 
@@ -437,7 +440,7 @@ struct DoAction {
 
 // Known by kind only.
 struct DoInitAction {};
-struct DoAbc {};  // codes 72 and 82
+struct DoAbc {}; // codes 72 and 82
 struct DefineVideoStream {};
 
 // Every tag that is not parsed: its code and body are the tag's.
@@ -452,4 +455,4 @@ using TagRecord =
                  FrameLabel, DefineButton, ExportAssets, SymbolClass, SetBackgroundColor, DoAction,
                  DoInitAction, DoAbc, DefineVideoStream>;
 
-}  // namespace qz::swf
+} // namespace qz::swf

@@ -88,16 +88,16 @@ enum Code : uint16_t {
     EnableTelemetry = 93,
     PlaceObject4 = 94,
 };
-}  // namespace tag
+} // namespace tag
 
 // The tag's name as the SWF format writes it ("DefineShape3"), or empty for an unknown code.
 std::string_view tag_name(uint16_t code);
 
 struct Header {
     Rect frame_size;
-    int16_t frame_rate = 0;  // 8.8
+    int16_t frame_rate = 0; // 8.8
     uint16_t frame_count = 0;
-    size_t tags_start = 0;  // offset of the first tag in the body
+    size_t tags_start = 0; // offset of the first tag in the body
 };
 
 // The header at the start of an unpacked body.
@@ -106,16 +106,17 @@ Result<Header> read_header(Bytes body);
 struct Tag {
     uint16_t code = 0;
     Bytes body;
-    size_t offset = 0;       // of the tag header
-    size_t body_offset = 0;  // of the body
-    bool in_sprite = false;  // only the control tags of a timeline are parsed there
+    size_t offset = 0;      // of the tag header
+    size_t body_offset = 0; // of the body
+    bool in_sprite = false; // only the control tags of a timeline are parsed there
 };
 
 class TagCursor {
-public:
+  public:
     TagCursor() = default;
     // `offset` is the position of `tags` in the unpacked file.
-    TagCursor(Bytes tags, size_t offset, bool in_sprite) : tags_(tags), offset_(offset), in_sprite_(in_sprite) {}
+    TagCursor(Bytes tags, size_t offset, bool in_sprite)
+        : tags_(tags), offset_(offset), in_sprite_(in_sprite) {}
     static TagCursor top_level(Bytes body, const Header& header);
     static TagCursor sprite(const DefineSprite& sprite);
 
@@ -124,7 +125,7 @@ public:
     std::optional<Tag> next();
     bool truncated() const { return truncated_; }
 
-private:
+  private:
     Bytes tags_;
     size_t pos_ = 0, offset_ = 0;
     bool in_sprite_ = false, done_ = false, truncated_ = false;
@@ -135,4 +136,4 @@ private:
 // `Unparsed`.
 Result<TagRecord> parse_tag(const Tag& tag);
 
-}  // namespace qz::swf
+} // namespace qz::swf

@@ -9,7 +9,7 @@
 
 namespace qz::swf {
 
-enum class Compression : uint8_t { None, Zlib, Lzma };  // "FWS", "CWS", "ZWS"
+enum class Compression : uint8_t { None, Zlib, Lzma }; // "FWS", "CWS", "ZWS"
 
 // The largest body that is unpacked; a file declaring more fails.
 inline constexpr uint32_t max_body_size = 256u << 20;
@@ -17,10 +17,10 @@ inline constexpr uint32_t max_body_size = 256u << 20;
 struct Unpacked {
     Compression compression = Compression::None;
     uint8_t version = 0;
-    uint32_t file_length = 0;       // as declared, the 8-byte header included
-    std::vector<uint8_t> inflated;  // the body of a compressed file
-    Bytes stored;                   // the body of an uncompressed file: a view into the input,
-                                    // which must outlive it
+    uint32_t file_length = 0;      // as declared, the 8-byte header included
+    std::vector<uint8_t> inflated; // the body of a compressed file
+    Bytes stored;                  // the body of an uncompressed file: a view into the input,
+                                   // which must outlive it
 
     // Everything after the 8-byte header, at most `file_length − 8` bytes. A compressed stream
     // that ends cleanly before that gives a shorter body.
@@ -31,4 +31,4 @@ struct Unpacked {
 // above `max_body_size` + 8, or a damaged or broken-off stream.
 Result<Unpacked> unpack(Bytes file);
 
-}  // namespace qz::swf
+} // namespace qz::swf
