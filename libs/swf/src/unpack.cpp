@@ -47,7 +47,6 @@ Result<std::vector<uint8_t>> inflate_body(Bytes in, size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return fail("zlib nicht verfügbar");
     Output out(limit, in.size());
-    z.next_in = const_cast<Bytef*>(in.data());
     size_t produced = 0, consumed = 0;
     int rc = Z_OK;
     while (produced < limit) {
