@@ -130,14 +130,10 @@ size_t parse(Bytes file) {
     return counts->tags + records;
 }
 
-template <class F> double best_of(int runs, F&& f) {
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto start = Clock::now();
-        f();
-        best = std::min(best, seconds_since(start));
-    }
-    return best;
+double time_of(auto&& f) {
+    auto start = Clock::now();
+    f();
+    return seconds_since(start);
 }
 
 std::vector<uint8_t> read_file(const std::string& path) {
@@ -188,17 +184,22 @@ int main(int argc, char** argv) {
     size_t count = parse(fws);
     if (parse(cws) != count) return fmt::print("the packings disagree\n"), 1;
 
-    constexpr int runs = 5;
-    double fws_time = best_of(runs, [&] { parse(fws); });
-    double cws_time = best_of(runs, [&] { parse(cws); });
-    double unpack_time = best_of(runs, [&] {
-        if (!unpack(cws)) std::exit(1);
-    });
+    // The measurements take turns, so that each meets the same load of a shared machine.
+    constexpr int runs = 9;
     std::vector<uint8_t> inflated(body.size());
-    double inflate_time = best_of(runs, [&] {
+    auto inflate = [&] {
         uLongf size = uLongf(inflated.size());
         if (uncompress(inflated.data(), &size, cws.data() + 8, uLong(cws.size() - 8)) != Z_OK) std::exit(1);
-    });
+    };
+    double fws_time = 1e9, cws_time = 1e9, unpack_time = 1e9, inflate_time = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        fws_time = std::min(fws_time, time_of([&] { parse(fws); }));
+        cws_time = std::min(cws_time, time_of([&] { parse(cws); }));
+        unpack_time = std::min(unpack_time, time_of([&] {
+                                   if (!unpack(cws)) std::exit(1);
+                               }));
+        inflate_time = std::min(inflate_time, time_of(inflate));
+    }
 
     char dir_template[] = "/tmp/swf_bench_XXXXXX";
     if (!mkdtemp(dir_template)) return 1;
