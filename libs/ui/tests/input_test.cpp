@@ -86,12 +86,12 @@ TEST(FrameInput, FeedsTheToolkitAPressReleasedWithinTheFrame) {
     c.add(button_event(false, 5, 6));
     c.add(wheel_event(1.5f, true));
     FrameInput f = c.take(0.01);
-    c.feed(io, f);
+    feed_toolkit(io, f);
     EXPECT_TRUE(io.MouseDown[0]);  // seen as a click this frame
     EXPECT_FLOAT_EQ(io.MouseWheel, -1.5f);
     EXPECT_EQ(io.MousePos.x, 5);
     FrameInput g = c.take(0.01);
-    c.feed(io, g);
+    feed_toolkit(io, g);
     EXPECT_FALSE(io.MouseDown[0]);  // up in the next one
     ImGui::DestroyContext();
 }

@@ -158,7 +158,7 @@ TEST(ChildPrograms, ArgumentsReachTheChildUnchangedAndItIsReaped) {
 }
 
 TEST(FileDialog, ZenityArgumentsAndAnswers) {
-    EXPECT_EQ(zenity_open_args({"Filme", {"qzd", "swf", "fla"}}),
+    EXPECT_EQ(zenity_args(FileDialogRequest::open({{"Filme", {"qzd", "swf", "fla"}}})),
               (std::vector<std::string>{"--file-selection", "--file-filter=Filme | *.qzd *.swf *.fla"}));
     struct Case {
         int status;
@@ -177,7 +177,7 @@ TEST(FileDialog, ZenityArgumentsAndAnswers) {
 TEST(FileDialog, AMissingZenityCountsAsCancelled) {
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", "/nonexistent", 1);
-    EXPECT_FALSE(ZenityDialog::start_open({"Filme", {"qzd"}}));
+    EXPECT_FALSE(ZenityDialog::start(FileDialogRequest::open({{"Filme", {"qzd"}}})));
     setenv("PATH", path.c_str(), 1);
 }
 
