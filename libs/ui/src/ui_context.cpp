@@ -29,7 +29,7 @@ namespace {
 
 bool matches(const UiItem& item, std::string_view label) {
     if (item.label == label || item.key == label) return true;
-    return item.key.size() > label.size() + 2 && item.key.ends_with(label) &&
+    return item.key.size() >= label.size() + 2 && item.key.ends_with(label) &&
            std::string_view(item.key).substr(item.key.size() - label.size() - 2, 2) == "##";
 }
 
