@@ -95,7 +95,7 @@ std::optional<fs::path> FileDialogs::Browser::accept() {
 }
 
 std::optional<DialogResult> FileDialogs::Browser::draw(const UiFonts&, const FileBrowserTexts& texts) {
-    const char* popup = "##qz_file_browser";
+    const char* popup = "###qz_file_browser";
     if (!opened) {
         ImGui::OpenPopup(popup);
         opened = true;

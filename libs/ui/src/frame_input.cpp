@@ -179,7 +179,7 @@ FrameInput InputCollector::take(double dt) {
     return out;
 }
 
-void feed_toolkit(ImGuiIO& io, const FrameInput& input) {
+void feed_toolkit(ImGuiIO& io, const FrameInput& input, std::string* held_text) {
     io.MousePos = input.pointer ? ImVec2{input.pointer->x, input.pointer->y} : ImVec2{-FLT_MAX, -FLT_MAX};
     // Buttons and keys as they stand at the frame's end, plus those that went down in it.
     for (int i = 0; i < 3; ++i) io.MouseDown[i] = false;
@@ -190,17 +190,26 @@ void feed_toolkit(ImGuiIO& io, const FrameInput& input) {
     for (int b : {1, 2, 3})
         if (input.button_held(b)) io.MouseDown[button_index(b)] = true;
     for (const HeldKey& k : input.keys_down) key_down(k.scancode);
+    bool hold = false;
     for (const InputEvent& e : input.events) {
         if (const auto* b = e.get<PointerButtonEvent>(); b && b->down)
             if (int i = button_index(b->button); i >= 0) io.MouseDown[i] = true;
-        if (const auto* k = e.get<KeyEvent>(); k && k->down) key_down(k->scancode);
+        if (const auto* k = e.get<KeyEvent>(); k && k->down) {
+            key_down(k->scancode);
+            // A press right after a press and release in the frame before would look held.
+            if (!k->repeat && k->scancode > SDL_SCANCODE_UNKNOWN && k->scancode < IM_ARRAYSIZE(io.KeysDown))
+                io.KeysDownDuration[k->scancode] = -1.0f;
+        }
+        if (const auto* t = e.get<TextEvent>(); t && held_text && needs_ui_mapping(t->text)) hold = true;
     }
     for (const InputEvent& e : input.events) {
         if (const auto* w = e.get<WheelEvent>()) {
             io.MouseWheel += w->flipped ? -w->y : w->y;
             io.MouseWheelH += w->flipped ? w->x : -w->x;
         } else if (const auto* t = e.get<TextEvent>()) {
-            io.AddInputCharactersUTF8(to_ui(t->text));
+            // All of the frame's text is held together, so its characters keep their order.
+            if (hold) *held_text += to_ui_string(t->text);
+            else io.AddInputCharactersUTF8(to_ui(t->text));
         }
     }
     io.KeyShift = input.modifiers.shift;

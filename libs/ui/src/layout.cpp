@@ -153,9 +153,11 @@ bool self_crossing(const std::vector<P>& p) {
     return false;
 }
 
+// Appends a triangle unless it has no area once its points are rounded to float.
 void emit(std::vector<Point>& out, P a, P b, P c) {
-    if (std::fabs(cross(a, b, c)) < 1e-12) return;
-    for (P q : {a, b, c}) out.push_back({float(q.x), float(q.y)});
+    P fa{float(a.x), float(a.y)}, fb{float(b.x), float(b.y)}, fc{float(c.x), float(c.y)};
+    if (std::fabs(cross(fa, fb, fc)) < 1e-9) return;
+    for (P q : {fa, fb, fc}) out.push_back({float(q.x), float(q.y)});
 }
 
 bool inside_triangle(P q, P a, P b, P c) {
@@ -225,15 +227,16 @@ void sweep(const std::vector<P>& p, std::vector<Point>& out) {
             double t = cross(f.a, f.b, e.a) / (cross(f.a, f.b, e.a) - cross(f.a, f.b, e.b));
             ys.push_back(e.a.y + (e.b.y - e.a.y) * t);
         }
+    // Heights closer than float can tell apart are one: a band between them would have no area.
     std::sort(ys.begin(), ys.end());
-    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end(), [](double a, double b) { return b - a < 1e-5 * std::max(1.0, std::fabs(a)); }),
+             ys.end());
     struct Span {
         double mid, top, bottom;
     };
     std::vector<Span> spans;
     for (std::size_t k = 0; k + 1 < ys.size(); ++k) {
         double y0 = ys[k], y1 = ys[k + 1];
-        if (y1 - y0 < 1e-9) continue;
         double ym = (y0 + y1) * 0.5;
         spans.clear();
         for (const Edge& e : edges)

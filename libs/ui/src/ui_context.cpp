@@ -51,14 +51,15 @@ std::vector<const UiItem*> ItemLog::find_all(std::string_view label) const {
 void UiContext::begin_frame(FrameInput& input, Platform& platform) {
     for (const InputEvent& e : input.events)
         if (const auto* b = e.get<PointerButtonEvent>(); b && b->button == 1 && !b->down) last_release_clicks_ = b->clicks;
+    typed_.clear();
     switch (dialogs.begin_frame(platform)) {
-    case FileDialogs::InputRoute::Application: feed_toolkit(ImGui::GetIO(), input); break;
+    case FileDialogs::InputRoute::Application: feed_toolkit(ImGui::GetIO(), input, &typed_); break;
     case FileDialogs::InputRoute::Nobody:
         withhold_input(input);
-        feed_toolkit(ImGui::GetIO(), input);
+        feed_toolkit(ImGui::GetIO(), input, &typed_);
         break;
     case FileDialogs::InputRoute::Browser:
-        feed_toolkit(ImGui::GetIO(), input);
+        feed_toolkit(ImGui::GetIO(), input, &typed_);
         withhold_input(input);
         break;
     }

@@ -293,6 +293,16 @@ int field_callback(ImGuiInputTextCallbackData* data) {
         data->Buf = state->buffer.data();
         return 0;
     }
+    // Typed text that the toolkit would have dropped (characters above U+FFFF), inserted at the caret.
+    if (std::string typed = ui_context().take_typed(); !typed.empty()) {
+        if (data->HasSelection()) {
+            int a = std::min(data->SelectionStart, data->SelectionEnd);
+            data->DeleteChars(a, std::abs(data->SelectionEnd - data->SelectionStart));
+            data->CursorPos = a;
+        }
+        data->InsertChars(data->CursorPos, typed.data(), typed.data() + typed.size());
+        data->SelectionStart = data->SelectionEnd = data->CursorPos;
+    }
     std::string_view text(data->Buf, std::size_t(data->BufTextLen));
     auto a = std::size_t(std::min(data->SelectionStart, data->SelectionEnd));
     auto b = std::size_t(std::max(data->SelectionStart, data->SelectionEnd));

@@ -110,6 +110,9 @@ public:
     bool keyboard_focus() const;
     // The click count of the primary button's latest release (2 for a double click).
     int last_release_clicks() const { return last_release_clicks_; }
+    // The frame's typed text that the toolkit would drop (see `feed_toolkit`), in its form; the active text
+    // field takes it.
+    std::string take_typed() { return std::exchange(typed_, {}); }
     // Asks for one more frame at once (a layout that settles a frame late); the loop reads and clears it.
     void request_repaint() { repaint_ = true; }
     bool take_repaint() { return std::exchange(repaint_, false); }
@@ -124,6 +127,7 @@ private:
     int last_release_clicks_ = 1;
     bool repaint_ = false;
     std::string clipboard_;
+    std::string typed_;
 };
 
 // The context of the frame being drawn (the window's or the harness's).
