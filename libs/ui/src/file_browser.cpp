@@ -107,6 +107,8 @@ std::optional<DialogResult> FileDialogs::Browser::draw(const UiFonts&, const Fil
                              ImGuiCond_Appearing);
     std::string title = request.title + "###qz_file_browser";
     std::optional<DialogResult> result;
+    // The application behind is dimmed as behind the system's dialog (the toolkit dims when the frame ends).
+    ImGui::GetStyle().Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 110 / 255.0f);
     if (!ImGui::BeginPopupModal(to_ui(std::string_view(title)), nullptr, ImGuiWindowFlags_NoSavedSettings)) {
         ImGui::OpenPopup(popup);  // closed from outside: show it again, the answer is still due
         return std::nullopt;
@@ -116,7 +118,9 @@ std::optional<DialogResult> FileDialogs::Browser::draw(const UiFonts&, const Fil
     ImGui::SameLine();
     label(folder.string());
 
-    float footer = ImGui::GetFrameHeightWithSpacing() * (request.kind == FileDialogKind::Save ? 3.0f : 2.0f);
+    bool filter_row = request.kind != FileDialogKind::Folder && request.filters.size() > 1;
+    int rows = 1 + int(filter_row) + int(request.kind == FileDialogKind::Save) + int(confirm_replace);
+    float footer = ImGui::GetFrameHeightWithSpacing() * float(rows);
     std::optional<fs::path> open_folder;
     if (ImGui::BeginChild("##entries", {0, -footer}, true)) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -139,7 +143,7 @@ std::optional<DialogResult> FileDialogs::Browser::draw(const UiFonts&, const Fil
     ImGui::EndChild();
     if (open_folder) enter(*open_folder);
 
-    if (request.kind != FileDialogKind::Folder && request.filters.size() > 1) {
+    if (filter_row) {
         const FileFilter& current = request.filters[std::min(filter, request.filters.size() - 1)];
         if (begin_combo("##filter", current.name.c_str(), 240).open) {
             for (std::size_t i = 0; i < request.filters.size(); ++i)
