@@ -197,9 +197,7 @@ void UiDemo::draw(ui::FrameContext& ctx) {
     ImGui::End();
 }
 
-int run_ui_demo(int, char**) {
-    qz::log::init(qz::log::Level::warn);
-    ui::ignore_sigpipe();
+ui::WindowOptions editor_window_options() {
     ui::WindowOptions o;
     o.title = "Quorizel";
     o.width = 1400;
@@ -207,7 +205,14 @@ int run_ui_demo(int, char**) {
     o.min_width = 900;
     o.min_height = 600;
     o.accept_drops = true;
-    auto window = ui::Window::create(o);
+    o.idle_wait_ms = 60'000;
+    return o;
+}
+
+int run_ui_demo(int, char**) {
+    qz::log::init(qz::log::Level::warn);
+    ui::ignore_sigpipe();
+    auto window = ui::Window::create(editor_window_options());
     if (!window) {
         std::fprintf(stderr, "quorizel: %s\n", window.error().to_string().c_str());
         return 1;

@@ -13,22 +13,13 @@ namespace qz::ui {
 
 UiItem& ItemLog::add() {
     if (count_ == items_.size()) items_.emplace_back();
-    UiItem& item = items_[count_++];
-    item.kind = ItemKind::Other;
-    item.id = 0;
-    item.label.clear();
-    item.key.clear();
-    item.rect = {};
-    item.selected = false;
-    item.enabled = true;
-    item.color = 0;
-    return item;
+    return items_[count_++];
 }
 
 namespace {
 
 bool matches(const UiItem& item, std::string_view label) {
-    if (item.label == label || item.key == label) return true;
+    if (item.label() == label || item.key == label) return true;
     return item.key.size() >= label.size() + 2 && item.key.ends_with(label) &&
            std::string_view(item.key).substr(item.key.size() - label.size() - 2, 2) == "##";
 }

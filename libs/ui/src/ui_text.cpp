@@ -2,6 +2,7 @@
 
 #include "qz/ui/ui_text.h"
 
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <unordered_map>
@@ -93,6 +94,15 @@ std::deque<std::string>& frame_copies() {
 
 bool is_toolkit_clean(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
+        // Eight ASCII bytes at a time: the common case of interface texts.
+        if (i + 8 <= s.size()) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         unsigned char lead = static_cast<unsigned char>(s[i]);
         if (lead < 0x80) {
             ++i;

@@ -18,16 +18,10 @@ namespace {
 Point point(ImVec2 v) { return {v.x, v.y}; }
 ImVec2 vec(Point p) { return {p.x, p.y}; }
 
-std::string_view shown_part(std::string_view label) {
-    auto at = label.find("##");
-    return at == std::string_view::npos ? label : label.substr(0, at);
-}
-
 void log_item(ItemKind kind, std::string_view label, const Resp& r, bool selected = false, std::uint32_t color = 0) {
     UiItem& it = ui_context().items().add();
     it.kind = kind;
     it.id = r.id;
-    it.label.assign(shown_part(label));
     it.key.assign(label);
     it.rect = r.rect;
     it.selected = selected;
@@ -44,10 +38,11 @@ bool pointer_known(const ImGuiIO& io) { return io.MousePos.x > -FLT_MAX / 2 && i
 
 // The last item's response from the toolkit's state; `clicked` is what the widget itself reported.
 Resp last_item(bool clicked) {
-    ImGuiIO& io = ImGui::GetIO();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiIO& io = g.IO;
     Resp r;
-    r.id = ImGui::GetItemID();
-    r.rect = {point(ImGui::GetItemRectMin()), point(ImGui::GetItemRectMax())};
+    r.id = g.LastItemData.ID;
+    r.rect = {point(g.LastItemData.Rect.Min), point(g.LastItemData.Rect.Max)};
     r.hovered = ImGui::IsItemHovered();
     r.clicked = clicked;
     auto released_here = [&](int b) { return io.MouseReleased[b] && r.hovered && r.rect.contains(point(io.MouseClickedPos[b])); };
@@ -55,8 +50,8 @@ Resp last_item(bool clicked) {
     r.middle_clicked = released_here(2);
     r.double_clicked = clicked && io.MouseReleased[0] && ui_context().last_release_clicks() >= 2;
 
-    bool active = ImGui::IsItemActive();
-    if (active || ImGui::IsItemDeactivated()) {
+    bool active = r.id != 0 && g.ActiveId == r.id;
+    if (active || (r.id != 0 && g.ActiveIdPreviousFrame == r.id)) {
         Memory& memory = ui_context().memory;
         DragState* drag = memory.get<DragState>(r.id);
         if (active) {

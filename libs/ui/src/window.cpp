@@ -30,6 +30,7 @@ struct Window::Impl {
     std::optional<std::chrono::steady_clock::time_point> deadline = std::chrono::steady_clock::time_point{};
     bool close_event = false;
     int idle_wait_ms = 500;
+    bool blocking_wait = true;  // the video driver has a blocking event wait
     bool capture = false;
     std::vector<std::uint8_t> captured;
     int captured_w = 0, captured_h = 0;
@@ -66,6 +67,21 @@ Cursor cursor_of(ImGuiMouseCursor c) {
     }
 }
 
+// Waits up to `ms` for an event. SDL's own wait blocks on the display connection under X11 and Wayland but
+// polls every millisecond under drivers without one (offscreen, the tests' and benchmarks' driver); there
+// a poll every 10 ms costs a tenth and keeps input well within a frame.
+bool wait_for_event(SDL_Event& ev, int ms, bool blocking) {
+    if (blocking) return SDL_WaitEventTimeout(&ev, ms) != 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
+}
+
 void set_icon(SDL_Window* window) {
     RgbaImage icon = decode_image(app_icon_png());
     if (icon.width == 0) return;
@@ -87,6 +103,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL-Video konnte nicht gestartet werden", SDL_GetError());
     auto impl = std::make_unique<Impl>();
     impl->idle_wait_ms = std::max(0, o.idle_wait_ms);
+    if (const char* driver = SDL_GetCurrentVideoDriver())
+        impl->blocking_wait = std::string_view(driver) == "x11" || std::string_view(driver) == "wayland";
     SDL_EventState(SDL_DROPFILE, o.accept_drops ? SDL_ENABLE : SDL_DISABLE);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -178,7 +196,7 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m.deadline - steady::now()).count();
             wait = std::min(wait, int(std::max<long long>(0, left)));
         }
-        if (SDL_WaitEventTimeout(&ev, wait)) pump(ev);
+        if (wait_for_event(ev, wait, m.blocking_wait)) pump(ev);
     }
     while (SDL_PollEvent(&ev)) pump(ev);
     if (m.frames_after_input > 0) --m.frames_after_input;

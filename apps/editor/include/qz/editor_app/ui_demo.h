@@ -37,8 +37,11 @@ private:
     int clicks_ = 0;
 };
 
-// The program: the demo in a window of 1400 × 880 points (at least 900 × 600), German or English by the
-// locale. Returns the exit status.
+// The editor's window: "Quorizel", 1400 × 880 points (at least 900 × 600), drops accepted. It sleeps until
+// input arrives or a repaint is due (everything that needs time asks for its repaint).
+ui::WindowOptions editor_window_options();
+
+// The program: the demo in the editor's window, German or English by the locale. Returns the exit status.
 int run_ui_demo(int argc, char** argv);
 
 }  // namespace qz::editor_app

@@ -55,18 +55,20 @@ enum class ItemKind : std::uint8_t {
 struct UiItem {
     ItemKind kind = ItemKind::Other;
     ImGuiID id = 0;
-    std::string label;  // the shown part of the label (before "##"), as the caller wrote it
-    std::string key;    // the whole label as given, "##" part included
+    std::string key;  // the whole label as the caller gave it, "##" part included
     Rect rect;
     bool selected = false;  // checked, selected or open
-    bool enabled = true;
     std::uint32_t color = 0;  // the text colour the widget was drawn in, when it set one (IM_COL32 form)
+
+    // The shown part of the label (before "##").
+    std::string_view label() const { return std::string_view(key).substr(0, key.find("##")); }
 };
 
 // The items of one frame, in drawing order.
 class ItemLog {
 public:
     void clear() { count_ = 0; }
+    // The next entry, holding whatever it held before: the caller sets every field.
     UiItem& add();
     std::size_t size() const { return count_; }
     const UiItem& operator[](std::size_t i) const { return items_[i]; }
