@@ -168,9 +168,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t before = doc.next_id;
             std::vector<std::uint64_t> ids;
             if (in.u8() % 2) {
-                collect_ids(duplicate(doc, e), ids);
-            } else if (auto parts = break_apart(doc, e)) {
-                for (const Element& p : *parts) collect_ids(p, ids);
+                if (auto copy = duplicate(doc, e)) collect_ids(*copy, ids);
+            } else if (auto parts = break_apart(doc, e); parts && *parts) {
+                for (const Element& p : **parts) collect_ids(p, ids);
             }
             std::set<std::uint64_t> unique(ids.begin(), ids.end());
             if (unique.size() != ids.size() || (!ids.empty() && *unique.begin() < before))

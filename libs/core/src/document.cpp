@@ -90,6 +90,13 @@ Document Document::make(double width, double height, double fps) {
     return d;
 }
 
+Result<std::uint64_t> Document::take_ids(std::uint64_t count) {
+    if (kNoFreeId - next_id < count) return fail("Es bleibt keine freie Id für ein neues Objekt");
+    const std::uint64_t first = next_id;
+    next_id += count;
+    return first;
+}
+
 std::vector<std::pair<TimelineRef, std::string>> Document::scene_list() const {
     std::vector<std::pair<TimelineRef, std::string>> list;
     list.reserve(scenes.size() + 1);

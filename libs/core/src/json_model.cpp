@@ -403,6 +403,11 @@ Result<Document> read_document_json(std::string_view text, bool validate_utf8) {
     return json::read_json<Document>(text, validate_utf8);
 }
 
-std::string write_document_json(const Document& document) { return json::write_json(document); }
+std::string write_document_json(const Document& document, int* nesting) {
+    json::Writer w;
+    json::write(w, document);
+    if (nesting) *nesting = w.max_depth();
+    return std::move(w.out);
+}
 
 }  // namespace qz

@@ -10,6 +10,7 @@
 //   - at most 127 arrays and objects may be open at once while values are read into the model; skipped
 //     values have no such limit and are skipped without recursion.
 
+#include "qz/core/json.h"
 #include "qz/core/text.h"
 
 #include <charconv>
@@ -170,7 +171,7 @@ private:
     std::size_t n_;
     std::size_t i_ = 0;
     bool validate_;
-    int depth_left_ = 128;
+    int depth_left_ = kJsonMaxNesting + 1;
 
     bool failed_ = false;
     bool has_pos_ = false;

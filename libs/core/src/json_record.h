@@ -7,6 +7,7 @@
 #include "json_reader.h"
 #include "qz/core/model.h"
 
+#include <algorithm>
 #include <span>
 #include <tuple>
 #include <type_traits>
@@ -458,7 +459,7 @@ public:
 
     void begin(char bracket) {
         out += bracket;
-        ++depth_;
+        max_depth_ = std::max(max_depth_, ++depth_);
         first_ = true;
     }
     // Before each member of the open object or array; `key` is empty for array elements.
@@ -483,9 +484,12 @@ public:
     }
     void string(std::string_view s);
     void raw(std::string_view s) { out += s; }
+    // The most arrays and objects open at once so far.
+    int max_depth() const { return max_depth_; }
 
 private:
     int depth_ = 0;
+    int max_depth_ = 0;
     bool first_ = true;
 };
 

@@ -24,10 +24,7 @@ std::optional<std::uint64_t> image_bytes(const AssetKind::Image& image) {
 }
 
 Result<Document> finish(Document document) {
-    // No id would be left for the next new object, and the counter would wrap onto existing ones.
-    if (document.max_id() == UINT64_MAX)
-        return fail("Projekt ungültig: die Id 18446744073709551615 ist zu groß, es bleibt keine freie Id");
-    document.fix_up();
+    if (auto fixed = document.fix_up(); !fixed) return unexpected(std::move(fixed.error()));
     return document;
 }
 
@@ -70,8 +67,13 @@ Result<Document> load_project(std::span<const std::uint8_t> bytes) {
 }
 
 Result<std::vector<std::uint8_t>> save_project(const Document& document) {
+    int nesting = 0;
+    std::string json = write_document_json(document, &nesting);
+    // Only groups nest without a bound of their own; a file the reader refuses must never be written.
+    if (nesting > kJsonMaxNesting)
+        return fail("Projekt nicht gespeichert: zu tief verschachtelte Gruppen, die Datei ließe sich nicht wieder öffnen");
     ZipWriter zip;
-    if (auto ok = zip.add_text("document.json", write_document_json(document)); !ok) return unexpected(ok.error());
+    if (auto ok = zip.add_text("document.json", std::move(json)); !ok) return unexpected(ok.error());
     for (const Asset& asset : document.assets) {
         SharedBytes data = asset.data() ? asset.data() : make_bytes();
         if (auto ok = zip.add(asset_entry(asset), std::move(data)); !ok) return unexpected(ok.error());

@@ -11,12 +11,16 @@
 
 namespace qz {
 
+// The most arrays and objects the reader lets be open at once, the document's own object included.
+inline constexpr int kJsonMaxNesting = 127;
+
 // Reads a whole `Document`. With `validate_utf8`, every string must be valid UTF-8 (input given as bytes);
 // text already known to be UTF-8 may skip the check.
 Result<Document> read_document_json(std::string_view text, bool validate_utf8 = true);
 
-// The pretty-printed JSON text of a document, without a final newline.
-std::string write_document_json(const Document& document);
+// The pretty-printed JSON text of a document, without a final newline. With `nesting`, also the most arrays
+// and objects the text holds open at once (more than `kJsonMaxNesting` would not read back).
+std::string write_document_json(const Document& document, int* nesting = nullptr);
 
 namespace json {
 
