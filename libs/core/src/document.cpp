@@ -60,6 +60,8 @@ void Layer::normalize_keyframes() {
         keyframes[i].duration = gap == 0 ? 1 : gap;
     }
     if (keyframes.front().start > 0) {
+        // One more in place of a doubled list: loads pay for this one keyframe only.
+        if (keyframes.size() == keyframes.capacity()) keyframes.reserve(keyframes.size() + 1);
         Keyframe blank;
         blank.start = 0;
         blank.duration = keyframes.front().start;

@@ -189,6 +189,11 @@ template <class F> bool read_fixed_seq(Reader& r, std::size_t count, const Exp& 
     return close_container(r, ok, &Reader::end_seq);
 }
 
+// Heap memory a value of the type holds beyond what its own fields' reads pay for (the shared byte buffer an
+// asset starts with, and the fix-up's record of asset ids).
+template <class U> constexpr std::uint64_t kHiddenHeap = 0;
+template <> inline constexpr std::uint64_t kHiddenHeap<Asset> = 256;
+
 template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
     int c = r.ws();
     if (c < 0) return r.peek_error("EOF while parsing a value");
@@ -197,6 +202,7 @@ template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
     r.eat();
     v.clear();
     bool ok = true, first = true;
+    std::size_t charged = 0;
     for (;;) {
         int e = r.next_element(first);
         if (r.failed()) {
@@ -204,6 +210,10 @@ template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
             break;
         }
         if (e == 0) break;
+        if (!r.grow(v, charged) || (kHiddenHeap<U> && !r.take(kHiddenHeap<U>))) {
+            ok = false;
+            break;
+        }
         v.emplace_back();
         if (!read(r, v.back())) {
             ok = false;
@@ -246,6 +256,7 @@ inline bool read_variant_name(Reader& r, std::span<const std::string_view> names
             index = i;
             return true;
         }
+    if (r.scratch.size() > 64 && !r.take(8 * std::uint64_t(r.scratch.size()))) return false;  // the message quotes it
     std::string msg = "unknown variant `" + r.scratch + "`, expected ";
     if (names.size() == 1) {
         msg += "`" + std::string(names[0]) + "`";

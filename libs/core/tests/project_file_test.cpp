@@ -271,3 +271,92 @@ TEST(ProjectFile, RepeatedGroupingStaysSaveable) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace qz;
+
+// A document whose first layer's keyframe holds one shape of `commands` close commands.
+Document with_path(std::size_t commands) {
+    Document d = sample();
+    Element e;
+    e.id = 20;
+    e.kind = Shape{Path(commands, PathCmd::close())};
+    d.root.layers[0].keyframes[0].elements = {e};
+    return d;
+}
+
+Document with_sounds(std::size_t count) {
+    Document d = sample();
+    d.assets.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        d.assets.push_back(Asset{100 + i, "ton", AssetKind::Sound{"wav", make_bytes()}});
+    return d;
+}
+
+Document with_images(std::uint32_t side, std::size_t count) {
+    Document d = sample();
+    d.assets.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        d.assets.push_back(Asset{100 + i, "bild", AssetKind::Image{side, side, make_bytes()}});
+    return d;
+}
+
+// Each kind of file that inflates to much more than it holds is refused past the budget, whole, with one
+// message; within the budget the same kind loads.
+TEST(LoadBudget, EveryKindOfBombStopsAtTheBudget) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const Bytes zeros(mib, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::uint64_t loads_within, fails_within;
+    };
+    const std::vector<Case> cases{
+        // 256 × 256 × 4 = 256 KiB of white per image without an entry.
+        {"white fills", zip_with(with_images(256, 4), {}), 2 * mib, 1 * mib},
+        {"inflated sound entries", zip_with(with_sounds(3), {{"assets/100.snd", zeros}, {"assets/101.snd", zeros},
+                                                             {"assets/102.snd", zeros}}),
+         4 * mib, 3 * mib},
+        // 20,000 commands of 56 bytes from 80 KB of text.
+        {"path commands from a small text", bytes_of(write_document_json(with_path(20'000))), 4 * mib, 1 * mib},
+        {"path commands from an inflated entry", zip_with(with_path(20'000), {}), 4 * mib, 1 * mib},
+        {"one long text", bytes_of(write_document_json([] {
+             Document d = sample();
+             d.root_name = std::string(2 * mib, 'x');
+             return d;
+         }())),
+         8 * mib, 2 * mib},
+    };
+    for (const Case& c : cases) {
+        auto loaded = load_project(c.file, c.loads_within);
+        EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().to_string();
+        auto refused = load_project(c.file, c.fails_within);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().to_string(),
+                  "Projekt zu groß: zum Öffnen bräuchte es mehr als " + std::to_string(c.fails_within / mib) +
+                      " MiB Speicher")
+            << c.name;
+    }
+    EXPECT_EQ(kLoadBudget, std::uint64_t(2) << 30);
+}
+
+// The model is paid for as it is read, close to what it really takes.
+TEST(LoadBudget, TheModelIsPaidForWhileItIsRead) {
+    const std::string text = write_document_json(with_path(100'000));
+    LoadBudget budget(std::uint64_t(1) << 30);
+    auto d = read_document_json(text, true, &budget);
+    ASSERT_TRUE(d) << d.error().message;
+    const std::uint64_t used = budget.limit() - budget.left();
+    const std::uint64_t path = 100'000 * sizeof(PathCmd);
+    EXPECT_GE(used, path);
+    EXPECT_LE(used, 2 * path + 64 * 1024) << "a list is paid for by its capacity, at most twice its size";
+
+    LoadBudget small(path / 2);
+    auto refused = read_document_json(text, true, &small);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message.rfind("memory budget exceeded at line ", 0), 0u);
+    EXPECT_TRUE(small.exceeded());
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 // position ("missing field `id` at line 3 column 5"); writing lays the value out with two-space indents
 // and never fails (a float that is not finite is written as its field's default).
 
+#include "qz/core/load_budget.h"
 #include "qz/core/model.h"
 #include "qz/core/result.h"
 
@@ -15,8 +16,9 @@ namespace qz {
 inline constexpr int kJsonMaxNesting = 127;
 
 // Reads a whole `Document`. With `validate_utf8`, every string must be valid UTF-8 (input given as bytes);
-// text already known to be UTF-8 may skip the check.
-Result<Document> read_document_json(std::string_view text, bool validate_utf8 = true);
+// text already known to be UTF-8 may skip the check. With a budget, the model's memory is taken from it as
+// it is read, and the read fails ("memory budget exceeded") before it would allocate past it.
+Result<Document> read_document_json(std::string_view text, bool validate_utf8 = true, LoadBudget* budget = nullptr);
 
 // The pretty-printed JSON text of a document, without a final newline. With `nesting`, also the most arrays
 // and objects the text holds open at once (more than `kJsonMaxNesting` would not read back).
