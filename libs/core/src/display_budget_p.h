@@ -2,52 +2,63 @@
 // The work budget of display-list walks (see `kDisplayWorkBudget`).
 
 #include "qz/core/display.h"
-#include "qz/core/render_item.h"
 
 #include <cstdint>
-#include <vector>
 
 namespace qz::detail {
 
-// The work left to the walk in progress on this thread, or null outside a walk.
-extern thread_local std::uint64_t* t_display_budget;
+// The walk in progress on this thread.
+struct DisplayWork {
+    double left = 0;    // units
+    double weight = 1;  // how often what is added now gets drawn: the replays of the enclosing filters
+    bool cut = false;   // something was left out
+};
+
+extern thread_local DisplayWork* t_display_work;
 
 // Joins the budget of the walk in progress on this thread, or starts one of `units`. The outermost entry
 // point owns it; walks started from visitor hooks join it, so that one call and everything its hooks start
-// share one bound. Tests start a walk inside a smaller scope to reach the bound quickly.
+// share one bound. When the owner ends a walk that was cut, it warns (once per document). Tests start a walk
+// inside a smaller scope to reach the bound quickly.
 class ScopedDisplayBudget {
 public:
-    explicit ScopedDisplayBudget(std::uint64_t units = kDisplayWorkBudget) {
-        if (!t_display_budget) {
-            own_ = units;
-            t_display_budget = &own_;
-            owner_ = true;
-        }
-    }
-    ~ScopedDisplayBudget() {
-        if (owner_) t_display_budget = nullptr;
-    }
+    explicit ScopedDisplayBudget(const Document& document, std::uint64_t units = kDisplayWorkBudget);
+    ~ScopedDisplayBudget();
     ScopedDisplayBudget(const ScopedDisplayBudget&) = delete;
     ScopedDisplayBudget& operator=(const ScopedDisplayBudget&) = delete;
 
-    // Takes one unit of work; false when none is left.
-    bool spend() {
-        if (*t_display_budget == 0) return false;
-        --*t_display_budget;
+    // Takes `units` of work, times the replays of the enclosing filters; false when they do not fit, and
+    // from then on nothing is left.
+    bool spend(double units = 1) {
+        const double cost = units * t_display_work->weight;
+        if (!(cost <= t_display_work->left)) {
+            t_display_work->left = 0;
+            t_display_work->cut = true;
+            return false;
+        }
+        t_display_work->left -= cost;
         return true;
     }
-    bool exhausted() const { return *t_display_budget == 0; }
-    std::uint64_t left() const { return *t_display_budget; }
-
-    bool push(std::vector<RenderItem>& items, RenderItem item) {
-        if (!spend()) return false;
-        items.push_back(std::move(item));
-        return true;
-    }
+    bool exhausted() const { return t_display_work->left <= 0; }
+    std::uint64_t left() const { return std::uint64_t(t_display_work->left); }
 
 private:
-    std::uint64_t own_ = 0;
+    DisplayWork own_;
+    const Document& document_;
+    std::uint64_t units_;
     bool owner_ = false;
+};
+
+// Everything spent in its scope counts `replays` times over: the content of a filtered group.
+class ScopedReplays {
+public:
+    explicit ScopedReplays(double replays) : saved_(t_display_work->weight) { t_display_work->weight *= replays; }
+    ~ScopedReplays() { t_display_work->weight = saved_; }
+    ScopedReplays(const ScopedReplays&) = delete;
+    ScopedReplays& operator=(const ScopedReplays&) = delete;
+
+private:
+    double saved_;
 };
 
 }  // namespace qz::detail

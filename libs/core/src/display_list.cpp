@@ -7,16 +7,38 @@
 #include "display_budget_p.h"
 
 #include "qz/core/geom.h"
+#include "qz/core/limit_warning.h"
 #include "qz/core/tween.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace qz {
 
 namespace detail {
-thread_local std::uint64_t* t_display_budget = nullptr;
+
+thread_local DisplayWork* t_display_work = nullptr;
+
+ScopedDisplayBudget::ScopedDisplayBudget(const Document& document, std::uint64_t units)
+    : document_(document), units_(units) {
+    if (t_display_work) return;
+    own_.left = double(units);
+    t_display_work = &own_;
+    owner_ = true;
+}
+
+ScopedDisplayBudget::~ScopedDisplayBudget() {
+    if (!owner_) return;
+    t_display_work = nullptr;
+    if (own_.cut)
+        warn_limit_reached("qz_core::display", document_,
+                           "Bild zu aufwendig: nach " + std::to_string(units_) +
+                               " Arbeitseinheiten der Anzeigeliste wird der Rest weggelassen");
+}
+
 }  // namespace detail
 
 namespace {
@@ -110,28 +132,53 @@ DrawState compose_draw_state(const DrawState& parent, const Element& element) {
 
 namespace {
 
-// True when a folder above the layer (of the same timeline) is hidden.
-bool in_hidden_folder(const Timeline& timeline, const Layer& layer) {
-    std::optional<std::uint64_t> parent = layer.parent;
-    for (int step = 0; step < kMaxFolderChain && parent; ++step) {
-        auto it = std::find_if(timeline.layers.begin(), timeline.layers.end(),
-                               [&](const Layer& l) { return l.id == *parent; });
-        if (it == timeline.layers.end()) return false;
-        if (!it->visible) return true;
-        parent = it->parent;
+// The layers of a timeline by id (the first of repeated ids), for the folder test. Built only when some layer
+// has a parent: a chain of 32 folders over 30,000 layers must not search the layer list at every step.
+class FolderIndex {
+public:
+    FolderIndex(const std::vector<Layer>& layers, bool edit_mode) {
+        if (!edit_mode || std::none_of(layers.begin(), layers.end(), [](const Layer& l) { return l.parent; })) return;
+        by_id_.reserve(layers.size());
+        for (const Layer& l : layers) by_id_.try_emplace(l.id, &l);
     }
-    return false;
-}
+    // True when a folder above the layer (of the same timeline) is hidden.
+    bool hides(const Layer& layer) const {
+        std::optional<std::uint64_t> parent = layer.parent;
+        for (int step = 0; step < kMaxFolderChain && parent; ++step) {
+            auto it = by_id_.find(*parent);
+            if (it == by_id_.end()) return false;
+            if (!it->second->visible) return true;
+            parent = it->second->parent;
+        }
+        return false;
+    }
 
-// The clip of a mask layer: the paths of its shape items in root coordinates, in list order.
-Path mask_path(const std::vector<RenderItem>& items) {
+private:
+    std::unordered_map<std::uint64_t, const Layer*> by_id_;
+};
+
+// The clip of a mask layer: the paths of its shape items in root coordinates, in list order, up to
+// `kMaxClipCommands` commands.
+Path mask_path(const Document& document, const std::vector<RenderItem>& items) {
     Path path;
     for (const RenderItem& item : items)
         if (const auto* s = item.get<RenderItem::Shape>()) {
+            if (s->shape.path.size() > kMaxClipCommands - path.size()) {
+                warn_limit_reached("qz_core::display", document,
+                                   "Maske zu aufwendig: nach " + std::to_string(kMaxClipCommands) +
+                                       " Pfadbefehlen wird der Rest der Maske weggelassen");
+                break;
+            }
             Path mapped = transform_path(s->shape.path, s->matrix);
             path.insert(path.end(), mapped.begin(), mapped.end());
         }
     return path;
+}
+
+// What a shape item costs: its path once for the fill and once for the stroke (outlines draw it once).
+double shape_cost(const Shape& shape) {
+    const int passes = int(shape.fill.has_value()) + int(shape.stroke.has_value());
+    return 1 + double(shape.path.size()) * std::max(passes, 1);
 }
 
 }  // namespace
@@ -140,11 +187,12 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
                           const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                           std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxTimelineDepth) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
     visitor.begin_timeline(document, parent, items, depth);
 
     const std::vector<Layer>& layers = timeline.layers;
+    const FolderIndex folders(layers, edit_mode);
     auto draw = [&](const Layer& layer, bool mode, std::vector<RenderItem>& out) {
         build_layer_items(document, timeline, layer, frame, parent, mode, visitor, out, depth);
     };
@@ -153,7 +201,7 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
     while (i > 0 && !budget.exhausted()) {
         const std::size_t at = --i;
         const Layer& layer = layers[at];
-        if (edit_mode && in_hidden_folder(timeline, layer)) continue;
+        if (folders.hides(layer)) continue;
         switch (layer.kind) {
         case LayerKind::Normal: draw(layer, edit_mode, items); break;
         case LayerKind::Guide:
@@ -171,7 +219,9 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
                 // The mask's own flags do not count: its content is taken as it plays.
                 std::vector<RenderItem> mask_items;
                 draw(layers[top - 1], false, mask_items);
-                clipped = budget.push(items, RenderItem::ClipBegin{mask_path(mask_items)});
+                Path clip = mask_path(document, mask_items);
+                clipped = budget.spend(1 + double(clip.size()));
+                if (clipped) items.push_back(RenderItem::ClipBegin{std::move(clip)});
             }
             if (clipped || !masked)
                 for (std::size_t j = at + 1; j-- > top;) draw(layers[j], edit_mode, items);
@@ -193,7 +243,7 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
     if (edit_mode && !layer.visible) return;
     const auto span = keyframe_index_at(layer, frame);
     if (!span) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
 
     DrawState layer_state = state;
@@ -218,32 +268,43 @@ void build_element_items(const Document& document, const Element& element, std::
                          const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                          std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxElementDepth) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
 
     DrawState state = compose_draw_state(parent, element);
     bool grouped = false;
-    if (!state.outline && (!element.filters.empty() || element.blend != BlendMode::Normal))
-        grouped = budget.push(items, RenderItem::GroupBegin{element.filters, element.blend, parent.matrix.scale_factor()});
+    if (!state.outline && (!element.filters.empty() || element.blend != BlendMode::Normal) &&
+        budget.spend(1 + double(element.filters.size()))) {
+        items.push_back(RenderItem::GroupBegin{element.filters, element.blend, parent.matrix.scale_factor()});
+        grouped = true;
+    }
     if (!state.outline && state.alpha <= 0) state.alpha = 0;
 
-    if (const Shape* shape = element.get<Shape>()) {
-        budget.push(items, RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
-                                             state.outline});
-    } else if (const Instance* instance = element.get<Instance>()) {
-        if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
-            const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
-            build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
-        }
-    } else if (const TextBox* text = element.get<TextBox>()) {
-        budget.push(items, RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
-    } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
-        budget.push(items,
+    {
+        // Filters draw the group's content once per replay.
+        std::optional<detail::ScopedReplays> replays;
+        if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
+        if (const Shape* shape = element.get<Shape>()) {
+            if (budget.spend(shape_cost(*shape)))
+                items.push_back(RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
+                                                  state.outline});
+        } else if (const Instance* instance = element.get<Instance>()) {
+            if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
+                const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
+                build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
+            }
+        } else if (const TextBox* text = element.get<TextBox>()) {
+            if (budget.spend(1 + double(text->text.size()) + double(text->spans.size())))
+                items.push_back(RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
+        } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
+            if (budget.spend())
+                items.push_back(
                     RenderItem::Bitmap{bitmap->asset, state.matrix, state.color_mul, state.color_add, state.alpha});
-    } else if (const Group* group = element.get<Group>()) {
-        for (const Element& child : group->elements) {
-            if (budget.exhausted()) break;
-            build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+        } else if (const Group* group = element.get<Group>()) {
+            for (const Element& child : group->elements) {
+                if (budget.exhausted()) break;
+                build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+            }
         }
     }
 

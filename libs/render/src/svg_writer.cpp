@@ -11,9 +11,12 @@
 
 #include "qz/render/svg.h"
 
+#include "dash_p.h"
 #include "taper_p.h"
 
+#include "qz/core/limit_warning.h"
 #include "qz/core/text.h"
+#include "qz/render/scene_renderer.h"
 #include "qz/render/target.h"
 
 #include <fmt/format.h>
@@ -172,6 +175,7 @@ public:
     }
 
     std::string defs, body;
+    bool dashes_cut = false;
 
 private:
     std::string next_id(char prefix) { return fmt::format("{}{}", prefix, ++counter_); }
@@ -270,7 +274,20 @@ private:
             static constexpr const char* caps[] = {"round", "butt", "square"};
             static constexpr const char* joins[] = {"round", "miter", "bevel"};
             std::string dash;
-            if (std::any_of(st.dash.begin(), st.dash.end(), [](double v) { return v > 0; })) {
+            // Past the frame's dashes the stroke is written solid, as the renderer draws it.
+            const std::vector<double> lengths = detail::dash_lengths(st.dash, w);
+            bool dashed = !lengths.empty();
+            if (dashed) {
+                const double n = detail::dash_segments(s.path, lengths);
+                if (n <= dashes_left_) {
+                    dashes_left_ -= n;
+                } else {
+                    dashes_left_ = 0;
+                    dashes_cut = true;
+                    dashed = false;
+                }
+            }
+            if (dashed) {
                 dash = " stroke-dasharray=\"";
                 for (std::size_t i = 0; i < st.dash.size(); ++i) {
                     if (i) dash += ' ';
@@ -405,6 +422,7 @@ private:
     }
 
     const Document& document_;
+    double dashes_left_ = kMaxFrameDashes;
     std::uint32_t counter_ = 0;
     std::vector<std::string> closing_;
     std::map<std::uint64_t, std::optional<std::string>> hrefs_;
@@ -427,6 +445,7 @@ std::optional<std::string> svg_image_href(const Document& document, std::uint64_
 std::string write_svg_frame(const Document& document, const std::vector<RenderItem>& items, bool with_background) {
     Writer w(document);
     w.walk(items);
+    if (w.dashes_cut) warn_limit_reached("qz_render", document, dashes_cut_warning());
     std::string width = svg_number(document.width), height = svg_number(document.height);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += fmt::format(

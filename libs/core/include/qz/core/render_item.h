@@ -74,4 +74,18 @@ struct RenderItem {
     bool operator==(const RenderItem&) const = default;
 };
 
+// Upper bound of the copies a group's filters draw of its content, the content itself included: a shadow or a
+// blur pass draws up to 29 blurred copies, a glow up to two such passes.
+inline double filter_replays(const std::vector<Filter>& filters) {
+    constexpr double kCopies = 29;
+    double n = 1;
+    bool blurred = false;
+    for (const Filter& f : filters) {
+        if (f.get<Filter::DropShadow>()) n += kCopies;
+        else if (f.get<Filter::Glow>()) n += 2 * kCopies;
+        else blurred = true;
+    }
+    return blurred ? n + kCopies : n;
+}
+
 }  // namespace qz
