@@ -3,7 +3,9 @@
 
 #include "qz/core/display.h"
 
+#include <cmath>
 #include <cstdint>
+#include <unordered_map>
 
 namespace qz::detail {
 
@@ -12,6 +14,22 @@ struct DisplayWork {
     double left = 0;    // units
     double weight = 1;  // how often what is added now gets drawn: the replays of the enclosing filters
     bool cut = false;   // something was left out
+
+    // The image asset with an id (the first of repeated ids), looked up through an index made on first use, so
+    // that a million bitmap items do not search the asset list each.
+    const AssetKind::Image* image(const Document& document, std::uint64_t id) {
+        if (images_of_ != &document) {
+            images_.clear();
+            for (const Asset& a : document.assets) images_.try_emplace(a.id, a.image());
+            images_of_ = &document;
+        }
+        auto it = images_.find(id);
+        return it == images_.end() ? nullptr : it->second;
+    }
+
+private:
+    const Document* images_of_ = nullptr;
+    std::unordered_map<std::uint64_t, const AssetKind::Image*> images_;
 };
 
 extern thread_local DisplayWork* t_display_work;
@@ -40,6 +58,9 @@ public:
         return true;
     }
     bool exhausted() const { return t_display_work->left <= 0; }
+    const AssetKind::Image* image(const Document& document, std::uint64_t id) {
+        return t_display_work->image(document, id);
+    }
     std::uint64_t left() const { return std::uint64_t(t_display_work->left); }
 
 private:
@@ -47,6 +68,29 @@ private:
     const Document& document_;
     std::uint64_t units_;
     bool owner_ = false;
+};
+
+// Lets its scope spend at most `units` of what is left (the content of a mask, which only contributes its
+// clip). Running out inside it leaves the rest of the walk its budget; `ran_out` tells whether it did.
+class ScopedWorkLimit {
+public:
+    explicit ScopedWorkLimit(double units)
+        : saved_left_(t_display_work->left), saved_cut_(t_display_work->cut), limit_(std::fmin(units, saved_left_)) {
+        t_display_work->left = limit_;
+        t_display_work->cut = false;
+    }
+    ~ScopedWorkLimit() {
+        t_display_work->left = saved_left_ - (limit_ - t_display_work->left);
+        t_display_work->cut = saved_cut_ || (t_display_work->cut && limit_ == saved_left_);
+    }
+    ScopedWorkLimit(const ScopedWorkLimit&) = delete;
+    ScopedWorkLimit& operator=(const ScopedWorkLimit&) = delete;
+    bool ran_out() const { return t_display_work->cut; }
+
+private:
+    double saved_left_;
+    bool saved_cut_;
+    double limit_;
 };
 
 // Everything spent in its scope counts `replays` times over: the content of a filtered group.

@@ -158,27 +158,102 @@ private:
 };
 
 // The clip of a mask layer: the paths of its shape items in root coordinates, in list order, up to
-// `kMaxClipCommands` commands.
-Path mask_path(const Document& document, const std::vector<RenderItem>& items) {
+// `kMaxClipCommands` commands. `cut` tells that building the items already left some out.
+Path mask_path(const Document& document, const std::vector<RenderItem>& items, bool cut) {
     Path path;
     for (const RenderItem& item : items)
         if (const auto* s = item.get<RenderItem::Shape>()) {
             if (s->shape.path.size() > kMaxClipCommands - path.size()) {
-                warn_limit_reached("qz_core::display", document,
-                                   "Maske zu aufwendig: nach " + std::to_string(kMaxClipCommands) +
-                                       " Pfadbefehlen wird der Rest der Maske weggelassen");
+                cut = true;
                 break;
             }
             Path mapped = transform_path(s->shape.path, s->matrix);
             path.insert(path.end(), mapped.begin(), mapped.end());
         }
+    if (cut)
+        warn_limit_reached("qz_core::display", document,
+                           "Maske zu aufwendig: nach " + std::to_string(kMaxClipCommands) +
+                               " Pfadbefehlen wird der Rest der Maske weggelassen");
     return path;
 }
 
-// What a shape item costs: its path once for the fill and once for the stroke (outlines draw it once).
-double shape_cost(const Shape& shape) {
-    const int passes = int(shape.fill.has_value()) + int(shape.stroke.has_value());
-    return 1 + double(shape.path.size()) * std::max(passes, 1);
+// ---------------------------------------------------------------------------------------------------------
+// What items cost
+
+// Stage pixels per unit of work: filling the whole of a 1920 × 1080 stage costs about 5,400 units.
+constexpr double kPixelsPerUnit = 384;
+// What drawing a bitmap costs beside its pixels, in units.
+constexpr double kBitmapUnits = 16;
+
+// A box in root coordinates.
+struct RootBox {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void add(Point p) {
+        x0 = std::fmin(x0, p.x);
+        y0 = std::fmin(y0, p.y);
+        x1 = std::fmax(x1, p.x);
+        y1 = std::fmax(y1, p.y);
+    }
+    // The pixels of the box, grown by `margin`, that lie on the stage (0 for none, or for what is not a number).
+    double stage_pixels(const Document& d, double margin = 0) const {
+        const double w = std::fmin(x1 + margin, d.width) - std::fmax(x0 - margin, 0.0);
+        const double h = std::fmin(y1 + margin, d.height) - std::fmax(y0 - margin, 0.0);
+        return w > 0 && h > 0 ? w * h : 0;
+    }
+};
+
+// How much the matrix widens a line at most (the longer of its column vectors).
+double widening(const Affine& m) { return std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+
+// A shape's path once for the fill and twice for the stroke (whose joins and caps make it the dearer
+// pass), and the stage pixels they can cover: the path's box for the fill, its length times the width for
+// the stroke.
+double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
+    RootBox box;
+    double length = 0;
+    Point at, start;
+    for (const PathCmd& c : shape.path) {
+        if (c.verb == PathCmd::Verb::Z) {
+            length += std::hypot(start.x - at.x, start.y - at.y);
+            at = start;
+            continue;
+        }
+        for (int i = 0; i + 1 < c.arity(); i += 2) {
+            const Point p = m.apply({c.v[i], c.v[i + 1]});
+            box.add(p);
+            if (c.verb == PathCmd::Verb::M) start = p;
+            else length += std::hypot(p.x - at.x, p.y - at.y);
+            at = p;
+        }
+    }
+    const int passes = int(shape.fill.has_value()) + 2 * int(shape.stroke.has_value());
+    double pixels = shape.fill ? box.stage_pixels(d) : 0;
+    if (shape.stroke) {
+        const double w = shape.stroke->width * widening(m) + 1;
+        pixels += std::fmin(std::fmax(length * w, 0.0), box.stage_pixels(d, w));
+    }
+    return 1 + double(shape.path.size()) * std::max(passes, 1) + pixels / kPixelsPerUnit;
+}
+
+// A text's bytes and spans, and the stage pixels its glyphs can cover (each at most the stage).
+double text_cost(const Document& d, const TextBox& text, const Affine& m) {
+    double size = text.size;
+    for (const TextSpan& span : text.spans)
+        if (span.size) size = std::fmax(size, *span.size);
+    const double stage = std::fmax(d.width, 0.0) * std::fmax(d.height, 0.0);
+    const double glyph = std::fmin(std::fmax(std::pow(size * widening(m), 2), 0.0), stage);
+    return 1 + double(text.text.size()) * (1 + glyph / kPixelsPerUnit) + double(text.spans.size());
+}
+
+// A bitmap's draw, its image's pixels (written out in full by the SVG frame) and the stage pixels it covers.
+double bitmap_cost(const Document& d, const AssetKind::Image* image, const Affine& m) {
+    if (!image) return 1;
+    RootBox box;
+    for (Point p : {Point{0, 0}, Point{double(image->width), 0}, Point{0, double(image->height)},
+                    Point{double(image->width), double(image->height)}})
+        box.add(m.apply(p));
+    const double source = double(image->width) * double(image->height);
+    return kBitmapUnits + (source + box.stage_pixels(d)) / kPixelsPerUnit;
 }
 
 }  // namespace
@@ -218,8 +293,14 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
             if (masked) {
                 // The mask's own flags do not count: its content is taken as it plays.
                 std::vector<RenderItem> mask_items;
-                draw(layers[top - 1], false, mask_items);
-                Path clip = mask_path(document, mask_items);
+                bool mask_cut = false;
+                {
+                    // A mask gives nothing but its clip, so building it may cost no more than a full clip.
+                    detail::ScopedWorkLimit limit{double(kMaskWorkLimit)};
+                    draw(layers[top - 1], false, mask_items);
+                    mask_cut = limit.ran_out();
+                }
+                Path clip = mask_path(document, mask_items, mask_cut);
                 clipped = budget.spend(1 + double(clip.size()));
                 if (clipped) items.push_back(RenderItem::ClipBegin{std::move(clip)});
             }
@@ -285,7 +366,7 @@ void build_element_items(const Document& document, const Element& element, std::
         std::optional<detail::ScopedReplays> replays;
         if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
         if (const Shape* shape = element.get<Shape>()) {
-            if (budget.spend(shape_cost(*shape)))
+            if (budget.spend(shape_cost(document, *shape, state.matrix)))
                 items.push_back(RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
                                                   state.outline});
         } else if (const Instance* instance = element.get<Instance>()) {
@@ -294,10 +375,10 @@ void build_element_items(const Document& document, const Element& element, std::
                 build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
             }
         } else if (const TextBox* text = element.get<TextBox>()) {
-            if (budget.spend(1 + double(text->text.size()) + double(text->spans.size())))
+            if (budget.spend(text_cost(document, *text, state.matrix)))
                 items.push_back(RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
         } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
-            if (budget.spend())
+            if (budget.spend(bitmap_cost(document, budget.image(document, bitmap->asset), state.matrix)))
                 items.push_back(
                     RenderItem::Bitmap{bitmap->asset, state.matrix, state.color_mul, state.color_add, state.alpha});
         } else if (const Group* group = element.get<Group>()) {

@@ -638,6 +638,43 @@ TEST(DisplayWork, CostsCountPathCommandsAndFilterCopies) {
     EXPECT_TRUE(capped(cases[2].document).items.empty());
 }
 
+// Pixels are work too: a thousand fills of the whole stage take as long as millions of small shapes.
+TEST(DisplayWork, CostsCountTheStageAnItemCovers) {
+    Element cover = shape_at(0);
+    cover.get<Shape>()->path = {PathCmd::move_to(0, 0), PathCmd::line_to(1920, 0), PathCmd::line_to(1920, 1080),
+                                PathCmd::close()};
+    Element bitmap;
+    bitmap.kind = Bitmap{7};
+    struct Case {
+        const char* name;
+        Element leaf;
+        std::size_t at_most;  // items, of the 10,000 placed
+    };
+    const std::vector<Case> cases{
+        {"stage-covering shapes", cover, 1'000},
+        {"bitmaps of a 1024 x 1024 image", bitmap, 2'000},
+    };
+    for (const Case& c : cases) {
+        Document d = doc_of({normal(1, std::vector<Element>(100, instance_of(2)))});
+        d.width = 1920;
+        d.height = 1080;
+        d.assets = {Asset{7, "bild", AssetKind::Image{1024, 1024, make_bytes()}}};
+        add_symbol(d, 2, SymbolKind::Graphic, {normal(3, std::vector<Element>(100, instance_of(4)))});
+        add_symbol(d, 4, SymbolKind::Graphic, {normal(5, {c.leaf})});
+        Capped out = capped(d);
+        EXPECT_LE(out.items.size(), c.at_most) << c.name;
+        EXPECT_GT(out.items.size(), c.at_most / 4) << c.name;
+        EXPECT_EQ(out.warnings, std::vector<std::string>{kBudgetWarning}) << c.name;
+    }
+    // What lies off the stage costs only its commands.
+    Document off = doc_of({normal(1, std::vector<Element>(1'000, [&] {
+                                     Element e = cover;
+                                     e.transform.x = -5000;
+                                     return e;
+                                 }()))});
+    EXPECT_EQ(capped(off).items.size(), 1'000u);
+}
+
 TEST(DisplayWork, OrdinaryHeavyScenesStayWithinTheBudget) {
     Element label;
     TextBox t;

@@ -22,6 +22,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -30,12 +31,30 @@ namespace qz::render {
 // ---------------------------------------------------------------------------------------------------------
 // Text helpers
 
+namespace {
+
+// Appends `svg_number(v)` without a string of its own: a frame's paths may hold millions of numbers.
+void append_number(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
+    }
+    char buf[400];  // the integral digits of the largest double and three decimals
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buf, end);
+}
+
+}  // namespace
+
 std::string svg_number(double v) {
-    if (!std::isfinite(v)) return "0";
-    std::string s = fmt::format("{:.3f}", v);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
+    std::string s;
+    append_number(s, v);
     return s;
 }
 
@@ -64,21 +83,14 @@ std::string svg_matrix(const Affine& m) {
 }
 
 std::string svg_path_data(const Path& path) {
+    static constexpr char letters[] = {'M', 'L', 'Q', 'C', 'Z'};
     std::string out;
+    out.reserve(path.size() * 16);
     for (const PathCmd& c : path) {
-        const auto& v = c.v;
-        switch (c.verb) {
-            case PathCmd::Verb::M: out += fmt::format("M{} {}", svg_number(v[0]), svg_number(v[1])); break;
-            case PathCmd::Verb::L: out += fmt::format("L{} {}", svg_number(v[0]), svg_number(v[1])); break;
-            case PathCmd::Verb::Q:
-                out += fmt::format("Q{} {} {} {}", svg_number(v[0]), svg_number(v[1]), svg_number(v[2]),
-                                   svg_number(v[3]));
-                break;
-            case PathCmd::Verb::C:
-                out += fmt::format("C{} {} {} {} {} {}", svg_number(v[0]), svg_number(v[1]), svg_number(v[2]),
-                                   svg_number(v[3]), svg_number(v[4]), svg_number(v[5]));
-                break;
-            case PathCmd::Verb::Z: out += "Z"; break;
+        out += letters[std::size_t(c.verb)];
+        for (int i = 0; i < c.arity(); ++i) {
+            if (i) out += ' ';
+            append_number(out, c.v[std::size_t(i)]);
         }
     }
     return out;
