@@ -300,7 +300,10 @@ Document ordinary_heavy() {
     Document d = Document::make(1920, 1080, 24);
     std::uint64_t id = 10;
     auto& elements = d.root.layers[0].keyframes[0].elements;
-    for (int i = 0; i < 100'000; ++i) elements.push_back(shape_el(id++, 6, (i * 7) % 1900, (i * 13) % 1060));
+    for (int i = 0; i < 100'000; ++i) {
+        elements.push_back(shape_el(id++, 6, (i * 7) % 1900, (i * 13) % 1060));
+        elements.back().transform.scale_x = elements.back().transform.scale_y = 0.25;  // about 25 pixels wide
+    }
     for (int i = 0; i < 10'000; ++i) {
         Element e;
         e.id = id++;
@@ -378,7 +381,9 @@ int main(int argc, char** argv) {
         frame_case("fan-out 1000 x 1000 x 400 segments", fan_out(1000, 1000, 400, false));
         frame_case("fan-out 1000 x 1000 x 4000 segments", fan_out(1000, 1000, 4000, false));
         frame_case("fan-out, 400 segments filled and stroked", fan_out(1000, 1000, 0, false, stroked(shape_el(1, 400))));
+        frame_case("fan-out of a 4-segment shape", fan_out(1000, 1000, 4, false));
         frame_case("fan-out of a 400-character text", fan_out(1000, 1000, 0, false, text_el(1, 400)));
+        frame_case("fan-out of a 1-character text", fan_out(1000, 1000, 0, false, text_el(1, 1)));
         frame_case("fan-out of a 32 x 32 bitmap", fan_out(1000, 1000, 0, false, bitmap_el(1)));
         {
             // Scaled back to the stage's size by the two instances' halvings.
@@ -391,6 +396,13 @@ int main(int argc, char** argv) {
         }
         frame_case("mask fan-out 300 x 300 x 40", fan_out(300, 300, 40, true));
         frame_case("two filtered instances of itself", filtered_self());
+        {
+            Document d = Document::make(1920, 1080, 24);
+            d.symbols = {symbol_of(11, 21, {instance_el(2, 11), instance_el(3, 11)})};
+            d.root.layers[0].keyframes[0].elements = {instance_el(4, 11)};
+            d.next_id = 10;
+            frame_case("two instances of itself, nothing else", d);
+        }
         frame_case("3000 segments dashed 1e-4", fine_dashes());
         frame_case("300,000 characters, 300,000 spans", spans_per_character());
         frame_case("30,000 layers under a folder loop", folder_chain());

@@ -182,8 +182,8 @@ Path mask_path(const Document& document, const std::vector<RenderItem>& items, b
 
 // Stage pixels per unit of work: filling the whole of a 1920 × 1080 stage costs about 5,400 units.
 constexpr double kPixelsPerUnit = 384;
-// What drawing a bitmap costs beside its pixels, in units.
-constexpr double kBitmapUnits = 16;
+// What every item costs beside what it carries: making it, its op in the scene, its element in the SVG frame.
+constexpr double kItemUnits = 16;
 
 // A box in root coordinates.
 struct RootBox {
@@ -205,9 +205,16 @@ struct RootBox {
 // How much the matrix widens a line at most (the longer of its column vectors).
 double widening(const Affine& m) { return std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
 
+// The entries of a paint's lists (gradient stops), which every item copies and every frame converts.
+double paint_entries(const Paint& paint) {
+    if (const auto* l = paint.get<Paint::Linear>()) return double(l->stops.size());
+    if (const auto* r = paint.get<Paint::Radial>()) return double(r->stops.size());
+    return 0;
+}
+
 // A shape's path once for the fill and twice for the stroke (whose joins and caps make it the dearer
-// pass), and the stage pixels they can cover: the path's box for the fill, its length times the width for
-// the stroke.
+// pass), the entries of its paints and dash list, and the stage pixels they can cover: the path's box for
+// the fill, its length times the width for the stroke.
 double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
     RootBox box;
     double length = 0;
@@ -227,33 +234,39 @@ double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
         }
     }
     const int passes = int(shape.fill.has_value()) + 2 * int(shape.stroke.has_value());
-    double pixels = shape.fill ? box.stage_pixels(d) : 0;
+    double entries = 0, pixels = 0;
+    if (shape.fill) {
+        entries += paint_entries(*shape.fill);
+        pixels += box.stage_pixels(d);
+    }
     if (shape.stroke) {
+        entries += paint_entries(shape.stroke->paint) + double(shape.stroke->dash.size());
         const double w = shape.stroke->width * widening(m) + 1;
         pixels += std::fmin(std::fmax(length * w, 0.0), box.stage_pixels(d, w));
     }
-    return 1 + double(shape.path.size()) * std::max(passes, 1) + pixels / kPixelsPerUnit;
+    return kItemUnits + double(shape.path.size()) * std::max(passes, 1) + entries + pixels / kPixelsPerUnit;
 }
 
-// A text's bytes and spans, and the stage pixels its glyphs can cover (each at most the stage).
+// A text's bytes, spans and font name, and the stage pixels its glyphs can cover (each at most the stage).
 double text_cost(const Document& d, const TextBox& text, const Affine& m) {
     double size = text.size;
     for (const TextSpan& span : text.spans)
         if (span.size) size = std::fmax(size, *span.size);
     const double stage = std::fmax(d.width, 0.0) * std::fmax(d.height, 0.0);
     const double glyph = std::fmin(std::fmax(std::pow(size * widening(m), 2), 0.0), stage);
-    return 1 + double(text.text.size()) * (1 + glyph / kPixelsPerUnit) + double(text.spans.size());
+    return kItemUnits + double(text.text.size()) * (1 + glyph / kPixelsPerUnit) + double(text.spans.size()) +
+           double(text.font.size());
 }
 
 // A bitmap's draw, its image's pixels (written out in full by the SVG frame) and the stage pixels it covers.
 double bitmap_cost(const Document& d, const AssetKind::Image* image, const Affine& m) {
-    if (!image) return 1;
+    if (!image) return kItemUnits;
     RootBox box;
     for (Point p : {Point{0, 0}, Point{double(image->width), 0}, Point{0, double(image->height)},
                     Point{double(image->width), double(image->height)}})
         box.add(m.apply(p));
     const double source = double(image->width) * double(image->height);
-    return kBitmapUnits + (source + box.stage_pixels(d)) / kPixelsPerUnit;
+    return kItemUnits + (source + box.stage_pixels(d)) / kPixelsPerUnit;
 }
 
 }  // namespace
@@ -301,7 +314,7 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
                     mask_cut = limit.ran_out();
                 }
                 Path clip = mask_path(document, mask_items, mask_cut);
-                clipped = budget.spend(1 + double(clip.size()));
+                clipped = budget.spend(kItemUnits + double(clip.size()));
                 if (clipped) items.push_back(RenderItem::ClipBegin{std::move(clip)});
             }
             if (clipped || !masked)
@@ -355,7 +368,7 @@ void build_element_items(const Document& document, const Element& element, std::
     DrawState state = compose_draw_state(parent, element);
     bool grouped = false;
     if (!state.outline && (!element.filters.empty() || element.blend != BlendMode::Normal) &&
-        budget.spend(1 + double(element.filters.size()))) {
+        budget.spend(kItemUnits + double(element.filters.size()))) {
         items.push_back(RenderItem::GroupBegin{element.filters, element.blend, parent.matrix.scale_factor()});
         grouped = true;
     }

@@ -428,9 +428,9 @@ TEST(DisplayList, ASpentBudgetKeepsGroupsClipsAndHooksPaired) {
         build_timeline_items(d, d.root, 0, DrawState{}, true, v, items, 0);
         EXPECT_EQ(budget.left(), 0u);
     }
-    // Every opening item and hook call takes a unit; closing items are added beyond it.
+    // Every opening item and hook call takes units; closing items are added beyond them.
     EXPECT_LT(items.size() + v.calls, 2 * units);
-    EXPECT_GT(items.size(), units / 10);
+    EXPECT_GT(items.size(), units / 40);
     EXPECT_TRUE(balanced(items));
     EXPECT_EQ(v.open, 0u);  // every entered element was left
 
