@@ -97,19 +97,6 @@ Timeline make_timeline(Input& in, std::uint64_t& next) {
     return t;
 }
 
-bool balanced(const std::vector<RenderItem>& items) {
-    std::vector<bool> open;
-    for (const RenderItem& item : items) {
-        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>()) {
-            open.push_back(item.is<RenderItem::GroupBegin>());
-        } else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
-            if (open.empty() || open.back() != item.is<RenderItem::GroupEnd>()) return false;
-            open.pop_back();
-        }
-    }
-    return open.empty();
-}
-
 void print_spans(const char* what, const Layer& layer) {
     std::fprintf(stderr, "%s:", what);
     for (const Keyframe& k : layer.keyframes) std::fprintf(stderr, " (%u, %u)", k.start, k.duration);
@@ -140,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t frame = in.frame();
     for (bool animate : {false, true})
-        if (!balanced(display_list(doc, doc.root, frame, animate))) fail("unpaired groups or clips");
+        if (!groups_and_clips_paired(display_list(doc, doc.root, frame, animate))) fail("unpaired groups or clips");
 
     while (!in.empty() && !doc.root.layers.empty()) {
         Layer& layer = doc.root.layers[in.u8() % doc.root.layers.size()];
@@ -186,6 +173,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("an edit left its layer outside the normal form");
         }
     }
-    if (!balanced(display_list(doc, doc.root, frame, false))) fail("unpaired groups or clips after edits");
+    if (!groups_and_clips_paired(display_list(doc, doc.root, frame, false))) fail("unpaired groups or clips after edits");
     return 0;
 }

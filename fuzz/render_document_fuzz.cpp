@@ -36,19 +36,6 @@ namespace {
     std::abort();
 }
 
-bool balanced(const std::vector<RenderItem>& items) {
-    std::vector<bool> open;  // true: group, false: clip
-    for (const RenderItem& item : items) {
-        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>()) {
-            open.push_back(item.is<RenderItem::GroupBegin>());
-        } else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
-            if (open.empty() || open.back() != item.is<RenderItem::GroupEnd>()) return false;
-            open.pop_back();
-        }
-    }
-    return open.empty();
-}
-
 // Small images get pixels, so that bitmaps and bitmap fills are drawn too (plain JSON carries none).
 void give_pixels(Document& d) {
     for (Asset& a : d.assets)
@@ -73,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         detail::ScopedDisplayBudget budget(*document, kDisplayWorkBudget / 8);
         items = display_list(*document, document->root, frame, size % 2 == 0);
     }
-    if (!balanced(items)) fail("unpaired groups or clips");
+    if (!groups_and_clips_paired(items)) fail("unpaired groups or clips");
 
     // The stage scaled into 64 × 48 pixels.
     double w = document->width, h = document->height;

@@ -386,19 +386,6 @@ struct CountingVisitor : AnimatedVisitor {
     }
 };
 
-bool balanced(const std::vector<RenderItem>& items) {
-    std::vector<bool> stack;  // true: group, false: clip
-    for (const RenderItem& item : items) {
-        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>())
-            stack.push_back(item.is<RenderItem::GroupBegin>());
-        else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
-            if (stack.empty() || stack.back() != item.is<RenderItem::GroupEnd>()) return false;
-            stack.pop_back();
-        }
-    }
-    return stack.empty();
-}
-
 TEST(DisplayList, ASymbolHoldingItselfTwiceStaysWithinTheWorkBudget) {
     // Without a bound this is 2^48 instances; the walk stops adding once its budget is spent.
     Document d = doc_of({});
@@ -431,7 +418,7 @@ TEST(DisplayList, ASpentBudgetKeepsGroupsClipsAndHooksPaired) {
     // Every opening item and hook call takes units; closing items are added beyond them.
     EXPECT_LT(items.size() + v.calls, 2 * units);
     EXPECT_GT(items.size(), units / 40);
-    EXPECT_TRUE(balanced(items));
+    EXPECT_TRUE(groups_and_clips_paired(items));
     EXPECT_EQ(v.open, 0u);  // every entered element was left
 
     // The next call has a fresh budget.
@@ -629,7 +616,7 @@ TEST(DisplayWork, CostsCountPathCommandsAndFilterCopies) {
     for (const Case& c : cases) {
         Capped out = capped(c.document);
         EXPECT_LE(drawn_commands(out.items), double(kDisplayWorkBudget)) << c.name;
-        EXPECT_TRUE(balanced(out.items)) << c.name;
+        EXPECT_TRUE(groups_and_clips_paired(out.items)) << c.name;
         EXPECT_EQ(out.warnings, std::vector<std::string>{kBudgetWarning}) << c.name;
     }
     // The fan-out draws as much as the budget allows, not a token amount.

@@ -34,11 +34,13 @@ std::uint32_t size_key(double size) {
     return static_cast<std::uint32_t>(v);
 }
 
-// Sets one property of the characters in [0, n) from the spans, the last span that sets it winning at each
-// character. `set(span, i)` sets it at character i, or answers false when the span does not set it. The spans
-// are taken last to first and each character is set once: `next` skips the characters already set, so the
-// cost is spans plus characters, however much the spans overlap.
-template <class Set> void apply_spans(std::span<const TextSpan> spans, std::size_t n, Set&& set) {
+// Sets one property of every character's style from the spans that set it, the last such span winning at each
+// character. The spans are taken last to first and each character is set once: `next` skips the characters
+// already set, so the cost is spans plus characters, however much the spans overlap.
+template <class T>
+void apply_spans(std::span<const TextSpan> spans, std::vector<CharStyle>& styles, std::optional<T> TextSpan::*from,
+                 T CharStyle::*to) {
+    const std::size_t n = styles.size();
     std::vector<std::size_t> next;
     auto first_unset = [&](std::size_t i) {
         std::size_t root = i;
@@ -49,13 +51,13 @@ template <class Set> void apply_spans(std::span<const TextSpan> spans, std::size
     for (std::size_t k = spans.size(); k-- > 0;) {
         const TextSpan& span = spans[k];
         const std::size_t end = std::size_t(std::min<std::uint64_t>(span.end, n));
-        if (span.start >= end) continue;
+        if (!(span.*from) || span.start >= end) continue;
         if (next.empty()) {
             next.resize(n + 1);
             std::iota(next.begin(), next.end(), std::size_t(0));
         }
         for (std::size_t i = first_unset(std::size_t(span.start)); i < end; i = first_unset(i)) {
-            if (!set(span, i)) break;
+            styles[i].*to = *(span.*from);
             next[i] = i + 1;
         }
     }
@@ -73,26 +75,10 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
     // 2. Styles: the last matching span wins per property.
     std::vector<CharStyle> styles(n, CharStyle{box.size, box.color, box.bold, box.italic});
     const std::span<const TextSpan> spans(box.spans.data(), std::min(box.spans.size(), kMaxTextSpans));
-    apply_spans(spans, n, [&](const TextSpan& t, std::size_t i) {
-        if (!t.color) return false;
-        styles[i].color = *t.color;
-        return true;
-    });
-    apply_spans(spans, n, [&](const TextSpan& t, std::size_t i) {
-        if (!t.size) return false;
-        styles[i].size = *t.size;
-        return true;
-    });
-    apply_spans(spans, n, [&](const TextSpan& t, std::size_t i) {
-        if (!t.bold) return false;
-        styles[i].bold = *t.bold;
-        return true;
-    });
-    apply_spans(spans, n, [&](const TextSpan& t, std::size_t i) {
-        if (!t.italic) return false;
-        styles[i].italic = *t.italic;
-        return true;
-    });
+    apply_spans(spans, styles, &TextSpan::color, &CharStyle::color);
+    apply_spans(spans, styles, &TextSpan::size, &CharStyle::size);
+    apply_spans(spans, styles, &TextSpan::bold, &CharStyle::bold);
+    apply_spans(spans, styles, &TextSpan::italic, &CharStyle::italic);
 
     // 3. Faces, one per (bold, italic) pair.
     std::optional<Face> face_cache[2][2];
