@@ -1,7 +1,7 @@
 // Keyframe scripts: compiled once per keyframe, run per instance in that instance's own scope, and the
 // application of the requests that scripts and callbacks queue in the script state.
 
-#include <qz/runtime/runtime.h>
+#include "tick_p.h"
 
 #include <fmt/format.h>
 
@@ -17,11 +17,25 @@ bool blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+// Logs the first time the movie runs into the cap of a kind of entry.
+void report_cap(Runtime& rt, EntryKind kind) {
+    bool& reported = rt.cap_reported[std::size_t(kind)];
+    if (reported) return;
+    reported = true;
+    const char* what = kind == EntryKind::Handler ? "Handler" : kind == EntryKind::Timer ? "Timer" : "Tweens";
+    std::size_t cap = kind == EntryKind::Handler ? kMaxHandlers : kind == EntryKind::Timer ? kMaxTimers : kMaxTweens;
+    rt.world->warn(fmt::format("Fehler: Zu viele {} (höchstens {}), weitere werden ignoriert", what, cap));
+}
+
 }  // namespace
 
 void apply_script_requests(Runtime& rt) {
     if (!rt.current_compiled) return;
     ScriptState& st = *rt.script_state;
+    if (st.handlers_dropped) report_cap(rt, EntryKind::Handler);
+    if (st.timers_dropped) report_cap(rt, EntryKind::Timer);
+    if (st.tweens_dropped) report_cap(rt, EntryKind::Tween);
+    st.handlers_dropped = st.timers_dropped = st.tweens_dropped = false;
     if (st.empty()) return;
     const double now = rt.world->time;
 
@@ -37,9 +51,17 @@ void apply_script_requests(Runtime& rt) {
 
     for (auto& [seq, req] : order) {
         if (auto* h = std::get_if<HandlerRequest*>(&req)) {
+            if (rt.handlers.size() >= kMaxHandlers) {
+                report_cap(rt, EntryKind::Handler);
+                continue;
+            }
             rt.handlers.push_back({std::move((*h)->callback), rt.current_context, std::move((*h)->key), rt.current_compiled, (*h)->object});
         } else if (auto* t = std::get_if<TimerRequest*>(&req)) {
             TimerRequest& r = **t;
+            if (rt.timers.size() >= kMaxTimers) {
+                report_cap(rt, EntryKind::Timer);
+                continue;
+            }
             std::optional<double> interval;
             if (r.repeating) interval = r.interval;
             double delay = r.delay < 0 ? 0 : r.delay;  // NaN stays NaN: such a timer never fires
@@ -63,6 +85,10 @@ void apply_script_requests(Runtime& rt) {
             TweenEntry e;
             e.from = rt.world->get_prop(r.target, r.property).value_or(0.0);
             std::erase_if(rt.tweens, [&](const TweenEntry& x) { return x.target == r.target && x.property == r.property; });
+            if (rt.tweens.size() >= kMaxTweens) {
+                report_cap(rt, EntryKind::Tween);
+                continue;
+            }
             e.duration = r.duration > 0.000001 ? r.duration : 0.000001;
             if (std::isnan(r.duration)) e.duration = r.duration;
             e.start = now;
@@ -134,6 +160,10 @@ void run_frame_scripts(Runtime& rt) {
                 }
                 if (!cached->second) continue;
                 if (!rt.world->get(id)) continue;
+                if (!begin_script(rt)) {
+                    ++rt.skipped[std::size_t(EntryKind::FrameScript)];
+                    continue;
+                }
                 ctx.layer = layer->id;
                 ctx.keyframe_start = kf->start;
                 std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return same_context(h.context, ctx); });
@@ -142,6 +172,7 @@ void run_frame_scripts(Runtime& rt) {
                 rt.world->current_objects.push_back(id);
                 rt.current_compiled = cached->second;
                 auto r = rt.engine->run(*rt.current_compiled, rt.scopes[id]);
+                end_script(rt);
                 if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
                 if (!r)
                     rt.world->warn(fmt::format("Fehler ({} / Bild {}): {}", layer->name, std::uint64_t(kf->start) + 1,

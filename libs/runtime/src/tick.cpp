@@ -6,8 +6,11 @@
 
 #include <qz/core/text.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <set>
 #include <unordered_set>
 
@@ -122,8 +125,34 @@ static void clean_up(Runtime& rt) {
     std::erase_if(rt.scopes, [&](const auto& s) { return gone(s.first); });
 }
 
-void tick(Runtime& rt) {
+bool begin_script(Runtime& rt) {
+    if (rt.operations_left == 0) return false;
+    rt.engine->set_max_operations(std::min(rt.max_run_operations, rt.operations_left));
+    return true;
+}
+
+void end_script(Runtime& rt) {
+    rt.operations_left -= std::min(rt.operations_left, rt.engine->last_run_operations());
+    rt.engine->set_max_operations(rt.max_run_operations);
+}
+
+void start_budget(Runtime& rt) {
+    rt.operations_left = rt.max_tick_operations;
+    rt.skipped = {};
+}
+
+void report_skipped(Runtime& rt) {
+    static constexpr std::pair<EntryKind, const char*> kinds[] = {
+        {EntryKind::Handler, "Handler"}, {EntryKind::Timer, "Timer"}, {EntryKind::FrameScript, "Bildskripte"}};
+    for (auto [kind, what] : kinds)
+        if (std::uint64_t n = rt.skipped[std::size_t(kind)])
+            rt.world->warn(fmt::format("Rechenzeit des Bildes aufgebraucht, {} übersprungen: {}", what, n));
+}
+
+static void tick_steps(Runtime& rt) {
     World& w = *rt.world;
+    start_budget(rt);
+    w.jumped.clear();
     // 1, 2: count and time.
     ++rt.tick_count;
     w.time += 1.0 / std::fmax(w.document->fps, 1.0);
@@ -185,6 +214,7 @@ void tick(Runtime& rt) {
 
     // 13: frames entered through callbacks.
     run_frame_scripts(rt);
+    report_skipped(rt);
 
     // 14: end of frame.
     rt.world->end_frame();
@@ -192,6 +222,15 @@ void tick(Runtime& rt) {
 
     // 15: save data.
     rt.write_changed_save();
+}
+
+void tick(Runtime& rt) {
+    if (rt.stopped) return;
+    try {
+        tick_steps(rt);
+    } catch (const std::bad_alloc&) {
+        stop_movie(rt);
+    }
 }
 
 }  // namespace qz::runtime
