@@ -37,6 +37,18 @@ namespace {
 void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // Printable ASCII that needs no escape goes over in one piece.
+        std::size_t plain = i;
+        while (plain < s.size()) {
+            unsigned char b = static_cast<unsigned char>(s[plain]);
+            if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(s.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::size_t n = utf8_sequence_length(s, i);
         if (n == 0) {
@@ -477,12 +489,14 @@ std::size_t save_map_bytes(const SaveMap& map) {
 void write_save(std::string_view name, const SaveMap& map) {
     auto path = save_path(name);
     if (!path) return;
-    std::string bytes = save_text(map);
     // What the reader would refuse is not written: the old save stays instead of one that loads as empty.
-    if (bytes.size() > kMaxSaveFileBytes) {
-        write_failed(fmt::format("{}: zu groß ({} Bytes, höchstens {})", path->string(), bytes.size(), kMaxSaveFileBytes));
-        return;
-    }
+    // The text is at least one byte longer than the entries before escaping, which is known without it.
+    auto too_large = [&] {
+        write_failed(fmt::format("{}: zu groß (höchstens {} Bytes)", path->string(), kMaxSaveFileBytes));
+    };
+    if (save_map_bytes(map) >= kMaxSaveFileBytes) return too_large();
+    std::string bytes = save_text(map);
+    if (bytes.size() > kMaxSaveFileBytes) return too_large();
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
 
