@@ -41,11 +41,9 @@ void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const
             if (still >= 1) args.push_back(std::move(*arg));
         }
     }
-    script::Result<script::Value> r = qz::unexpected(script::runtime_error("no script"));
-    if (compiled) {
-        r = rt.engine->call_fn_ptr(*compiled, callback, std::move(args));
-        end_script(rt);
-    }
+    script::Result<script::Value> r = compiled ? rt.engine->call_fn_ptr(*compiled, callback, std::move(args))
+                                               : script::Result<script::Value>(qz::unexpected(script::runtime_error("no script")));
+    if (compiled) end_script(rt);
     if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
     if (!r) rt.world->warn(fmt::format("Fehler im Handler: {}", r.error().to_string()));
     apply_script_requests(rt);

@@ -206,9 +206,11 @@ static void tick_steps(Runtime& rt) {
     clean_up(rt);
 
     // 12: enter-frame handlers, collected first.
+    auto is_enter = [](const HandlerEntry& h) { return h.key == "enter_frame"; };
     std::vector<HandlerEntry> enter;
+    enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
     for (const HandlerEntry& h : rt.handlers)
-        if (h.key == "enter_frame") enter.push_back(h);
+        if (is_enter(h)) enter.push_back(h);
     for (const HandlerEntry& h : enter)
         if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
 

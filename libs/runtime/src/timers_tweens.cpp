@@ -68,9 +68,11 @@ void fire_timers(Runtime& rt) {
     double now = rt.world->time;
     // Copies as they were before re-arming: a one-shot timer whose call the tick's budget skips goes back
     // into the list and fires in a later tick instead of being lost.
+    auto is_due = [&](const TimerEntry& t) { return t.due <= now + 1e-9; };
     std::vector<TimerEntry> fired;
+    fired.reserve(std::size_t(std::count_if(rt.timers.begin(), rt.timers.end(), is_due)));
     for (TimerEntry& t : rt.timers) {
-        if (!(t.due <= now + 1e-9)) continue;
+        if (!is_due(t)) continue;
         fired.push_back(t);
         t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
     }
