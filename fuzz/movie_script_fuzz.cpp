@@ -56,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 4096) return 0;
     std::string script(reinterpret_cast<const char*>(data), size);
     Runtime rt = create_runtime(movie(script));
+    if (rt.stopped) return 0;
     // Keep endless loops and large values cheap: the movie's limits are larger, but the rules are the same.
     rt.max_run_operations = 20'000;
     rt.max_tick_operations = 200'000;

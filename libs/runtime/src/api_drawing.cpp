@@ -42,7 +42,8 @@ struct Pen {
         }
         if (!g.full_reported) {
             g.full_reported = true;
-            world.warn(fmt::format("Fehler: Zeichnung von {} ist voll ({} Befehle), weiteres Zeichnen wird bis clear() ignoriert",
+            world.warn(fmt::format("Fehler: Zeichnung von {} ist voll ({} Befehle), weiteres Zeichnen wird bis "
+                                   "clear() ignoriert",
                                    obj_text(id), kMaxGraphicsCommands));
         }
         return false;

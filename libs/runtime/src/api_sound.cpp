@@ -76,10 +76,11 @@ void register_sound(const Api& api) {
         }
         // Beyond what a save file may hold the data could never be written; refused here, at its cause.
         auto old = W->save_data.find(key);
-        std::size_t rest = W->save_bytes - std::min(W->save_bytes, old == W->save_data.end() ? 0 : save_entry_bytes(old->first, old->second));
-        std::size_t bytes = rest + save_entry_bytes(key, *json);
+        std::size_t replaced = old == W->save_data.end() ? 0 : save_entry_bytes(old->first, old->second);
+        std::size_t bytes = W->save_bytes - std::min(W->save_bytes, replaced) + save_entry_bytes(key, *json);
         if (bytes > kMaxSaveFileBytes) {
-            W->warn(fmt::format("Fehler: save_data(\"{}\"): Spielstand zu groß (höchstens {} Bytes)", key, kMaxSaveFileBytes));
+            W->warn(fmt::format("Fehler: save_data(\"{}\"): Spielstand zu groß (höchstens {} Bytes)", key,
+                                kMaxSaveFileBytes));
             return Value();
         }
         W->save_bytes = bytes;

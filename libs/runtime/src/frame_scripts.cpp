@@ -44,7 +44,8 @@ void apply_script_requests(Runtime& rt) {
         R& r = *req;
         if constexpr (std::is_same_v<R, HandlerRequest>) {
             if (rt.handlers.size() >= kMaxHandlers) return report_cap(rt, EntryKind::Handler);
-            rt.handlers.push_back({std::move(r.callback), rt.current_context, std::move(r.key), rt.current_compiled, r.object});
+            rt.handlers.push_back(
+                {std::move(r.callback), rt.current_context, std::move(r.key), rt.current_compiled, r.object});
         } else if constexpr (std::is_same_v<R, TimerRequest>) {
             if (rt.timers.size() >= kMaxTimers) return report_cap(rt, EntryKind::Timer);
             std::optional<double> interval;
@@ -100,7 +101,8 @@ void apply_script_requests(Runtime& rt) {
         using Request = std::variant<HandlerRequest*, TimerRequest*, CancelRequest*, RemovalRequest*, TweenRequest*>;
         std::vector<std::pair<std::uint64_t, Request>> order;
         each([&](std::uint64_t seq, auto* r) { order.emplace_back(seq, r); });
-        std::stable_sort(order.begin(), order.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto& [seq, req] : order) std::visit(apply, req);
     }
     st.handler_requests.clear();

@@ -23,13 +23,19 @@ template <class R> void queue_capped(std::vector<R>& q, R r, std::size_t cap, bo
 
 }  // namespace
 
-void ScriptState::queue(HandlerRequest r) { queue_capped(handler_requests, std::move(r), kMaxHandlers, handlers_dropped, next_seq); }
-void ScriptState::queue(TimerRequest r) { queue_capped(timer_requests, std::move(r), kMaxTimers, timers_dropped, next_seq); }
+void ScriptState::queue(HandlerRequest r) {
+    queue_capped(handler_requests, std::move(r), kMaxHandlers, handlers_dropped, next_seq);
+}
+void ScriptState::queue(TimerRequest r) {
+    queue_capped(timer_requests, std::move(r), kMaxTimers, timers_dropped, next_seq);
+}
 void ScriptState::queue(CancelRequest r) {
     r.seq = next_seq++;
     cancel_requests.push_back(r);
 }
-void ScriptState::queue(TweenRequest r) { queue_capped(tween_requests, std::move(r), kMaxTweens, tweens_dropped, next_seq); }
+void ScriptState::queue(TweenRequest r) {
+    queue_capped(tween_requests, std::move(r), kMaxTweens, tweens_dropped, next_seq);
+}
 void ScriptState::queue(RemovalRequest r) {
     r.seq = next_seq++;
     removal_requests.push_back(std::move(r));

@@ -413,7 +413,9 @@ std::optional<SaveMap> parse_save_text(std::string_view text) {
 }
 
 void storage_warning(const std::string& text) { qz::log::get("qz_runtime::storage")->warn("{}", text); }
-void write_failed(const std::string& why) { storage_warning(fmt::format("Spielstand konnte nicht gespeichert werden: {}", why)); }
+void write_failed(const std::string& why) {
+    storage_warning(fmt::format("Spielstand konnte nicht gespeichert werden: {}", why));
+}
 
 // Makes a rename in `folder` durable: without it a crash soon after may bring back the old name, or none.
 // Errors are ignored; the new file is in place either way, and some file systems cannot sync folders.
@@ -460,7 +462,8 @@ bool set_aside_save(std::string_view name) {
         return false;
     }
     sync_folder(path->parent_path());
-    storage_warning(fmt::format("Spielstand {} war nicht lesbar und wurde nach {} verschoben", path->string(), bak.string()));
+    storage_warning(
+        fmt::format("Spielstand {} war nicht lesbar und wurde nach {} verschoben", path->string(), bak.string()));
     return true;
 }
 

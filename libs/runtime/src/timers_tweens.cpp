@@ -58,7 +58,8 @@ namespace {
 
 // Puts an entry back at its place in a list ordered by id (the order of installation).
 template <class E> void reinsert(std::vector<E>& list, E entry) {
-    auto at = std::lower_bound(list.begin(), list.end(), entry.id, [](const E& e, std::uint64_t id) { return e.id < id; });
+    auto at = std::lower_bound(list.begin(), list.end(), entry.id,
+                               [](const E& e, std::uint64_t id) { return e.id < id; });
     list.insert(at, std::move(entry));
 }
 

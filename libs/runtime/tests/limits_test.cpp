@@ -22,15 +22,19 @@ std::vector<std::string> lines_starting(const std::vector<std::string>& log, std
 }
 
 std::size_t installed(const Runtime& rt, EntryKind kind) {
-    return kind == EntryKind::Handler ? rt.handlers.size() : kind == EntryKind::Timer ? rt.timers.size() : rt.tweens.size();
+    return kind == EntryKind::Handler ? rt.handlers.size()
+           : kind == EntryKind::Timer ? rt.timers.size()
+                                      : rt.tweens.size();
 }
 
 // Entries that never run, standing in for what a movie installed earlier.
 void fill(Runtime& rt, EntryKind kind, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        if (kind == EntryKind::Handler) rt.handlers.push_back({script::FnPtr("nie"), std::nullopt, "nie", nullptr, 1});
-        if (kind == EntryKind::Timer) rt.timers.push_back({std::nullopt, script::FnPtr("nie"), std::nullopt, nullptr, 0, 1, 1e12});
-        if (kind == EntryKind::Tween) rt.tweens.push_back({std::nullopt, nullptr, std::nullopt, "", "linear", 0, 1, 0, 0, 0, 1e12});
+        const script::FnPtr never("nie");
+        if (kind == EntryKind::Handler) rt.handlers.push_back({never, std::nullopt, "nie", nullptr, 1});
+        if (kind == EntryKind::Timer) rt.timers.push_back({std::nullopt, never, std::nullopt, nullptr, 0, 1, 1e12});
+        if (kind == EntryKind::Tween)
+            rt.tweens.push_back({std::nullopt, nullptr, std::nullopt, "", "linear", 0, 1, 0, 0, 0, 1e12});
     }
 }
 
@@ -81,29 +85,38 @@ TEST(Limits, ATickSharesOneScriptBudget) {
     b.layer(s.timeline, "Ebene 1", {{0, 1}}).keyframes[0].script = "loop {}";
     Layer& l = b.layer(b.doc.root, "Ebene 1", {{0, 1}, {1, 1}});
     l.keyframes[0].script = "stop();";
-    l.keyframes[1].script = "for i in 0..20 { after(0.0, || { loop {} }); } for i in 0..30 { on_enter_frame(|| { loop {} }); }";
+    l.keyframes[1].script =
+        "for i in 0..20 { after(0.0, || { loop {} }); } for i in 0..30 { on_enter_frame(|| { loop {} }); }";
     for (int i = 0; i < 15; ++i) l.keyframes[1].elements.push_back(b.instance(s.id, "e" + std::to_string(i)));
     Runtime rt = create_runtime(b.doc);
     rt.max_run_operations = 1000;
     rt.max_tick_operations = 10'000;  // ten runs of a script that never ends
     rt.world->goto_frame(rt.world->root, std::uint32_t{1}, false);
 
-    auto budget_lines = [&] { return lines_starting(take_log(*rt.world), "Rechenzeit des Bildes aufgebraucht"); };
+    // What each tick skipped, as "kind count", from its log lines.
+    auto skipped = [&] {
+        std::vector<std::string> out;
+        const std::string_view lead = "Rechenzeit des Bildes aufgebraucht, ";
+        for (const std::string& l : lines_starting(take_log(*rt.world), lead)) {
+            const std::string_view gap = " übersprungen:";
+            std::string rest = l.substr(lead.size());
+            out.push_back(rest.replace(rest.find(gap), gap.size(), ""));
+        }
+        return out;
+    };
+    using Lines = std::vector<std::string>;
     tick(rt);
     // The root's script and nine clips use their full allowance, the tenth what is left.
-    EXPECT_EQ(budget_lines(), (std::vector<std::string>{"Rechenzeit des Bildes aufgebraucht, Handler übersprungen: 30",
-                                                        "Rechenzeit des Bildes aufgebraucht, Timer übersprungen: 20",
-                                                        "Rechenzeit des Bildes aufgebraucht, Bildskripte übersprungen: 5"}));
+    EXPECT_EQ(skipped(), (Lines{"Handler 30", "Timer 20", "Bildskripte 5"}));
     EXPECT_EQ(rt.timers.size(), 20u);  // one-shot timers that could not fire stay for a later tick
     tick(rt);
-    EXPECT_EQ(budget_lines(), (std::vector<std::string>{"Rechenzeit des Bildes aufgebraucht, Handler übersprungen: 30",
-                                                        "Rechenzeit des Bildes aufgebraucht, Timer übersprungen: 10"}));
+    EXPECT_EQ(skipped(), (Lines{"Handler 30", "Timer 10"}));
     EXPECT_EQ(rt.timers.size(), 10u);
     tick(rt);
     EXPECT_EQ(rt.timers.size(), 0u);
-    EXPECT_EQ(budget_lines(), std::vector<std::string>{"Rechenzeit des Bildes aufgebraucht, Handler übersprungen: 30"});
+    EXPECT_EQ(skipped(), Lines{"Handler 30"});
     tick(rt);
-    EXPECT_EQ(budget_lines(), std::vector<std::string>{"Rechenzeit des Bildes aufgebraucht, Handler übersprungen: 20"});
+    EXPECT_EQ(skipped(), Lines{"Handler 20"});
     EXPECT_EQ(rt.handlers.size(), 30u);
 }
 
@@ -142,8 +155,8 @@ TEST(Limits, SaveDataStaysWithinWhatASaveFileHolds) {
            "save_data(\"a\", s); save_data(\"b\", s); trace(has_data(\"b\"));"
            "save_data(\"a\", 1); save_data(\"b\", s); trace(has_data(\"b\"));");
     Runtime rt = create_runtime(b.doc);
-    EXPECT_EQ(take_log(*rt.world), (std::vector<std::string>{
-                                       "Fehler: save_data(\"b\"): Spielstand zu groß (höchstens 16777216 Bytes)", "false", "true"}));
+    const std::string refused = "Fehler: save_data(\"b\"): Spielstand zu groß (höchstens 16777216 Bytes)";
+    EXPECT_EQ(take_log(*rt.world), (std::vector<std::string>{refused, "false", "true"}));
     EXPECT_EQ(rt.world->save_bytes, save_map_bytes(rt.world->save_data));
 }
 

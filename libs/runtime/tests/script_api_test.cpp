@@ -157,10 +157,14 @@ TEST(ObjectFunctions, ObjectsMadeAfterTheCurrentObjectLeftGoUnderTheRoot) {
     };
     for (const Case& c : {Case{"me().remove(); create(\"Boom\");", "", 0},
                           Case{"me().remove(); create_empty().line_style(1, 0);", "", 0},
-                          Case{"", "let o = create_empty(); tween(o, \"x\", 1, 0.0, \"linear\", || create(\"Boom\")); o.remove();", 1}}) {
+                          Case{"",
+                               "let o = create_empty(); tween(o, \"x\", 1, 0.0, \"linear\", || create(\"Boom\"));"
+                               "o.remove();",
+                               1}}) {
         DocBuilder b;
         Symbol& boom = b.symbol("Boom");
-        b.layer(boom.timeline, "Ebene 1", {{0, 2}}).keyframes[0].elements = {shape_el(b.next(), rect_shape(0, 0, 5, 5))};
+        Keyframe& shown = b.layer(boom.timeline, "Ebene 1", {{0, 2}}).keyframes[0];
+        shown.elements = {shape_el(b.next(), rect_shape(0, 0, 5, 5))};
         Symbol& clip = b.symbol("Kiste");
         b.layer(clip.timeline, "Ebene 1", {{0, 1}}).keyframes[0].script = c.clip_script;
         b.main(c.main_script, {b.instance(clip.id, "kiste")});

@@ -246,7 +246,7 @@ public:
     void set_gamepad_button(std::string_view name, bool down);
     // Hands the requests to the host and resets them.
     HostRequests take_requests();
-    // Both append one line, cut to `kMaxLogLineBytes` (and write it as an info record of `qz_runtime::world`).
+    // Both append one line, cut to `kMaxLogLineBytes`, and write it as an info record of `qz_runtime::world`.
     void log(std::string_view line);
     void warn(std::string line);
 
