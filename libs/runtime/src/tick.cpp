@@ -127,7 +127,7 @@ static void clean_up(Runtime& rt) {
 
 bool begin_script(Runtime& rt) {
     if (rt.operations_left == 0) return false;
-    rt.engine->set_max_operations(std::min(rt.max_run_operations, rt.operations_left));
+    if (rt.engine) rt.engine->set_max_operations(std::min(rt.max_run_operations, rt.operations_left));
     return true;
 }
 
