@@ -39,7 +39,7 @@ void fill(Runtime& rt, EntryKind kind, std::size_t n) {
 }
 
 // Movies that ask for more and more entries every tick, from a little below the caps.
-TEST(Limits, InstalledEntriesStopAtTheirCaps) {
+TEST(MovieLimits, InstalledEntriesStopAtTheirCaps) {
     struct Case {
         EntryKind kind;
         const char* script;
@@ -77,7 +77,7 @@ TEST(Limits, InstalledEntriesStopAtTheirCaps) {
     }
 }
 
-TEST(Limits, ATickSharesOneScriptBudget) {
+TEST(MovieLimits, ATickSharesOneScriptBudget) {
     // Frame 2 of the main timeline holds 15 clips whose only script never ends, and registers 20 timers and
     // 30 enter-frame handlers that never end either.
     DocBuilder b;
@@ -120,7 +120,7 @@ TEST(Limits, ATickSharesOneScriptBudget) {
     EXPECT_EQ(rt.handlers.size(), 30u);
 }
 
-TEST(Limits, ATweenCompletionTheBudgetSkipsRunsInALaterTick) {
+TEST(MovieLimits, ATweenCompletionTheBudgetSkipsRunsInALaterTick) {
     DocBuilder b;
     b.main("on_key_down(|k| { loop {} }); tween(me(), \"x\", 10.0, 0.0, \"linear\", || trace(\"fertig\"));");
     Runtime rt = create_runtime(b.doc);
@@ -135,7 +135,7 @@ TEST(Limits, ATweenCompletionTheBudgetSkipsRunsInALaterTick) {
     EXPECT_TRUE(rt.tweens.empty());
 }
 
-TEST(Limits, ScriptValuesHaveSizeLimits) {
+TEST(MovieLimits, ScriptValuesHaveSizeLimits) {
     for (const char* script : {"let s = \"x\"; loop { s += s; }", "let a = [1]; loop { a += a; }"}) {
         DocBuilder b;
         b.main(script, {}, 2);
@@ -149,7 +149,7 @@ TEST(Limits, ScriptValuesHaveSizeLimits) {
     }
 }
 
-TEST(Limits, SaveDataStaysWithinWhatASaveFileHolds) {
+TEST(MovieLimits, SaveDataStaysWithinWhatASaveFileHolds) {
     DocBuilder b;
     b.main("let s = \"x\"; for i in 0..23 { s += s; }"  // 8 MiB
            "save_data(\"a\", s); save_data(\"b\", s); trace(has_data(\"b\"));"
@@ -160,7 +160,7 @@ TEST(Limits, SaveDataStaysWithinWhatASaveFileHolds) {
     EXPECT_EQ(rt.world->save_bytes, save_map_bytes(rt.world->save_data));
 }
 
-TEST(Limits, ADrawingIsFullUntilCleared) {
+TEST(MovieLimits, ADrawingIsFullUntilCleared) {
     DocBuilder b;
     b.main("let g = create_empty(); g.line_style(1, 0); on_enter_frame(|| { for i in 0..10 { g.line_to(i, i); } });"
            "on_key_down(|k| g.clear());");
@@ -187,7 +187,7 @@ TEST(Limits, ADrawingIsFullUntilCleared) {
     EXPECT_EQ(gr.commands, 11u);
 }
 
-TEST(Limits, ScriptShapesAreClosed) {
+TEST(MovieLimits, ScriptShapesAreClosed) {
     DocBuilder b;
     b.main("let g = create_empty(); g.fill_style(0xFF0000); g.draw_circle(5, 5, 5); g.draw_ellipse(0, 0, 20, 10);"
            "g.draw_round_rect(0, 0, 20, 10, 3); g.draw_rect(0, 0, 4, 4); g.line_to(3, 3); g.end_fill();");
@@ -203,7 +203,7 @@ TEST(Limits, ScriptShapesAreClosed) {
     EXPECT_EQ(g.commands, commands);
 }
 
-TEST(Limits, LogLinesAreCutAtACharacterBoundary) {
+TEST(MovieLimits, LogLinesAreCutAtACharacterBoundary) {
     DocBuilder b;
     b.main("let s = \"ä\"; for i in 0..20 { s += s; } for i in 0..3 { trace(s); } trace(\"kurz\");");
     Runtime rt = create_runtime(b.doc);
