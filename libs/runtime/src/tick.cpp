@@ -179,7 +179,7 @@ static void tick_steps(Runtime& rt) {
     // 5: hover.
     std::vector<std::uint64_t> hover;
     for (const HandlerEntry& h : rt.handlers)
-        if (h.key == "mouse_over" || h.key == "mouse_out") hover.push_back(h.object);
+        if (std::string_view k = h.key; k == "mouse_over" || k == "mouse_out") hover.push_back(h.object);
     std::sort(hover.begin(), hover.end());
     hover.erase(std::unique(hover.begin(), hover.end()), hover.end());
     for (std::uint64_t id : hover) {
@@ -206,7 +206,7 @@ static void tick_steps(Runtime& rt) {
     clean_up(rt);
 
     // 12: enter-frame handlers, collected first.
-    auto is_enter = [](const HandlerEntry& h) { return h.key == "enter_frame"; };
+    auto is_enter = [](const HandlerEntry& h) { return std::string_view(h.key) == "enter_frame"; };
     std::vector<HandlerEntry> enter;
     enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
     for (const HandlerEntry& h : rt.handlers)
