@@ -29,8 +29,8 @@ std::size_t installed(const Runtime& rt, EntryKind kind) {
 
 // Entries that never run, standing in for what a movie installed earlier.
 void fill(Runtime& rt, EntryKind kind, std::size_t n) {
+    const script::FnPtr never("nie");
     for (std::size_t i = 0; i < n; ++i) {
-        const script::FnPtr never("nie");
         if (kind == EntryKind::Handler) rt.handlers.push_back({never, std::nullopt, "nie", nullptr, 1});
         if (kind == EntryKind::Timer) rt.timers.push_back({std::nullopt, never, std::nullopt, nullptr, 0, 1, 1e12});
         if (kind == EntryKind::Tween)
@@ -106,7 +106,7 @@ TEST(MovieLimits, ATickSharesOneScriptBudget) {
     };
     using Lines = std::vector<std::string>;
     tick(rt);
-    // The root's script and nine clips use their full allowance, the tenth what is left.
+    // Nine clips use their full allowance, the tenth what the root's script left; the rest is skipped.
     EXPECT_EQ(skipped(), (Lines{"Handler 30", "Timer 20", "Bildskripte 5"}));
     EXPECT_EQ(rt.timers.size(), 20u);  // one-shot timers that could not fire stay for a later tick
     tick(rt);
