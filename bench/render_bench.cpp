@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <random>
 #include <string_view>
@@ -74,6 +75,23 @@ template <class F> double best_ms(int runs, F&& f) {
         auto t0 = std::chrono::steady_clock::now();
         f();
         best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// The same in CPU time of the calling thread: on a shared machine a single-threaded run is not charged for the
+// time others hold its core.
+template <class F> double best_cpu_ms(int runs, F&& f) {
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        double t0 = now();
+        f();
+        best = std::min(best, now() - t0);
     }
     return best;
 }
@@ -191,13 +209,7 @@ void text_frame() {
     auto t0 = std::chrono::steady_clock::now();
     frame(1);
     double first = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    const int runs = 7;
-    double later = best_ms(runs, [&] { frame(1); });
-    double build = best_ms(runs, [&] {
-        scene.reset();
-        SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
-    });
-    double later_banded = best_ms(runs, [&] { frame(0); });
+    const int runs = 15;
 
     // The baseline: one Cairo face over the same font bytes, the same options, a size and a colour per box.
     FontSet fonts = FontSet::with_builtin_font();
@@ -237,14 +249,25 @@ void text_frame() {
         cairo_surface_destroy(surface);
     };
     direct();
-    double cairo_alone = best_ms(runs, direct);
+    // Taken in turns, so that a busy machine slows both alike; in CPU time, as both run on this thread.
+    double later = 1e300, build = 1e300, later_banded = 1e300, cairo_alone = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        later = std::min(later, best_cpu_ms(1, [&] { frame(1); }));
+        cairo_alone = std::min(cairo_alone, best_cpu_ms(1, direct));
+        build = std::min(build, best_cpu_ms(1, [&] {
+                             scene.reset();
+                             SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
+                         }));
+        later_banded = std::min(later_banded, best_ms(1, [&] { frame(0); }));
+    }
     cairo_font_options_destroy(options);
     cairo_font_face_destroy(face);  // the FreeType face stays: Cairo may still hold it in its caches
 
-    fmt::print("text frame 1920x1080, {} static boxes (best of {})\n", kTexts, runs);
+    fmt::print("text frame 1920x1080, {} static boxes (best of {}, CPU time of this thread)\n", kTexts, runs);
     fmt::print("  first frame      {:8.2f} ms\n", first);
     fmt::print("  later frames     {:8.2f} ms (one band; scene build {:.2f} ms)\n", later, build);
-    fmt::print("  later frames     {:8.2f} ms (as rasterize chooses: mostly text, so one band)\n", later_banded);
+    fmt::print("  later frames     {:8.2f} ms (wall time, as rasterize chooses: mostly text, so one band)\n",
+               later_banded);
     fmt::print("  cairo_show_text  {:8.2f} ms\n", cairo_alone);
     fmt::print("  ratio            {:8.3f} (goal <= 1.05)\n", later / cairo_alone);
 }

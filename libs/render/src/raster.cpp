@@ -239,8 +239,13 @@ public:
     // The face over the font's bytes; a null face when FreeType cannot read them.
     Face face(const FontData& font) {
         FaceKey key{font.id, font.index};
-        if (OwnedFace* hit = faces_.find(key)) return hit->face();
-        return faces_.insert(key, OwnedFace::open(font), 1).face();
+        // Runs of one font tend to follow each other; the last one looked up is the most recently used, which
+        // stays in the cache until the next insertion.
+        if (last_face_ && last_face_->first == key) return last_face_->second;
+        OwnedFace* hit = faces_.find(key);
+        Face found = hit ? hit->face() : faces_.insert(key, OwnedFace::open(font), 1).face();
+        last_face_.emplace(key, found);
+        return found;
     }
 
     // The scaled font of the font's face under the font matrix and the device transform (Cairo ignores the
@@ -250,12 +255,17 @@ public:
                                 const cairo_matrix_t& ctm) {
         ScaledKey key{{font.id, font.index},
                       {font_matrix.xx, font_matrix.yx, font_matrix.xy, font_matrix.yy, ctm.xx, ctm.yx, ctm.xy, ctm.yy}};
+        cairo_scaled_font_t* found = nullptr;
+        if (last_scaled_ && last_scaled_->first == key) found = last_scaled_->second;
+        else if (ScaledFontPtr* hit = scaled_.find(key)) found = hit->get();
         // A scaled font that failed since (a glyph FreeType could not load) is made anew.
-        if (ScaledFontPtr* hit = scaled_.find(key); hit && cairo_scaled_font_status(hit->get()) == CAIRO_STATUS_SUCCESS)
-            return hit->get();
-        ScaledFontPtr made(cairo_scaled_font_create(face, &font_matrix, &ctm, options_.get()));
-        if (cairo_scaled_font_status(made.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-        return scaled_.insert(key, std::move(made), 1).get();
+        if (!found || cairo_scaled_font_status(found) != CAIRO_STATUS_SUCCESS) {
+            ScaledFontPtr made(cairo_scaled_font_create(face, &font_matrix, &ctm, options_.get()));
+            if (cairo_scaled_font_status(made.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+            found = scaled_.insert(key, std::move(made), 1).get();
+        }
+        last_scaled_.emplace(key, found);
+        return found;
     }
 
 private:
@@ -343,6 +353,8 @@ private:
     std::unique_ptr<cairo_font_options_t, OptionsDeleter> options_;
     detail::LruCache<FaceKey, OwnedFace, FaceKeyHash> faces_{32, 32};
     detail::LruCache<ScaledKey, ScaledFontPtr, ScaledKeyHash> scaled_{64, 64};
+    std::optional<std::pair<FaceKey, Face>> last_face_;
+    std::optional<std::pair<ScaledKey, cairo_scaled_font_t*>> last_scaled_;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -397,15 +409,13 @@ Affine font_matrix(const DrawGlyphsOp& op) {
     return g;
 }
 
+// Under the lock of `Fonts`.
 Bounds glyph_bounds(const DrawGlyphsOp& op) {
     Bounds origins;
-    for (const Glyph& g : op.glyphs) origins.add(g.x, g.y);
+    if (op.glyphs)
+        for (const Glyph& g : *op.glyphs) origins.add(g.x, g.y);
     if (origins.empty()) return origins;
-    std::array<double, 4> ink;
-    {
-        std::lock_guard lock(Fonts::mutex());
-        ink = Fonts::get().face(op.font).ink;
-    }
+    std::array<double, 4> ink = Fonts::get().face(op.font).ink;
     Bounds around = Bounds{ink[0], ink[1], ink[2], ink[3]}.grown(0.05).mapped(font_matrix(op));
     Bounds b{origins.x0 + around.x0, origins.y0 + around.y0, origins.x1 + around.x1, origins.y1 + around.y1};
     if (auto* s = std::get_if<Stroke>(&op.style); s && std::isfinite(s->width))
@@ -432,7 +442,10 @@ struct SceneInfo {
 // then only read what it found.
 class Analyzer {
 public:
-    explicit Analyzer(const RenderScene& root) : root_(&info(root)) {}
+    explicit Analyzer(const RenderScene& root) {
+        std::lock_guard lock(Fonts::mutex());  // for the bounds of glyph runs
+        root_ = &info(root);
+    }
 
     const SceneInfo& find(const RenderScene& scene) const {
         static const SceneInfo none;
@@ -526,7 +539,7 @@ private:
     }
 
     std::unordered_map<const RenderScene*, SceneInfo> infos_;
-    const SceneInfo* root_;
+    const SceneInfo* root_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -777,21 +790,28 @@ private:
 
     void glyphs(const DrawGlyphsOp& op, const Affine& base) {
         Affine m = base * op.transform;
-        if (op.glyphs.empty() || !usable(m) || !(op.size > 0) || !std::isfinite(op.size)) return;
+        if (!op.glyphs || op.glyphs->empty() || !usable(m) || !(op.size > 0) || !std::isfinite(op.size)) return;
         Affine g = font_matrix(op);
         if (!usable(g)) return;
         Fonts& fonts = Fonts::get();
         Fonts::Face face = fonts.face(op.font);
         if (!face.face) return;
-        cairo_matrix_t font_matrix = to_cairo(g), ctm = to_cairo(m);
+        // The device transform without its translation, which moves the glyphs instead: runs that differ only
+        // in where they stand then leave Cairo's font state as it is, and Cairo looks no scaled font up.
+        Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+        std::optional<Affine> back = linear.inverse();
+        if (!back) return;
+        Point shift = back->apply({m.e, m.f});
+        cairo_matrix_t font_matrix = to_cairo(g), ctm = to_cairo(linear);
         cairo_scaled_font_t* scaled = fonts.scaled(op.font, face.face, font_matrix, ctm);
         if (!scaled) return;
-        std::vector<cairo_glyph_t> list;
-        list.reserve(op.glyphs.size());
-        for (const Glyph& gl : op.glyphs) {
-            if (!std::isfinite(gl.x) || !std::isfinite(gl.y)) continue;
+        std::vector<cairo_glyph_t>& list = glyph_buffer_;
+        list.clear();
+        for (const Glyph& gl : *op.glyphs) {
+            double x = gl.x + shift.x, y = gl.y + shift.y;
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
             unsigned long id = gl.id < static_cast<unsigned long>(face.glyph_count) ? gl.id : 0;
-            list.push_back({id, gl.x, gl.y});
+            list.push_back({id, x, y});
         }
         current_alpha_ = 1;
         auto* stroke_style = std::get_if<Stroke>(&op.style);
@@ -816,6 +836,7 @@ private:
     // for each glyph run would spend more time handing it over than drawing, so a band takes its turn for a
     // whole stretch of glyph runs instead.
     std::unique_lock<std::mutex> glyph_turn_{Fonts::mutex(), std::defer_lock};
+    std::vector<cairo_glyph_t> glyph_buffer_;
 
     cairo_t* cr_;
     int width_, top_, bottom_;

@@ -147,7 +147,7 @@ void Walk::text(const RenderItem::Text& item, const Affine& parent) {
         if (run.synthetic_italic) op.glyph_transform = Affine{1, 0, -0.21, 1, 0, 0};
         op.style = FillRule::NonZero;
         op.brush = brush;
-        op.glyphs = run.glyphs;
+        op.glyphs = GlyphList(layout, &run.glyphs);  // keeps the cached layout alive, copies nothing
         if (run.synthetic_bold) {
             DrawGlyphsOp bold = op;
             bold.style = Stroke{run.size * 0.04, LineJoin::Round, LineCap::Round, LineCap::Round, 4, {}, 0};

@@ -97,7 +97,7 @@ TEST(Raster, BadItemsAreSkippedWithoutPoisoningTheFrame) {
     g.font = fonts.builtin(false, false).font;
     g.size = 1e30f;
     g.brush = SolidBrush{red};
-    g.glyphs = {{0xffffff, 0, 0}, {36, 1e30f, 0}};
+    g.glyphs = glyph_list({{0xffffff, 0, 0}, {36, 1e30f, 0}});
     s.draw_glyphs(g);
     g.size = 12;
     s.draw_glyphs(g);
@@ -196,8 +196,10 @@ RenderScene busy_scene(Busy kind) {
                 if (i % 10 == 2) g.glyph_transform = Affine{1, 0, -0.21, 1, 0, 0};
                 if (i % 15 == 2) g.style = Stroke{g.size * 0.04, LineJoin::Round, LineCap::Round, LineCap::Round, 4, {}, 0};
                 g.brush = SolidBrush{colour()};
+                std::vector<Glyph> glyphs;
                 for (std::uint32_t k = 0; k < 6; ++k)
-                    g.glyphs.push_back({36 + k * 3 + std::uint32_t(i % 20), float(k) * g.size * 0.6f, 0});
+                    glyphs.push_back({36 + k * 3 + std::uint32_t(i % 20), float(k) * g.size * 0.6f, 0});
+                g.glyphs = glyph_list(std::move(glyphs));
                 s.draw_glyphs(g);
                 break;
             }
@@ -277,7 +279,7 @@ TEST(Raster, GlyphsStayRightPastTheFontCaches) {
             g.size = 6.0f + float(i) * 0.25f;
             g.transform = Affine::translate(4 + (i % 8) * 38, 12 + (i / 8) * 22);
             g.brush = SolidBrush{{0, 0, 0, 1}};
-            g.glyphs = {{36, 0, 0}, {37, 8, 0}, {38, 16, 0}};
+            g.glyphs = glyph_list({{36, 0, 0}, {37, 8, 0}, {38, 16, 0}});
             s.draw_glyphs(g);
         }
         return s;
