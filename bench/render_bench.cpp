@@ -300,16 +300,34 @@ void busy_frame() {
     RenderCache cache;
     RenderScene scene;
     Pixmap pixmap;
-    const int runs = 5;
-    double build = best_ms(runs, [&] {
+    const int runs = 7;
+    WorkerPool& pool = WorkerPool::shared();
+    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
+    auto build_scene = [&] {
         scene.reset();
         SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
-    });
-    WorkerPool& pool = WorkerPool::shared();
-    double raster = best_ms(runs, [&] { (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap, 1, pool); });
+    };
+    build_scene();
     Pixmap single;
     (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, single, 1, pool);
-    double banded = best_ms(runs, [&] { (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap); });
+    // Taken in turns, so that a busy machine slows all alike. The single-threaded parts are timed in CPU time
+    // of this thread as well, which others holding the core do not inflate.
+    double build = 1e300, raster = 1e300, banded = 1e300, whole = 1e300, cairo_alone = 1e300;
+    double whole_cpu = 1e300, cairo_cpu = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        build = std::min(build, best_ms(1, build_scene));
+        raster = std::min(raster, best_ms(1, [&] { (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap, 1, pool); }));
+        banded = std::min(banded, best_ms(1, [&] { (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap); }));
+        auto one_band_frame = [&] {
+            build_scene();
+            (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap, 1, pool);
+        };
+        whole = std::min(whole, best_ms(1, one_band_frame));
+        whole_cpu = std::min(whole_cpu, best_cpu_ms(1, one_band_frame));
+        cairo_alone = std::min(cairo_alone, best_ms(1, [&] { baseline(pixels, blobs, paths); }));
+        cairo_cpu = std::min(cairo_cpu, best_cpu_ms(1, [&] { baseline(pixels, blobs, paths); }));
+    }
+    (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap);
     std::size_t differ = 0;
     int worst = 0;
     for (std::size_t i = 0; i < single.data.size(); ++i) {
@@ -317,13 +335,6 @@ void busy_frame() {
         differ += d != 0;
         worst = std::max(worst, d);
     }
-    double whole = best_ms(runs, [&] {
-        scene.reset();
-        SceneRenderer::render_frame(scene, doc, items, Affine::identity(), cache, true);
-        (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap, 1, pool);
-    });
-    std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
-    double cairo_alone = best_ms(runs, [&] { baseline(pixels, blobs, paths); });
 
     fmt::print("frame 1920x1080, {} shapes, {} shadowed groups (best of {})\n", kShapes, kGroups, runs);
     fmt::print("  scene build      {:8.2f} ms\n", build);
@@ -332,9 +343,9 @@ void busy_frame() {
                "<= 0.3 on 8)\n",
                banded, raster_bands(kWidth, kHeight), pool.concurrency(), banded / raster);
     fmt::print("  banded against one band: {} channel values differ, by at most {}\n", differ, worst);
-    fmt::print("  build + replay   {:8.2f} ms\n", whole);
-    fmt::print("  direct Cairo     {:8.2f} ms\n", cairo_alone);
-    fmt::print("  ratio            {:8.3f} (one band; goal <= 1.15)\n", whole / cairo_alone);
+    fmt::print("  build + replay   {:8.2f} ms, {:.2f} ms CPU (one band)\n", whole, whole_cpu);
+    fmt::print("  direct Cairo     {:8.2f} ms, {:.2f} ms CPU\n", cairo_alone, cairo_cpu);
+    fmt::print("  ratio            {:8.3f}, {:.3f} in CPU time (goal <= 1.15)\n", whole / cairo_alone, whole_cpu / cairo_cpu);
 }
 
 void text_layout() {
