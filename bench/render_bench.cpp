@@ -131,7 +131,8 @@ void cairo_blob(cairo_t* cr, const Blob& s, const Path& path, const Rgba* flat) 
     cairo_stroke(cr);
 }
 
-void baseline(std::vector<std::uint8_t>& pixels, const std::vector<Blob>& blobs, const std::vector<Path>& paths) {
+// A context over the pixels, cleared to white and clipped to the frame, as a frame starts; `draw` fills it.
+template <class F> void direct_frame(std::vector<std::uint8_t>& pixels, F&& draw) {
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
     cairo_t* cr = cairo_create(surface);
@@ -139,6 +140,12 @@ void baseline(std::vector<std::uint8_t>& pixels, const std::vector<Blob>& blobs,
     cairo_paint(cr);
     cairo_rectangle(cr, 0, 0, kWidth, kHeight);
     cairo_clip(cr);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+void baseline(cairo_t* cr, const std::vector<Blob>& blobs, const std::vector<Path>& paths) {
     Rgba shadow{0, 0, 0, 160};
     for (std::size_t i = 0; i < blobs.size(); ++i) {
         if (i % (kShapes / kGroups) != 0) {
@@ -174,8 +181,6 @@ void baseline(std::vector<std::uint8_t>& pixels, const std::vector<Blob>& blobs,
         cairo_restore(cr);
         cairo_blob(cr, s, paths[i], nullptr);
     }
-    cairo_destroy(cr);
-    cairo_surface_destroy(surface);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -229,24 +234,17 @@ void text_frame() {
     }
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
     auto direct = [&] {
-        cairo_surface_t* surface =
-            cairo_image_surface_create_for_data(pixels.data(), CAIRO_FORMAT_ARGB32, kWidth, kHeight, kWidth * 4);
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_rectangle(cr, 0, 0, kWidth, kHeight);
-        cairo_clip(cr);
-        cairo_set_font_face(cr, face);
-        cairo_set_font_options(cr, options);
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            const auto& t = *items[i].get<RenderItem::Text>();
-            cairo_set_font_size(cr, t.text.size);
-            cairo_set_source_rgba(cr, t.text.color.r / 255.0, t.text.color.g / 255.0, t.text.color.b / 255.0, 1);
-            cairo_move_to(cr, t.matrix.e, t.matrix.f + ascent[i]);
-            cairo_show_text(cr, t.text.text.c_str());
-        }
-        cairo_destroy(cr);
-        cairo_surface_destroy(surface);
+        direct_frame(pixels, [&](cairo_t* cr) {
+            cairo_set_font_face(cr, face);
+            cairo_set_font_options(cr, options);
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                const auto& t = *items[i].get<RenderItem::Text>();
+                cairo_set_font_size(cr, t.text.size);
+                cairo_set_source_rgba(cr, t.text.color.r / 255.0, t.text.color.g / 255.0, t.text.color.b / 255.0, 1);
+                cairo_move_to(cr, t.matrix.e, t.matrix.f + ascent[i]);
+                cairo_show_text(cr, t.text.text.c_str());
+            }
+        });
     };
     direct();
     // Taken in turns, so that a busy machine slows both alike; in CPU time, as both run on this thread.
@@ -324,8 +322,9 @@ void busy_frame() {
         };
         whole = std::min(whole, best_ms(1, one_band_frame));
         whole_cpu = std::min(whole_cpu, best_cpu_ms(1, one_band_frame));
-        cairo_alone = std::min(cairo_alone, best_ms(1, [&] { baseline(pixels, blobs, paths); }));
-        cairo_cpu = std::min(cairo_cpu, best_cpu_ms(1, [&] { baseline(pixels, blobs, paths); }));
+        auto direct = [&] { direct_frame(pixels, [&](cairo_t* cr) { baseline(cr, blobs, paths); }); };
+        cairo_alone = std::min(cairo_alone, best_ms(1, direct));
+        cairo_cpu = std::min(cairo_cpu, best_cpu_ms(1, direct));
     }
     (void)rasterize(scene, kWidth, kHeight, {0, 0, 0, 0}, pixmap);
     std::size_t differ = 0;
