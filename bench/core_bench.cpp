@@ -157,8 +157,13 @@ int main() {
 
     g_peak = g_live.load();
     before = g_live;
-    double load_ms = best_ms(3, [&] { auto d = load_project(saved); if (!d) std::abort(); });
-    double load_before_ms = best_ms(3, [&] { auto d = load_project(before_saved); if (!d) std::abort(); });
+    // In turns, so that a busy machine slows both alike.
+    double load_ms = 1e300, load_before_ms = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        load_ms = std::min(load_ms, best_ms(1, [&] { auto d = load_project(saved); if (!d) std::abort(); }));
+        load_before_ms =
+            std::min(load_before_ms, best_ms(1, [&] { auto d = load_project(before_saved); if (!d) std::abort(); }));
+    }
     std::printf("load_project: %.1f ms (%.0f MB/s of file), peak extra memory %.1f MB; of the libzip-deflated file "
                 "%.1f ms, ratio %.3f\n",
                 load_ms, saved.size() / 1e6 / (load_ms / 1000), (g_peak - before) / 1e6, load_before_ms,

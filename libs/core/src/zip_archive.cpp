@@ -417,6 +417,7 @@ struct PendingEntry {
     std::size_t size = 0;
 
     std::vector<std::vector<std::uint8_t>> chunks; // the deflate stream, in pieces
+    std::vector<std::uint32_t> chunk_crcs;          // CRC-32 of each chunk's input
     std::uint32_t crc = 0;
     std::uint64_t compressed_size = 0;
 
@@ -427,11 +428,13 @@ struct PendingEntry {
     zip_error_t error;
 };
 
-// Deflates chunk `k` of an entry into `out`: primed with the window before it, and ended with a sync flush
-// unless it is the last, whose end closes the stream.
-bool deflate_chunk_of(const PendingEntry& e, std::size_t k, std::vector<std::uint8_t>& out) {
+// Deflates chunk `k` of an entry into its place, and takes the chunk's checksum: primed with the window before
+// it, and ended with a sync flush unless it is the last, whose end closes the stream.
+bool deflate_chunk_of(PendingEntry& e, std::size_t k) {
     std::size_t begin = k * deflate_chunk, end = std::min(e.size, begin + deflate_chunk);
     bool last = end == e.size;
+    std::vector<std::uint8_t>& out = e.chunks[k];
+    e.chunk_crcs[k] = static_cast<std::uint32_t>(crc32_z(0, e.data + begin, end - begin));
     z_stream z{};
     if (deflateInit2(&z, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
         return false;
@@ -621,14 +624,14 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish(WorkerPool& pool) {
     std::vector<Task> tasks;
     for (auto& e : impl->entries) {
         e->chunks.resize(e->chunk_count());
+        e->chunk_crcs.resize(e->chunks.size());
         for (std::size_t k = 0; k < e->chunks.size(); ++k)
             tasks.push_back({e.get(), k});
     }
     std::atomic<bool> failed{false};
     try {
         pool.for_each(tasks.size(), [&](std::size_t i) {
-            if (!deflate_chunk_of(*tasks[i].entry, tasks[i].chunk, tasks[i].entry->chunks[tasks[i].chunk]))
-                failed = true;
+            if (!deflate_chunk_of(*tasks[i].entry, tasks[i].chunk)) failed = true;
         });
     } catch (const std::bad_alloc&) {
         failed = true;
@@ -640,8 +643,7 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish(WorkerPool& pool) {
         std::uint32_t crc = 0;
         for (std::size_t k = 0; k < e->chunks.size(); ++k) {
             std::size_t begin = k * deflate_chunk, end = std::min(e->size, begin + deflate_chunk);
-            crc = static_cast<std::uint32_t>(
-                crc32_combine(crc, crc32_z(0, e->data + begin, end - begin), static_cast<z_off_t>(end - begin)));
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, e->chunk_crcs[k], static_cast<z_off_t>(end - begin)));
             e->compressed_size += e->chunks[k].size();
         }
         e->crc = crc;
