@@ -1,15 +1,15 @@
 // Small files that used to cost gigabytes or minutes.
 //
 // Loads: files of a few bytes to a few megabytes that inflate far beyond their size (white fills of missing
-// pixels, a document.json of path commands, entries of zeros). Each is loaded in a child process of its own,
-// which reports the peak of its resident memory above what it started with; the goal is at most the load
-// budget plus 64 MiB for every one.
+// pixels, a document.json of path commands, entries of zeros). Each is loaded in a process of its own, which reports
+// the peak of its resident memory above what it held before the load; the goal is at most the load budget
+// plus 64 MiB for every one.
 //
 // Frames: documents of at most 1 MB (zipped, as saved) whose frames are far costlier than their item count:
 // fan-outs of instances, the same fan-out as a mask, filtered self-instances, fine dashes, a text with a span
 // per character, thousands of layers under a self-parented folder, and an ordinary heavy scene for comparison.
 // Each is loaded, its display list built, a 1920 × 1080 frame rendered offscreen and its SVG frame written, in
-// a child process; the goal is at most 2 s and 1.5 GB for all four together.
+// a process of its own; the goal is at most 2 s and 1.5 GB for the four together.
 
 #include "qz/core/display.h"
 #include "qz/core/json.h"
@@ -19,7 +19,6 @@
 #include "qz/render/svg.h"
 #include "qz/render/target.h"
 
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,40 +41,24 @@ constexpr double kMiB = 1 << 20;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Resident memory now, in bytes.
-double resident_now() {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return double(resident) * double(sysconf(_SC_PAGESIZE));
+// A line of /proc/self/status, in bytes ("VmRSS", "VmHWM").
+double status_bytes(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) * 1024;
+    return 0;
 }
 
-// Runs `work` in a child process and returns what it printed, followed by the peak of its resident memory
-// above what it held when it started ("peak <MiB>").
-std::string in_child(const std::function<std::string()>& work) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) std::abort();
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(pipe_fds[0]);
-        const double start = resident_now();
-        std::string out = work();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        out += " | peak " + std::to_string(int((double(usage.ru_maxrss) * 1024 - start) / kMiB)) + " MiB";
-        if (write(pipe_fds[1], out.data(), out.size()) < 0) _exit(2);
-        _exit(0);
+// Measures the peak of the resident memory from here on, above what is resident now.
+struct PeakMemory {
+    double start;
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // resets the peak to what is resident now
+        start = status_bytes("VmRSS");
     }
-    close(pipe_fds[1]);
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, std::size_t(n));
-    close(pipe_fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) out += " | child ended abnormally";
-    return out;
-}
+    int mib() const { return int((status_bytes("VmHWM") - start) / kMiB); }
+};
 
 std::vector<std::uint8_t> zip_of(const std::string& json, std::vector<std::pair<std::string, Bytes>> entries = {}) {
     ZipWriter w;
@@ -132,16 +115,13 @@ std::string deep_unknown(std::size_t depth) {
     return text + "}";
 }
 
-void load_case(const char* name, const std::vector<std::uint8_t>& file) {
-    std::string out = in_child([&] {
-        auto t = Clock::now();
-        auto loaded = load_project(file);
-        char line[512];
-        std::snprintf(line, sizeof line, "%-46s %9.1f KB  %7.0f ms  %s", name, file.size() / 1e3, ms_since(t),
-                      loaded ? "loads" : loaded.error().to_string().c_str());
-        return std::string(line);
-    });
-    std::printf("%s\n", out.c_str());
+void run_load(const char* name, const std::vector<std::uint8_t>& file) {
+    PeakMemory peak;
+    auto t = Clock::now();
+    auto loaded = load_project(file);
+    const double ms = ms_since(t);
+    std::printf("%-46s %9.1f KB  %7.0f ms  %s | peak %d MiB\n", name, file.size() / 1e3, ms,
+                loaded ? "loads" : loaded.error().to_string().c_str(), peak.mib());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -319,94 +299,130 @@ Document ordinary_heavy() {
     return d;
 }
 
-void frame_case(const char* name, const Document& document) {
-    auto file = save_project(document);
-    if (!file) std::abort();
-    std::string out = in_child([&] {
-        auto t0 = Clock::now();
-        auto loaded = load_project(*file);
-        if (!loaded) return std::string(name) + ": " + loaded.error().to_string();
-        const double load_ms = ms_since(t0);
-        auto t1 = Clock::now();
-        std::vector<RenderItem> items = display_list(*loaded, loaded->root, 0, false);
-        const double list_ms = ms_since(t1);
-        auto t2 = Clock::now();
-        render::RenderCache cache;
-        render::RenderScene scene;
-        render::SceneRenderer::render_frame(scene, *loaded, items, Affine::identity(), cache, true);
-        auto pixels = render::render_offscreen(scene, 1920, 1080, render::Color{1, 1, 1, 1});
-        const double render_ms = ms_since(t2);
-        auto t3 = Clock::now();
-        std::string svg = render::write_svg_frame(*loaded, items, true);
-        const double svg_ms = ms_since(t3);
-        char line[512];
-        std::snprintf(line, sizeof line,
-                      "%-34s %7.1f KB  load %5.0f  list %5.0f  render %5.0f  svg %5.0f  total %5.0f ms  %7zu items  "
-                      "svg %6.1f MB%s",
-                      name, file->size() / 1e3, load_ms, list_ms, render_ms, svg_ms, ms_since(t0), items.size(),
-                      svg.size() / 1e6, pixels ? "" : "  render failed");
-        return std::string(line);
-    });
-    std::printf("%s\n", out.c_str());
+void run_frame(const char* name, const std::vector<std::uint8_t>& file) {
+    PeakMemory peak;
+    auto t0 = Clock::now();
+    auto loaded = load_project(file);
+    if (!loaded) {
+        std::printf("%s: %s\n", name, loaded.error().to_string().c_str());
+        return;
+    }
+    const double load_ms = ms_since(t0);
+    auto t1 = Clock::now();
+    std::vector<RenderItem> items = display_list(*loaded, loaded->root, 0, false);
+    const double list_ms = ms_since(t1);
+    auto t2 = Clock::now();
+    render::RenderCache cache;
+    render::RenderScene scene;
+    render::SceneRenderer::render_frame(scene, *loaded, items, Affine::identity(), cache, true);
+    auto pixels = render::render_offscreen(scene, 1920, 1080, render::Color{1, 1, 1, 1});
+    const double render_ms = ms_since(t2);
+    auto t3 = Clock::now();
+    std::string svg = render::write_svg_frame(*loaded, items, true);
+    const double svg_ms = ms_since(t3);
+    std::printf("%-40s %7.1f KB  load %5.0f  list %5.0f  render %5.0f  svg %5.0f  total %5.0f ms  %7zu items  "
+                "svg %5.1f MB  peak %d MiB%s\n",
+                name, file.size() / 1e3, load_ms, list_ms, render_ms, svg_ms, ms_since(t0), items.size(),
+                svg.size() / 1e6, peak.mib(), pixels ? "" : "  render failed");
+}
+
+std::vector<std::uint8_t> saved(const Document& d) { return *save_project(d); }
+
+struct Case {
+    const char* name;
+    bool frame;  // a frame case, else a load case
+    std::function<std::vector<std::uint8_t>()> file;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> out{
+        {"4 images of 16384 x 16384, no entries", false,
+         [] { return zip_of(with_images(std::vector(4, std::pair{16384u, 16384u}))); }},
+        {"2 images just within the budget, no entries", false,
+         [] { return zip_of(with_images({{16384u, 16383u}, {16384u, 16383u}})); }},
+        {"document.json of 200 MB of \"Z\"", false, [] { return zip_of(z_commands(200'000'000)); }},
+        {"document.json of 800 MB of \"Z\"", false, [] { return zip_of(z_commands(800'000'000)); }},
+        {"2 sound entries of 2 GiB - 1 zeros", false,
+         [] {
+             const Bytes zeros(zip_max_entry_size - 1, 0);
+             return zip_of(with_sounds(2), {{"assets/10.snd", zeros}, {"assets/11.snd", zeros}});
+         }},
+        {"1 sound entry just within the budget", false,
+         [] {
+             const Bytes zeros(std::size_t(kLoadBudget - 16 * kMiB), 0);
+             return zip_of(with_sounds(1), {{"assets/10.snd", zeros}});
+         }},
+        {"8 million small elements", false, [] { return zip_of(many_elements(8'000'000)); }},
+        {"an unknown key nesting 300 M arrays", false, [] { return zip_of(deep_unknown(300'000'000)); }},
+
+        {"fan-out 1000 x 1000 x 400 segments", true, [] { return saved(fan_out(1000, 1000, 400, false)); }},
+        {"fan-out 1000 x 1000 x 4000 segments", true, [] { return saved(fan_out(1000, 1000, 4000, false)); }},
+        {"fan-out, 400 segments filled and stroked", true,
+         [] { return saved(fan_out(1000, 1000, 0, false, stroked(shape_el(1, 400)))); }},
+        {"fan-out of a 4-segment shape", true, [] { return saved(fan_out(1000, 1000, 4, false)); }},
+        {"fan-out of a 400-character text", true, [] { return saved(fan_out(1000, 1000, 0, false, text_el(1, 400))); }},
+        {"fan-out of a 1-character text", true, [] { return saved(fan_out(1000, 1000, 0, false, text_el(1, 1))); }},
+        {"fan-out of a 32 x 32 bitmap", true, [] { return saved(fan_out(1000, 1000, 0, false, bitmap_el(1))); }},
+        {"fan-out of a stage-covering square", true,
+         [] {
+             // Scaled back to the stage's size by the two instances' halvings.
+             Element cover = shape_el(1, 4);
+             cover.get<Shape>()->path = {PathCmd::move_to(0, 0), PathCmd::line_to(1920, 0),
+                                         PathCmd::line_to(1920, 1080), PathCmd::line_to(0, 1080), PathCmd::close()};
+             cover.get<Shape>()->fill = Paint::solid({20, 40, 200, 128});
+             cover.transform.scale_x = cover.transform.scale_y = 4;
+             return saved(fan_out(1000, 1000, 0, false, cover, 0));
+         }},
+        {"mask fan-out 300 x 300 x 40", true, [] { return saved(fan_out(300, 300, 40, true)); }},
+        {"two filtered instances of itself", true, [] { return saved(filtered_self()); }},
+        {"two instances of itself, nothing else", true,
+         [] {
+             Document d = Document::make(1920, 1080, 24);
+             d.symbols = {symbol_of(11, 21, {instance_el(2, 11), instance_el(3, 11)})};
+             d.root.layers[0].keyframes[0].elements = {instance_el(4, 11)};
+             d.next_id = 10;
+             return saved(d);
+         }},
+        {"3000 segments dashed 1e-4", true, [] { return saved(fine_dashes()); }},
+        {"300,000 characters, 300,000 spans", true, [] { return saved(spans_per_character()); }},
+        {"30,000 layers under a folder loop", true, [] { return saved(folder_chain()); }},
+        {"ordinary: 100,000 shapes, 10,000 texts", true, [] { return saved(ordinary_heavy()); }},
+    };
+    return out;
 }
 
 }  // namespace
 
+// Without arguments (or with "loads" or "frames"), runs each case in a process of its own: the same program
+// started again with "run" and the case's number, so that every case starts from a fresh heap.
 int main(int argc, char** argv) {
-    const bool frames_only = argc > 1 && std::string(argv[1]) == "frames";
-    const bool loads_only = argc > 1 && std::string(argv[1]) == "loads";
-    std::printf("load budget %.0f MiB; the peak is the child's resident memory above its start\n", kLoadBudget / kMiB);
-    if (!frames_only) {
-        load_case("4 images of 16384 x 16384, no entries", zip_of(with_images(std::vector(4, std::pair{16384u, 16384u}))));
-        load_case("2 images just within the budget, no entries",
-                  zip_of(with_images({{16384u, 16383u}, {16384u, 16383u}})));
-        load_case("document.json of 200 MB of \"Z\"", zip_of(z_commands(200'000'000)));
-        load_case("document.json of 800 MB of \"Z\"", zip_of(z_commands(800'000'000)));
-        std::vector<std::uint8_t> file;
-        {
-            const Bytes zeros(zip_max_entry_size - 1, 0);
-            file = zip_of(with_sounds(2), {{"assets/10.snd", zeros}, {"assets/11.snd", zeros}});
-        }
-        load_case("2 sound entries of 2 GiB - 1 zeros", file);
-        {
-            const Bytes zeros(std::size_t(kLoadBudget - 16 * kMiB), 0);
-            file = zip_of(with_sounds(1), {{"assets/10.snd", zeros}});
-        }
-        load_case("1 sound entry just within the budget", file);
-        load_case("8 million small elements", zip_of(many_elements(8'000'000)));
-        load_case("an unknown key nesting 300 M arrays", zip_of(deep_unknown(300'000'000)));
+    const std::vector<Case> all = cases();
+    if (argc == 3 && std::string(argv[1]) == "run") {
+        const Case& c = all.at(std::stoul(argv[2]));
+        const std::vector<std::uint8_t> file = c.file();
+        c.frame ? run_frame(c.name, file) : run_load(c.name, file);
+        return 0;
     }
-    if (!loads_only) {
-        std::printf("\nframes at 1920 x 1080 (times in ms)\n");
-        frame_case("fan-out 1000 x 1000 x 400 segments", fan_out(1000, 1000, 400, false));
-        frame_case("fan-out 1000 x 1000 x 4000 segments", fan_out(1000, 1000, 4000, false));
-        frame_case("fan-out, 400 segments filled and stroked", fan_out(1000, 1000, 0, false, stroked(shape_el(1, 400))));
-        frame_case("fan-out of a 4-segment shape", fan_out(1000, 1000, 4, false));
-        frame_case("fan-out of a 400-character text", fan_out(1000, 1000, 0, false, text_el(1, 400)));
-        frame_case("fan-out of a 1-character text", fan_out(1000, 1000, 0, false, text_el(1, 1)));
-        frame_case("fan-out of a 32 x 32 bitmap", fan_out(1000, 1000, 0, false, bitmap_el(1)));
-        {
-            // Scaled back to the stage's size by the two instances' halvings.
-            Element cover = shape_el(1, 4);
-            cover.get<Shape>()->path = {PathCmd::move_to(0, 0), PathCmd::line_to(1920, 0), PathCmd::line_to(1920, 1080),
-                                        PathCmd::line_to(0, 1080), PathCmd::close()};
-            cover.get<Shape>()->fill = Paint::solid({20, 40, 200, 128});
-            cover.transform.scale_x = cover.transform.scale_y = 4;
-            frame_case("fan-out of a stage-covering square", fan_out(1000, 1000, 0, false, cover, 0));
+    const std::string only = argc > 1 ? argv[1] : "";
+    std::printf("load budget %.0f MiB; peaks are resident memory above what the process held before the load\n",
+                kLoadBudget / kMiB);
+    bool frames_started = false;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if ((only == "loads" && all[i].frame) || (only == "frames" && !all[i].frame)) continue;
+        if (all[i].frame && !frames_started) {
+            std::printf("\nframes at 1920 x 1080 (times in ms)\n");
+            frames_started = true;
         }
-        frame_case("mask fan-out 300 x 300 x 40", fan_out(300, 300, 40, true));
-        frame_case("two filtered instances of itself", filtered_self());
-        {
-            Document d = Document::make(1920, 1080, 24);
-            d.symbols = {symbol_of(11, 21, {instance_el(2, 11), instance_el(3, 11)})};
-            d.root.layers[0].keyframes[0].elements = {instance_el(4, 11)};
-            d.next_id = 10;
-            frame_case("two instances of itself, nothing else", d);
+        std::fflush(stdout);
+        const std::string index = std::to_string(i);
+        pid_t pid = fork();
+        if (pid == 0) {
+            execl("/proc/self/exe", argv[0], "run", index.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
         }
-        frame_case("3000 segments dashed 1e-4", fine_dashes());
-        frame_case("300,000 characters, 300,000 spans", spans_per_character());
-        frame_case("30,000 layers under a folder loop", folder_chain());
-        frame_case("ordinary: 100,000 shapes, 10,000 texts", ordinary_heavy());
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::printf("%s: ended abnormally\n", all[i].name);
     }
     return 0;
 }
