@@ -104,6 +104,22 @@ std::size_t group_depth(const Element& element) {
     return deepest;
 }
 
+void renumber_elements(Document& document, std::vector<Keyframe>& keyframes) {
+    std::unordered_map<std::uint64_t, std::uint64_t> fresh;
+    std::vector<std::vector<Element>*> lists;
+    for (Keyframe& k : keyframes) lists.push_back(&k.elements);
+    while (!lists.empty()) {
+        std::vector<Element>* list = lists.back();
+        lists.pop_back();
+        for (Element& e : *list) {
+            auto [it, added] = fresh.try_emplace(e.id, document.next_id);
+            if (added) ++document.next_id;
+            e.id = it->second;
+            if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
+        }
+    }
+}
+
 Timeline renumbered_timeline(Document& document, const Timeline& timeline) {
     Timeline out = timeline;
     std::unordered_map<std::uint64_t, std::uint64_t> layer_ids;
@@ -120,19 +136,7 @@ Timeline renumbered_timeline(Document& document, const Timeline& timeline) {
     for (Layer& l : out.layers) {
         relink(l.parent);
         relink(l.guide);
-        std::unordered_map<std::uint64_t, std::uint64_t> element_ids;
-        std::vector<std::vector<Element>*> lists;
-        for (Keyframe& k : l.keyframes) lists.push_back(&k.elements);
-        while (!lists.empty()) {
-            std::vector<Element>* list = lists.back();
-            lists.pop_back();
-            for (Element& e : *list) {
-                auto [it, added] = element_ids.try_emplace(e.id, document.next_id);
-                if (added) ++document.next_id;
-                e.id = it->second;
-                if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
-            }
-        }
+        renumber_elements(document, l.keyframes);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "state_p.h"
 
+#include "qz/editor/edit_rules.h"
 #include "qz/editor/queries.h"
 #include "qz/editor/translation.h"
 
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
-#include <unordered_map>
 
 namespace qz::editor {
 
@@ -158,20 +158,7 @@ std::vector<Keyframe> keyframes_for(Document& d, const Timeline& t, const Layer&
     bool clash = false;
     auto check = [&](const Element& e) { clash = clash || elsewhere.contains(e.id); };
     for (const Keyframe& k : spans) qz::detail::for_each_element_in(k.elements, check);
-    if (!clash) return spans;
-    std::unordered_map<std::uint64_t, std::uint64_t> fresh;
-    std::vector<std::vector<Element>*> lists;
-    for (Keyframe& k : spans) lists.push_back(&k.elements);
-    while (!lists.empty()) {
-        std::vector<Element>* list = lists.back();
-        lists.pop_back();
-        for (Element& e : *list) {
-            auto [it, added] = fresh.try_emplace(e.id, d.next_id);
-            if (added) ++d.next_id;
-            e.id = it->second;
-            if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
-        }
-    }
+    if (clash) renumber_elements(d, spans);
     return spans;
 }
 

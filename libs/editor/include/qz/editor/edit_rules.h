@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qz::editor {
 
@@ -23,6 +24,10 @@ bool is_finite(const Transform& transform);
 // How many groups the deepest content of the element lies in, counting the element itself when it is a
 // group (0 for anything else). A top-level element may reach `kMaxGroupDepth`.
 std::size_t group_depth(const Element& element);
+
+// Fresh ids for every element of the spans, children included, with one mapping for all of them, so that
+// the spans still pair for tweens.
+void renumber_elements(Document& document, std::vector<Keyframe>& keyframes);
 
 // A copy of the timeline under fresh ids for every layer and element (children included, one mapping per
 // layer so that its keyframes still pair for tweens); `parent` and `guide` follow their layers, links to
