@@ -114,8 +114,7 @@ struct ConvertForm {
 // ---------------------------------------------------------------------------------------------------------
 // The state
 
-class EditorState {
-public:
+struct EditorState {
     // Document and file
     Document document;
     std::string file_name = "Unbenannt.qzd";
