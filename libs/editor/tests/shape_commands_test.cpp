@@ -89,17 +89,20 @@ TEST(CombineTest, RefusalsChangeNothing) {
         Ids selection;
         std::uint8_t op;
         const char* status;
+        bool hidden = false;
     };
     const Case cases[] = {
         {"no overlap", {11, 12}, 1, "Die Formen überschneiden sich nicht"},
         {"a group does not count", {11, 20}, 0, "Mindestens zwei Formen auswählen"},
         {"a locked layer's shape does not count", {11, 31}, 0, "Mindestens zwei Formen auswählen"},
-        {"unknown operation", {11, 12}, 4, ""},
+        {"the result's layer is hidden", {11, 13}, 0, "Ebene ist gesperrt oder ausgeblendet", true},
+        {"unknown operation", {11, 13}, 4, ""},
     };
     for (const Case& c : cases) {
         EditorState s = state_with({layer(1, {span(0, 1, {filled(11, 0, 0, 10, red), filled(12, 50, 50, 10, red),
-                                                          group_of(20, {square(21, 0, 0)})})}),
+                                                          filled(13, 5, 5, 10, red), group_of(20, {square(21, 0, 0)})})}),
                                     locked});
+        s.document.root.layers[0].visible = !c.hidden;
         s.selection = c.selection;
         const Document before = s.document;
         s.combine_shapes(c.op);
