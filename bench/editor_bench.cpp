@@ -122,7 +122,7 @@ void run(const char* layout, int layers) {
     const std::size_t all_bytes = history_bytes(s);
     const std::size_t all_heap = heap_in_use() - heap_fresh;
 
-    std::printf("%s (%d shapes, %.0f MB of images, document %.1f MB without them)\n", layout, kShapes,
+    std::printf("%s (%d shapes, %.0f MB of images, the document and its first snapshot %.1f MiB besides)\n", layout, kShapes,
                 kImages * kImageWidth * kImageHeight * 4 / 1e6,
                 mib(double(heap_document - heap_before)) - kImages * kImageWidth * kImageHeight * 4 / (1024.0 * 1024.0));
     std::printf("  checkpoint after a one-element edit  %8.3f ms\n", checkpoint);
