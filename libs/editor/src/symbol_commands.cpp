@@ -162,6 +162,7 @@ void EditorState::copy() {
 
 void EditorState::paste(bool in_place) {
     if (clipboard.empty()) return;
+    pending_change = true;  // every copy takes ids, also one that is refused
     std::vector<std::uint64_t> added;
     for (const Element& original : clipboard) {
         Element copy = duplicate(document, original);

@@ -230,6 +230,13 @@ TEST(ClipboardTest, PasteRefusesWhatWouldContainTheEditedSymbol) {
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].id, 1001u);  // the refused copy used its id
     EXPECT_EQ(s.selection, Ids{1001});
+
+    // Refused copies still take ids: an undo step records that.
+    s.clipboard = {instance_of(5, 10)};
+    s.undo_checkpoint(false);
+    s.paste(true);
+    EXPECT_TRUE(s.pending_change);
+    EXPECT_EQ(s.document.next_id, 1005u);
 }
 
 TEST(AttachSoundTest, SplitsAtTheFrameAndKeepsSettings) {
