@@ -20,6 +20,9 @@ using namespace qz::editor;
 
 // Each step may add two undo entries (a command and a checkpoint), so the history never reaches its cap.
 constexpr int kMaxSteps = 99;
+// Breaking apart instances of a symbol that holds two of itself doubles them with every step; a run stops
+// there rather than spend its time on copies.
+constexpr std::size_t kMaxElements = 20'000;
 
 class Input {
 public:
@@ -188,6 +191,12 @@ void check_invariants(const EditorState& s) {
         if (!shown.contains(id)) fail("selected element not on the stage");
 }
 
+std::size_t element_count(const Document& d) {
+    std::size_t n = 0;
+    d.for_each_element([&](const Element&) { ++n; });
+    return n;
+}
+
 bool all_finite(const Document& d) {
     bool ok = true;
     d.for_each_element([&](const Element& e) { ok = ok && is_finite(e); });
@@ -247,7 +256,10 @@ void run_command(Input& in, EditorState& s) {
     case 17: s.arrange(int(in.u8() % 5) - 2); break;
     case 18: s.group(); break;
     case 19: s.ungroup(); break;
-    case 20: s.break_apart(); break;
+    case 20:
+        // Parts grow with instances times symbol size (up to a million); small documents keep runs fast.
+        if (element_count(s.document) < 200) s.break_apart();
+        break;
     case 21: s.convert_to_symbol("Neu", SymbolKind(in.u8() % 3)); break;
     case 22: s.place_symbol(10 + in.u8() % 5, in.any_number(), in.any_number()); break;
     case 23: s.copy(); break;
@@ -315,7 +327,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.flag(4)) s.current_layer = 0;
     if (in.flag(4)) s.selection = {in.id(), in.id()};
 
-    for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
+    for (int step = 0; step < kMaxSteps && !in.empty() && element_count(s.document) < kMaxElements; ++step) {
         run_command(in, s);
         if (in.flag(3)) s.undo_checkpoint(s.pointer_held);
     }

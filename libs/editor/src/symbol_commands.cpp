@@ -42,6 +42,14 @@ bool refuse_group_depth(EditorState& s, const std::vector<Element>& members) {
     return true;
 }
 
+// The elements and all their descendants.
+std::uint64_t element_count(const std::vector<Element>& elements) {
+    std::uint64_t n = 0;
+    auto count = [&](const Element&) { ++n; };
+    qz::detail::for_each_element_in(elements, count);
+    return n;
+}
+
 bool breakable(const Document& d, const Element& e) {
     if (e.is<Group>()) return true;
     if (const Instance* i = e.get<Instance>()) return d.find_symbol(i->symbol) != nullptr;
@@ -52,15 +60,30 @@ bool breakable(const Document& d, const Element& e) {
     return false;
 }
 
-// Removes the item's element and adds its parts on the current layer; the parts' ids join `added`.
-void replace_by_parts(EditorState& s, const StageItem& item, std::vector<Element> parts,
-                      std::vector<std::uint64_t>& added) {
-    s.selection = {item.element.id};
+// One selected element and what takes its place on top of a layer.
+struct Replacement {
+    std::uint64_t element = 0;
+    std::uint64_t layer = 0;
+    std::vector<Element> parts;
+};
+
+// Removes the replaced elements in one pass, then adds each one's parts on top of its layer, in order; the
+// parts become the selection when there are any. Removing them one by one would cost the whole frame once
+// per element.
+void replace_elements(EditorState& s, std::vector<Replacement> list) {
+    if (list.empty()) return;
+    s.selection.clear();
+    for (const Replacement& r : list) s.selection.push_back(r.element);
     s.delete_selection();
-    for (Element& part : parts) {
-        added.push_back(part.id);
-        s.add_element(std::move(part));
+    std::vector<std::uint64_t> added;
+    for (Replacement& r : list) {
+        s.current_layer = r.layer;
+        for (Element& part : r.parts) {
+            added.push_back(part.id);
+            s.add_element(std::move(part));
+        }
     }
+    if (!added.empty()) s.selection = std::move(added);
 }
 
 Element placed_element(Document& d, double x, double y, ElementKind kind) {
@@ -93,26 +116,34 @@ void EditorState::group() {
 }
 
 void EditorState::ungroup() {
-    std::vector<std::uint64_t> added;
+    std::vector<Replacement> list;
     for (const StageItem& item : selected_on_unlocked_layers(*this)) {
         if (!item.element.is<Group>() || layer_refuses(*this, item.layer)) continue;
         auto parts = qz::break_apart(document, item.element);
-        current_layer = item.layer;
-        replace_by_parts(*this, item, parts ? std::move(*parts) : std::vector<Element>{}, added);
+        list.push_back({item.element.id, item.layer, parts ? std::move(*parts) : std::vector<Element>{}});
     }
-    if (added.empty()) return;
-    selection = std::move(added);
+    if (list.empty()) return;
     pending_change = true;
+    replace_elements(*this, std::move(list));
 }
 
 void EditorState::break_apart() {
     std::vector<StageItem> items = selected_on_unlocked_layers(*this);
     std::erase_if(items, [&](const StageItem& item) { return !breakable(document, item.element); });
     if (items.empty() || layer_refuses(*this, current_layer)) return;
-    std::vector<std::uint64_t> added;
-    for (const StageItem& item : items)
-        if (auto parts = qz::break_apart(document, item.element)) replace_by_parts(*this, item, std::move(*parts), added);
-    if (!added.empty()) selection = std::move(added);
+    // Every part goes to the current layer, whichever layer held the element. Many instances of a big
+    // symbol would multiply into more parts than memory holds: past the budget the rest stay as they are.
+    std::vector<Replacement> list;
+    std::uint64_t left = kBreakApartElementBudget;
+    for (const StageItem& item : items) {
+        auto parts = qz::break_apart(document, item.element);
+        if (!parts) continue;
+        const std::uint64_t n = element_count(*parts);
+        if (n > left) break;
+        left -= n;
+        list.push_back({item.element.id, current_layer, std::move(*parts)});
+    }
+    replace_elements(*this, std::move(list));
 }
 
 void EditorState::convert_to_symbol(std::string name, SymbolKind kind) {
