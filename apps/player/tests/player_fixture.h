@@ -110,6 +110,7 @@ protected:
         ASSERT_TRUE(w) << w.error().to_string();
         window = std::move(*w);
         window->set_capture(true);
+        ui::testing::ignore_driver_focus_events();
         app = std::make_unique<PlayerApp>(platform, english);
         frame(0);  // starts the window's clock: later frames last exactly their `dt`
         // SDL may report a pointer position of its own when the window appears; the tests place the pointer.

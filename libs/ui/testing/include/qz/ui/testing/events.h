@@ -59,6 +59,24 @@ inline SDL_Event window_event(Uint8 event) {
     return e;
 }
 
+// The offscreen driver now and then reports a focus change of its own (leave and focus lost, with the
+// window's id) in the middle of a test's synthetic input, which then loses the pointer. Tests take
+// pointer and focus from their own events only; the synthetic ones carry no window id.
+inline void ignore_driver_focus_events() {
+    SDL_SetEventFilter(
+        [](void*, SDL_Event* e) -> int {
+            if (e->type != SDL_WINDOWEVENT || e->window.windowID == 0) return 1;
+            switch (e->window.event) {
+            case SDL_WINDOWEVENT_ENTER:
+            case SDL_WINDOWEVENT_LEAVE:
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+            case SDL_WINDOWEVENT_FOCUS_LOST: return 0;
+            default: return 1;
+            }
+        },
+        nullptr);
+}
+
 // The path is copied; SDL's reader of the event frees it.
 inline SDL_Event drop_event(const std::string& path) {
     SDL_Event e{};
