@@ -156,15 +156,21 @@ Result<DecodedImage> decode_jpeg(std::span<const std::uint8_t> data) {
 
 // ---- stb_image ----
 
+// Some of stb_image's failures leave an empty reason.
+std::string stb_reason() {
+    const char* why = stbi_failure_reason();
+    return why && *why ? why : "corrupt data";
+}
+
 Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t> data) {
     if (data.size() > std::size_t(std::numeric_limits<int>::max())) return undecodable(format, "file too large");
     int len = int(data.size());
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stbi_failure_reason());
+    if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stb_reason());
     if (auto checked = check_image_size(std::uint64_t(w), std::uint64_t(h)); !checked)
         return unexpected(checked.error());
     stbi_uc* pixels = stbi_load_from_memory(data.data(), len, &w, &h, &comp, 4);
-    if (!pixels) return undecodable(format, stbi_failure_reason());
+    if (!pixels) return undecodable(format, stb_reason());
     DecodedImage image;
     image.width = std::uint32_t(w);
     image.height = std::uint32_t(h);

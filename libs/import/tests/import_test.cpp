@@ -1,0 +1,88 @@
+// The front door: which importer a file goes to by its signature and name, and single images as assets.
+
+#include "swf_movie.h"
+
+#include <qz/import/import.h>
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+namespace qz::import {
+namespace {
+
+std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
+    const std::string unknown = "Unbekanntes Format: ";
+    const std::string xfl = "FLA/XFL-Import ist noch nicht verfügbar";
+    const std::string unpack = "SWF konnte nicht entpackt werden";
+    const std::vector<std::uint8_t> swf = test::MovieWriter().fws();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        std::string message;  // empty: imported
+    } cases[] = {
+        {"Film.SWF", {}, unknown + "Film.SWF (unterstützt: .swf, .fla)"},
+        {"x.swf", bytes("FWS"), unpack},
+        {"SZENE.XFL", bytes("irgendwas"), xfl},
+        {"a.fla", {}, xfl},
+        {"x.fl", bytes("irgendwas"), unknown + "x.fl (unterstützt: .swf, .fla)"},
+        {".fla", bytes("irgendwas"), xfl},
+        {"fla", bytes("irgendwas"), unknown + "fla (unterstützt: .swf, .fla)"},
+        {"film.swf", bytes("PK\x03\x04"), xfl},
+        {"alt", bytes("\xD0\xCF\x11\xE0"), xfl},
+        {"alt", bytes("\xD0\xCF\x11"), unknown + "alt (unterstützt: .swf, .fla)"},
+        {"film.fla", swf, ""},  // the signature wins over the name
+        {"ordner/film", swf, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = import_file(c.name, c.data);
+        if (c.message.empty()) {
+            ASSERT_TRUE(r) << r.error().to_string();
+            EXPECT_EQ(r->document.width, 550);
+        } else {
+            ASSERT_FALSE(r);
+            EXPECT_EQ(r.error().message, c.message);
+        }
+    }
+}
+
+TEST(ImportFile, NamesThatAreNotUtf8StayReadableInTheMessage) {
+    auto r = import_file("film\xFF.txt", {});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "Unbekanntes Format: film\uFFFD.txt (unterstützt: .swf, .fla)");
+}
+
+std::vector<std::uint8_t> png_rgba(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::vector<std::uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+TEST(ImportImage, MakesAnImageAssetWhateverTheName) {
+    auto asset = import_image(7, "foto.jpg", png_rgba(1, 1, {255, 0, 0, 255}));
+    ASSERT_TRUE(asset) << asset.error().to_string();
+    EXPECT_EQ(asset->id, 7u);
+    EXPECT_EQ(asset->name, "foto.jpg");
+    ASSERT_TRUE(asset->image());
+    EXPECT_EQ(asset->image()->width, 1u);
+    EXPECT_EQ(asset->image()->height, 1u);
+    EXPECT_EQ(*asset->data(), (Bytes{0xFF, 0x00, 0x00, 0xFF}));
+
+    auto text = import_image(8, "bild.png", bytes("Dies ist kein Bild."));
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "Unbekanntes Bildformat");
+}
+
+}  // namespace
+}  // namespace qz::import
