@@ -4,17 +4,55 @@
 
 #include <cstddef>
 #include <limits>
-#include <unordered_map>
 
 namespace qz::import {
 namespace {
 
-struct PointHash {
-    std::size_t operator()(const EdgePoint& p) const noexcept {
-        std::uint64_t h = std::uint64_t(p.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(p.y);
-        h ^= h >> 29;
-        return std::size_t(h * 0xBF58476D1CE4E5B9ull);
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// Start point → an edge position, by open addressing: one flat array that a shape's tens of thousands of
+// edges fill in one pass, without a node per point.
+class StartIndex {
+  public:
+    explicit StartIndex(std::size_t count) {
+        std::size_t capacity = 16;
+        while (capacity < count * 2) capacity *= 2;
+        slots_.assign(capacity, Slot{});
+        mask_ = capacity - 1;
     }
+    // The position stored for `p`, inserting `fresh` when `p` is new.
+    std::uint32_t& find_or_insert(const EdgePoint& p, std::uint32_t fresh) {
+        for (std::size_t i = hash(p);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) {
+                s = {p, fresh, true};
+                return s.position;
+            }
+            if (s.point == p) return s.position;
+        }
+    }
+    std::uint32_t* find(const EdgePoint& p) {
+        for (std::size_t i = hash(p);; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (!s.used) return nullptr;
+            if (s.point == p) return &s.position;
+        }
+    }
+
+  private:
+    struct Slot {
+        EdgePoint point;
+        std::uint32_t position = kNone;  // kNone once every edge starting here is taken
+        bool used = false;
+    };
+    std::size_t hash(const EdgePoint& p) const {
+        std::uint64_t h = std::uint64_t(p.x) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(p.y);
+        h ^= h >> 31;
+        h *= 0xBF58476D1CE4E5B9ull;
+        return std::size_t(h ^ (h >> 29)) & mask_;
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
 };
 
 PathCmd segment_cmd(const EdgeSegment& e, double scale) {
@@ -46,29 +84,27 @@ void EdgeCollector::add_edge(std::optional<EdgePoint> control, EdgePoint to) {
 }
 
 Path edges_to_path(const std::vector<EdgeSegment>& edges, double scale) {
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
     const auto n = std::uint32_t(edges.size());
     // For each start point the edges beginning there, in ascending order, as a chain through `next`; the
-    // map holds the first one not yet known to be taken. Every edge is taken as the first untaken edge of
-    // its chain (a contour begins at the lowest untaken position, and all lower positions are taken by
+    // index holds the first one not yet known to be taken. Every edge is taken as the first untaken edge
+    // of its chain (a contour begins at the lowest untaken position, and all lower positions are taken by
     // then), so advancing the head past taken edges costs each edge once.
-    std::unordered_map<EdgePoint, std::uint32_t, PointHash> head;
-    head.reserve(edges.size());
+    StartIndex head(edges.size());
     std::vector<std::uint32_t> next(n, kNone);
     for (std::uint32_t i = n; i-- > 0;) {
-        auto [it, fresh] = head.try_emplace(edges[i].start, i);
-        if (!fresh) {
-            next[i] = it->second;
-            it->second = i;
+        std::uint32_t& first = head.find_or_insert(edges[i].start, i);
+        if (first != i) {
+            next[i] = first;
+            first = i;
         }
     }
     std::vector<bool> taken(n, false);
     auto take_from = [&](const EdgePoint& p) -> std::uint32_t {
-        auto it = head.find(p);
-        if (it == head.end()) return kNone;
-        std::uint32_t i = it->second;
+        std::uint32_t* first = head.find(p);
+        if (!first) return kNone;
+        std::uint32_t i = *first;
         while (i != kNone && taken[i]) i = next[i];
-        it->second = i;
+        *first = i;
         return i;
     };
 

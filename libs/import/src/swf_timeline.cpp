@@ -22,18 +22,16 @@ namespace qz::import {
 
 // ---- recording ----
 
-const DisplayEntry* SwfTimeline::entry_at(std::uint16_t depth) const {
-    auto it = depths_.find(depth);
-    if (it == depths_.end() || !it->second.back().entry) return nullptr;
-    return &*it->second.back().entry;
+DisplayEntry* SwfTimeline::current(std::vector<Change>& changes) {
+    return changes.empty() || !changes.back().entry ? nullptr : &*changes.back().entry;
 }
 
-void SwfTimeline::set_entry(std::uint16_t depth, std::optional<DisplayEntry> entry) {
-    std::vector<Change>& changes = depths_[depth];
-    if (!changes.empty() && changes.back().frame == frames_)
-        changes.back().entry = std::move(entry);
-    else
-        changes.push_back({frames_, std::move(entry)});
+// The entry at the end of the current frame; a frame that has none yet starts from the state before it
+// (or from nothing, for a new placement).
+std::optional<DisplayEntry>& SwfTimeline::this_frame(std::vector<Change>& changes, bool from_before) {
+    if (changes.empty() || changes.back().frame != frames_)
+        changes.push_back({frames_, from_before && !changes.empty() ? changes.back().entry : std::nullopt});
+    return changes.back().entry;
 }
 
 void SwfTimeline::show_frame(SwfConverter& c) {
@@ -47,14 +45,15 @@ void SwfTimeline::show_frame(SwfConverter& c) {
 
 void SwfTimeline::place(SwfConverter& c, const swf::PlaceObject& p) {
     changed_ = true;
-    std::optional<DisplayEntry> entry;
+    std::vector<Change>& changes = depths_[p.depth];
+    DisplayEntry* entry = nullptr;
     if (p.version == 1 || (p.character_id && !p.move)) {
-        entry.emplace();
+        entry = &this_frame(changes, false).emplace();
         entry->serial = ++placements_;
         entry->character = p.character_id.value_or(0);
-    } else if (const DisplayEntry* current = entry_at(p.depth); current && p.move) {
+    } else if (current(changes) && p.move) {
         // A replacement keeps the placement's serial, so the element keeps its id.
-        entry = *current;
+        entry = &*this_frame(changes, true);
         if (p.character_id) entry->character = *p.character_id;
     } else {
         return;
@@ -80,12 +79,12 @@ void SwfTimeline::place(SwfConverter& c, const swf::PlaceObject& p) {
     if (p.name) entry->name = c.decode(*p.name);
     if (p.clip_depth) entry->clip_depth = *p.clip_depth;
     if (p.filters) entry->filters = convert_filters(c, *p.filters);
-    set_entry(p.depth, std::move(entry));
 }
 
 void SwfTimeline::remove(std::uint16_t depth) {
     changed_ = true;
-    if (entry_at(depth)) set_entry(depth, std::nullopt);
+    auto it = depths_.find(depth);
+    if (it != depths_.end() && current(it->second)) this_frame(it->second, false).reset();
 }
 
 void SwfTimeline::start_sound(SwfConverter& c, const swf::StartSound& start) {
@@ -270,7 +269,8 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     std::vector<DepthLayer> depth_layers;
     std::vector<MaskPair> masks;
     std::set<MaskPair> noted;
-    std::unordered_map<std::uint64_t, std::uint64_t> serial_ids;  // one placement stays one element id
+    // One placement stays one element: the id of the first element made for each serial (1 … placements).
+    std::vector<std::uint64_t> serial_ids(placements_ + 1, 0);
     for (auto it = depths_.rbegin(); it != depths_.rend(); ++it) {
         const std::uint16_t depth = it->first;
         std::vector<Change>& changes = it->second;
@@ -282,19 +282,22 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
         layer.id = c.take_id();
         layer.name = fmt::format("Tiefe {}", depth);
         auto start_keyframe = [&](std::uint32_t frame, const std::optional<DisplayEntry>& entry) {
-            Keyframe k;
+            Keyframe& k = layer.keyframes.emplace_back();
             k.start = frame;
             if (entry) {
                 if (entry->clip_depth && noted.insert({depth, *entry->clip_depth}).second)
                     masks.push_back({depth, *entry->clip_depth});
                 if (std::optional<Element> e = element_from_entry(c, *entry)) {
-                    auto [known, fresh] = serial_ids.try_emplace(entry->serial, e->id);
-                    if (!fresh) e->id = known->second;
+                    std::uint64_t& known = serial_ids[entry->serial];
+                    if (known == 0)
+                        known = e->id;
+                    else
+                        e->id = known;
                     k.elements.push_back(std::move(*e));
                 }
             }
-            layer.keyframes.push_back(std::move(k));
         };
+        layer.keyframes.reserve(changes.size() + 1);
         static const std::optional<DisplayEntry> kEmpty;
         const std::optional<DisplayEntry>* previous = &kEmpty;
         std::size_t i = 0;
@@ -308,7 +311,7 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
             std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
             layer.keyframes[k].duration = end - layer.keyframes[k].start;
         }
-        changes = {};
+        std::vector<Change>().swap(changes);  // done with: the next depth's layer reuses the memory
         depth_layers.push_back(std::move(out));
     }
     arrange_masks(depth_layers, masks);

@@ -194,8 +194,8 @@ class SwfTimeline {
         std::uint32_t frame = 0;
         std::optional<DisplayEntry> entry;  // the depth's state at the end of that frame
     };
-    const DisplayEntry* entry_at(std::uint16_t depth) const;
-    void set_entry(std::uint16_t depth, std::optional<DisplayEntry> entry);
+    static DisplayEntry* current(std::vector<Change>& changes);
+    std::optional<DisplayEntry>& this_frame(std::vector<Change>& changes, bool from_before);
 
     std::map<std::uint16_t, std::vector<Change>> depths_;
     std::uint32_t frames_ = 0;  // finished frames
