@@ -40,7 +40,8 @@ std::vector<EdgeSegment> polygon_edges(std::size_t count) {
         std::vector<EdgePoint> points;
         for (int i = 0; i < 100; ++i) {
             double a = 2 * 3.141592653589793 * i / 100;
-            points.push_back({cx + std::int64_t(3000 * std::cos(a)) + jitter(), cy + std::int64_t(3000 * std::sin(a)) + jitter()});
+            points.push_back({cx + std::int64_t(3000 * std::cos(a)) + jitter(),
+                              cy + std::int64_t(3000 * std::sin(a)) + jitter()});
         }
         for (std::size_t i = 0; i < points.size() && edges.size() < count; ++i) {
             EdgeSegment e;
@@ -67,7 +68,8 @@ struct LayerRun {
 LayerRun build_layers_of(std::uint32_t every) {
     SwfConverter c;
     c.document.next_id = 2;
-    for (std::uint16_t ch = 1; ch <= 4; ++ch) c.define_symbol(ch, 1000 + ch);
+    for (std::uint16_t ch = 1; ch <= 4; ++ch)
+        c.define_symbol(ch, 1000 + ch);
     SwfTimeline timeline;
     LayerRun run;
     run.record = time_of([&] {
@@ -88,7 +90,8 @@ LayerRun build_layers_of(std::uint32_t every) {
     });
     std::vector<Layer> layers;
     run.build = time_of([&] { layers = timeline.build_layers(c); });
-    for (const Layer& l : layers) run.keyframes += l.keyframes.size();
+    for (const Layer& l : layers)
+        run.keyframes += l.keyframes.size();
     return run;
 }
 
@@ -97,7 +100,8 @@ void parse(const std::vector<std::uint8_t>& file) {
     auto unpacked = swf::unpack(file);
     if (!unpacked) std::exit(1);
     auto counts = swf::testing::walk_body(
-        unpacked->body(), unpacked->version, [](const swf::Tag&, const swf::TagRecord&) {}, [](const swf::Action&) {});
+        unpacked->body(), unpacked->version, [](const swf::Tag&, const swf::TagRecord&) {},
+        [](const swf::Action&) {});
     if (!counts) std::exit(1);
 }
 
@@ -110,7 +114,7 @@ ImportResult import_or_exit(const std::vector<std::uint8_t>& file) {
     return std::move(*r);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     if (auto child = qz::bench::peak_child(argc, argv)) {
@@ -131,9 +135,11 @@ int main(int argc, char** argv) {
         auto edges = polygon_edges(sizes[i]);
         double best = 1e9;
         std::size_t commands = 0;
-        for (int r = 0; r < kRuns; ++r) best = std::min(best, time_of([&] { commands = edges_to_path(edges, 0.05).size(); }));
+        for (int r = 0; r < kRuns; ++r)
+            best = std::min(best, time_of([&] { commands = edges_to_path(edges, 0.05).size(); }));
         per_edge[i] = best / double(sizes[i]);
-        fmt::print("  {:>6} edges: {:7.2f} ms, {} commands (goal < 50 ms at 50,000)\n", sizes[i], best * 1e3, commands);
+        fmt::print("  {:>6} edges: {:7.2f} ms, {} commands (goal < 50 ms at 50,000)\n", sizes[i], best * 1e3,
+                   commands);
     }
     fmt::print("  time per edge at 50,000 / at 5,000: {:.2f} (1 = linear)\n", per_edge[1] / per_edge[0]);
 
@@ -147,9 +153,10 @@ int main(int argc, char** argv) {
             best.keyframes = run.keyframes;
         }
         long peak = qz::bench::peak_of_child(name);
-        fmt::print("  a change every {:>3} frame(s): recording {:.3f} s, build_layers {:.3f} s (goal < 1 s), {} "
-                   "keyframes, peak {:.1f} MB (goal < 300 MB)\n",
-                   every, best.record, best.build, best.keyframes, double(peak) / 1e6);
+        fmt::print(
+            "  a change every {:>3} frame(s): recording {:.3f} s, build_layers {:.3f} s (goal < 1 s), {} "
+            "keyframes, peak {:.1f} MB (goal < 300 MB)\n",
+            every, best.record, best.build, best.keyframes, double(peak) / 1e6);
     }
 
     auto movie = swf::testing::generate_bench_movie();
@@ -168,11 +175,13 @@ int main(int argc, char** argv) {
     long peak = qz::bench::peak_of_child(path);
     std::remove(path);
     std::size_t keyframes = 0;
-    for (const Layer& l : first.document.root.layers) keyframes += l.keyframes.size();
-    fmt::print("whole import of the SWF benchmark's {:.1f} MB movie ({} symbols, {} keyframes on the stage), best "
-               "of {}:\n",
-               double(fws.size()) / 1e6, first.document.symbols.size(), keyframes, kRuns);
-    fmt::print("  parse {:.3f} s, import {:.3f} s = {:.2f} x the parse (goal <= 3), peak {:.1f} MB\n", parse_time,
-               import_time, import_time / parse_time, double(peak) / 1e6);
+    for (const Layer& l : first.document.root.layers)
+        keyframes += l.keyframes.size();
+    fmt::print(
+        "whole import of the SWF benchmark's {:.1f} MB movie ({} symbols, {} keyframes on the stage), best "
+        "of {}:\n",
+        double(fws.size()) / 1e6, first.document.symbols.size(), keyframes, kRuns);
+    fmt::print("  parse {:.3f} s, import {:.3f} s = {:.2f} x the parse (goal <= 3), peak {:.1f} MB\n",
+               parse_time, import_time, import_time / parse_time, double(peak) / 1e6);
     return 0;
 }

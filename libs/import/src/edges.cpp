@@ -16,7 +16,8 @@ class StartIndex {
   public:
     explicit StartIndex(std::size_t count) {
         std::size_t capacity = 16;
-        while (capacity < count * 2) capacity *= 2;
+        while (capacity < count * 2)
+            capacity *= 2;
         slots_.assign(capacity, Slot{});
         mask_ = capacity - 1;
     }
@@ -42,7 +43,7 @@ class StartIndex {
   private:
     struct Slot {
         EdgePoint point;
-        std::uint32_t position = kNone;  // kNone once every edge starting here is taken
+        std::uint32_t position = kNone; // kNone once every edge starting here is taken
         bool used = false;
     };
     std::size_t hash(const EdgePoint& p) const {
@@ -57,12 +58,12 @@ class StartIndex {
 
 PathCmd segment_cmd(const EdgeSegment& e, double scale) {
     if (e.quadratic)
-        return PathCmd::quad_to(double(e.control.x) * scale, double(e.control.y) * scale, double(e.end.x) * scale,
-                                double(e.end.y) * scale);
+        return PathCmd::quad_to(double(e.control.x) * scale, double(e.control.y) * scale,
+                                double(e.end.x) * scale, double(e.end.y) * scale);
     return PathCmd::line_to(double(e.end.x) * scale, double(e.end.y) * scale);
 }
 
-}  // namespace
+} // namespace
 
 void EdgeCollector::add_edge(std::optional<EdgePoint> control, EdgePoint to) {
     EdgeSegment forward{control.has_value(), control.value_or(EdgePoint{}), pen, to};
@@ -103,7 +104,8 @@ Path edges_to_path(const std::vector<EdgeSegment>& edges, double scale) {
         std::uint32_t* first = head.find(p);
         if (!first) return kNone;
         std::uint32_t i = *first;
-        while (i != kNone && taken[i]) i = next[i];
+        while (i != kNone && taken[i])
+            i = next[i];
         *first = i;
         return i;
     };
@@ -140,4 +142,4 @@ Path stroke_edges_to_path(const std::vector<EdgeRun>& runs, double scale) {
     return path;
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -30,11 +30,16 @@ bool starts_with(std::span<const std::uint8_t> data, std::initializer_list<std::
 
 const char* format_name(ImageFormat f) {
     switch (f) {
-    case ImageFormat::Png: return "PNG";
-    case ImageFormat::Jpeg: return "JPEG";
-    case ImageFormat::Gif: return "GIF";
-    case ImageFormat::Bmp: return "BMP";
-    case ImageFormat::Webp: return "WebP";
+    case ImageFormat::Png:
+        return "PNG";
+    case ImageFormat::Jpeg:
+        return "JPEG";
+    case ImageFormat::Gif:
+        return "GIF";
+    case ImageFormat::Bmp:
+        return "BMP";
+    case ImageFormat::Webp:
+        return "WebP";
     }
     return "";
 }
@@ -130,7 +135,8 @@ JpegOutcome decode_jpeg_raw(const std::uint8_t* data, std::size_t size, Bytes* o
             unsigned k = (*out)[i + 3];
             for (int c = 0; c < 3; ++c) {
                 unsigned v = (*out)[i + c];
-                (*out)[i + c] = std::uint8_t(inverted ? (v * k + 127) / 255 : ((255 - v) * (255 - k) + 127) / 255);
+                (*out)[i + c] =
+                    std::uint8_t(inverted ? (v * k + 127) / 255 : ((255 - v) * (255 - k) + 127) / 255);
             }
             (*out)[i + 3] = 255;
         }
@@ -163,7 +169,8 @@ std::string stb_reason() {
 }
 
 Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t> data) {
-    if (data.size() > std::size_t(std::numeric_limits<int>::max())) return undecodable(format, "file too large");
+    if (data.size() > std::size_t(std::numeric_limits<int>::max()))
+        return undecodable(format, "file too large");
     int len = int(data.size());
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stb_reason());
@@ -183,18 +190,25 @@ Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t
 
 const char* webp_status_text(VP8StatusCode status) {
     switch (status) {
-    case VP8_STATUS_OUT_OF_MEMORY: return "out of memory";
-    case VP8_STATUS_INVALID_PARAM: return "invalid parameter";
-    case VP8_STATUS_BITSTREAM_ERROR: return "bitstream error";
-    case VP8_STATUS_UNSUPPORTED_FEATURE: return "unsupported feature";
-    case VP8_STATUS_NOT_ENOUGH_DATA: return "not enough data";
-    default: return "decoding failed";
+    case VP8_STATUS_OUT_OF_MEMORY:
+        return "out of memory";
+    case VP8_STATUS_INVALID_PARAM:
+        return "invalid parameter";
+    case VP8_STATUS_BITSTREAM_ERROR:
+        return "bitstream error";
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        return "unsupported feature";
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        return "not enough data";
+    default:
+        return "decoding failed";
     }
 }
 
 Result<DecodedImage> decode_webp(std::span<const std::uint8_t> data) {
     int w = 0, h = 0;
-    if (!WebPGetInfo(data.data(), data.size(), &w, &h)) return undecodable(ImageFormat::Webp, "invalid header");
+    if (!WebPGetInfo(data.data(), data.size(), &w, &h))
+        return undecodable(ImageFormat::Webp, "invalid header");
     if (auto checked = check_image_size(std::uint64_t(w), std::uint64_t(h)); !checked)
         return unexpected(checked.error());
     DecodedImage image;
@@ -214,7 +228,7 @@ Result<DecodedImage> decode_webp(std::span<const std::uint8_t> data) {
     return image;
 }
 
-}  // namespace
+} // namespace
 
 // ---- decode_image ----
 
@@ -223,7 +237,8 @@ std::optional<ImageFormat> image_format(std::span<const std::uint8_t> data) {
     if (starts_with(data, {0xFF, 0xD8})) return ImageFormat::Jpeg;
     if (starts_with(data, {'G', 'I', 'F', '8'})) return ImageFormat::Gif;
     if (starts_with(data, {'B', 'M'})) return ImageFormat::Bmp;
-    if (starts_with(data, {'R', 'I', 'F', 'F'}) && data.size() >= 12 && std::memcmp(data.data() + 8, "WEBP", 4) == 0)
+    if (starts_with(data, {'R', 'I', 'F', 'F'}) && data.size() >= 12 &&
+        std::memcmp(data.data() + 8, "WEBP", 4) == 0)
         return ImageFormat::Webp;
     return std::nullopt;
 }
@@ -238,10 +253,13 @@ Result<DecodedImage> decode_image(std::span<const std::uint8_t> data) {
     std::optional<ImageFormat> format = image_format(data);
     if (!format) return fail("Unbekanntes Bildformat");
     switch (*format) {
-    case ImageFormat::Jpeg: return decode_jpeg(data);
-    case ImageFormat::Webp: return decode_webp(data);
-    default: return decode_stb(*format, data);
+    case ImageFormat::Jpeg:
+        return decode_jpeg(data);
+    case ImageFormat::Webp:
+        return decode_webp(data);
+    default:
+        return decode_stb(*format, data);
     }
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -17,7 +17,7 @@ bool begins(ByteView data, const char* prefix) {
     return data.size() >= n && std::memcmp(data.data(), prefix, n) == 0;
 }
 
-}  // namespace
+} // namespace
 
 Result<ImportResult> import_file(std::string_view name, ByteView data) {
     // The signature wins over the name: an SWF file named ".fla" is still read as SWF.
@@ -38,4 +38,4 @@ Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data) {
     return Asset{id, std::move(name), AssetKind(std::move(image))};
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -13,19 +13,30 @@
 
 namespace qz::import {
 
-Transform transform_from_matrix(const Affine& m) { return from_affine(m); }
+Transform transform_from_matrix(const Affine& m) {
+    return from_affine(m);
+}
 
 BlendMode blend_from_swf(std::uint8_t value) {
     switch (value) {
-    case 3: return BlendMode::Multiply;
-    case 4: return BlendMode::Screen;
-    case 5: return BlendMode::Lighten;
-    case 6: return BlendMode::Darken;
-    case 7: return BlendMode::Difference;
-    case 8: return BlendMode::Add;
-    case 13: return BlendMode::Overlay;
-    case 14: return BlendMode::HardLight;
-    default: return BlendMode::Normal;
+    case 3:
+        return BlendMode::Multiply;
+    case 4:
+        return BlendMode::Screen;
+    case 5:
+        return BlendMode::Lighten;
+    case 6:
+        return BlendMode::Darken;
+    case 7:
+        return BlendMode::Difference;
+    case 8:
+        return BlendMode::Add;
+    case 13:
+        return BlendMode::Overlay;
+    case 14:
+        return BlendMode::HardLight;
+    default:
+        return BlendMode::Normal;
     }
 }
 
@@ -73,21 +84,29 @@ std::vector<Filter> convert_filters(SwfConverter& c, const std::vector<swf::Filt
         case swf::FilterKind::DropShadow: {
             if (f.inner) c.warn("Innere Schatten werden als normale Schatten importiert");
             double distance = fixed(f.distance), angle = fixed(f.angle);
-            out.push_back(Filter::DropShadow{rgba(f.color), distance * std::cos(angle), distance * std::sin(angle),
-                                             blur, strength});
+            out.push_back(Filter::DropShadow{rgba(f.color), distance * std::cos(angle),
+                                             distance * std::sin(angle), blur, strength});
             break;
         }
-        case swf::FilterKind::Blur: out.push_back(Filter::Blur{blur}); break;
-        case swf::FilterKind::Glow: out.push_back(Filter::Glow{rgba(f.color), blur, strength}); break;
+        case swf::FilterKind::Blur:
+            out.push_back(Filter::Blur{blur});
+            break;
+        case swf::FilterKind::Glow:
+            out.push_back(Filter::Glow{rgba(f.color), blur, strength});
+            break;
         case swf::FilterKind::GradientGlow: {
             Rgba color = f.gradient.empty() ? Rgba{255, 255, 255, 255} : rgba(f.gradient.back().color);
             out.push_back(Filter::Glow{color, blur, strength});
             break;
         }
         case swf::FilterKind::Bevel:
-        case swf::FilterKind::GradientBevel: c.warn("Abschrägungs-Filter werden nicht importiert"); break;
+        case swf::FilterKind::GradientBevel:
+            c.warn("Abschrägungs-Filter werden nicht importiert");
+            break;
         case swf::FilterKind::ColorMatrix:
-        case swf::FilterKind::Convolution: c.warn("Farbmatrix- und Faltungsfilter werden nicht importiert"); break;
+        case swf::FilterKind::Convolution:
+            c.warn("Farbmatrix- und Faltungsfilter werden nicht importiert");
+            break;
         }
     }
     return out;
@@ -95,7 +114,8 @@ std::vector<Filter> convert_filters(SwfConverter& c, const std::vector<swf::Filt
 
 std::vector<Layer> button_layers(SwfConverter& c, const std::vector<swf::ButtonRecord>& records) {
     std::map<std::uint16_t, std::vector<const swf::ButtonRecord*>, std::greater<>> by_depth;
-    for (const swf::ButtonRecord& r : records) by_depth[r.depth].push_back(&r);
+    for (const swf::ButtonRecord& r : records)
+        by_depth[r.depth].push_back(&r);
     std::vector<Layer> layers;
     layers.reserve(by_depth.size());
     for (const auto& [depth, list] : by_depth) {
@@ -114,9 +134,10 @@ std::vector<Layer> button_layers(SwfConverter& c, const std::vector<swf::ButtonR
                 const swf::ColorTransform& ct = r->color_transform;
                 if (ct.red_mult != 256 || ct.green_mult != 256 || ct.blue_mult != 256 || ct.red_add != 0 ||
                     ct.green_add != 0 || ct.blue_add != 0)
-                    entry.colour = ColorTransform{{float(ct.red_mult / 256.0), float(ct.green_mult / 256.0),
-                                                   float(ct.blue_mult / 256.0)},
-                                                  {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
+                    entry.colour =
+                        ColorTransform{{float(ct.red_mult / 256.0), float(ct.green_mult / 256.0),
+                                        float(ct.blue_mult / 256.0)},
+                                       {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
                 entry.alpha = float(ct.alpha_mult / 256.0);
                 entry.filters = convert_filters(c, r->filters);
                 entry.blend = blend_from_swf(r->blend_mode.value_or(0));
@@ -141,4 +162,4 @@ void apply_export_name(SwfConverter& c, std::uint16_t character, const std::stri
     symbol->linkage = dot == std::string::npos ? name : name.substr(dot + 1);
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -7,11 +7,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace qz::import {
 
 void SwfConverter::add_symbol(Symbol symbol) {
+    assert(document.symbols.empty() || document.symbols.back().id < symbol.id);
     document.symbols.push_back(std::move(symbol));
 }
 
@@ -27,8 +29,8 @@ void SwfConverter::define_symbol(std::uint16_t character, std::uint64_t symbol) 
 }
 
 Affine swf_matrix(const swf::Matrix& m) {
-    return {m.scale_x / 65536.0,       m.rotate_skew0 / 65536.0, m.rotate_skew1 / 65536.0,
-            m.scale_y / 65536.0,       m.translate_x * 0.05,     m.translate_y * 0.05};
+    return {m.scale_x / 65536.0, m.rotate_skew0 / 65536.0, m.rotate_skew1 / 65536.0,
+            m.scale_y / 65536.0, m.translate_x * 0.05,     m.translate_y * 0.05};
 }
 
 Result<ImportResult> import_swf(ByteView data) {
@@ -63,4 +65,4 @@ Result<ImportResult> import_swf(ByteView data) {
     return ImportResult{std::move(c.document), {c.warnings.begin(), c.warnings.end()}};
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -15,22 +15,27 @@ namespace {
 
 constexpr double kTwips = 0.05;
 
-Rgba rgba(const swf::Rgba& c) { return {c.r, c.g, c.b, c.a}; }
+Rgba rgba(const swf::Rgba& c) {
+    return {c.r, c.g, c.b, c.a};
+}
 
 std::vector<GradientStop> gradient_stops(const swf::Gradient& g) {
     std::vector<GradientStop> stops;
     stops.reserve(g.records.size());
-    for (const swf::GradientRecord& r : g.records) stops.push_back({float(r.ratio / 255.0), rgba(r.color)});
+    for (const swf::GradientRecord& r : g.records)
+        stops.push_back({float(r.ratio / 255.0), rgba(r.color)});
     return stops;
 }
 
 // Cap and join code 3 are undefined in the format; they draw round.
-LineCap line_cap(std::uint8_t code) { return code == 1 ? LineCap::Butt : code == 2 ? LineCap::Square : LineCap::Round; }
+LineCap line_cap(std::uint8_t code) {
+    return code == 1 ? LineCap::Butt : code == 2 ? LineCap::Square : LineCap::Round;
+}
 LineJoin line_join(std::uint8_t code) {
     return code == 1 ? LineJoin::Bevel : code == 2 ? LineJoin::Miter : LineJoin::Round;
 }
 
-}  // namespace
+} // namespace
 
 // ---- styles ----
 
@@ -90,7 +95,8 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         } else {
             fill = fill_style_to_paint(c, style);
         }
-        out.push_back(make_shape_element(c, edges_to_path(list, kTwips), std::move(fill), std::nullopt, non_zero));
+        out.push_back(
+            make_shape_element(c, edges_to_path(list, kTwips), std::move(fill), std::nullopt, non_zero));
     }
     for (const auto& [index, runs] : edges.strokes) {
         if (index > styles.lines.size()) continue;
@@ -100,8 +106,8 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         stroke.width = std::max(line.width * kTwips, 0.05);
         stroke.cap = line_cap(line.start_cap);
         stroke.join = line_join(line.join);
-        out.push_back(
-            make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt, std::move(stroke), non_zero));
+        out.push_back(make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt,
+                                         std::move(stroke), non_zero));
     }
     edges.fills.clear();
     edges.strokes.clear();
@@ -164,7 +170,8 @@ std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<
 
 void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
     std::vector<Element> elements = convert_shape_records(c, shape.records, shape.styles, shape.non_zero());
-    std::uint64_t symbol = add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
+    std::uint64_t symbol =
+        add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
     c.define_symbol(shape.id, symbol);
 }
 
@@ -172,7 +179,9 @@ void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
 
 namespace {
 
-bool is_edge(const swf::ShapeRecord& r) { return !std::holds_alternative<swf::StyleChange>(r); }
+bool is_edge(const swf::ShapeRecord& r) {
+    return !std::holds_alternative<swf::StyleChange>(r);
+}
 bool is_move(const swf::ShapeRecord& r) {
     const auto* sc = std::get_if<swf::StyleChange>(&r);
     return sc && sc->move_to;
@@ -186,7 +195,8 @@ std::vector<swf::ShapeRecord> pair_end_records(const std::vector<swf::ShapeRecor
     out.reserve(start.size());
     std::size_t j = 0;
     auto skip_plain_style_changes = [&] {
-        while (j < end.size() && !is_edge(end[j]) && !is_move(end[j])) ++j;
+        while (j < end.size() && !is_edge(end[j]) && !is_move(end[j]))
+            ++j;
     };
     for (const swf::ShapeRecord& record : start) {
         if (is_edge(record)) {
@@ -200,25 +210,27 @@ std::vector<swf::ShapeRecord> pair_end_records(const std::vector<swf::ShapeRecor
         swf::StyleChange copy = std::get<swf::StyleChange>(record);
         if (copy.move_to) {
             skip_plain_style_changes();
-            if (j < end.size() && is_move(end[j])) copy.move_to = std::get<swf::StyleChange>(end[j++]).move_to;
+            if (j < end.size() && is_move(end[j]))
+                copy.move_to = std::get<swf::StyleChange>(end[j++]).move_to;
         }
         out.push_back(std::move(copy));
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& morph) {
     std::vector<Element> start = convert_shape_records(c, morph.start_records, morph.start_styles, false);
-    std::vector<Element> end =
-        convert_shape_records(c, pair_end_records(morph.start_records, morph.end_records), morph.end_styles, false);
+    std::vector<Element> end = convert_shape_records(
+        c, pair_end_records(morph.start_records, morph.end_records), morph.end_styles, false);
     if (end.size() != start.size()) {
         c.warn("Eine Morph-Form hat unterschiedliche Start-/Endteile und wird nur als Startform importiert");
         end = start;
     } else {
         // The two keyframes pair their elements by id; the ids drawn for the end stay spent.
-        for (std::size_t i = 0; i < end.size(); ++i) end[i].id = start[i].id;
+        for (std::size_t i = 0; i < end.size(); ++i)
+            end[i].id = start[i].id;
     }
     Layer layer = Layer::with_name(c.take_id(), "Morph", 1);
     layer.keyframes.clear();
@@ -245,4 +257,4 @@ void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& mo
     c.morph_frames[morph.id] = kMorphFrames;
 }
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -53,7 +53,8 @@ struct TagWalk {
         if (!main_timeline) return;
         // DefineButton always carries its one action block, even an empty one.
         if (!b.actions.empty())
-            c.warn("Button-Aktionen (on(...)) werden nicht konvertiert – bitte in Rhai mit on_click nachbauen");
+            c.warn(
+                "Button-Aktionen (on(...)) werden nicht konvertiert – bitte in Rhai mit on_click nachbauen");
         Symbol symbol;
         symbol.name = fmt::format("Button {}", b.id);
         symbol.kind = SymbolKind::Button;
@@ -72,7 +73,8 @@ struct TagWalk {
     }
     void operator()(const swf::DoAbc&) {
         if (main_timeline)
-            c.warn("ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
+            c.warn("ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation "
+                   "werden "
                    "trotzdem importiert");
     }
 
@@ -82,11 +84,12 @@ struct TagWalk {
 
     void export_names(const std::vector<swf::NamedCharacter>& names) {
         if (!main_timeline) return;
-        for (const swf::NamedCharacter& n : names) apply_export_name(c, n.id, c.decode(n.name));
+        for (const swf::NamedCharacter& n : names)
+            apply_export_name(c, n.id, c.decode(n.name));
     }
 };
 
-}  // namespace
+} // namespace
 
 Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, bool main_timeline) {
     SwfTimeline timeline;
@@ -101,4 +104,4 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
     return timeline.build_layers(c);
 }
 
-}  // namespace qz::import
+} // namespace qz::import

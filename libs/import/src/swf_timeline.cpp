@@ -63,8 +63,9 @@ void SwfTimeline::place(SwfConverter& c, const swf::PlaceObject& p) {
         const swf::ColorTransform& ct = *p.color_transform;
         entry->alpha = float(std::clamp(ct.alpha_mult / 256.0 + ct.alpha_add / 255.0, 0.0, 1.0));
         entry->tint.reset();
-        ColorTransform colour{{float(ct.red_mult / 256.0), float(ct.green_mult / 256.0), float(ct.blue_mult / 256.0)},
-                              {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
+        ColorTransform colour{
+            {float(ct.red_mult / 256.0), float(ct.green_mult / 256.0), float(ct.blue_mult / 256.0)},
+            {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
         if (colour == ColorTransform{})
             entry->colour.reset();
         else
@@ -113,7 +114,9 @@ void SwfTimeline::file_script(std::string script) {
         it->second += "\n" + script;
 }
 
-void SwfTimeline::file_label(std::string label) { labels_[frames_] = std::move(label); }
+void SwfTimeline::file_label(std::string label) {
+    labels_[frames_] = std::move(label);
+}
 
 // ---- masks ----
 
@@ -124,7 +127,7 @@ struct DepthLayer {
     Layer layer;
 };
 
-using MaskPair = std::pair<std::uint16_t, std::uint16_t>;  // the mask's depth, its clip depth
+using MaskPair = std::pair<std::uint16_t, std::uint16_t>; // the mask's depth, its clip depth
 
 // The mask rule, for every pair in the order noted: the layer of depth d becomes the mask "Maske {d}"; every
 // other layer with a depth in (d, clip] becomes masked; the mask moves directly above the first of those in
@@ -136,9 +139,9 @@ using MaskPair = std::pair<std::uint16_t, std::uint16_t>;  // the mask's depth, 
 // pair to touch a layer decides its kind), each layer once.
 void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>& pairs) {
     if (pairs.empty()) return;
-    const std::size_t n = layers.size();  // sorted by descending depth
+    const std::size_t n = layers.size(); // sorted by descending depth
     constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    auto index_of = [&](std::uint16_t depth) {  // the layer of that depth exists: the pair was noted from it
+    auto index_of = [&](std::uint16_t depth) { // the layer of that depth exists: the pair was noted from it
         auto it = std::partition_point(layers.begin(), layers.end(),
                                        [&](const DepthLayer& l) { return l.depth > depth; });
         return std::uint32_t(it - layers.begin());
@@ -156,7 +159,8 @@ void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>&
     auto relabel = [&] {
         const std::uint64_t step = std::numeric_limits<std::uint64_t>::max() / (n + 2);
         std::uint64_t l = step;
-        for (std::uint32_t i = head; i != kNone; i = next[i], l += step) label[i] = l;
+        for (std::uint32_t i = head; i != kNone; i = next[i], l += step)
+            label[i] = l;
     };
     for (std::uint32_t i = 0; i < n; ++i) {
         prev[i] = i == 0 ? kNone : i - 1;
@@ -165,17 +169,21 @@ void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>&
     relabel();
 
     std::size_t size = 1;
-    while (size < n) size *= 2;
-    std::vector<std::uint32_t> tree(2 * size, kNone);  // per node: the index with the smallest label
+    while (size < n)
+        size *= 2;
+    std::vector<std::uint32_t> tree(2 * size, kNone); // per node: the index with the smallest label
     auto better = [&](std::uint32_t a, std::uint32_t b) {
         if (a == kNone) return b;
         if (b == kNone) return a;
         return label[a] < label[b] ? a : b;
     };
-    for (std::uint32_t i = 0; i < n; ++i) tree[size + i] = i;
-    for (std::size_t i = size - 1; i > 0; --i) tree[i] = better(tree[2 * i], tree[2 * i + 1]);
+    for (std::uint32_t i = 0; i < n; ++i)
+        tree[size + i] = i;
+    for (std::size_t i = size - 1; i > 0; --i)
+        tree[i] = better(tree[2 * i], tree[2 * i + 1]);
     auto update = [&](std::uint32_t i) {
-        for (std::size_t p = (size + i) / 2; p > 0; p /= 2) tree[p] = better(tree[2 * p], tree[2 * p + 1]);
+        for (std::size_t p = (size + i) / 2; p > 0; p /= 2)
+            tree[p] = better(tree[2 * p], tree[2 * p + 1]);
     };
     auto first_in_order = [&](std::uint32_t lo, std::uint32_t hi) {
         std::uint32_t best = kNone;
@@ -192,7 +200,7 @@ void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>&
         std::uint32_t lo = first_at_most(clip), hi = first_at_most(depth);
         if (lo >= hi) continue;
         std::uint32_t target = first_in_order(lo, hi);
-        if (prev[target] == m) continue;  // already directly above it
+        if (prev[target] == m) continue; // already directly above it
         // Unlink the mask, then insert it before `target`.
         (prev[m] == kNone ? head : next[prev[m]]) = next[m];
         if (next[m] != kNone) prev[next[m]] = prev[m];
@@ -211,8 +219,10 @@ void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>&
     std::iota(skip.begin(), skip.end(), 0u);
     auto unpainted_from = [&](std::uint32_t i) {
         std::uint32_t root = i;
-        while (skip[root] != root) root = skip[root];
-        while (skip[i] != root) i = std::exchange(skip[i], root);
+        while (skip[root] != root)
+            root = skip[root];
+        while (skip[i] != root)
+            i = std::exchange(skip[i], root);
         return root;
     };
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it) {
@@ -230,7 +240,8 @@ void arrange_masks(std::vector<DepthLayer>& layers, const std::vector<MaskPair>&
 
     std::vector<DepthLayer> ordered;
     ordered.reserve(n);
-    for (std::uint32_t i = head; i != kNone; i = next[i]) ordered.push_back(std::move(layers[i]));
+    for (std::uint32_t i = head; i != kNone; i = next[i])
+        ordered.push_back(std::move(layers[i]));
     layers = std::move(ordered);
 }
 
@@ -252,7 +263,7 @@ std::vector<std::vector<SoundStart>> deal_sound_lanes(const std::vector<SoundSta
     return lanes;
 }
 
-}  // namespace
+} // namespace
 
 // ---- build_layers ----
 
@@ -274,8 +285,10 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     for (auto it = depths_.rbegin(); it != depths_.rend(); ++it) {
         const std::uint16_t depth = it->first;
         std::vector<Change>& changes = it->second;
-        while (!changes.empty() && changes.back().frame >= n) changes.pop_back();
-        if (std::none_of(changes.begin(), changes.end(), [](const Change& ch) { return ch.entry.has_value(); }))
+        while (!changes.empty() && changes.back().frame >= n)
+            changes.pop_back();
+        if (std::none_of(changes.begin(), changes.end(),
+                         [](const Change& ch) { return ch.entry.has_value(); }))
             continue;
         DepthLayer out{depth, {}};
         Layer& layer = out.layer;
@@ -311,18 +324,20 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
             std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
             layer.keyframes[k].duration = end - layer.keyframes[k].start;
         }
-        std::vector<Change>().swap(changes);  // done with: the next depth's layer reuses the memory
+        std::vector<Change>().swap(changes); // done with: the next depth's layer reuses the memory
         depth_layers.push_back(std::move(out));
     }
     arrange_masks(depth_layers, masks);
 
     std::vector<Layer> result;
     result.reserve(depth_layers.size() + 2);
-    for (DepthLayer& d : depth_layers) result.push_back(std::move(d.layer));
+    for (DepthLayer& d : depth_layers)
+        result.push_back(std::move(d.layer));
 
     // What was filed after the last frame goes to that frame, so the timeline does not grow by a frame that
     // is blank on every other layer.
-    for (SoundStart& s : sound_starts_) s.frame = std::min(s.frame, n - 1);
+    for (SoundStart& s : sound_starts_)
+        s.frame = std::min(s.frame, n - 1);
     std::vector<std::vector<SoundStart>> lanes = deal_sound_lanes(sound_starts_);
     std::vector<Layer> sound_layers(lanes.size());
     for (std::size_t lane = lanes.size(); lane-- > 0;) {
@@ -354,8 +369,10 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
         Layer actions = Layer::with_name(c.take_id(), "Aktionen", 1);
         actions.keyframes.clear();
         std::set<std::uint32_t> frames;
-        for (const auto& [f, _] : scripts_) frames.insert(f);
-        for (const auto& [f, _] : labels_) frames.insert(f);
+        for (const auto& [f, _] : scripts_)
+            frames.insert(f);
+        for (const auto& [f, _] : labels_)
+            frames.insert(f);
         for (std::uint32_t f : frames) {
             Keyframe k;
             k.start = f;
@@ -380,4 +397,4 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     return result;
 }
 
-}  // namespace qz::import
+} // namespace qz::import

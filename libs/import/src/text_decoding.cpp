@@ -14,7 +14,7 @@ constexpr char16_t kHighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-}  // namespace
+} // namespace
 
 TextEncoding swf_text_encoding(std::uint8_t version) {
     return version < 6 ? TextEncoding::Windows1252 : TextEncoding::Utf8;
@@ -37,4 +37,4 @@ std::string decode_text(std::string_view bytes, TextEncoding encoding) {
     return encoding == TextEncoding::Windows1252 ? windows_1252_to_utf8(bytes) : utf8_lossy(bytes);
 }
 
-}  // namespace qz::import
+} // namespace qz::import

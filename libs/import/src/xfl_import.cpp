@@ -4,6 +4,8 @@
 
 namespace qz::import {
 
-Result<ImportResult> import_xfl(ByteView) { return fail("FLA/XFL-Import ist noch nicht verfügbar"); }
+Result<ImportResult> import_xfl(ByteView) {
+    return fail("FLA/XFL-Import ist noch nicht verfügbar");
+}
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -16,7 +16,8 @@ EdgeCollector walk(std::uint32_t left, std::uint32_t right, std::initializer_lis
     e.fill_right = right;
     auto it = points.begin();
     e.pen = *it++;
-    for (; it != points.end(); ++it) e.add_edge(std::nullopt, *it);
+    for (; it != points.end(); ++it)
+        e.add_edge(std::nullopt, *it);
     return e;
 }
 
@@ -39,23 +40,25 @@ TEST(EdgesToPath, JoinsOneFillIntoClosedContours) {
     const Case cases[] = {
         {"square walked with the fill on the right",
          right,
-         {C::move_to(0, 0), C::line_to(5, 0), C::line_to(5, 5), C::line_to(0, 5), C::line_to(0, 0), C::close()}},
+         {C::move_to(0, 0), C::line_to(5, 0), C::line_to(5, 5), C::line_to(0, 5), C::line_to(0, 0),
+          C::close()}},
         {"the same walk with the fill on the left runs backwards",
          left,
-         {C::move_to(5, 0), C::line_to(0, 0), C::line_to(0, 5), C::line_to(5, 5), C::line_to(5, 0), C::close()}},
+         {C::move_to(5, 0), C::line_to(0, 0), C::line_to(0, 5), C::line_to(5, 5), C::line_to(5, 0),
+          C::close()}},
         {"two separate squares",
          two_squares,
-         {C::move_to(0, 0), C::line_to(5, 0), C::line_to(5, 5), C::line_to(0, 5), C::line_to(0, 0), C::close(),
-          C::move_to(50, 0), C::line_to(55, 0), C::line_to(55, 5), C::line_to(50, 5), C::line_to(50, 0),
-          C::close()}},
+         {C::move_to(0, 0), C::line_to(5, 0), C::line_to(5, 5), C::line_to(0, 5), C::line_to(0, 0),
+          C::close(), C::move_to(50, 0), C::line_to(55, 0), C::line_to(55, 5), C::line_to(50, 5),
+          C::line_to(50, 0), C::close()}},
         {"edges that stop short still close",
          {line({0, 0}, {20, 0}), line({20, 0}, {20, 20}), line({20, 20}, {0, 20})},
          {C::move_to(0, 0), C::line_to(1, 0), C::line_to(1, 1), C::line_to(0, 1), C::close()}},
         // From (20, 0) two edges go on: the first added continues, the other begins a later contour.
         {"the first of two edges at one point continues",
          {line({0, 0}, {20, 0}), line({20, 0}, {20, 20}), line({20, 0}, {40, 0}), line({20, 20}, {0, 0})},
-         {C::move_to(0, 0), C::line_to(1, 0), C::line_to(1, 1), C::line_to(0, 0), C::close(), C::move_to(1, 0),
-          C::line_to(2, 0), C::close()}},
+         {C::move_to(0, 0), C::line_to(1, 0), C::line_to(1, 1), C::line_to(0, 0), C::close(),
+          C::move_to(1, 0), C::line_to(2, 0), C::close()}},
         {"points one unit apart do not join",
          {line({0, 0}, {20, 0}), line({21, 0}, {0, 0})},
          {C::move_to(0, 0), C::line_to(1, 0), C::close(), C::move_to(1.05, 0), C::line_to(0, 0), C::close()}},
@@ -79,7 +82,8 @@ TEST(EdgeCollector, FilesEachEdgeUnderItsStyles) {
 
     // The same style on both sides files the edge twice, once each way.
     EdgeCollector same = walk(3, 3, {{0, 0}, {10, 0}});
-    EXPECT_EQ(same.fills[3], (std::vector<EdgeSegment>{{false, {}, {10, 0}, {0, 0}}, {false, {}, {0, 0}, {10, 0}}}));
+    EXPECT_EQ(same.fills[3],
+              (std::vector<EdgeSegment>{{false, {}, {10, 0}, {0, 0}}, {false, {}, {0, 0}, {10, 0}}}));
 
     // Without styles nothing is filed, but the pen moves.
     EdgeCollector none = walk(0, 0, {{0, 0}, {10, 0}, {10, 10}});
@@ -92,7 +96,7 @@ TEST(StrokeEdgesToPath, MovesOnlyWhereARunLeavesThePen) {
     EdgeCollector e;
     e.line = 1;
     e.add_edge(std::nullopt, {10, 0});
-    e.run_open = false;  // as after a move to where the pen already is
+    e.run_open = false; // as after a move to where the pen already is
     e.add_edge(std::nullopt, {10, 10});
     ASSERT_EQ(e.strokes[1].size(), 2u);
     EXPECT_EQ(stroke_edges_to_path(e.strokes[1], 1.0),
@@ -107,5 +111,5 @@ TEST(StrokeEdgesToPath, MovesOnlyWhereARunLeavesThePen) {
     EXPECT_TRUE(stroke_edges_to_path({{}, {}}, 1.0).empty());
 }
 
-}  // namespace
-}  // namespace qz::import
+} // namespace
+} // namespace qz::import

@@ -41,7 +41,8 @@ TEST(EndToEnd, AnImportedMoviePlaysAndStopsOnItsSecondFrame) {
     EXPECT_EQ(frame(), 0u);
     runtime::tick(rt);
     EXPECT_EQ(frame(), 1u);
-    for (int i = 0; i < 5; ++i) runtime::tick(rt);
+    for (int i = 0; i < 5; ++i)
+        runtime::tick(rt);
     EXPECT_EQ(frame(), 1u);
 }
 
@@ -73,7 +74,8 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
         // The shape names its bitmap before the bitmap is defined.
         {"ffmpeg_mjpeg.swf", {"Bitmap-Füllung ohne Bild: als Grau importiert"}, 1},
         {"haxe_assets.swf",
-         {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden trotzdem "
+         {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
+          "trotzdem "
           "importiert"},
          0},
     };
@@ -144,8 +146,15 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds() {
     named.filters = std::vector<swf::Filter>{shadow};
     swf::PlaceObject morphed = place(3, 2);
     morphed.ratio = 30000;
-    const auto actions = ActionWriter().goto_label("te\"il\\").goto_frame(1).op(swf::action::Play).op(0x1C).end().take();
-    m.add(clip).add(named).add(morphed).add(place(4, 4)).add(swf::FrameLabel{"anfang\xE4", false});
+    const auto actions =
+        ActionWriter().goto_label("te\"il\\").goto_frame(1).op(swf::action::Play).op(0x1C).end().take();
+    const std::int32_t big = (1 << 30) - 1, small = -(1 << 30); // the widest matrix terms a file can hold
+    m.add(clip)
+        .add(named)
+        .add(morphed)
+        .add(place(4, 4))
+        .add(place(5, 1, {big, small, big, small, big, small}));
+    m.add(swf::FrameLabel{"anfang\xE4", false});
     m.add(swf::DoAction{actions}).show_frame();
     m.add(move_to(2, translate(300, 0))).add(swf::RemoveObject{2, std::nullopt, 4}).show_frame().show_frame();
     m.tag(swf::tag::DoAbc, std::vector<std::uint8_t>{1, 2, 3});
@@ -182,5 +191,5 @@ TEST(EndToEnd, ImportedDocumentsSaveAndLoadBackEqual) {
     }
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

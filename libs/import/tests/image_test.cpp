@@ -35,7 +35,7 @@ Pixels png(std::uint32_t w, std::uint32_t h, const Pixels& px, std::uint32_t for
 struct JpegOptions {
     bool progressive = false;
     bool arithmetic = false;
-    bool tables_apart = false;  // a tables-only stream, then the image without its tables
+    bool tables_apart = false; // a tables-only stream, then the image without its tables
     J_COLOR_SPACE space = JCS_RGB;
 };
 
@@ -60,7 +60,7 @@ Pixels jpeg(int w, int h, const Pixels& px, JpegOptions o = {}) {
     if (o.tables_apart) {
         jpeg_write_tables(&cinfo);
         out.assign(buffer, buffer + size);
-        std::free(buffer);  // the next stream goes to a fresh buffer
+        std::free(buffer); // the next stream goes to a fresh buffer
         buffer = nullptr;
         size = 0;
         jpeg_mem_dest(&cinfo, &buffer, &size);
@@ -81,7 +81,8 @@ Pixels jpeg(int w, int h, const Pixels& px, JpegOptions o = {}) {
 
 Pixels solid(int w, int h, std::initializer_list<std::uint8_t> value) {
     Pixels px;
-    for (int i = 0; i < w * h; ++i) px.insert(px.end(), value);
+    for (int i = 0; i < w * h; ++i)
+        px.insert(px.end(), value);
     return px;
 }
 
@@ -94,12 +95,15 @@ void expect_all(const DecodedImage& image, std::array<int, 4> rgba, int toleranc
 
 TEST(DecodeImage, ReadsEveryFormatIntoStraightRgba) {
     // GIF: two colours, two frames; the first frame is red, blue.
-    const Pixels gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF,
-                        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 0x0A, 0,  // pixels 0, 1
-                        0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x0C, 0x0A, 0,  // pixels 1, 0
-                        0x3B};
-    // BMP: 2 × 2, 24 bits, rows bottom up and padded to 4 bytes; top row white, black; bottom row green, blue.
-    Pixels bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0};
+    const Pixels gif = {
+        'G',  'I',  'F',  '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,    0xFF, 0,    0,    0,
+        0,    0xFF, 0x2C, 0,   0,   0,   0, 2, 0, 1, 0,    0, 2,    2,    0x44, 0x0A, 0, // pixels 0, 1
+        0x2C, 0,    0,    0,   0,   2,   0, 1, 0, 0, 2,    2, 0x0C, 0x0A, 0,             // pixels 1, 0
+        0x3B};
+    // BMP: 2 × 2, 24 bits, rows bottom up and padded to 4 bytes; top row white, black; bottom row green,
+    // blue.
+    Pixels bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
+                  0,   0,   0,  2, 0, 0, 0, 2, 0, 0, 0,  1, 0, 24, 0};
     bmp.resize(54, 0);
     bmp.insert(bmp.end(), {0, 255, 0, 255, 0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 0, 0});
     std::uint8_t* webp_bytes = nullptr;
@@ -114,9 +118,16 @@ TEST(DecodeImage, ReadsEveryFormatIntoStraightRgba) {
         std::uint32_t width, height;
         Pixels rgba;
     } cases[] = {
-        {"PNG with alpha, not premultiplied", png(2, 1, {255, 0, 0, 128, 0, 0, 255, 0}, PNG_FORMAT_RGBA), 2, 1,
+        {"PNG with alpha, not premultiplied",
+         png(2, 1, {255, 0, 0, 128, 0, 0, 255, 0}, PNG_FORMAT_RGBA),
+         2,
+         1,
          {255, 0, 0, 128, 0, 0, 255, 0}},
-        {"grey PNG gets alpha 255", png(2, 1, {0, 200}, PNG_FORMAT_GRAY), 2, 1, {0, 0, 0, 255, 200, 200, 200, 255}},
+        {"grey PNG gets alpha 255",
+         png(2, 1, {0, 200}, PNG_FORMAT_GRAY),
+         2,
+         1,
+         {0, 0, 0, 255, 200, 200, 200, 255}},
         {"GIF, first frame", gif, 2, 1, {255, 0, 0, 255, 0, 0, 255, 255}},
         {"BMP", bmp, 2, 2, {255, 255, 255, 255, 0, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255}},
         {"WebP", webp, 2, 1, webp_px},
@@ -165,7 +176,8 @@ TEST(DecodeImage, StopsAProgressiveJpegAfterAThousandScans) {
     ASSERT_GT(last_scan, 0u);
     Pixels scan(file.begin() + std::ptrdiff_t(last_scan), file.end() - 2);
     file.resize(file.size() - 2);
-    for (int i = 0; i < 1100; ++i) file.insert(file.end(), scan.begin(), scan.end());
+    for (int i = 0; i < 1100; ++i)
+        file.insert(file.end(), scan.begin(), scan.end());
     file.insert(file.end(), {0xFF, 0xD9});
     auto image = decode_image(file);
     ASSERT_FALSE(image);
@@ -175,8 +187,8 @@ TEST(DecodeImage, StopsAProgressiveJpegAfterAThousandScans) {
 
 TEST(DecodeImage, RefusesHugeImagesBeforeDecoding) {
     // A PNG header of 20,000 × 1 pixels and nothing else.
-    Pixels header = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                     0,    0,   0x4E, 0x20, 0, 0, 0, 1, 8, 6, 0, 0, 0, 0, 0, 0, 0};
+    Pixels header = {0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                     0,    0x4E, 0x20, 0,   0,    0,    1,    8,    6, 0, 0, 0,  0,   0,   0,   0};
     auto wide = decode_image(header);
     ASSERT_FALSE(wide);
     EXPECT_EQ(wide.error().message, "Bild zu groß: 20000 × 1 Pixel");
@@ -185,7 +197,7 @@ TEST(DecodeImage, RefusesHugeImagesBeforeDecoding) {
     Pixels file = jpeg(8, 8, solid(8, 8, {1, 2, 3}));
     for (std::size_t i = 0; i + 8 < file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0xC0) {
-            file[i + 7] = 0x40;  // width 0x4001
+            file[i + 7] = 0x40; // width 0x4001
             file[i + 8] = 0x01;
             break;
         }
@@ -196,8 +208,8 @@ TEST(DecodeImage, RefusesHugeImagesBeforeDecoding) {
     struct Size {
         std::uint64_t w, h;
         bool ok;
-    } sizes[] = {{16384, 8192, true}, {8192, 16384, true}, {16385, 1, false}, {1, 16385, false},
-                 {16384, 8193, false}, {0, 0, true}};
+    } sizes[] = {{16384, 8192, true}, {8192, 16384, true},  {16385, 1, false},
+                 {1, 16385, false},   {16384, 8193, false}, {0, 0, true}};
     for (const Size& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.w << " × " << s.h);
         EXPECT_EQ(bool(check_image_size(s.w, s.h)), s.ok);
@@ -209,7 +221,8 @@ TEST(DecodeImage, DamagedFilesFailWithTheDecodersReason) {
     cut.resize(cut.size() / 2);
     Pixels jpeg_cut = jpeg(8, 8, solid(8, 8, {1, 2, 3}));
     jpeg_cut.resize(20);
-    Pixels webp_cut = {'R', 'I', 'F', 'F', 20, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'L', 1, 0, 0, 0, 0x2F};
+    Pixels webp_cut = {'R', 'I', 'F', 'F', 20,  0, 0, 0, 'W', 'E', 'B',
+                       'P', 'V', 'P', '8', 'L', 1, 0, 0, 0,   0x2F};
     struct Case {
         Pixels file;
         const char* message;
@@ -228,5 +241,5 @@ TEST(DecodeImage, DamagedFilesFailWithTheDecodersReason) {
     }
 }
 
-}  // namespace
-}  // namespace qz::import
+} // namespace
+} // namespace qz::import

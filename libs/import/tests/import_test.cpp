@@ -11,7 +11,9 @@
 namespace qz::import {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
     const std::string unknown = "Unbekanntes Format: ";
@@ -21,7 +23,7 @@ TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> data;
-        std::string message;  // empty: imported
+        std::string message; // empty: imported
     } cases[] = {
         {"Film.SWF", {}, unknown + "Film.SWF (unterstützt: .swf, .fla)"},
         {"x.swf", bytes("FWS"), unpack},
@@ -33,7 +35,7 @@ TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
         {"film.swf", bytes("PK\x03\x04"), xfl},
         {"alt", bytes("\xD0\xCF\x11\xE0"), xfl},
         {"alt", bytes("\xD0\xCF\x11"), unknown + "alt (unterstützt: .swf, .fla)"},
-        {"film.fla", swf, ""},  // the signature wins over the name
+        {"film.fla", swf, ""}, // the signature wins over the name
         {"ordner/film", swf, ""},
     };
     for (const Case& c : cases) {
@@ -84,5 +86,5 @@ TEST(ImportImage, MakesAnImageAssetWhateverTheName) {
     EXPECT_EQ(text.error().message, "Unbekanntes Bildformat");
 }
 
-}  // namespace
-}  // namespace qz::import
+} // namespace
+} // namespace qz::import

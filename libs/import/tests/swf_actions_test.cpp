@@ -11,7 +11,8 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 namespace action = swf::action;
 
-const char* kPartial = "Komplexe SWF-Aktionen wurden nur teilweise konvertiert (siehe Kommentare in den Frame-Scripts)";
+const char* kPartial =
+    "Komplexe SWF-Aktionen wurden nur teilweise konvertiert (siehe Kommentare in den Frame-Scripts)";
 
 void expect_compiles(const std::string& script) {
     script::Engine engine;
@@ -22,7 +23,7 @@ void expect_compiles(const std::string& script) {
 TEST(SwfActions, TimelineActionsBecomeCallsTheRestAComment) {
     const Bytes push = {0, 'a', 0};
     Bytes cut = ActionWriter().op(action::Stop).take();
-    cut.insert(cut.end(), {0x96, 10, 0, 0, 'x'});  // a Push whose length runs past the bytes
+    cut.insert(cut.end(), {0x96, 10, 0, 0, 'x'}); // a Push whose length runs past the bytes
     struct Case {
         const char* name;
         Bytes actions;
@@ -30,18 +31,26 @@ TEST(SwfActions, TimelineActionsBecomeCallsTheRestAComment) {
         bool partial;
     } cases[] = {
         {"stop", ActionWriter().op(action::Stop).end().take(), "stop();", false},
-        {"gotoAndPlay", ActionWriter().goto_frame(9).op(action::Play).end().take(), "goto_and_stop(10);\nplay();",
-         false},
+        {"gotoAndPlay", ActionWriter().goto_frame(9).op(action::Play).end().take(),
+         "goto_and_stop(10);\nplay();", false},
         {"frame steps", ActionWriter().op(action::NextFrame).op(action::PreviousFrame).take(),
          "next_frame();\nprev_frame();", false},
         {"a call left to port",
-         ActionWriter().op(0x96, push).op(0x1C).op(0x96, push).op(0x3D).op(0x17).op(action::Stop).end().take(),
+         ActionWriter()
+             .op(0x96, push)
+             .op(0x1C)
+             .op(0x96, push)
+             .op(0x3D)
+             .op(0x17)
+             .op(action::Stop)
+             .end()
+             .take(),
          "stop();\n// Nicht konvertierte SWF-Befehle: CallFunction, GetVariable, Pop, Push", true},
         {"an undefined opcode", ActionWriter().op(0x01).op(action::Play).take(),
          "play();\n// Nicht konvertierte SWF-Befehle: Unknown", true},
         {"only the end action", ActionWriter().end().take(), "", false},
-        {"the end action ends the list", ActionWriter().op(action::Stop).end().op(action::Play).take(), "stop();",
-         false},
+        {"the end action ends the list", ActionWriter().op(action::Stop).end().op(action::Play).take(),
+         "stop();", false},
         {"a last action that runs past the tag", cut, "stop();", false},
     };
     for (const Case& c : cases) {
@@ -60,8 +69,8 @@ TEST(SwfActions, TimelineActionsBecomeCallsTheRestAComment) {
 TEST(SwfActions, LabelsCannotBreakOutOfTheirLiteral) {
     struct Case {
         std::uint8_t version;
-        std::string label;  // the file's bytes
-        std::string text;   // as decoded
+        std::string label; // the file's bytes
+        std::string text;  // as decoded
         std::string line;
     } cases[] = {
         {8, "intro", "intro", R"(goto_and_stop("intro");)"},
@@ -105,10 +114,10 @@ TEST(SwfActions, ScriptsOfOneFrameJoin) {
     EXPECT_EQ(actions.name, "Aktionen");
     ASSERT_EQ(actions.keyframes.size(), 3u);
     EXPECT_EQ(actions.keyframes[0].script, "stop();\nplay();");
-    EXPECT_EQ(actions.keyframes[1].script, "");  // an empty script still marks its frame
+    EXPECT_EQ(actions.keyframes[1].script, ""); // an empty script still marks its frame
     EXPECT_EQ(actions.keyframes[2].script, "stop();");
     EXPECT_TRUE(r.warnings.empty());
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

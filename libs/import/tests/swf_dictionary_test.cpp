@@ -68,7 +68,8 @@ TEST(SwfDictionary, EntriesBecomeElements) {
         DisplayEntry m;
         m.character = 2;
         m.ratio = ratio;
-        EXPECT_EQ(*element_from_entry(c, m)->get<Instance>(), (Instance{5, frame, LoopMode::SingleFrame})) << ratio;
+        EXPECT_EQ(*element_from_entry(c, m)->get<Instance>(), (Instance{5, frame, LoopMode::SingleFrame}))
+            << ratio;
     }
 
     // A text field: its offset inside the bounds is placed by the entry's matrix.
@@ -84,7 +85,7 @@ TEST(SwfDictionary, EntriesBecomeElements) {
     undefined.character = 9;
     std::uint64_t before = c.document.next_id;
     EXPECT_FALSE(element_from_entry(c, undefined));
-    EXPECT_EQ(c.document.next_id, before);  // no id spent
+    EXPECT_EQ(c.document.next_id, before); // no id spent
 }
 
 swf::Filter filter(swf::FilterKind kind) {
@@ -116,8 +117,10 @@ TEST(SwfDictionary, FiltersConvertOrWarn) {
         {"blur", filter(swf::FilterKind::Blur), Filter::Blur{3}, {}},
         {"glow", filter(swf::FilterKind::Glow), Filter::Glow{{1, 2, 3, 4}, 3, 1.5f}, {}},
         {"gradient glow", gradient, Filter::Glow{{5, 6, 7, 8}, 3, 1.5f}, {}},
-        {"gradient glow without records", filter(swf::FilterKind::GradientGlow),
-         Filter::Glow{{255, 255, 255, 255}, 3, 1.5f}, {}},
+        {"gradient glow without records",
+         filter(swf::FilterKind::GradientGlow),
+         Filter::Glow{{255, 255, 255, 255}, 3, 1.5f},
+         {}},
         {"bevel", filter(swf::FilterKind::Bevel), std::nullopt, {bevel}},
         {"gradient bevel", filter(swf::FilterKind::GradientBevel), std::nullopt, {bevel}},
         {"colour matrix", filter(swf::FilterKind::ColorMatrix), std::nullopt, {matrix}},
@@ -167,7 +170,7 @@ TEST(SwfDictionary, ButtonsGetALayerPerDepthAndAKeyframePerState) {
     tinted.color_transform.red_mult = 128;
     tinted.color_transform.blue_add = -20;
     tinted.matrix = {2 << 16, 2 << 16, 0, 0, 200, 100};
-    tinted.blend_mode = 10;  // no warning in buttons
+    tinted.blend_mode = 10; // no warning in buttons
     b.records = {faded, tinted, button_record(3, 1, 9)};
     ImportResult r = import_movie(MovieWriter().add(square(1)).add(b));
     ASSERT_EQ(r.document.symbols.size(), 2u);
@@ -175,14 +178,15 @@ TEST(SwfDictionary, ButtonsGetALayerPerDepthAndAKeyframePerState) {
     EXPECT_EQ(button.name, "Button 5");
     EXPECT_EQ(button.kind, SymbolKind::Button);
     EXPECT_EQ(layer_names(button.timeline), (std::vector<std::string>{"Tiefe 3", "Tiefe 1"}));
-    // The shape takes 2–4; layer "Tiefe 3" 5 with its elements 6, 7; layer "Tiefe 1" 8 with 9, 10; the button 11.
+    // The shape takes 2–4; layer "Tiefe 3" 5 with its elements 6, 7; layer "Tiefe 1" 8 with 9, 10; the
+    // button 11.
     EXPECT_EQ(button.id, 11u);
     const Layer& top = button.timeline.layers[0];
     const Layer& bottom = button.timeline.layers[1];
     EXPECT_EQ(top.id, 5u);
     EXPECT_EQ(bottom.id, 8u);
     EXPECT_EQ(spans(top), (Spans{{0, 1}, {1, 1}, {2, 1}, {3, 1}}));
-    EXPECT_EQ(element_ids(top), (std::vector<std::uint64_t>{0, 0, 6, 7}));  // character 9 is undefined
+    EXPECT_EQ(element_ids(top), (std::vector<std::uint64_t>{0, 0, 6, 7})); // character 9 is undefined
     EXPECT_EQ(element_ids(bottom), (std::vector<std::uint64_t>{9, 10, 0, 0}));
 
     const Element& up = bottom.keyframes[0].elements.at(0);
@@ -203,11 +207,13 @@ TEST(SwfDictionary, ButtonsGetALayerPerDepthAndAKeyframePerState) {
 }
 
 TEST(SwfDictionary, BlendValues) {
-    const BlendMode expected[] = {BlendMode::Normal,   BlendMode::Normal,   BlendMode::Normal,     BlendMode::Multiply,
-                                  BlendMode::Screen,   BlendMode::Lighten,  BlendMode::Darken,     BlendMode::Difference,
-                                  BlendMode::Add,      BlendMode::Normal,   BlendMode::Normal,     BlendMode::Normal,
-                                  BlendMode::Normal,   BlendMode::Overlay,  BlendMode::HardLight,  BlendMode::Normal};
-    for (std::uint8_t v = 0; v < 16; ++v) EXPECT_EQ(blend_from_swf(v), expected[v]) << int(v);
+    const BlendMode expected[] = {
+        BlendMode::Normal, BlendMode::Normal,  BlendMode::Normal,    BlendMode::Multiply,
+        BlendMode::Screen, BlendMode::Lighten, BlendMode::Darken,    BlendMode::Difference,
+        BlendMode::Add,    BlendMode::Normal,  BlendMode::Normal,    BlendMode::Normal,
+        BlendMode::Normal, BlendMode::Overlay, BlendMode::HardLight, BlendMode::Normal};
+    for (std::uint8_t v = 0; v < 16; ++v)
+        EXPECT_EQ(blend_from_swf(v), expected[v]) << int(v);
     EXPECT_EQ(blend_from_swf(255), BlendMode::Normal);
 }
 
@@ -224,5 +230,5 @@ TEST(SwfDictionary, ExportNamesNameSymbols) {
     EXPECT_EQ(r.document.symbols[1].linkage, "Ball");
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

@@ -19,7 +19,12 @@ TEST(SwfLoading, StageAndFrameRateFromTheHeader) {
         {{0, 11000, 0, 8000}, 0x0C80, 550, 400, 12.5, {}},
         {{-200, 200, 100, 300}, 0x1800, 20, 10, 24, {}},
         // No positive size: the common default, with the computed size in the warning.
-        {{11000, 0, 0, 8000}, 0x1800, 550, 400, 24, {"Ungültige Bühnengröße -550 × 400: 550 × 400 verwendet"}},
+        {{11000, 0, 0, 8000},
+         0x1800,
+         550,
+         400,
+         24,
+         {"Ungültige Bühnengröße -550 × 400: 550 × 400 verwendet"}},
         {{0, 0, 0, 0}, 0x1800, 550, 400, 24, {"Ungültige Bühnengröße 0 × 0: 550 × 400 verwendet"}},
         {{0, 10, 30, 0}, 0x1800, 550, 400, 24, {"Ungültige Bühnengröße 0.5 × -1.5: 550 × 400 verwendet"}},
     };
@@ -43,7 +48,7 @@ TEST(SwfLoading, AMovieWithoutContentGetsOneEmptyLayer) {
     EXPECT_EQ(d.background, (Rgba{255, 255, 255, 255}));
     EXPECT_EQ(d.root_name, "Szene 1");
     ASSERT_EQ(d.root.layers.size(), 1u);
-    EXPECT_EQ(d.root.layers[0].id, 2u);  // the first id drawn
+    EXPECT_EQ(d.root.layers[0].id, 2u); // the first id drawn
     EXPECT_EQ(d.root.layers[0].name, "Ebene 1");
     EXPECT_EQ(spans(d.root.layers[0]), (Spans{{0, 1}}));
     EXPECT_TRUE(d.root.layers[0].keyframes[0].elements.empty());
@@ -83,7 +88,8 @@ TEST(SwfLoading, FailuresOfUnpackingAndParsingCarryTheParsersError) {
 }
 
 TEST(SwfLoading, StringsDecodeByTheFilesVersion) {
-    for (auto [version, name] : {std::pair<std::uint8_t, const char*>{5, "Spiel\u00e4"}, {8, "Spiel\uFFFD"}}) {
+    for (auto [version, name] :
+         {std::pair<std::uint8_t, const char*>{5, "Spiel\u00e4"}, {8, "Spiel\uFFFD"}}) {
         SCOPED_TRACE(int(version));
         MovieWriter m;
         m.version = version;
@@ -108,5 +114,5 @@ TEST(SwfLoading, ThePackingsGiveTheSameDocument) {
     EXPECT_EQ(fws->document, zws->document);
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

@@ -24,7 +24,8 @@ inline ImportResult import_movie(const MovieWriter& movie) {
 }
 
 // A square of `size` twips at the origin, filled with `color`, as DefineShape3.
-inline swf::DefineShape square(std::uint16_t id, swf::Rgba color = {255, 0, 0, 255}, std::int32_t size = 200) {
+inline swf::DefineShape square(std::uint16_t id, swf::Rgba color = {255, 0, 0, 255},
+                               std::int32_t size = 200) {
     swf::DefineShape s;
     s.version = 3;
     s.id = id;
@@ -75,22 +76,25 @@ inline const Symbol* symbol_named(const Document& d, std::string_view name) {
 
 inline std::vector<std::string> layer_names(const Timeline& t) {
     std::vector<std::string> names;
-    for (const Layer& l : t.layers) names.push_back(l.name);
+    for (const Layer& l : t.layers)
+        names.push_back(l.name);
     return names;
 }
 
-using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>;  // start, duration
+using Spans = std::vector<std::pair<std::uint32_t, std::uint32_t>>; // start, duration
 
 inline Spans spans(const Layer& layer) {
     Spans out;
-    for (const Keyframe& k : layer.keyframes) out.emplace_back(k.start, k.duration);
+    for (const Keyframe& k : layer.keyframes)
+        out.emplace_back(k.start, k.duration);
     return out;
 }
 
 // The element ids of each keyframe of a layer (0 for an empty keyframe).
 inline std::vector<std::uint64_t> element_ids(const Layer& layer) {
     std::vector<std::uint64_t> ids;
-    for (const Keyframe& k : layer.keyframes) ids.push_back(k.elements.empty() ? 0 : k.elements.front().id);
+    for (const Keyframe& k : layer.keyframes)
+        ids.push_back(k.elements.empty() ? 0 : k.elements.front().id);
     return ids;
 }
 
@@ -98,4 +102,4 @@ inline std::vector<std::string> warnings(std::initializer_list<const char*> text
     return {texts.begin(), texts.end()};
 }
 
-}  // namespace qz::import::test
+} // namespace qz::import::test

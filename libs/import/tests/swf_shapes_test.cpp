@@ -32,11 +32,17 @@ swf::StyleChange style(std::optional<swf::Point> move, std::optional<std::uint16
     return s;
 }
 
-const Shape& shape_of(const Element& e) { return *e.get<Shape>(); }
+const Shape& shape_of(const Element& e) {
+    return *e.get<Shape>();
+}
 
-const std::vector<Element>& elements_of(const Symbol& s) { return s.timeline.layers.at(0).keyframes.at(0).elements; }
+const std::vector<Element>& elements_of(const Symbol& s) {
+    return s.timeline.layers.at(0).keyframes.at(0).elements;
+}
 
-ImportResult import_shape(const swf::DefineShape& shape) { return import_movie(MovieWriter().add(shape)); }
+ImportResult import_shape(const swf::DefineShape& shape) {
+    return import_movie(MovieWriter().add(shape));
+}
 
 TEST(SwfShapes, AFilledAndOutlinedSquare) {
     swf::DefineShape s = square(1);
@@ -48,7 +54,7 @@ TEST(SwfShapes, AFilledAndOutlinedSquare) {
     const Symbol& sym = d.symbols[0];
     EXPECT_EQ(sym.name, "Formen/Form 1");
     EXPECT_EQ(sym.kind, SymbolKind::Graphic);
-    EXPECT_EQ(sym.id, 5u);  // elements 2 and 3, layer 4, symbol 5
+    EXPECT_EQ(sym.id, 5u); // elements 2 and 3, layer 4, symbol 5
     EXPECT_EQ(sym.timeline.layers[0].id, 4u);
     EXPECT_EQ(sym.timeline.layers[0].name, "Ebene 1");
     EXPECT_EQ(spans(sym.timeline.layers[0]), (Spans{{0, 1}}));
@@ -72,7 +78,7 @@ TEST(SwfShapes, AFilledAndOutlinedSquare) {
     StrokeStyle expected;
     expected.paint = Paint::solid({0, 0, 0, 255});
     expected.width = 1.0;
-    EXPECT_EQ(*stroke.stroke, expected);  // round caps and joins, no dash, no taper
+    EXPECT_EQ(*stroke.stroke, expected); // round caps and joins, no dash, no taper
 
     // Placed on the stage, the element is an instance of the symbol.
     ImportResult placed = import_movie(MovieWriter().add(s).add(place(1, 1)).show_frame());
@@ -87,11 +93,12 @@ TEST(SwfShapes, ElementsFollowTheStyleIndicesFillsFirst) {
     s.styles.lines = {line(40)};
     // The line style is set first, then fills 3, 1 and 2 in turn: still fill 1, 2, 3, then line 1.
     s.records = {style(swf::Point{0, 0}, 3, 1), swf::StraightEdge{100, 0}, style(std::nullopt, 1),
-                 swf::StraightEdge{0, 100}, style(std::nullopt, 2), swf::StraightEdge{-100, 0}};
+                 swf::StraightEdge{0, 100},     style(std::nullopt, 2),    swf::StraightEdge{-100, 0}};
     ImportResult r = import_shape(s);
     const auto& elements = elements_of(r.document.symbols.at(0));
     ASSERT_EQ(elements.size(), 4u);
-    for (std::uint8_t i = 0; i < 3; ++i) EXPECT_EQ(shape_of(elements[i]).fill, Paint::solid({std::uint8_t(i + 1), 0, 0, 255}));
+    for (std::uint8_t i = 0; i < 3; ++i)
+        EXPECT_EQ(shape_of(elements[i]).fill, Paint::solid({std::uint8_t(i + 1), 0, 0, 255}));
     EXPECT_EQ(shape_of(elements[3]).stroke->width, 2.0);
 }
 
@@ -133,8 +140,8 @@ TEST(SwfShapes, StrokeWidthCapAndJoin) {
         LineCap expected_cap;
         LineJoin expected_join;
     } cases[] = {
-        {0, 0, 0, 0.05, LineCap::Round, LineJoin::Round},  {1, 0, 0, 0.05, LineCap::Round, LineJoin::Round},
-        {30, 1, 1, 1.5, LineCap::Butt, LineJoin::Bevel},   {30, 2, 2, 1.5, LineCap::Square, LineJoin::Miter},
+        {0, 0, 0, 0.05, LineCap::Round, LineJoin::Round}, {1, 0, 0, 0.05, LineCap::Round, LineJoin::Round},
+        {30, 1, 1, 1.5, LineCap::Butt, LineJoin::Bevel},  {30, 2, 2, 1.5, LineCap::Square, LineJoin::Miter},
         {30, 3, 3, 1.5, LineCap::Round, LineJoin::Round},
     };
     for (const Case& c : cases) {
@@ -143,7 +150,7 @@ TEST(SwfShapes, StrokeWidthCapAndJoin) {
         s.version = 4;
         swf::LineStyle l = line(c.width);
         l.start_cap = c.cap;
-        l.end_cap = 2;  // not used
+        l.end_cap = 2; // not used
         l.join = c.join;
         s.styles.fills.clear();
         s.styles.lines = {l};
@@ -168,7 +175,7 @@ TEST(SwfShapes, FillStylesBecomePaints) {
         return f;
     };
     const std::vector<GradientStop> stops = {{0.0f, {255, 0, 0, 255}}, {0.2f, {0, 0, 255, 128}}};
-    swf::Matrix tiny{4, 4, 0, 0, 0, 0};  // the gradient square scaled by 1/16384
+    swf::Matrix tiny{4, 4, 0, 0, 0, 0}; // the gradient square scaled by 1/16384
     swf::Matrix moved{65536, 65536, 0, 0, 200, -400};
     swf::Matrix bitmap{20 << 16, 20 << 16, 0, 0, 100, 60};
     swf::FillStyle missing = fill(swf::FillType::ClippedBitmap, bitmap);
@@ -178,12 +185,14 @@ TEST(SwfShapes, FillStylesBecomePaints) {
         swf::FillStyle style;
         std::optional<Paint> paint;
     } cases[] = {
-        {"linear", fill(swf::FillType::LinearGradient, tiny), Paint(Paint::Linear{{-0.05, 0}, {0.05, 0}, stops})},
+        {"linear", fill(swf::FillType::LinearGradient, tiny),
+         Paint(Paint::Linear{{-0.05, 0}, {0.05, 0}, stops})},
         {"linear, moved", fill(swf::FillType::LinearGradient, moved),
          Paint(Paint::Linear{{-809.2, -20}, {829.2, -20}, stops})},
         // The radius is the mean half-axis of the square in pixels: 16384 × 0.05 / 2 per unit of scale.
         {"radial", fill(swf::FillType::RadialGradient, moved), Paint(Paint::Radial{{10, -20}, 819.2, stops})},
-        {"focal as radial", fill(swf::FillType::FocalGradient, moved), Paint(Paint::Radial{{10, -20}, 819.2, stops})},
+        {"focal as radial", fill(swf::FillType::FocalGradient, moved),
+         Paint(Paint::Radial{{10, -20}, 819.2, stops})},
         {"repeating bitmap", fill(swf::FillType::RepeatingBitmap, bitmap),
          Paint(Paint::Bitmap{40, {1, 0, 0, 1, 5, 3}, true})},
         {"clipped bitmap", fill(swf::FillType::NonSmoothedClippedBitmap, bitmap),
@@ -297,22 +306,23 @@ TEST(SwfMorphShapes, TwoKeyframesWhoseElementsPairById) {
 TEST(SwfMorphShapes, EndRecordsPairWithTheStartsEdgesAndMoves) {
     // The end has a style change without a move before its first edge (skipped), and one edge fewer:
     // the last start edge stays itself.
-    swf::DefineMorphShape m = morph({style(swf::Point{0, 0}, 1), swf::StraightEdge{100, 0}, swf::StraightEdge{0, 100}},
-                                    {style(swf::Point{0, 20}, std::nullopt), style(std::nullopt, std::nullopt, 0),
-                                     swf::StraightEdge{50, 0}});
+    swf::DefineMorphShape m =
+        morph({style(swf::Point{0, 0}, 1), swf::StraightEdge{100, 0}, swf::StraightEdge{0, 100}},
+              {style(swf::Point{0, 20}, std::nullopt), style(std::nullopt, std::nullopt, 0),
+               swf::StraightEdge{50, 0}});
     ImportResult r = import_movie(MovieWriter().add(m));
     const auto& end = r.document.symbols.at(0).timeline.layers.at(0).keyframes.at(1).elements;
     ASSERT_EQ(end.size(), 1u);
-    EXPECT_EQ(shape_of(end[0]).path, (Path{C::move_to(0, 1), C::line_to(2.5, 1), C::line_to(2.5, 6), C::close()}));
+    EXPECT_EQ(shape_of(end[0]).path,
+              (Path{C::move_to(0, 1), C::line_to(2.5, 1), C::line_to(2.5, 6), C::close()}));
 }
 
 TEST(SwfMorphShapes, PartsThatDifferKeepTheStartShape) {
     // A file's morph styles come in start and end pairs; a converter called with shorter end lists makes
     // fewer end parts.
-    swf::DefineMorphShape m =
-        morph({style(swf::Point{0, 0}, 1), swf::StraightEdge{100, 0}, style(swf::Point{200, 0}, 2),
-               swf::StraightEdge{100, 0}},
-              {});
+    swf::DefineMorphShape m = morph({style(swf::Point{0, 0}, 1), swf::StraightEdge{100, 0},
+                                     style(swf::Point{200, 0}, 2), swf::StraightEdge{100, 0}},
+                                    {});
     m.end_styles.fills.resize(1);
     SwfConverter c;
     c.document.next_id = 2;
@@ -324,5 +334,5 @@ TEST(SwfMorphShapes, PartsThatDifferKeepTheStartShape) {
                                     "Startform importiert"}));
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

@@ -51,6 +51,19 @@ TEST(SwfTags, DefinitionsInsideSpritesDefineNothing) {
     EXPECT_EQ(element_ids(r.document.root.layers.at(0)), (std::vector<std::uint64_t>{0}));
 }
 
+TEST(SwfTags, ASpriteShowsOnlyCharactersDefinedBeforeIt) {
+    MovieWriter inner;
+    inner.add(place(1, 9)).show_frame().end();
+    const std::vector<std::uint8_t> tags = inner.tags();
+    MovieWriter m;
+    m.add(swf::DefineSprite{7, 1, tags, 0}).add(square(9)).add(place(1, 7)).add(place(2, 9)).show_frame();
+    ImportResult r = import_movie(m);
+    const Symbol* sprite = symbol_named(r.document, "Sprite 7");
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(element_ids(sprite->timeline.layers.at(0)), (std::vector<std::uint64_t>{0}));
+    EXPECT_EQ(r.document.root.layers.size(), 2u); // the main timeline shows both
+}
+
 TEST(SwfTags, ARedefinedCharacterShowsTheLaterSymbolEverywhere) {
     MovieWriter inner;
     inner.show_frame().end();
@@ -63,7 +76,8 @@ TEST(SwfTags, ARedefinedCharacterShowsTheLaterSymbolEverywhere) {
     std::uint64_t second = r.document.symbols[1].id;
     for (const Layer& l : r.document.root.layers)
         for (const Keyframe& k : l.keyframes)
-            for (const Element& e : k.elements) EXPECT_EQ(e.get<Instance>()->symbol, second) << l.name;
+            for (const Element& e : k.elements)
+                EXPECT_EQ(e.get<Instance>()->symbol, second) << l.name;
 }
 
 TEST(SwfTags, ButtonsWarnAboutTheirActions) {
@@ -98,20 +112,24 @@ TEST(SwfTags, ButtonsWarnAboutTheirActions) {
 TEST(SwfTags, WarningsOfTheWalkComeOnceEach) {
     MovieWriter m;
     m.version = 8;
-    for (int i = 0; i < 3; ++i) m.tag(swf::tag::DoAbc, kSomeBytes).tag(swf::tag::DoInitAction, kSomeBytes);
-    m.tag(swf::tag::DefineVideoStream, std::vector<std::uint8_t>(10, 0)).tag(swf::tag::DefineVideoStream, std::vector<std::uint8_t>(10, 1));
+    for (int i = 0; i < 3; ++i)
+        m.tag(swf::tag::DoAbc, kSomeBytes).tag(swf::tag::DoInitAction, kSomeBytes);
+    m.tag(swf::tag::DefineVideoStream, std::vector<std::uint8_t>(10, 0))
+        .tag(swf::tag::DefineVideoStream, std::vector<std::uint8_t>(10, 1));
     m.tag(swf::tag::DefineSceneAndFrameLabelData, std::vector<std::uint8_t>{2, 0, 's', 0, 1, 't', 0, 0});
     m.tag(swf::tag::Metadata, kSomeBytes).tag(200, kSomeBytes);
     m.add(square(1)).add(place(1, 1)).show_frame();
     ImportResult r = import_movie(m);
-    EXPECT_EQ(r.warnings,
-              warnings({"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
-                        "trotzdem importiert",
-                        "DoInitAction wird nicht konvertiert", "Video wird nicht importiert"}));
+    EXPECT_EQ(
+        r.warnings,
+        warnings(
+            {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
+             "trotzdem importiert",
+             "DoInitAction wird nicht konvertiert", "Video wird nicht importiert"}));
     EXPECT_EQ(r.document.symbols.size(), 1u);
     EXPECT_TRUE(r.document.scenes.empty());
     EXPECT_EQ(layer_names(r.document.root), (std::vector<std::string>{"Tiefe 1"}));
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

@@ -16,7 +16,9 @@ MovieWriter two_squares() {
     return m;
 }
 
-swf::RemoveObject remove_at(std::uint16_t depth) { return swf::RemoveObject{2, std::nullopt, depth}; }
+swf::RemoveObject remove_at(std::uint16_t depth) {
+    return swf::RemoveObject{2, std::nullopt, depth};
+}
 
 const Layer& only_layer(const ImportResult& r) {
     EXPECT_EQ(r.document.root.layers.size(), 1u);
@@ -28,7 +30,7 @@ TEST(SwfTimeline, KeyframesStartWhereADepthChanges) {
         const char* name;
         MovieWriter movie;
         Spans spans;
-        std::vector<std::uint64_t> ids;  // element id per keyframe, 0 for none
+        std::vector<std::uint64_t> ids; // element id per keyframe, 0 for none
     };
     std::vector<Case> cases;
     {
@@ -78,7 +80,8 @@ TEST(SwfTimeline, KeyframesStartWhereADepthChanges) {
     {
         MovieWriter m = two_squares();
         m.add(place(1, 1)).show_frame().add(move_to(1, translate(20, 0)));
-        cases.push_back({"a change after the last ShowFrame makes one more frame", m, {{0, 1}, {1, 1}}, {9, 9}});
+        cases.push_back(
+            {"a change after the last ShowFrame makes one more frame", m, {{0, 1}, {1, 1}}, {9, 9}});
     }
     {
         MovieWriter m = two_squares();
@@ -95,7 +98,7 @@ TEST(SwfTimeline, KeyframesStartWhereADepthChanges) {
         ImportResult r = import_movie(c.movie);
         const Layer& layer = only_layer(r);
         if (c.ids == std::vector<std::uint64_t>{0}) {
-            EXPECT_EQ(layer.name, "Ebene 1");  // no depth ever held an entry
+            EXPECT_EQ(layer.name, "Ebene 1"); // no depth ever held an entry
         } else {
             EXPECT_EQ(layer.name, "Tiefe 1");
         }
@@ -128,7 +131,8 @@ TEST(SwfTimeline, PlacementsCarryTheirFields) {
 }
 
 TEST(SwfTimeline, ColourTransformsAndBlendsOfPlacements) {
-    const std::string blend_warning = "Mischmodi Subtrahieren/Umkehren/Alpha/Löschen werden als Normal importiert";
+    const std::string blend_warning =
+        "Mischmodi Subtrahieren/Umkehren/Alpha/Löschen werden als Normal importiert";
     struct Case {
         const char* name;
         std::optional<swf::ColorTransform> ct;
@@ -138,13 +142,34 @@ TEST(SwfTimeline, ColourTransformsAndBlendsOfPlacements) {
         BlendMode mode;
         std::vector<std::string> warnings;
     } cases[] = {
-        {"alpha halved", swf::ColorTransform{256, 256, 256, 128, 0, 0, 0, 0}, {}, 0.5f, {}, BlendMode::Normal, {}},
-        {"alpha clamped from 2", swf::ColorTransform{256, 256, 256, 256, 0, 0, 0, 255}, {}, 1.0f, {},
-         BlendMode::Normal, {}},
-        {"alpha clamped from below 0", swf::ColorTransform{256, 256, 256, -256, 0, 0, 0, 0}, {}, 0.0f, {},
-         BlendMode::Normal, {}},
-        {"offsets keep a colour transform", swf::ColorTransform{256, 256, 256, 256, 0, 0, -5, 0}, {}, 1.0f,
-         ColorTransform{{1, 1, 1}, {0, 0, -5}}, BlendMode::Normal, {}},
+        {"alpha halved",
+         swf::ColorTransform{256, 256, 256, 128, 0, 0, 0, 0},
+         {},
+         0.5f,
+         {},
+         BlendMode::Normal,
+         {}},
+        {"alpha clamped from 2",
+         swf::ColorTransform{256, 256, 256, 256, 0, 0, 0, 255},
+         {},
+         1.0f,
+         {},
+         BlendMode::Normal,
+         {}},
+        {"alpha clamped from below 0",
+         swf::ColorTransform{256, 256, 256, -256, 0, 0, 0, 0},
+         {},
+         0.0f,
+         {},
+         BlendMode::Normal,
+         {}},
+        {"offsets keep a colour transform",
+         swf::ColorTransform{256, 256, 256, 256, 0, 0, -5, 0},
+         {},
+         1.0f,
+         ColorTransform{{1, 1, 1}, {0, 0, -5}},
+         BlendMode::Normal,
+         {}},
         {"invert", {}, 10, 1.0f, {}, BlendMode::Normal, {blend_warning}},
         {"erase", {}, 12, 1.0f, {}, BlendMode::Normal, {blend_warning}},
         {"layer", {}, 2, 1.0f, {}, BlendMode::Normal, {}},
@@ -173,10 +198,13 @@ TEST(SwfTimeline, ClipDepthsBecomeMasks) {
     m.add(clip).add(place(2, 2)).add(place(3, 2)).add(place(4, 2)).show_frame();
     ImportResult r = import_movie(m);
     const auto& layers = r.document.root.layers;
-    EXPECT_EQ(layer_names(r.document.root), (std::vector<std::string>{"Tiefe 4", "Maske 1", "Tiefe 3", "Tiefe 2"}));
+    EXPECT_EQ(layer_names(r.document.root),
+              (std::vector<std::string>{"Tiefe 4", "Maske 1", "Tiefe 3", "Tiefe 2"}));
     std::vector<LayerKind> kinds;
-    for (const Layer& l : layers) kinds.push_back(l.kind);
-    EXPECT_EQ(kinds, (std::vector<LayerKind>{LayerKind::Normal, LayerKind::Mask, LayerKind::Masked, LayerKind::Masked}));
+    for (const Layer& l : layers)
+        kinds.push_back(l.kind);
+    EXPECT_EQ(kinds, (std::vector<LayerKind>{LayerKind::Normal, LayerKind::Mask, LayerKind::Masked,
+                                             LayerKind::Masked}));
     // Ids follow the depths from the highest down, whatever the order afterwards.
     EXPECT_EQ(layers[0].id, 8u);
     EXPECT_EQ(layers[1].id, 14u);
@@ -192,9 +220,31 @@ TEST(SwfTimeline, ClipDepthsBecomeMasks) {
     EXPECT_EQ(lr.document.root.layers[2].kind, LayerKind::Normal);
 }
 
+// Every depth a mask of the next one up: each later mask moves above the one before and masks it, so the
+// layers end in ascending depth, the lowest a mask and all others masked.
+TEST(SwfTimeline, SixtyFiveThousandMasksInARow) {
+    MovieWriter m = two_squares();
+    for (std::uint32_t d = 1; d <= 65535; ++d) {
+        swf::PlaceObject p = place(std::uint16_t(d), 1);
+        p.matrix.reset();
+        if (d < 65535) p.clip_depth = std::uint16_t(d + 1);
+        m.add(p);
+    }
+    ImportResult r = import_movie(m.show_frame());
+    const auto& layers = r.document.root.layers;
+    ASSERT_EQ(layers.size(), 65535u);
+    EXPECT_EQ(layers.front().name, "Maske 1");
+    EXPECT_EQ(layers.front().kind, LayerKind::Mask);
+    EXPECT_EQ(layers[1].name, "Maske 2");
+    EXPECT_EQ(layers.back().name, "Tiefe 65535");
+    for (std::size_t i = 1; i < layers.size(); ++i)
+        ASSERT_EQ(layers[i].kind, LayerKind::Masked) << i;
+}
+
 // The mask rule applied the plain way: every pair takes the mask out, marks its range and puts it back.
-std::vector<std::pair<std::string, LayerKind>> plain_masks(std::vector<std::uint16_t> depths,
-                                                           const std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs) {
+std::vector<std::pair<std::string, LayerKind>>
+plain_masks(std::vector<std::uint16_t> depths,
+            const std::vector<std::pair<std::uint16_t, std::uint16_t>>& pairs) {
     struct L {
         std::uint16_t depth;
         std::string name;
@@ -202,7 +252,8 @@ std::vector<std::pair<std::string, LayerKind>> plain_masks(std::vector<std::uint
     };
     std::vector<L> layers;
     std::sort(depths.rbegin(), depths.rend());
-    for (std::uint16_t d : depths) layers.push_back({d, "Tiefe " + std::to_string(d)});
+    for (std::uint16_t d : depths)
+        layers.push_back({d, "Tiefe " + std::to_string(d)});
     for (auto [d, clip] : pairs) {
         auto at = std::find_if(layers.begin(), layers.end(), [&](const L& l) { return l.depth == d; });
         std::size_t old = std::size_t(at - layers.begin());
@@ -219,7 +270,8 @@ std::vector<std::pair<std::string, LayerKind>> plain_masks(std::vector<std::uint
         layers.insert(layers.begin() + std::ptrdiff_t(first.value_or(std::min(old, layers.size()))), mask);
     }
     std::vector<std::pair<std::string, LayerKind>> out;
-    for (const L& l : layers) out.emplace_back(l.name, l.kind);
+    for (const L& l : layers)
+        out.emplace_back(l.name, l.kind);
     return out;
 }
 
@@ -254,7 +306,8 @@ TEST(SwfTimeline, MasksFollowThePlainRuleInRandomFiles) {
         std::stable_sort(pairs.begin(), pairs.end(), [](auto& a, auto& b) { return a.first > b.first; });
         ImportResult r = import_movie(m);
         std::vector<std::pair<std::string, LayerKind>> got;
-        for (const Layer& l : r.document.root.layers) got.emplace_back(l.name, l.kind);
+        for (const Layer& l : r.document.root.layers)
+            got.emplace_back(l.name, l.kind);
         EXPECT_EQ(got, plain_masks(depths, pairs));
     }
 }
@@ -275,7 +328,8 @@ TEST(SwfTimeline, SoundsGoIntoLanes) {
     t.start_sound(c, a);
     t.start_sound(c, b);
     t.start_sound(c, swf::StartSound{9, {}});
-    for (int i = 0; i < 5; ++i) t.show_frame(c);
+    for (int i = 0; i < 5; ++i)
+        t.show_frame(c);
     t.start_sound(c, stop);
     t.show_frame(c);
     std::vector<Layer> layers = t.build_layers(c);
@@ -284,7 +338,7 @@ TEST(SwfTimeline, SoundsGoIntoLanes) {
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(layers[0].name, "Sound");
     EXPECT_EQ(layers[1].name, "Sound 2");
-    EXPECT_EQ(layers[0].id, 3u);  // the last lane takes its id first
+    EXPECT_EQ(layers[0].id, 3u); // the last lane takes its id first
     EXPECT_EQ(layers[1].id, 2u);
     EXPECT_EQ(spans(layers[0]), (Spans{{0, 5}, {5, 1}}));
     EXPECT_EQ(spans(layers[1]), (Spans{{0, 6}}));
@@ -331,15 +385,18 @@ TEST(SwfTimeline, ScriptsAndLabelsOnTheActionsLayer) {
 // The cost follows the tags: many frames and depths with few changes stay small and quick.
 TEST(SwfTimeline, FramesAreBoundedAndCostFollowsTheTags) {
     MovieWriter m = two_squares();
-    for (std::uint16_t d = 1; d <= 1000; ++d) m.add(place(d, 1 + d % 2));
-    for (int f = 0; f < 70000; ++f) m.show_frame();
+    for (std::uint16_t d = 1; d <= 1000; ++d)
+        m.add(place(d, 1 + d % 2));
+    for (int f = 0; f < 70000; ++f)
+        m.show_frame();
     m.add(place(5, 1)).show_frame();
     ImportResult r = import_movie(m);
     ASSERT_EQ(r.document.root.layers.size(), 1000u);
-    for (const Layer& l : r.document.root.layers) ASSERT_EQ(spans(l), (Spans{{0, 65535}}));
+    for (const Layer& l : r.document.root.layers)
+        ASSERT_EQ(spans(l), (Spans{{0, 65535}}));
     EXPECT_EQ(r.document.root.frame_count(), 65535u);
     EXPECT_EQ(r.warnings, warnings({"Zeitleiste nach 65535 Bildern abgeschnitten"}));
 }
 
-}  // namespace
-}  // namespace qz::import::test
+} // namespace
+} // namespace qz::import::test

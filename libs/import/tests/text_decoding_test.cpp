@@ -24,7 +24,7 @@ TEST(TextDecoding, DecodesBothEncodings) {
         {"\xE4", TextEncoding::Utf8, "\uFFFD"},
         {"\xE2\x82\x41", TextEncoding::Utf8, "\uFFFDA"},
         {"\xF0\x9F\x98", TextEncoding::Utf8, "\uFFFD"},
-        {"\xED\xA0\x80", TextEncoding::Utf8, "\uFFFD\uFFFD\uFFFD"},  // a surrogate is no subpart
+        {"\xED\xA0\x80", TextEncoding::Utf8, "\uFFFD\uFFFD\uFFFD"}, // a surrogate is no subpart
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
@@ -34,7 +34,8 @@ TEST(TextDecoding, DecodesBothEncodings) {
     }
     // Every byte of the code page decodes to one character.
     std::string all;
-    for (int b = 1; b < 256; ++b) all += char(b);
+    for (int b = 1; b < 256; ++b)
+        all += char(b);
     EXPECT_EQ(utf8_length(windows_1252_to_utf8(all)), 255u);
 }
 
@@ -45,5 +46,5 @@ TEST(TextDecoding, SwfVersionChoosesTheEncoding) {
     EXPECT_EQ(swf_text_encoding(40), TextEncoding::Utf8);
 }
 
-}  // namespace
-}  // namespace qz::import
+} // namespace
+} // namespace qz::import

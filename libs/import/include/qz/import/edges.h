@@ -23,7 +23,7 @@ struct EdgePoint {
 
 struct EdgeSegment {
     bool quadratic = false;
-    EdgePoint control;  // quadratic edges only
+    EdgePoint control; // quadratic edges only
     EdgePoint start, end;
     bool operator==(const EdgeSegment&) const = default;
 };
@@ -32,11 +32,11 @@ using EdgeRun = std::vector<EdgeSegment>;
 
 struct EdgeCollector {
     // Style indices count from 1 into the caller's lists; 0 (no style) never enters a map.
-    std::map<std::uint32_t, std::vector<EdgeSegment>> fills;  // in the order added
+    std::map<std::uint32_t, std::vector<EdgeSegment>> fills; // in the order added
     std::map<std::uint32_t, std::vector<EdgeRun>> strokes;
     EdgePoint pen;
-    std::uint32_t fill_left = 0;   // SWF's fill style 0
-    std::uint32_t fill_right = 0;  // SWF's fill style 1
+    std::uint32_t fill_left = 0;  // SWF's fill style 0
+    std::uint32_t fill_right = 0; // SWF's fill style 1
     std::uint32_t line = 0;
     // Whether the next stroked edge continues the last run; the caller clears it on a move, a change of
     // line style and when the style lists are replaced.
@@ -55,4 +55,4 @@ Path edges_to_path(const std::vector<EdgeSegment>& edges, double scale);
 // One line style's runs as one open path: a move wherever an edge does not start at the pen.
 Path stroke_edges_to_path(const std::vector<EdgeRun>& runs, double scale);
 
-}  // namespace qz::import
+} // namespace qz::import

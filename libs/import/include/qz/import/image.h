@@ -23,7 +23,7 @@ std::optional<ImageFormat> image_format(std::span<const std::uint8_t> data);
 
 struct DecodedImage {
     std::uint32_t width = 0, height = 0;
-    Bytes rgba;  // width × height × 4, straight alpha, rows top to bottom
+    Bytes rgba; // width × height × 4, straight alpha, rows top to bottom
 };
 
 // Fails with "Bild zu groß: {} × {} Pixel" when a side exceeds `kMaxImageSide` (such a picture would load
@@ -34,4 +34,4 @@ Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
 // werden" with the decoder's own text as the cause.
 Result<DecodedImage> decode_image(std::span<const std::uint8_t> data);
 
-}  // namespace qz::import
+} // namespace qz::import

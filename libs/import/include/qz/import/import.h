@@ -21,8 +21,8 @@ using ByteView = std::span<const std::uint8_t>;
 using Warnings = std::set<std::string>;
 
 struct ImportResult {
-    Document document;                  // already fixed up
-    std::vector<std::string> warnings;  // sorted by bytes, no duplicates
+    Document document;                 // already fixed up
+    std::vector<std::string> warnings; // sorted by bytes, no duplicates
 };
 
 // An SWF file by its signature first ("FWS", "CWS", "ZWS"); else an FLA/XFL file by its name's ending
@@ -37,4 +37,4 @@ Result<ImportResult> import_xfl(ByteView data);
 // that id and name: RGBA, straight alpha.
 Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data);
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -49,7 +49,7 @@ inline constexpr std::uint32_t kMaxSwfFrames = 65535;
 // Glyph outlines of an embedded font, by glyph index.
 struct SwfFont {
     std::vector<swf::Glyph> glyphs;
-    double em = 1024;  // units per em: 20480 for DefineFont3
+    double em = 1024; // units per em: 20480 for DefineFont3
 };
 
 // A character of the dictionary: the library symbol made for it, or a text field's template.
@@ -59,7 +59,7 @@ struct SwfCharacter {
     };
     struct EditText {
         TextBox text;
-        double offset_x = 0, offset_y = 0;  // pixels: where the box stands inside the field's bounds
+        double offset_x = 0, offset_y = 0; // pixels: where the box stands inside the field's bounds
     };
     std::variant<Symbol, EditText> value;
 };
@@ -68,7 +68,7 @@ struct SwfCharacter {
 struct SwfConverter {
     Document document;
     std::optional<Bytes> jpeg_tables;
-    std::unordered_map<std::uint16_t, SwfCharacter> characters;  // a later definition replaces an earlier one
+    std::unordered_map<std::uint16_t, SwfCharacter> characters; // a later definition replaces an earlier one
     std::unordered_map<std::uint16_t, std::uint64_t> bitmap_assets;
     std::unordered_map<std::uint16_t, std::uint32_t> morph_frames;
     std::unordered_map<std::uint16_t, SwfFont> fonts;
@@ -128,9 +128,9 @@ inline constexpr std::uint32_t kMorphFrames = 64;
 struct DisplayEntry {
     std::vector<Filter> filters;
     std::string name;
-    std::uint64_t serial = 0;  // the placement that made the entry
+    std::uint64_t serial = 0; // the placement that made the entry
     Affine matrix;
-    std::optional<Tint> tint;  // SWF placements never set it
+    std::optional<Tint> tint; // SWF placements never set it
     std::optional<ColorTransform> colour;
     std::optional<std::uint16_t> clip_depth;
     float alpha = 1;
@@ -192,14 +192,14 @@ class SwfTimeline {
   private:
     struct Change {
         std::uint32_t frame = 0;
-        std::optional<DisplayEntry> entry;  // the depth's state at the end of that frame
+        std::optional<DisplayEntry> entry; // the depth's state at the end of that frame
     };
     static DisplayEntry* current(std::vector<Change>& changes);
     std::optional<DisplayEntry>& this_frame(std::vector<Change>& changes, bool from_before);
 
     std::map<std::uint16_t, std::vector<Change>> depths_;
-    std::uint32_t frames_ = 0;  // finished frames
-    bool changed_ = false;      // a placement or removal since the last finished frame
+    std::uint32_t frames_ = 0; // finished frames
+    bool changed_ = false;     // a placement or removal since the last finished frame
     std::uint64_t placements_ = 0;
     std::vector<SoundStart> sound_starts_;
     std::map<std::uint32_t, std::string> scripts_, labels_;
@@ -219,4 +219,4 @@ std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions);
 // A script string literal: quoted, with \\ \" \n \r \t and \uHHHH for the other control characters.
 std::string script_string_literal(std::string_view text);
 
-}  // namespace qz::import
+} // namespace qz::import

@@ -19,4 +19,4 @@ std::string windows_1252_to_utf8(std::string_view bytes);
 // UTF-8 text from either encoding; ill-formed UTF-8 becomes U+FFFD by the maximal-subpart rule.
 std::string decode_text(std::string_view bytes, TextEncoding encoding);
 
-}  // namespace qz::import
+} // namespace qz::import
