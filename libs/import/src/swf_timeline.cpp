@@ -105,13 +105,19 @@ void SwfTimeline::start_sound(SwfConverter& c, const swf::StartSound& start) {
     sound_starts_.push_back(s);
 }
 
+namespace {
+
+// A second script of a frame runs after the first.
+void add_script(std::map<std::uint32_t, std::string>& scripts, std::uint32_t frame, std::string script) {
+    // try_emplace leaves `script` alone when the frame has one already.
+    auto [it, fresh] = scripts.try_emplace(frame, std::move(script));
+    if (!fresh) it->second = it->second.empty() ? std::move(script) : it->second + "\n" + script;
+}
+
+} // namespace
+
 void SwfTimeline::file_script(std::string script) {
-    auto [it, fresh] = scripts_.try_emplace(frames_, script);
-    if (fresh) return;
-    if (it->second.empty())
-        it->second = std::move(script);
-    else
-        it->second += "\n" + script;
+    add_script(scripts_, frames_, std::move(script));
 }
 
 void SwfTimeline::file_label(std::string label) {
@@ -358,8 +364,7 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     if (auto late = scripts_.find(n); late != scripts_.end()) {
         std::string script = std::move(late->second);
         scripts_.erase(late);
-        auto [it, fresh] = scripts_.try_emplace(n - 1, script);
-        if (!fresh) it->second = it->second.empty() ? std::move(script) : it->second + "\n" + script;
+        add_script(scripts_, n - 1, std::move(script));
     }
     if (auto late = labels_.find(n); late != labels_.end()) {
         labels_.try_emplace(n - 1, std::move(late->second));

@@ -94,12 +94,11 @@ void expect_all(const DecodedImage& image, std::array<int, 4> rgba, int toleranc
 }
 
 TEST(DecodeImage, ReadsEveryFormatIntoStraightRgba) {
-    // GIF: two colours, two frames; the first frame is red, blue.
-    const Pixels gif = {
-        'G',  'I',  'F',  '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0,    0xFF, 0,    0,    0,
-        0,    0xFF, 0x2C, 0,   0,   0,   0, 2, 0, 1, 0,    0, 2,    2,    0x44, 0x0A, 0, // pixels 0, 1
-        0x2C, 0,    0,    0,   0,   2,   0, 1, 0, 0, 2,    2, 0x0C, 0x0A, 0,             // pixels 1, 0
-        0x3B};
+    // GIF: 2 × 1 pixels, a table of red and blue, two frames of LZW codes: red, blue, then blue, red.
+    Pixels gif = {'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF};
+    for (std::uint8_t codes : {0x44, 0x0C})
+        gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, codes, 0x0A, 0});
+    gif.push_back(0x3B);
     // BMP: 2 × 2, 24 bits, rows bottom up and padded to 4 bytes; top row white, black; bottom row green,
     // blue.
     Pixels bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  40,
