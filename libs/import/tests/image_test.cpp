@@ -1,7 +1,8 @@
-// Image decoding: every format into straight RGBA, the JPEG forms other decoders refuse, and the size
-// limits checked before anything is decoded.
+// Image decoding: every format into straight RGBA, the JPEG forms other decoders refuse, the size limits
+// checked before anything is decoded, and single images as library assets.
 
 #include <qz/import/image.h>
+#include <qz/import/import.h>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +239,21 @@ TEST(DecodeImage, DamagedFilesFailWithTheDecodersReason) {
         EXPECT_EQ(image.error().message, c.message);
         EXPECT_FALSE(image.error().cause.empty());
     }
+}
+
+TEST(ImportImage, MakesAnImageAssetWhateverTheName) {
+    auto asset = import_image(7, "foto.jpg", png(1, 1, {255, 0, 0, 255}, PNG_FORMAT_RGBA));
+    ASSERT_TRUE(asset) << asset.error().to_string();
+    EXPECT_EQ(asset->id, 7u);
+    EXPECT_EQ(asset->name, "foto.jpg");
+    ASSERT_TRUE(asset->image());
+    EXPECT_EQ(asset->image()->width, 1u);
+    EXPECT_EQ(asset->image()->height, 1u);
+    EXPECT_EQ(*asset->data(), (Bytes{0xFF, 0x00, 0x00, 0xFF}));
+
+    auto text = import_image(8, "bild.png", Pixels{'k', 'e', 'i', 'n', ' ', 'B', 'i', 'l', 'd'});
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().message, "Unbekanntes Bildformat");
 }
 
 } // namespace

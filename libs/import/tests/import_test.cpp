@@ -1,12 +1,10 @@
-// The front door: which importer a file goes to by its signature and name, and single images as assets.
+// The front door: which importer a file goes to, by its signature first and its name second.
 
 #include "swf_movie.h"
 
 #include <qz/import/import.h>
 
 #include <gtest/gtest.h>
-
-#include <png.h>
 
 namespace qz::import {
 namespace {
@@ -55,35 +53,6 @@ TEST(ImportFile, NamesThatAreNotUtf8StayReadableInTheMessage) {
     auto r = import_file("film\xFF.txt", {});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().message, "Unbekanntes Format: film\uFFFD.txt (unterstützt: .swf, .fla)");
-}
-
-std::vector<std::uint8_t> png_rgba(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
-    std::vector<std::uint8_t> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
-    out.resize(size);
-    return out;
-}
-
-TEST(ImportImage, MakesAnImageAssetWhateverTheName) {
-    auto asset = import_image(7, "foto.jpg", png_rgba(1, 1, {255, 0, 0, 255}));
-    ASSERT_TRUE(asset) << asset.error().to_string();
-    EXPECT_EQ(asset->id, 7u);
-    EXPECT_EQ(asset->name, "foto.jpg");
-    ASSERT_TRUE(asset->image());
-    EXPECT_EQ(asset->image()->width, 1u);
-    EXPECT_EQ(asset->image()->height, 1u);
-    EXPECT_EQ(*asset->data(), (Bytes{0xFF, 0x00, 0x00, 0xFF}));
-
-    auto text = import_image(8, "bild.png", bytes("Dies ist kein Bild."));
-    ASSERT_FALSE(text);
-    EXPECT_EQ(text.error().message, "Unbekanntes Bildformat");
 }
 
 } // namespace
