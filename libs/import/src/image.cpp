@@ -129,7 +129,7 @@ JpegOutcome decode_jpeg_raw(const std::uint8_t* data, std::size_t size, Bytes* o
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     if (cmyk) {
-        // Files with the Adobe marker store CMYK inverted, which is the common case.
+        // Files with the APP14 colour marker store CMYK inverted, which is the common case.
         bool inverted = cinfo.saw_Adobe_marker;
         for (std::size_t i = 0; i < out->size(); i += 4) {
             unsigned k = (*out)[i + 3];

@@ -154,7 +154,7 @@ TEST(DecodeImage, ReadsJpegFormsThatOtherDecodersRefuse) {
         {"arithmetic coding", jpeg(16, 8, rgb, {.arithmetic = true}), {200, 30, 60, 255}},
         {"tables-only stream, then the image", jpeg(16, 8, rgb, {.tables_apart = true}), {200, 30, 60, 255}},
         {"greyscale", jpeg(16, 8, solid(16, 8, {90}), {.space = JCS_GRAYSCALE}), {90, 90, 90, 255}},
-        // Stored inverted, as the files that carry the Adobe marker do: no ink at all is white.
+        // Stored inverted, as the files with the APP14 colour marker do: no ink at all is white.
         {"CMYK", jpeg(16, 8, solid(16, 8, {255, 255, 255, 255}), {.space = JCS_CMYK}), {255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
