@@ -124,14 +124,26 @@ Level Filter::level_for(std::string_view target) const {
     return best ? best->second : Level::off;
 }
 
-void init(Level default_level) {
+namespace {
+
+void install(Filter filter) {
     Registry& r = registry();
-    const char* text = std::getenv(filter_variable);
-    Filter filter = text && *text ? Filter::parse(text) : Filter(default_level);
     std::lock_guard lock(r.mutex);
     r.filter = std::move(filter);
     r.console->set_color_mode(style_from_env());
     for (auto& [name, logger] : r.loggers) logger->set_level(r.filter.level_for(name));
+}
+
+}  // namespace
+
+void init(Level default_level) {
+    const char* text = std::getenv(filter_variable);
+    install(text && *text ? Filter::parse(text) : Filter(default_level));
+}
+
+void init(std::string_view default_filter) {
+    const char* text = std::getenv(filter_variable);
+    install(Filter::parse(text && *text ? std::string_view(text) : default_filter));
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {

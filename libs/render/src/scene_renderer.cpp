@@ -137,8 +137,8 @@ void Walk::text(const RenderItem::Text& item, const Affine& parent) {
     if (item.text.text.empty() || !(item.alpha > 0)) return;
     Affine m = parent * item.matrix;
     ColorStyle style = style_of(item, flat);
-    TextLayout layout = draw_text(cache.fonts(), item.text);
-    for (GlyphRun& run : layout.runs) {
+    std::shared_ptr<const TextLayout> layout = cache.text_layout(item.text);
+    for (const GlyphRun& run : layout->runs) {
         Brush brush = SolidBrush{color_of(apply_color_rule(run.color, style))};
         DrawGlyphsOp op;
         op.font = run.face.font;
@@ -147,7 +147,7 @@ void Walk::text(const RenderItem::Text& item, const Affine& parent) {
         if (run.synthetic_italic) op.glyph_transform = Affine{1, 0, -0.21, 1, 0, 0};
         op.style = FillRule::NonZero;
         op.brush = brush;
-        op.glyphs = std::move(run.glyphs);
+        op.glyphs = GlyphList(layout, &run.glyphs);  // keeps the cached layout alive, copies nothing
         if (run.synthetic_bold) {
             DrawGlyphsOp bold = op;
             bold.style = Stroke{run.size * 0.04, LineJoin::Round, LineCap::Round, LineCap::Round, 4, {}, 0};

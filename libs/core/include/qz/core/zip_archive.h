@@ -8,9 +8,10 @@
 // size.
 //
 // The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
-// Unix mode 0644, no directory entries and no comment.
+// Unix mode 0644, no directory entries and no comment. It deflates on every core.
 
 #include "qz/core/result.h"
+#include "qz/core/worker_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -84,8 +85,10 @@ class ZipWriter {
     Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);
     // Adds an entry holding `text`, taken over without a copy.
     Result<void> add_text(std::string_view name, std::string text);
-    // Compresses every entry and returns the archive's bytes. The writer is empty afterwards.
-    Result<std::vector<std::uint8_t>> finish();
+    // Compresses every entry, on the threads of `pool`, and returns the archive's bytes; the bytes do not
+    // depend on the pool. "invalid Zip archive: Archive is larger than 4 GiB" once it would reach 4 GiB.
+    // The writer is empty afterwards.
+    Result<std::vector<std::uint8_t>> finish(WorkerPool& pool = WorkerPool::shared());
 
   private:
     Result<void> add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,

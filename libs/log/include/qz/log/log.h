@@ -45,6 +45,8 @@ std::optional<Level> parse_level(std::string_view name);
 // the variable is unset or empty; the colours from `QZ_LOG_STYLE`. Loggers made before keep working
 // and take the new levels. Until it is called, every target logs warnings and errors.
 void init(Level default_level);
+// The same with a default filter text such as "info,qz_runtime::world=warn" in place of one level.
+void init(std::string_view default_filter);
 
 // The logger of a target, made on first use with the configured level.
 std::shared_ptr<spdlog::logger> get(std::string_view target);

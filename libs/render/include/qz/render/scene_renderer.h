@@ -29,11 +29,13 @@ struct ColorStyle {
 // alpha factor; each rounded half away from zero and clamped to 0..255.
 Rgba apply_color_rule(Rgba color, const ColorStyle& style);
 
-// Fonts and images of one host (a view, an export run), used on its thread only.
+// Fonts, laid-out texts and images of one host (a view, an export run), used on its thread only.
 class RenderCache {
 public:
     RenderCache();
     FontSet& fonts() { return fonts_; }
+    // The layout of a text box, kept across frames while the box does not change.
+    std::shared_ptr<const TextLayout> text_layout(const TextBox& box) { return texts_.layout(fonts_, box); }
     // The image of an image asset, built once per pixel buffer; none for a missing asset, a sound, or an
     // image whose buffer does not hold exactly width × height × 4 bytes.
     ImageRef image_for_asset(const Document& document, std::uint64_t asset);
@@ -44,6 +46,7 @@ private:
         ImageRef image;
     };
     FontSet fonts_;
+    TextLayoutCache texts_;
     std::unordered_map<std::uint64_t, Entry> images_;
 };
 
