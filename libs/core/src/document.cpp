@@ -62,6 +62,8 @@ void Layer::normalize_keyframes() {
         keyframes[i].duration = gap == 0 ? 1 : gap;
     }
     if (keyframes.front().start > 0) {
+        // One more in place of a doubled list: loads pay for this one keyframe only.
+        if (keyframes.size() == keyframes.capacity()) keyframes.reserve(keyframes.size() + 1);
         Keyframe blank;
         blank.start = 0;
         blank.duration = keyframes.front().start;
@@ -90,6 +92,13 @@ Document Document::make(double width, double height, double fps) {
     d.root.layers.push_back(Layer::make(1));
     d.next_id = 2;
     return d;
+}
+
+Result<std::uint64_t> Document::take_ids(std::uint64_t count) {
+    if (kNoFreeId - next_id < count) return fail("Es bleibt keine freie Id für ein neues Objekt");
+    const std::uint64_t first = next_id;
+    next_id += count;
+    return first;
 }
 
 std::vector<std::pair<TimelineRef, std::string>> Document::scene_list() const {

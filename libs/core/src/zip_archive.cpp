@@ -247,15 +247,17 @@ namespace {
 
 // Output of an entry (a byte vector or a string) that grows with what the stream really yields, up to the
 // declared size: a bomb that declares much cannot make us allocate more than a small multiple of its
-// compressed bytes before it has delivered them.
+// compressed bytes before it has delivered them. When the declared size is already paid for (`reserved`), the
+// whole buffer is reserved at once, so that growing never copies and never holds two buffers.
 template <class Buffer> struct GrowingOutput {
     Buffer& out;
     std::uint64_t declared;
     std::uint64_t filled = 0;
 
-    GrowingOutput(Buffer& buffer, const ZipEntry& entry) : out(buffer), declared(entry.size) {
+    GrowingOutput(Buffer& buffer, const ZipEntry& entry, bool reserved) : out(buffer), declared(entry.size) {
         constexpr std::uint64_t first_chunk = std::uint64_t{1} << 20;
         out.clear();
+        if (reserved) out.reserve(static_cast<std::size_t>(declared));
         out.resize(
             static_cast<std::size_t>(std::min(declared, std::max(first_chunk, entry.compressed_size * 4))));
     }
@@ -279,11 +281,11 @@ template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t 
 // Inflates `raw` into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
 // byte more than declared, is an error.
 template <class Buffer>
-Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out) {
+Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out, bool reserved) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return archive_error("Out of memory");
     std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&z, &inflateEnd);
-    GrowingOutput<Buffer> output(out, entry);
+    GrowingOutput<Buffer> output(out, entry, reserved);
     std::uint8_t probe; // takes what a stream yields past its declared size
     std::size_t raw_used = 0;
     for (;;) {
@@ -318,8 +320,8 @@ Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& en
 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
-Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
-                        std::uint64_t local_offset, Buffer& out) {
+Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry, std::uint64_t local_offset,
+                        Buffer& out, bool reserved) {
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)
@@ -335,20 +337,36 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
         // Some writers give an empty deflated entry no stream at all.
         if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
         out.assign(raw.begin(), raw.end());
-    } else if (auto r = inflate_entry(raw, entry, out); !r) {
+    } else if (auto r = inflate_entry(raw, entry, out, reserved); !r) {
         return r;
     }
     return check_crc(out, entry.crc);
 }
 
+// `read_entry` with the declared size taken from the budget first, and given back when the read fails.
+template <class Buffer>
+Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
+                               std::uint64_t local_offset, Buffer& out, LoadBudget* budget) {
+    if (!budget) return read_entry(bytes, entry, local_offset, out, false);
+    if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
+    const std::uint64_t cost = zip_read_cost(entry.size);
+    if (!budget->take(cost)) return archive_error("Entry does not fit the memory budget");
+    auto read = read_entry(bytes, entry, local_offset, out, true);
+    if (!read) {
+        Buffer().swap(out);
+        budget->give_back(cost);
+    }
+    return read;
+}
+
 } // namespace
 
-Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry) const {
+Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBudget* budget) const {
     if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
     const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
-    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, out); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, out, budget); !ok)
         return unexpected(std::move(ok.error()));
     return out;
 }
@@ -359,14 +377,17 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name) const {
     return read(*entry);
 }
 
-Result<std::string> ZipReader::read_text(std::string_view name) const {
+Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budget) const {
     auto entry = find(name);
     if (!entry) return unexpected(std::move(entry.error()));
     const auto& r = impl_->records[static_cast<std::size_t>(entry->index)];
     std::string text;
-    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, text); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, text, budget); !ok)
         return unexpected(std::move(ok.error()));
-    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text)) {
+        if (budget) budget->give_back(zip_read_cost(text.size()));
+        return fail("stream did not contain valid UTF-8");
+    }
     return text;
 }
 

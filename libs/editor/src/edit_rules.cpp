@@ -90,20 +90,6 @@ bool is_finite(const Element& element) {
     return ok;
 }
 
-std::size_t group_depth(const Element& element) {
-    std::size_t deepest = 0;
-    std::vector<std::pair<const Element*, std::size_t>> stack{{&element, 0}};
-    while (!stack.empty()) {
-        auto [e, above] = stack.back();
-        stack.pop_back();
-        const Group* g = e->get<Group>();
-        if (!g) continue;
-        deepest = std::max(deepest, above + 1);
-        for (const Element& child : g->elements) stack.emplace_back(&child, above + 1);
-    }
-    return deepest;
-}
-
 void renumber_elements(Document& document, std::vector<Keyframe>& keyframes) {
     std::unordered_map<std::uint64_t, std::uint64_t> fresh;
     std::vector<std::vector<Element>*> lists;

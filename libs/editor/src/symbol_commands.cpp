@@ -33,15 +33,6 @@ std::vector<StageItem> selected_on_unlocked_layers(const EditorState& s) {
     return items;
 }
 
-// True, with the message, when a group of these members would nest deeper than the document may.
-bool refuse_group_depth(EditorState& s, const std::vector<Element>& members) {
-    std::size_t deepest = 0;
-    for (const Element& m : members) deepest = std::max(deepest, group_depth(m));
-    if (deepest + 1 <= std::size_t(kMaxGroupDepth)) return false;
-    s.status = tr("Zu tief verschachtelte Gruppen");
-    return true;
-}
-
 // The elements and all their descendants.
 std::uint64_t element_count(const std::vector<Element>& elements) {
     std::uint64_t n = 0;
@@ -105,14 +96,18 @@ void EditorState::group() {
     std::vector<Element> members;
     for (StageItem& item : items)
         if (item.layer == layer) members.push_back(std::move(item.element));
-    if (refuse_group_depth(*this, members)) return;
+    // Made from the copies first: a group nested too deeply, or no id left, refuses before anything goes.
+    auto g = group_elements(document, members);
+    if (!g) {
+        status = tr(g.error().message);
+        return;
+    }
     selection.clear();
     for (const Element& m : members) selection.push_back(m.id);
     delete_selection();
-    Element g = group_elements(document, std::move(members));
     current_layer = layer;
     pending_change = true;
-    add_element(std::move(g));
+    add_element(std::move(*g));
 }
 
 void EditorState::ungroup() {
@@ -120,7 +115,11 @@ void EditorState::ungroup() {
     for (const StageItem& item : selected_on_unlocked_layers(*this)) {
         if (!item.element.is<Group>() || layer_refuses(*this, item.layer)) continue;
         auto parts = qz::break_apart(document, item.element);
-        list.push_back({item.element.id, item.layer, parts ? std::move(*parts) : std::vector<Element>{}});
+        if (!parts) {
+            status = tr(parts.error().message);
+            break;
+        }
+        list.push_back({item.element.id, item.layer, *parts ? std::move(**parts) : std::vector<Element>{}});
     }
     if (list.empty()) return;
     pending_change = true;
@@ -137,11 +136,15 @@ void EditorState::break_apart() {
     std::uint64_t left = kBreakApartElementBudget;
     for (const StageItem& item : items) {
         auto parts = qz::break_apart(document, item.element);
-        if (!parts) continue;
-        const std::uint64_t n = element_count(*parts);
+        if (!parts) {
+            status = tr(parts.error().message);
+            break;
+        }
+        if (!*parts) continue;
+        const std::uint64_t n = element_count(**parts);
         if (n > left) break;
         left -= n;
-        list.push_back({item.element.id, current_layer, std::move(*parts)});
+        list.push_back({item.element.id, current_layer, std::move(**parts)});
     }
     replace_elements(*this, std::move(list));
 }
@@ -150,15 +153,21 @@ void EditorState::convert_to_symbol(std::string name, SymbolKind kind) {
     std::vector<StageItem> items = selected_on_unlocked_layers(*this);
     if (items.empty() || layer_refuses(*this, current_layer)) return;
     std::vector<Element> members;
-    selection.clear();
+    std::vector<std::uint64_t> ids;
     for (StageItem& item : items) {
-        selection.push_back(item.element.id);
+        ids.push_back(item.element.id);
         members.push_back(std::move(item.element));
     }
+    // Made from the copies first: content nested too deeply, or no id left, refuses before anything goes.
+    auto converted = qz::convert_to_symbol(document, std::move(members), std::move(name), kind);
+    if (!converted) {
+        status = tr(converted.error().message);
+        return;
+    }
+    selection = std::move(ids);
     delete_selection();
-    ConvertedSymbol converted = qz::convert_to_symbol(document, std::move(members), std::move(name), kind);
     pending_change = true;
-    add_element(std::move(converted.instance));
+    add_element(std::move(converted->instance));
 }
 
 void EditorState::place_symbol(std::uint64_t symbol, double x, double y) {
@@ -196,7 +205,12 @@ void EditorState::paste(bool in_place) {
     pending_change = true;  // every copy takes ids, also one that is refused
     std::vector<std::uint64_t> added;
     for (const Element& original : clipboard) {
-        Element copy = duplicate(document, original);
+        auto fresh = duplicate(document, original);
+        if (!fresh) {
+            status = tr(fresh.error().message);
+            break;
+        }
+        Element copy = std::move(*fresh);
         // A group holding an instance would nest the symbol in itself just as the instance would.
         std::vector<std::uint64_t> placed;
         collect_group_instances(copy, placed);

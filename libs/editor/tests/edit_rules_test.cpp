@@ -49,12 +49,6 @@ TEST(EditRulesTest, EveryNumberOfAnElementIsChecked) {
     EXPECT_TRUE(is_finite(unused));
 }
 
-TEST(EditRulesTest, GroupDepthCountsTheDeepestBranch) {
-    EXPECT_EQ(group_depth(square(1, 0, 0)), 0u);
-    EXPECT_EQ(group_depth(group_of(1, {})), 1u);
-    EXPECT_EQ(group_depth(group_of(1, {square(2, 0, 0), group_of(3, {group_of(4, {})}), group_of(5, {})})), 3u);
-}
-
 TEST(EditRulesTest, RenumberedTimelineGivesFreshIdsAndKeepsLinks) {
     Layer top = layer(1, {tweened(0, 2, {square(10, 0, 0), group_of(11, {square(12, 0, 0)})}), span(2, 1, {square(10, 5, 0)})});
     top.parent = 3;

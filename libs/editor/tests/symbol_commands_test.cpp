@@ -72,6 +72,28 @@ TEST(GroupTest, RefusesGroupsNestedTooDeeply) {
     EXPECT_EQ(elements(s, 0).size(), 2u);
 }
 
+// Commands that take ids refuse, removing nothing, once no id is left.
+TEST(GroupTest, WithoutFreeIdsCommandsChangeNothing) {
+    struct Case {
+        const char* name;
+        void (*run)(EditorState&);
+    };
+    const Case cases[] = {
+        {"group", [](EditorState& s) { s.group(); }},
+        {"convert to symbol", [](EditorState& s) { s.convert_to_symbol("S", SymbolKind::Graphic); }},
+        {"ungroup", [](EditorState& s) { s.ungroup(); }},
+    };
+    for (const Case& c : cases) {
+        EditorState s = state_with({layer(1, {span(0, 1, {group_of(10, {square(11, 0, 0)}), square(12, 5, 0)})})});
+        s.document.next_id = kNoFreeId;
+        s.select_all();
+        const Document before = s.document;
+        c.run(s);
+        EXPECT_EQ(s.document, before) << c.name;
+        EXPECT_EQ(s.status, "Es bleibt keine freie Id für ein neues Objekt") << c.name;
+    }
+}
+
 TEST(UngroupTest, PartsLandOnTopWithFreshIds) {
     Element child = square(11, 5, 0);
     child.alpha = 0.5f;

@@ -1,7 +1,7 @@
 #pragma once
 // Rules every editing command shares, also for the panels that write their copies back: which keyframe an
-// edit of a frame changes, which numbers may enter the document, how deep groups may nest, and fresh ids
-// for a copied timeline.
+// edit of a frame changes, which numbers may enter the document and fresh ids for a copied timeline. How
+// deep groups may nest is core's `group_depth`, which grouping and converting check themselves.
 
 #include "qz/core/model.h"
 
@@ -20,10 +20,6 @@ std::size_t keyframe_for_edit(Layer& layer, std::uint32_t frame);
 // document holding one would make every undo checkpoint a new step.
 bool is_finite(const Element& element);
 bool is_finite(const Transform& transform);
-
-// How many groups the deepest content of the element lies in, counting the element itself when it is a
-// group (0 for anything else). A top-level element may reach `kMaxGroupDepth`.
-std::size_t group_depth(const Element& element);
 
 // Fresh ids for every element of the spans, children included, with one mapping for all of them, so that
 // the spans still pair for tweens.

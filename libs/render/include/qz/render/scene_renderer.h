@@ -12,10 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace qz::render {
+
+// Most dash segments the dashed strokes of one frame draw together; a dashed stroke past it is drawn solid.
+// A pattern of 0.01 of the stroke width would otherwise cut a long stroke into a hundred million dashes.
+inline constexpr double kMaxFrameDashes = 1'000'000;
 
 // The colour treatment of one walk: the item's colour effect and alpha, or a flat colour (shadow passes).
 struct ColorStyle {
@@ -75,5 +80,10 @@ std::pair<Mix, Compose> blend_layer(BlendMode mode);
 
 // A clip rectangle large enough to clip nothing: ±1,000,000 on both axes.
 Path unbounded_clip();
+
+// The warnings (one per document) of a frame whose dashes (`kMaxFrameDashes`) or text spans
+// (`kMaxTextSpans`) reached their limit; the SVG writer gives the same.
+std::string dashes_cut_warning();
+std::string spans_cut_warning();
 
 }  // namespace qz::render

@@ -74,7 +74,11 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<Parsed>> parsed_;
 };
 
-// Lays the text box out with the faces of `fonts`.
+// Most spans of one text box that style its characters; the spans past it are left out (the scene builder
+// warns once per document).
+inline constexpr std::size_t kMaxTextSpans = 65'536;
+
+// Lays the text box out with the faces of `fonts`, in time linear in its characters and spans.
 TextLayout draw_text(FontSet& fonts, const TextBox& box);
 
 // Laid-out text boxes of one `FontSet`, reused while everything the layout reads (text, spans, font, size,
