@@ -61,7 +61,8 @@ Result<ImportResult> import_swf(ByteView data) {
     c.document.root.layers = std::move(*layers);
     if (c.document.root.layers.empty())
         c.document.root.layers.push_back(Layer::with_name(c.take_id(), "Ebene 1", 1));
-    c.document.fix_up();
+    // Ids of an import start at 2 and grow with the file's tags, so the fix-up always finds one free.
+    if (auto fixed = c.document.fix_up(); !fixed) return unexpected(fixed.error());
     return ImportResult{std::move(c.document), {c.warnings.begin(), c.warnings.end()}};
 }
 
