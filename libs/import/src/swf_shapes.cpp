@@ -117,7 +117,7 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
 
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
                                            const swf::ShapeStyles& initial, bool non_zero) {
-    swf::ShapeStyles styles = initial;
+    const swf::ShapeStyles* styles = &initial;  // or the lists of a record, which outlive the walk
     EdgeCollector edges;
     std::vector<Element> out;
     for (const swf::ShapeRecord& record : records) {
@@ -131,9 +131,9 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
             // New style lists end a part: its edges become elements with the old lists. The pen and the
             // style indices carry over.
             if (sc.new_styles) {
-                flush_shape_parts(c, styles, edges, non_zero, out);
+                flush_shape_parts(c, *styles, edges, non_zero, out);
                 edges.run_open = false;
-                styles = *sc.new_styles;
+                styles = &*sc.new_styles;
             }
             if (sc.move_to) {
                 edges.pen = {sc.move_to->x, sc.move_to->y};
@@ -147,7 +147,7 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
             }
         }
     }
-    flush_shape_parts(c, styles, edges, non_zero, out);
+    flush_shape_parts(c, *styles, edges, non_zero, out);
     return out;
 }
 
