@@ -40,7 +40,7 @@
 //   Test-movie window
 //   Other texts
 // Added rows:
-//   Editor model: status texts of its commands
+//   Editor model: status texts of its commands and the core's refusals it shows
 //   File browser of the UI layer
 
 #include "qz/editor_app/translation.h"
@@ -591,9 +591,10 @@ constexpr TranslationPair kRows[] = {
 
     // ---- Rows added by the other parts of the editor -------------------------------------------------
 
-    // Editor model: status texts of its commands
+    // Editor model: status texts of its commands, with the core's refusals that it shows
     {"Zu tief verschachtelte Gruppen", "Groups nested too deeply"},
     {"Die Formen überschneiden sich nicht", "The shapes don't overlap"},
+    {"Es bleibt keine freie Id für ein neues Objekt", "No free id is left for a new object"},
 
     // File browser of the UI layer (shown when the system's file dialog is missing)
     {"Übergeordneter Ordner", "Parent folder"},

@@ -3,6 +3,8 @@
 
 #include "qz/editor_app/translation.h"
 
+#include <qz/core/element_edit.h>
+#include <qz/core/model.h>
 #include <qz/ui/file_dialog.h>
 
 #include <gtest/gtest.h>
@@ -108,6 +110,17 @@ TEST(Translation, PlaceholdersAreFilledFromLeftToRight) {
     set_english(false);
     EXPECT_EQ(trf("Version {} ist verfügbar (installiert: {}).", "0.3.0", "0.2.0"),
               "Version 0.3.0 ist verfügbar (installiert: 0.2.0).");
+}
+
+TEST(Translation, TheCoreRefusalsTheEditorShowsAreRows) {
+    set_english(true);
+    qz::Document d = qz::Document::make(550, 400, 24);
+    d.next_id = qz::kNoFreeId;
+    auto refused = d.take_ids(1);
+    ASSERT_FALSE(refused);
+    for (const std::string& german : {refused.error().message, std::string(qz::kGroupsTooDeep)})
+        EXPECT_NE(tr(std::string_view(german)), german) << german;
+    set_english(false);
 }
 
 TEST(Translation, TheFileBrowserTextsAreRows) {
