@@ -6,6 +6,7 @@
 #include "qz/editor_app/panel_widgets.h"
 #include "qz/editor_app/translation.h"
 
+#include <qz/core/text.h>
 #include <qz/log/log.h>
 #include <qz/ui/layout.h>
 #include <qz/ui/ui_text.h>
@@ -19,22 +20,6 @@
 namespace qz::editor_app {
 
 namespace {
-
-void encode(char32_t c, std::string& out) {
-    if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 const char* cap_name(LineCap cap) {
     switch (cap) {
@@ -54,10 +39,10 @@ bool german_locale(const std::optional<std::string>& locale) {
 const std::vector<std::string>& interface_symbols() {
     static const std::vector<std::string> symbols = [] {
         std::vector<std::string> out;
-        for (char32_t c : ui::kAstralSymbols) encode(c, out.emplace_back());
+        for (char32_t c : ui::kAstralSymbols) append_utf8(out.emplace_back(), c);
         for (char32_t c : {U'▶', U'⚠', U'✏', U'◆', U'◇', U'✖', U'➡', U'➕', U'◎', U'⟲', U'⏸', U'⏭', U'⛶', U'⬜',
                            U'↑', U'↓', U'✋', U'♪', U'⬅', U'↔', U'↝'})
-            encode(c, out.emplace_back());
+            append_utf8(out.emplace_back(), c);
         return out;
     }();
     return symbols;

@@ -167,15 +167,20 @@ bool InputCollector::add(const SDL_Event& ev) {
     }
 }
 
+FrameInput FrameInput::carried_over() const {
+    FrameInput next;
+    next.modifiers = modifiers;
+    next.pointer = pointer;
+    next.primary_down = primary_down;
+    next.buttons_down = buttons_down;
+    next.keys_down = keys_down;
+    return next;
+}
+
 FrameInput InputCollector::take(double dt) {
     FrameInput out = std::move(frame_);
     out.dt = dt;
-    frame_ = FrameInput{};
-    frame_.modifiers = out.modifiers;
-    frame_.pointer = out.pointer;
-    frame_.primary_down = out.primary_down;
-    frame_.buttons_down = out.buttons_down;
-    frame_.keys_down = out.keys_down;
+    frame_ = out.carried_over();
     return out;
 }
 

@@ -2,6 +2,8 @@
 
 #include "qz/ui/ui_text.h"
 
+#include <qz/core/text.h>
+
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -17,47 +19,6 @@ constexpr char32_t kPrivateFirst = 0xE000, kPrivateLast = 0xF8FF;
 constexpr char32_t kFirstFreeSlot = kAstralSymbolBase + kAstralSymbols.size();
 
 bool is_private_use(char32_t c) { return c >= kPrivateFirst && c <= kPrivateLast; }
-
-struct Decoded {
-    char32_t c;
-    std::size_t length;  // bytes taken; 1 for an ill-formed byte
-};
-
-// One code point at the front of `s` (not empty); ill-formed sequences, surrogates and overlong forms
-// give U+FFFD for their first byte.
-Decoded decode(std::string_view s) {
-    auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    unsigned char lead = b(0);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (n == 0 || lead > 0xF4 || s.size() < n) return {kReplacement, 1};
-    char32_t c = lead & (0x7F >> n);
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return {kReplacement, 1};
-        c = (c << 6) | (b(i) & 0x3F);
-    }
-    if ((n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)))
-        return {kReplacement, 1};
-    return {c, n};
-}
-
-void encode(char32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
 
 // Private-use points handed out for characters other than the sixteen symbols, kept for the whole run so
 // that a text read back later still maps.
@@ -103,14 +64,14 @@ bool is_toolkit_clean(std::string_view s) {
                 continue;
             }
         }
-        unsigned char lead = static_cast<unsigned char>(s[i]);
-        if (lead < 0x80) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
-        Decoded d = decode(s.substr(i));
-        if ((d.c == kReplacement && d.length == 1) || d.c > 0xFFFF || is_private_use(d.c)) return false;
-        i += d.length;
+        std::size_t n = utf8_sequence_length(s, i);
+        if (n == 0) return false;  // ill-formed: becomes U+FFFD
+        char32_t c = decode_utf8(s, i);
+        if (c > 0xFFFF || is_private_use(c)) return false;
     }
     return true;
 }
@@ -123,9 +84,8 @@ std::string to_ui_string(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        Decoded d = decode(text.substr(i));
-        i += d.length;
-        encode(d.c > 0xFFFF || is_private_use(d.c) ? slots().to_slot(d.c) : d.c, out);
+        char32_t c = decode_utf8(text, i);
+        append_utf8(out, c > 0xFFFF || is_private_use(c) ? slots().to_slot(c) : c);
     }
     return out;
 }
@@ -146,9 +106,8 @@ std::string from_ui(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size();) {
-        Decoded d = decode(text.substr(i));
-        i += d.length;
-        encode(is_private_use(d.c) ? slots().from_slot(d.c) : d.c, out);
+        char32_t c = decode_utf8(text, i);
+        append_utf8(out, is_private_use(c) ? slots().from_slot(c) : c);
     }
     return out;
 }
@@ -157,14 +116,8 @@ void end_ui_text_frame() { frame_copies().clear(); }
 
 std::size_t code_point_count(std::string_view utf8) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < utf8.size(); ++n) i += decode(utf8.substr(i)).length;
+    for (std::size_t i = 0; i < utf8.size(); ++n) decode_utf8(utf8, i);
     return n;
-}
-
-std::size_t byte_offset_of(std::string_view utf8, std::size_t index) {
-    std::size_t i = 0;
-    for (std::size_t n = 0; n < index && i < utf8.size(); ++n) i += decode(utf8.substr(i)).length;
-    return i;
 }
 
 }  // namespace qz::ui

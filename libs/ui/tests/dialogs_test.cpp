@@ -6,6 +6,8 @@
 #include <qz/ui/testing/harness.h>
 #include <qz/ui/widgets.h>
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -18,21 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        char t[] = "/tmp/qz-dialogs-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Folder() { fs::remove_all(path); }
-    fs::path write(const std::string& name, const std::string& text, bool executable = false) const {
-        fs::path p = path / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-        if (executable) fs::permissions(p, fs::perms::owner_all);
-        return p;
-    }
-};
+using Folder = qz::ui::test::TempDir;
 
 // Sets PATH for its lifetime.
 struct PathVariable {

@@ -8,6 +8,8 @@
 #include <qz/ui/platform.h>
 #include <qz/ui/url.h>
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,20 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/qz-ui-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path write(const std::string& name, const std::string& text, bool executable = false) const {
-        fs::path p = path / name;
-        std::ofstream(p, std::ios::binary) << text;
-        if (executable) fs::permissions(p, fs::perms::owner_all);
-        return p;
-    }
-};
+using qz::ui::test::TempDir;
 
 TEST(Urls, OnlyWebAndMailLinksLongerThanSixBytes) {
     struct Case {

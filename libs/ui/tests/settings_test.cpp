@@ -3,6 +3,8 @@
 #include <qz/ui/settings.h>
 #include <qz/ui/testing/harness.h>
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,14 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Folder {
-    fs::path path;
-    Folder() {
-        char t[] = "/tmp/qz-settings-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~Folder() { fs::remove_all(path); }
-};
+using Folder = qz::ui::test::TempDir;
 
 TEST(Settings, ValuesAndTheToolkitStateRoundTripThroughTheFile) {
     Folder dir;

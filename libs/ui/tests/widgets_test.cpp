@@ -252,24 +252,25 @@ TEST(NumberFields, ClampDraggedAndTypedValuesAndRefuseNonFiniteOnes) {
     h.drag(c, {c.x + 200, c.y}, 8);
     EXPECT_EQ(v, 12);
     // Ctrl+click turns the field into a text field; a typed value is clamped too.
-    h.set_modifiers({false, true, false, false});
-    h.click(c);
-    h.set_modifiers({});
-    h.frame();
-    h.tap(SDLK_a, {false, true, false, false});
-    h.type("-5");
-    h.tap(SDLK_RETURN);
-    h.frames(2);
+    auto type_value = [&](const char* text) {
+        Modifiers ctrl{false, true, false, false};
+        h.set_modifiers(ctrl);
+        h.click(c);
+        h.set_modifiers({});
+        h.frame();
+        h.tap(SDLK_a, ctrl);
+        h.frame();
+        h.type(text);
+        h.frame();
+        h.tap(SDLK_RETURN);
+        h.frames(2);
+    };
+    type_value("-5");
     EXPECT_EQ(v, 1);
-    h.set_modifiers({false, true, false, false});
-    h.click(c);
-    h.set_modifiers({});
-    h.frame();
-    h.tap(SDLK_a, {false, true, false, false});
-    h.type("nan");
-    h.tap(SDLK_RETURN);
-    h.frames(2);
+    type_value("nan");
     EXPECT_EQ(v, 1);
+    type_value("7.5");
+    EXPECT_EQ(v, 7.5);
 }
 
 }  // namespace

@@ -70,12 +70,7 @@ void UiHarness::frame(double dt) {
     ImGui::SetCurrentContext(context_);
     platform.clock += dt;
     FrameInput input = std::move(next_);
-    next_ = FrameInput{};
-    next_.modifiers = input.modifiers;
-    next_.pointer = input.pointer;
-    next_.primary_down = input.primary_down;
-    next_.buttons_down = input.buttons_down;
-    next_.keys_down = input.keys_down;
+    next_ = input.carried_over();
     input.dt = dt;
     FrameContext ctx{input, platform, ui_, false, 1, ui_.fonts, false, std::nullopt};
     ui_.run_frame(input, platform, [&](FrameInput&) {

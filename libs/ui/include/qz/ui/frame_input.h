@@ -127,6 +127,8 @@ struct FrameInput {
     // no pinch gesture.
     float zoom_delta() const;
     bool has_close_request() const;
+    // The next frame's input before its events: the state held at this frame's end, no events.
+    FrameInput carried_over() const;
 };
 
 // Collects SDL events into a `FrameInput` and keeps the state that outlives one frame.

@@ -32,9 +32,8 @@ bool needs_ui_mapping(std::string_view text);
 // Frees the copies made for the frame; the window loop and the test harness call it after each frame.
 void end_ui_text_frame();
 
-// UTF-8 helpers shared by the widgets: the number of code points of valid UTF-8 (each ill-formed byte
-// counts as one), and the byte offset of code point `index` (the size when it is past the end).
+// The number of characters of UTF-8 text, each ill-formed byte counting as one (as `to_ui` makes it one
+// U+FFFD): positions in the toolkit's form of a text count the same.
 std::size_t code_point_count(std::string_view utf8);
-std::size_t byte_offset_of(std::string_view utf8, std::size_t index);
 
 }  // namespace qz::ui
