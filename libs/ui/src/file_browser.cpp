@@ -94,7 +94,7 @@ std::optional<fs::path> FileDialogs::Browser::accept() {
     return std::nullopt;
 }
 
-std::optional<DialogResult> FileDialogs::Browser::draw(const UiFonts&, const FileBrowserTexts& texts) {
+std::optional<DialogResult> FileDialogs::Browser::draw(const FileBrowserTexts& texts) {
     const char* popup = "###qz_file_browser";
     if (!opened) {
         ImGui::OpenPopup(popup);

@@ -23,7 +23,7 @@ struct FileDialogs::Browser {
 
     explicit Browser(FileDialogRequest request);
     // Draws the browser; its answer once the user chose or cancelled.
-    std::optional<DialogResult> draw(const UiFonts& fonts, const FileBrowserTexts& texts);
+    std::optional<DialogResult> draw(const FileBrowserTexts& texts);
     void enter(std::filesystem::path folder);
     // The answer of the OK button, or none while there is nothing to choose (or a replace waits to be
     // confirmed).

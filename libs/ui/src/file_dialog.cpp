@@ -121,7 +121,7 @@ FileDialogs::InputRoute FileDialogs::begin_frame(Platform& platform) {
     return native_ ? InputRoute::Nobody : InputRoute::Browser;
 }
 
-void FileDialogs::draw(const UiFonts& fonts) {
+void FileDialogs::draw() {
     if (!request_ || finished_) return;
     if (native_) {
         const ImGuiViewport* view = ImGui::GetMainViewport();
@@ -129,7 +129,7 @@ void FileDialogs::draw(const UiFonts& fonts) {
                                                       IM_COL32(0, 0, 0, 110));
         return;
     }
-    if (auto r = browser_->draw(fonts, texts)) finished_ = std::move(*r);
+    if (auto r = browser_->draw(texts)) finished_ = std::move(*r);
 }
 
 void withhold_input(FrameInput& input) {

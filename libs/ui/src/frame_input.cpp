@@ -217,10 +217,19 @@ void feed_toolkit(ImGuiIO& io, const FrameInput& input, std::string* held_text) 
             else io.AddInputCharactersUTF8(to_ui(t->text));
         }
     }
-    io.KeyShift = input.modifiers.shift;
-    io.KeyCtrl = input.modifiers.ctrl;
-    io.KeyAlt = input.modifiers.alt;
-    io.KeySuper = input.modifiers.super;
+    // Modifiers as at the frame's end, or as held for a key pressed in it (Ctrl+C within one frame).
+    Modifiers m = input.modifiers;
+    for (const InputEvent& e : input.events)
+        if (const auto* k = e.get<KeyEvent>(); k && k->down) {
+            m.shift |= k->modifiers.shift;
+            m.ctrl |= k->modifiers.ctrl;
+            m.alt |= k->modifiers.alt;
+            m.super |= k->modifiers.super;
+        }
+    io.KeyShift = m.shift;
+    io.KeyCtrl = m.ctrl;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.super;
     io.DeltaTime = input.dt > 0 ? float(input.dt) : 1e-4f;
 }
 

@@ -4,6 +4,7 @@
 
 #include "qz/ui/child_process.h"
 
+#include <qz/core/text.h>
 #include <qz/log/log.h>
 
 #include <chrono>
@@ -35,8 +36,8 @@ bool SdlPlatform::open_url(const std::string& url) {
 }
 
 std::string SdlPlatform::clipboard_text() {
-    char* t = SDL_GetClipboardText();  // "" on failure; SDL hands out UTF-8
-    std::string text = t ? t : "";
+    char* t = SDL_GetClipboardText();  // "" on failure; another program may have put any bytes there
+    std::string text = utf8_lossy(t ? t : "");
     SDL_free(t);
     return text;
 }

@@ -66,15 +66,23 @@ void UiContext::begin_frame(FrameInput& input, Platform& platform) {
         static_cast<UiContext*>(user)->platform().set_clipboard_text(from_ui(text ? text : ""));
     };
     io.GetClipboardTextFn = [](void* user) -> const char* {
+        // The toolkit drops private-use characters when it pastes: text that needs them is inserted by the
+        // active field itself, like typed text of that kind.
         auto* self = static_cast<UiContext*>(user);
-        self->clipboard_ = to_ui_string(self->platform().clipboard_text());
+        std::string text = self->platform().clipboard_text();
+        if (needs_ui_mapping(text)) {
+            self->typed_ += to_ui_string(text);
+            self->clipboard_.clear();
+        } else {
+            self->clipboard_ = std::move(text);
+        }
         return self->clipboard_.c_str();
     };
     ImGui::NewFrame();
 }
 
 void UiContext::end_frame() {
-    dialogs.draw(fonts);
+    dialogs.draw();
     ImGui::Render();
     std::swap(items_, last_items_);
     items_.clear();

@@ -99,6 +99,10 @@ TEST(Layout, GridColumnsKeepTheirWidthAndRowsFlowRightToLeftOrWrap) {
             r.item([] { button("Erstes"); });
             r.item([] { button("Zweites"); });
         }
+        begin_framed(6);
+        button("Innen");
+        end_framed();
+        button("Danach");
         {
             Row r("##wrap", Row::Direction::LeftToRightWrapped);
             for (const char* l : {"Eins##w", "Zwei##w2", "Drei##w3", "Vier##w4", "Fünf##w5", "Sechs##w6"})
@@ -115,6 +119,10 @@ TEST(Layout, GridColumnsKeepTheirWidthAndRowsFlowRightToLeftOrWrap) {
     EXPECT_NEAR(first->rect.max.x, 8 + row_width, 1.5);
     EXPECT_LT(second->rect.max.x, first->rect.min.x);
     EXPECT_EQ(second->rect.min.y, first->rect.min.y);
+    // The framed box keeps its margin around the content, and what follows starts below the frame.
+    const UiItem *inner = h.find("Innen"), *after = h.find("Danach");
+    EXPECT_GE(after->rect.min.y, inner->rect.max.y + 6);
+    EXPECT_EQ(after->rect.min.x + 6, inner->rect.min.x);
     // Wrapping: no item passes the right edge, and there is more than one line.
     float right = 0, top = 1e9f, bottom = 0;
     for (const char* id : {"w", "w2", "w3", "w4", "w5", "w6"}) {

@@ -171,3 +171,32 @@ TEST(FileDialog, AMissingZenityCountsAsCancelled) {
 }
 
 }  // namespace
+
+#include "sdl_platform_p.h"
+
+namespace {
+
+TEST(Cursors, TheDrawnShapesAreColourCursorsWithTheirHotSpotInside) {
+    for (Cursor c : {Cursor::Grab, Cursor::Grabbing, Cursor::ZoomIn}) {
+        int hx = -1, hy = -1;
+        SDL_Surface* s = make_cursor_surface(c, hx, hy);
+        ASSERT_TRUE(s) << int(c);
+        EXPECT_EQ(s->w, 32);
+        EXPECT_EQ(s->h, 32);
+        EXPECT_TRUE(hx >= 0 && hx < 32 && hy >= 0 && hy < 32);
+        int opaque = 0, dark = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+                opaque += p[3] == 255;
+                dark += p[3] == 255 && p[0] == 0;
+            }
+        EXPECT_GT(opaque, 100) << int(c);
+        EXPECT_GT(dark, 30) << int(c);  // an outline, so it shows on light and dark ground
+        SDL_FreeSurface(s);
+    }
+    int hx = 0, hy = 0;
+    EXPECT_FALSE(make_cursor_surface(Cursor::Arrow, hx, hy));  // the system's
+}
+
+}  // namespace

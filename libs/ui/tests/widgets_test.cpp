@@ -237,6 +237,25 @@ TEST(TextFields, CharactersAboveTheBmpSurviveEditingAndSelectionsCountCharacters
     EXPECT_EQ(from_ui(to_ui_string(f.text)), f.text);
 }
 
+TEST(TextFields, CopyAndPasteCarryCharactersAboveTheBmp) {
+    Field f{"🎬 𝄞", {}, {}};
+    f.options.take_focus = true;
+    UiHarness h(in_window([&] { f.draw(); }));
+    h.frames(2);
+    Modifiers ctrl{false, true, false, false};
+    h.tap(SDLK_a, ctrl);  // pressed and released within one frame, Ctrl too
+    h.frame();
+    h.tap(SDLK_c, ctrl);
+    h.frame();
+    EXPECT_EQ(h.platform.clipboard, "🎬 𝄞");
+    h.platform.clipboard = "😀 gut";
+    h.tap(SDLK_END);
+    h.frame();
+    h.tap(SDLK_v, ctrl);
+    h.frame();
+    EXPECT_EQ(f.text, "🎬 𝄞😀 gut");
+}
+
 // ---- number fields -------------------------------------------------------------------------------------
 
 TEST(NumberFields, ClampDraggedAndTypedValuesAndRefuseNonFiniteOnes) {

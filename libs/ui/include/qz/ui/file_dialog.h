@@ -18,7 +18,6 @@ namespace qz::ui {
 
 class Platform;
 struct FrameInput;
-struct UiFonts;
 
 struct FileFilter {
     std::string name;                     // "Filme"
@@ -98,7 +97,7 @@ public:
     // continuation (which may start the next dialog). Returns how this frame's input is routed.
     InputRoute begin_frame(Platform& platform);
     // End of the frame's drawing: the overlay over the application, or the browser.
-    void draw(const UiFonts& fonts);
+    void draw();
 
     FileBrowserTexts texts;
 

@@ -145,8 +145,8 @@ private:
 
 // Feeds the toolkit from a frame's input, the only way the window loop and the test harness give it
 // input: pointer, buttons and keys (one pressed and released within the frame still shows as pressed for
-// that frame; a key pressed anew counts as a new press even when it looked held), wheel, modifiers and
-// typed text. The toolkit drops private-use characters from typed text, so a frame's text that holds a
+// that frame; a key pressed anew counts as a new press even when it looked held), wheel, modifiers (with
+// those held for a press of the frame) and typed text. The toolkit drops private-use characters from typed text, so a frame's text that holds a
 // character `to_ui` maps goes, mapped, into `held_text` when given (a text field inserts it itself).
 void feed_toolkit(ImGuiIO& io, const FrameInput& input, std::string* held_text = nullptr);
 

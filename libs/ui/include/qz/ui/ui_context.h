@@ -112,8 +112,8 @@ public:
     bool keyboard_focus() const;
     // The click count of the primary button's latest release (2 for a double click).
     int last_release_clicks() const { return last_release_clicks_; }
-    // The frame's typed text that the toolkit would drop (see `feed_toolkit`), in its form; the active text
-    // field takes it.
+    // The frame's typed or pasted text that the toolkit would drop (see `feed_toolkit`), in its form; the
+    // active text field takes it.
     std::string take_typed() { return std::exchange(typed_, {}); }
     // Asks for one more frame at once (a layout that settles a frame late); the loop reads and clears it.
     void request_repaint() { repaint_ = true; }

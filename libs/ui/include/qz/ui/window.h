@@ -7,7 +7,7 @@
 // continuous frames by the display's vertical sync or, where there is none, to 60 Hz. Close requests go
 // to the frame handler, which decides.
 //
-// Test builds read a script named by QZ_UI_TEST_SCRIPT (see test_script.h).
+// Test builds read a script of input events named by QZ_UI_TEST_SCRIPT (see src/test_script_p.h).
 
 #include "qz/ui/fonts.h"
 #include "qz/ui/frame_input.h"
