@@ -4,6 +4,7 @@
 
 #include "swf_movie.h"
 
+#include <qz/audio/decode.h>
 #include <qz/core/display.h>
 #include <qz/core/project_file.h>
 #include <qz/render/scene_renderer.h>
@@ -69,15 +70,21 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
         const char* file;
         std::vector<std::string> warnings;
         std::size_t symbols;
+        std::vector<std::string> assets;
     } cases[] = {
-        {"ffmpeg_flv_mp3.swf", {"Video wird nicht importiert"}, 0},
-        // The shape names its bitmap before the bitmap is defined.
-        {"ffmpeg_mjpeg.swf", {"Bitmap-Füllung ohne Bild: als Grau importiert"}, 1},
+        {"ffmpeg_flv_mp3.swf", {"Video wird nicht importiert"}, 0, {"Stream 1.mp3"}},
+        // The shape names its bitmap before the bitmap is defined; the bitmap is defined anew every frame.
+        {"ffmpeg_mjpeg.swf",
+         {"Bitmap-Füllung ohne Bild: als Grau importiert"},
+         4,
+         {"Bitmap 0", "Bitmap 0", "Bitmap 0"}},
+        // A PNG and a JPEG; an MP3 and a PCM sound; the font draws nothing by itself.
         {"haxe_assets.swf",
          {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
           "trotzdem "
           "importiert"},
-         0},
+         2,
+         {"Sound 4.wav", "Sound 3.mp3", "Bitmap 2", "Bitmap 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -86,6 +93,15 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
         EXPECT_EQ(r->warnings, c.warnings);
         EXPECT_EQ(r->document.symbols.size(), c.symbols);
         EXPECT_GE(r->document.root.frame_count(), 1u);
+        std::vector<std::string> names;
+        for (const Asset& a : r->document.assets) {
+            names.push_back(a.name);
+            if (a.sound()) {
+                auto sound = audio::decode_sound_file(*a.data());
+                EXPECT_TRUE(sound) << a.name << ": " << sound.error().to_string();
+            }
+        }
+        EXPECT_EQ(names, c.assets);
     }
 }
 
