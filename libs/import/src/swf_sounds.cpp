@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 
@@ -84,71 +85,116 @@ constexpr std::int32_t kIndex3[] = {-1, -1, 2, 4};
 constexpr std::int32_t kIndex4[] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr std::int32_t kIndex5[] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
 
-struct AdpcmChannel {
-    std::int32_t predictor = 0;
-    std::int32_t index = 0;
+// What one code does at one step index: the signed change of the sample and the next index. A code
+// takes the step of the index before its update, and each magnitude bit adds the step halved once more.
+struct AdpcmMove {
+    std::int32_t delta = 0;
+    std::int32_t next = 0;
 };
 
-// One code of `Bits` bits: the step of the index before its update, a bit of the magnitude per halving.
-template <unsigned Bits> std::int16_t next_sample(AdpcmChannel& ch, std::uint32_t code) {
+template <unsigned Bits> constexpr std::array<AdpcmMove, (89u << Bits)> adpcm_moves() {
     constexpr std::uint32_t sign = 1u << (Bits - 1);
-    constexpr const std::int32_t* index_table = Bits == 2 ? kIndex2 : Bits == 3 ? kIndex3 : Bits == 4 ? kIndex4 : kIndex5;
-    std::int32_t step = kSteps[ch.index];
-    std::int32_t delta = step >> (Bits - 1);
-    for (std::uint32_t bit = sign >> 1; bit != 0; bit >>= 1) {
-        if (code & bit) delta += step;
-        step >>= 1;
-    }
-    ch.predictor = std::clamp(code & sign ? ch.predictor - delta : ch.predictor + delta, -32768, 32767);
-    ch.index = std::clamp(ch.index + index_table[code & (sign - 1)], 0, 88);
-    return std::int16_t(ch.predictor);
+    const std::int32_t* index_table = Bits == 2 ? kIndex2 : Bits == 3 ? kIndex3 : Bits == 4 ? kIndex4 : kIndex5;
+    std::array<AdpcmMove, (89u << Bits)> moves{};
+    for (std::int32_t index = 0; index < 89; ++index)
+        for (std::uint32_t code = 0; code < (1u << Bits); ++code) {
+            std::int32_t step = kSteps[index];
+            std::int32_t delta = step >> (Bits - 1);
+            for (std::uint32_t bit = sign >> 1; bit != 0; bit >>= 1) {
+                if (code & bit) delta += step;
+                step >>= 1;
+            }
+            AdpcmMove& m = moves[std::size_t(index) << Bits | code];
+            m.delta = code & sign ? -delta : delta;
+            m.next = std::clamp(index + index_table[code & (sign - 1)], 0, 88);
+        }
+    return moves;
 }
 
+// The codes, most significant bit first, through a 64-bit window: the decoder spends most of its time here.
+class CodeBits {
+  public:
+    explicit CodeBits(ByteView data) : at_(data.data()), end_(data.data() + data.size()), left_(data.size() * 8ull) {}
+    std::uint64_t left() const { return left_; }
+    // At most 32 bits, and no more than `left()`.
+    std::uint32_t take(unsigned n) {
+        if (count_ < n)
+            while (count_ <= 56 && at_ != end_) {
+                window_ |= std::uint64_t(*at_++) << (56 - count_);
+                count_ += 8;
+            }
+        const auto v = std::uint32_t(window_ >> (64 - n));
+        window_ <<= n;
+        count_ -= n;
+        left_ -= n;
+        return v;
+    }
+
+  private:
+    const std::uint8_t* at_;
+    const std::uint8_t* end_;
+    std::uint64_t window_ = 0; // the next bits, from the top
+    unsigned count_ = 0;
+    std::uint64_t left_;
+};
+
+// Appends at most `limit` samples to `out`, which has the capacity for them.
 template <unsigned Bits>
-void decode_packets(swf::BitReader& r, unsigned channels, std::uint64_t limit, std::vector<std::int16_t>& out) {
-    AdpcmChannel ch[2];
-    while (r.bits_left() >= 22u * channels && out.size() < limit) {
+void decode_packets(CodeBits& in, unsigned channels, std::size_t limit, std::vector<std::int16_t>& out) {
+    static constexpr std::array<AdpcmMove, (89u << Bits)> table = adpcm_moves<Bits>();
+    const AdpcmMove* moves = table.data();
+    std::int32_t predictor[2] = {}, index[2] = {};
+    std::size_t n = 0;
+    while (in.left() >= 22u * channels && n < limit) {
+        // Room for the packet, zeroed while it is still in the cache.
+        out.resize(std::min<std::size_t>(limit, n + 4096 * channels));
+        std::int16_t* o = out.data();
         for (unsigned c = 0; c < channels; ++c) {
-            ch[c].predictor = r.sb(16);
-            ch[c].index = std::int32_t(r.ub(6));
-            out.push_back(std::int16_t(ch[c].predictor));
+            predictor[c] = std::int16_t(in.take(16));
+            index[c] = std::int32_t(in.take(6));
+            o[n++] = std::int16_t(predictor[c]);
         }
         for (int set = 0; set < 4095; ++set) {
-            // A set cut short would give a sample of its first channel only, which the end trims away.
-            if (r.bits_left() < std::uint64_t(Bits) * channels) return;
-            for (unsigned c = 0; c < channels; ++c)
-                out.push_back(next_sample<Bits>(ch[c], r.ub(Bits)));
-            if (out.size() >= limit) return;
+            // A set cut short would give a sample of its first channel only, which the end trims away; so
+            // would a set past the limit.
+            if (in.left() < std::uint64_t(Bits) * channels || n >= limit) break;
+            for (unsigned c = 0; c < channels; ++c) {
+                const AdpcmMove& m = moves[std::size_t(index[c]) << Bits | in.take(Bits)];
+                const std::int32_t p = predictor[c] + m.delta;
+                predictor[c] = p < -32768 ? -32768 : p > 32767 ? 32767 : p;
+                index[c] = m.next;
+                o[n++] = std::int16_t(predictor[c]);
+            }
         }
     }
+    out.resize(n - n % channels);
 }
 
 } // namespace
 
 Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels, std::optional<std::uint32_t> limit) {
     if (data.empty()) return fail("ADPCM: leere Daten");
-    swf::BitReader r(data);
-    const unsigned bits = r.ub(2) + 2;
+    CodeBits in(data);
+    const unsigned bits = in.take(2) + 2;
     const std::uint64_t total = limit ? std::uint64_t(*limit) * channels : std::numeric_limits<std::uint64_t>::max();
+    // Every sample takes at least `bits` bits (a packet's header more), so this bounds the samples.
+    const auto room = std::size_t(std::min<std::uint64_t>(total, in.left() / bits));
     std::vector<std::int16_t> out;
-    // Every sample takes at least `bits` bits of the data.
-    out.reserve(std::size_t(std::min<std::uint64_t>(total, r.bits_left() / bits + channels)));
+    out.reserve(room);
     switch (bits) {
     case 2:
-        decode_packets<2>(r, channels, total, out);
+        decode_packets<2>(in, channels, room, out);
         break;
     case 3:
-        decode_packets<3>(r, channels, total, out);
+        decode_packets<3>(in, channels, room, out);
         break;
     case 4:
-        decode_packets<4>(r, channels, total, out);
+        decode_packets<4>(in, channels, room, out);
         break;
     default:
-        decode_packets<5>(r, channels, total, out);
+        decode_packets<5>(in, channels, room, out);
         break;
     }
-    if (out.size() > total) out.resize(std::size_t(total));
-    out.resize(out.size() - out.size() % channels);
     return out;
 }
 
