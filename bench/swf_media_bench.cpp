@@ -145,9 +145,11 @@ int main(int argc, char** argv) {
     double best = 1e9;
     std::size_t samples = 0;
     for (int r = 0; r < kRuns; ++r)
-        best = std::min(best, time_of([&] { samples = decode_adpcm(adpcm, 2, std::uint32_t(frames))->size(); }));
-    fmt::print("decode_adpcm, 10 minutes of 44.1 kHz stereo, 4-bit codes ({:.1f} MB, {} samples), best of {}:\n",
-               double(adpcm.size()) / 1e6, samples, kRuns);
+        best =
+            std::min(best, time_of([&] { samples = decode_adpcm(adpcm, 2, std::uint32_t(frames))->size(); }));
+    fmt::print(
+        "decode_adpcm, 10 minutes of 44.1 kHz stereo, 4-bit codes ({:.1f} MB, {} samples), best of {}:\n",
+        double(adpcm.size()) / 1e6, samples, kRuns);
     fmt::print("  {:.3f} s (goal < 0.3 s)\n", best);
 
     const auto lossless = lossless_movie();
@@ -165,9 +167,10 @@ int main(int argc, char** argv) {
     std::remove(path);
     const double pixel_mb = double(kSide) * kSide * 4 / 1e6, input_mb = double(lossless.size()) / 1e6;
     fmt::print("a {0} x {0} DefineBitsLossless2 (32-bit) import, best of {1}:\n", kSide, kRuns);
-    fmt::print("  {:.3f} s (goal < 0.5 s), peak {:.1f} MB (goal <= 2 x {:.1f} MB of pixels + {:.1f} MB of input = "
-               "{:.1f} MB)\n",
-               best, double(peak) / 1e6, pixel_mb, input_mb, 2 * pixel_mb + input_mb);
+    fmt::print(
+        "  {:.3f} s (goal < 0.5 s), peak {:.1f} MB (goal <= 2 x {:.1f} MB of pixels + {:.1f} MB of input = "
+        "{:.1f} MB)\n",
+        best, double(peak) / 1e6, pixel_mb, input_mb, 2 * pixel_mb + input_mb);
 
     const auto jpeg = jpeg_file();
     swf::DefineBitsJpeg tag;
@@ -181,8 +184,8 @@ int main(int argc, char** argv) {
         std::optional<ImportResult> kept;
         imported = std::min(imported, time_of([&] { kept = import_or_exit(jpeg_movie); }));
     }
-    fmt::print("a {0} x {0} DefineBitsJPEG2 import ({1:.1f} MB), best of {2}:\n", kSide, double(jpeg.size()) / 1e6,
-               kRuns);
+    fmt::print("a {0} x {0} DefineBitsJPEG2 import ({1:.1f} MB), best of {2}:\n", kSide,
+               double(jpeg.size()) / 1e6, kRuns);
     fmt::print("  bare libjpeg-turbo {:.3f} s, import {:.3f} s = {:.2f} x (goal <= 1.2)\n", bare, imported,
                imported / bare);
     return 0;

@@ -33,7 +33,8 @@ std::optional<Bytes> inflate_zlib(ByteView data, std::size_t max_size) {
     std::size_t in_pos = 0, out_pos = 0;
     int rc = Z_OK;
     while (out_pos < max_size) {
-        if (out_pos == out.size()) out.resize(std::min<std::uint64_t>(max_size, std::uint64_t(out.size()) * 2));
+        if (out_pos == out.size())
+            out.resize(std::min<std::uint64_t>(max_size, std::uint64_t(out.size()) * 2));
         // The counts of one call are 32-bit.
         const std::size_t in_chunk = std::min<std::size_t>(data.size() - in_pos, UINT_MAX);
         const std::size_t out_chunk = std::min<std::size_t>(out.size() - out_pos, UINT_MAX);
@@ -81,7 +82,8 @@ void decode_jpeg_character(SwfConverter& c, std::uint16_t id, ByteView image, By
     Result<DecodedImage> decoded = decode_image(image);
     if (!decoded) {
         const Error& e = decoded.error();
-        c.warn(fmt::format("Bild {} konnte nicht dekodiert werden: {}", id, e.cause.empty() ? e.message : e.cause));
+        c.warn(fmt::format("Bild {} konnte nicht dekodiert werden: {}", id,
+                           e.cause.empty() ? e.message : e.cause));
         return;
     }
     if (!alpha.empty()) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <limits>
 
 namespace qz::import {
@@ -71,12 +72,12 @@ Bytes wav_of_samples(const swf::SoundFormat& f, const std::vector<std::int16_t>&
 
 // The step sizes of IMA ADPCM.
 constexpr std::int32_t kSteps[] = {
-    7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,    28,
-    31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,   118,
-    130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,   494,
-    544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878,  2066,
-    2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845,  8630,
-    9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+    7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+    31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+    130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+    544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+    2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+    9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
 static_assert(std::size(kSteps) == 89);
 
 // How a code's magnitude moves the step index, per code size.
@@ -94,7 +95,10 @@ struct AdpcmMove {
 
 template <unsigned Bits> constexpr std::array<AdpcmMove, (89u << Bits)> adpcm_moves() {
     constexpr std::uint32_t sign = 1u << (Bits - 1);
-    const std::int32_t* index_table = Bits == 2 ? kIndex2 : Bits == 3 ? kIndex3 : Bits == 4 ? kIndex4 : kIndex5;
+    const std::int32_t* index_table = Bits == 2   ? kIndex2
+                                      : Bits == 3 ? kIndex3
+                                      : Bits == 4 ? kIndex4
+                                                  : kIndex5;
     std::array<AdpcmMove, (89u << Bits)> moves{};
     for (std::int32_t index = 0; index < 89; ++index)
         for (std::uint32_t code = 0; code < (1u << Bits); ++code) {
@@ -114,7 +118,8 @@ template <unsigned Bits> constexpr std::array<AdpcmMove, (89u << Bits)> adpcm_mo
 // The codes, most significant bit first, through a 64-bit window: the decoder spends most of its time here.
 class CodeBits {
   public:
-    explicit CodeBits(ByteView data) : at_(data.data()), end_(data.data() + data.size()), left_(data.size() * 8ull) {}
+    explicit CodeBits(ByteView data)
+        : at_(data.data()), end_(data.data() + data.size()), left_(data.size() * 8ull) {}
     std::uint64_t left() const { return left_; }
     // At most 32 bits, and no more than `left()`.
     std::uint32_t take(unsigned n) {
@@ -172,11 +177,14 @@ void decode_packets(CodeBits& in, unsigned channels, std::size_t limit, std::vec
 
 } // namespace
 
-Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels, std::optional<std::uint32_t> limit) {
+Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
+                                               std::optional<std::uint32_t> limit) {
+    assert(channels == 1 || channels == 2);
     if (data.empty()) return fail("ADPCM: leere Daten");
     CodeBits in(data);
     const unsigned bits = in.take(2) + 2;
-    const std::uint64_t total = limit ? std::uint64_t(*limit) * channels : std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t total =
+        limit ? std::uint64_t(*limit) * channels : std::numeric_limits<std::uint64_t>::max();
     // Every sample takes at least `bits` bits (a packet's header more), so this bounds the samples.
     const auto room = std::size_t(std::min<std::uint64_t>(total, in.left() / bits));
     std::vector<std::int16_t> out;
@@ -200,7 +208,8 @@ Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
 
 // ---- sound files ----
 
-Result<SwfSoundFile> convert_swf_sound(const swf::SoundFormat& format, std::uint32_t sample_count, ByteView data) {
+Result<SwfSoundFile> convert_swf_sound(const swf::SoundFormat& format, std::uint32_t sample_count,
+                                       ByteView data) {
     if (format.compression > 3)
         return fail(fmt::format("Audioformat {} wird nicht unterstützt", codec_name(format.compression)));
     const unsigned channels = channels_of(format);
@@ -266,7 +275,8 @@ void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data
     case 1: {
         if (stream.cut) return;
         const unsigned channels = channels_of(stream.format);
-        const std::uint32_t left = hour_frames(stream.format) - std::uint32_t(stream.samples.size() / channels);
+        const std::uint32_t left =
+            hour_frames(stream.format) - std::uint32_t(stream.samples.size() / channels);
         Result<std::vector<std::int16_t>> samples = decode_adpcm(data, channels, left + 1);
         if (!samples) {
             stream.error = samples.error().message;
@@ -284,7 +294,8 @@ void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data
         if (data.size() > 4) stream.bytes.insert(stream.bytes.end(), data.begin() + 4, data.end());
         break;
     default:
-        stream.error = fmt::format("Stream-Audioformat {} wird nicht unterstützt", codec_name(stream.format.compression));
+        stream.error = fmt::format("Stream-Audioformat {} wird nicht unterstützt",
+                                   codec_name(stream.format.compression));
         break;
     }
 }
@@ -302,7 +313,8 @@ std::optional<FinishedStream> finish_stream_sound(StreamSound stream) {
     } else if (f.compression == 2) {
         out.file = {std::move(stream.bytes), "mp3"};
     } else {
-        out.file = {write_wav(f.rate, std::uint16_t(channels_of(f)), f.is_16bit ? 16 : 8, stream.bytes), "wav"};
+        out.file = {write_wav(f.rate, std::uint16_t(channels_of(f)), f.is_16bit ? 16 : 8, stream.bytes),
+                    "wav"};
     }
     return out;
 }

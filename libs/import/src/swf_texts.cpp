@@ -27,12 +27,7 @@ namespace {
 Path glyph_path(const swf::Glyph& glyph) {
     EdgeCollector edges;
     for (const swf::ShapeRecord& record : glyph) {
-        if (const auto* e = std::get_if<swf::StraightEdge>(&record)) {
-            edges.add_edge(std::nullopt, {edges.pen.x + e->dx, edges.pen.y + e->dy});
-        } else if (const auto* q = std::get_if<swf::CurvedEdge>(&record)) {
-            EdgePoint control{edges.pen.x + q->control_dx, edges.pen.y + q->control_dy};
-            edges.add_edge(control, {control.x + q->anchor_dx, control.y + q->anchor_dy});
-        } else {
+        if (!add_edge_record(edges, record)) {
             const auto& sc = std::get<swf::StyleChange>(record);
             if (sc.move_to) edges.pen = {sc.move_to->x, sc.move_to->y};
             if (sc.fill0) edges.fill_left = *sc.fill0 != 0 ? 1 : 0;
@@ -82,7 +77,8 @@ std::vector<Element> convert_static_text(SwfConverter& c, const swf::DefineText&
 
 void convert_define_text(SwfConverter& c, const swf::DefineText& text) {
     std::vector<Element> elements = convert_static_text(c, text);
-    c.define_symbol(text.id, add_graphic_symbol(c, fmt::format("Texte/Text {}", text.id), std::move(elements)));
+    c.define_symbol(text.id,
+                    add_graphic_symbol(c, fmt::format("Texte/Text {}", text.id), std::move(elements)));
 }
 
 // ---- text fields ----
@@ -96,7 +92,7 @@ void convert_define_edit_text(SwfConverter& c, const swf::DefineEditText& field)
     box.size = field.has_font || field.has_font_class ? field.font_height * 0.05 : 12.0;
     box.color = field.has_text_color ? Rgba{field.color.r, field.color.g, field.color.b, field.color.a}
                                      : Rgba{0, 0, 0, 255};
-    box.align = !field.has_layout    ? TextAlign::Left
+    box.align = !field.has_layout  ? TextAlign::Left
                 : field.align == 1 ? TextAlign::Right
                 : field.align == 2 ? TextAlign::Center
                                    : TextAlign::Left;
@@ -105,7 +101,9 @@ void convert_define_edit_text(SwfConverter& c, const swf::DefineEditText& field)
     // The field's 2-pixel gutter on either side; a field narrower than that still wraps at 1 pixel, since a
     // width of 0 or less means no wrapping at all.
     box.width = field.word_wrap ? std::fmax(w - 4.0, 1.0) : 0.0;
-    const double inset = box.align == TextAlign::Left ? 2.0 : box.align == TextAlign::Center ? w / 2 : w - 2.0;
+    const double inset = box.align == TextAlign::Left     ? 2.0
+                         : box.align == TextAlign::Center ? w / 2
+                                                          : w - 2.0;
     t.offset_x = b.x_min * 0.05 + inset;
     t.offset_y = b.y_min * 0.05 + 2.0;
     c.characters.insert_or_assign(field.id, SwfCharacter{std::move(t)});

@@ -116,8 +116,10 @@ Seeds media_seeds() {
     const Bytes rgb = solid(8, 4, {200, 30, 60});
     const Bytes plain = jpeg(8, 4, rgb);
     const Bytes apart = jpeg(8, 4, rgb, {.tables_apart = true});
-    const std::size_t split = std::size_t(std::search(apart.begin() + 2, apart.end(), plain.begin(), plain.begin() + 2) - apart.begin());
-    const Bytes tables(apart.begin(), apart.begin() + std::ptrdiff_t(split)), image(apart.begin() + std::ptrdiff_t(split), apart.end());
+    const std::size_t split = std::size_t(
+        std::search(apart.begin() + 2, apart.end(), plain.begin(), plain.begin() + 2) - apart.begin());
+    const Bytes tables(apart.begin(), apart.begin() + std::ptrdiff_t(split)),
+        image(apart.begin() + std::ptrdiff_t(split), apart.end());
     const Bytes png_file = png(2, 2, solid(2, 2, {1, 2, 3, 128}), PNG_FORMAT_RGBA);
     const Bytes alpha = zlib_compress(Bytes{0, 64, 128, 192, 255});
     MovieWriter jpegs;
@@ -128,13 +130,17 @@ Seeds media_seeds() {
         jpegs.add(place(id, id, translate(id * 200, 0)));
     out.emplace_back("bitmaps_jpeg.swf", jpegs.show_frame().end().fws());
 
-    const Bytes argb = zlib_compress(Bytes{0x80, 0x40, 0x20, 0x10, 0xFF, 1, 2, 3, 0, 9, 9, 9, 0x10, 0xFF, 8, 0});
-    const Bytes rgb15 = zlib_compress(Bytes{0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x42, 0x10, 0, 0, 0x7F, 0xFF, 0, 0});
+    const Bytes argb =
+        zlib_compress(Bytes{0x80, 0x40, 0x20, 0x10, 0xFF, 1, 2, 3, 0, 9, 9, 9, 0x10, 0xFF, 8, 0});
+    const Bytes rgb15 =
+        zlib_compress(Bytes{0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x42, 0x10, 0, 0, 0x7F, 0xFF, 0, 0});
     const Bytes mapped = zlib_compress(Bytes{10, 20, 30, 128, 40, 50, 60, 255, 0, 1, 2, 0, 1, 0, 7, 0});
     const Bytes nothing = zlib_compress(Bytes{});
     MovieWriter lossless;
-    lossless.add(swf::DefineBitsLossless{1, 2, 5, 2, 2, 0, argb}).add(swf::DefineBitsLossless{2, 1, 4, 3, 2, 0, rgb15});
-    lossless.add(swf::DefineBitsLossless{3, 2, 3, 3, 2, 1, mapped}).add(swf::DefineBitsLossless{4, 1, 5, 0, 0, 0, nothing});
+    lossless.add(swf::DefineBitsLossless{1, 2, 5, 2, 2, 0, argb})
+        .add(swf::DefineBitsLossless{2, 1, 4, 3, 2, 0, rgb15});
+    lossless.add(swf::DefineBitsLossless{3, 2, 3, 3, 2, 1, mapped})
+        .add(swf::DefineBitsLossless{4, 1, 5, 0, 0, 0, nothing});
     swf::DefineShape filled = square(5);
     filled.styles.fills[0].type = swf::FillType::RepeatingBitmap;
     filled.styles.fills[0].bitmap_id = 3;
@@ -144,27 +150,38 @@ Seeds media_seeds() {
         lossless.add(place(id, id, translate(id * 200, 0)));
     out.emplace_back("bitmaps_lossless.swf", lossless.show_frame().end().fws());
 
-    const Bytes pcm(200, 0x40), adpcm = {0x80, 0x12, 0x34, 0x15, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45};
+    const Bytes pcm(200, 0x40),
+        adpcm = {0x80, 0x12, 0x34, 0x15, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45};
     Bytes mp3 = {0, 0};
     const Bytes frames = mp3_frames(22050, 1, 2205);
     mp3.insert(mp3.end(), frames.begin(), frames.end());
     MovieWriter sounds;
-    sounds.add(swf::DefineSound{1, {3, 22050, true, true}, 50, pcm}).add(swf::DefineSound{2, {1, 11025, true, false}, 30, adpcm});
-    sounds.add(swf::DefineSound{3, {2, 22050, true, false}, 2205, mp3}).add(swf::DefineSound{4, {6, 22050, true, false}, 10, pcm});
+    sounds.add(swf::DefineSound{1, {3, 22050, true, true}, 50, pcm})
+        .add(swf::DefineSound{2, {1, 11025, true, false}, 30, adpcm});
+    sounds.add(swf::DefineSound{3, {2, 22050, true, false}, 2205, mp3})
+        .add(swf::DefineSound{4, {6, 22050, true, false}, 10, pcm});
     swf::StartSound looped{2, {}};
     looped.info.loop_count = 3;
-    sounds.add(swf::StartSound{1, {}}).add(looped).show_frame().add(swf::StartSound{3, {}}).add(swf::StartSound{4, {}});
+    sounds.add(swf::StartSound{1, {}})
+        .add(looped)
+        .show_frame()
+        .add(swf::StartSound{3, {}})
+        .add(swf::StartSound{4, {}});
     out.emplace_back("sounds_event.swf", sounds.show_frame().end().fws());
 
     MovieWriter streams;
     streams.add(swf::SoundStreamHead{2, {2, 22050, true, false}, 1102, 0});
     for (std::size_t at = 0; at < frames.size(); at += 300) {
         Bytes block = {0x4E, 0x04, 0, 0};
-        block.insert(block.end(), frames.begin() + std::ptrdiff_t(at), frames.begin() + std::ptrdiff_t(std::min(at + 300, frames.size())));
+        block.insert(block.end(), frames.begin() + std::ptrdiff_t(at),
+                     frames.begin() + std::ptrdiff_t(std::min(at + 300, frames.size())));
         streams.add(swf::SoundStreamBlock{block}).show_frame();
     }
     MovieWriter adpcm_stream;
-    adpcm_stream.add(swf::SoundStreamHead{1, {1, 5512, true, true}, 100, 0}).add(swf::SoundStreamBlock{adpcm}).show_frame().end();
+    adpcm_stream.add(swf::SoundStreamHead{1, {1, 5512, true, true}, 100, 0})
+        .add(swf::SoundStreamBlock{adpcm})
+        .show_frame()
+        .end();
     const Bytes sprite_tags = adpcm_stream.tags();
     streams.add(swf::DefineSprite{1, 1, sprite_tags, 0}).add(place(1, 1)).show_frame();
     out.emplace_back("sounds_stream.swf", streams.end().fws());
@@ -172,7 +189,8 @@ Seeds media_seeds() {
     swf::StyleChange start;
     start.move_to = swf::Point{0, 0};
     start.fill1 = 1;
-    const swf::Glyph glyph = {start, swf::StraightEdge{500, 0}, swf::CurvedEdge{0, 500, -500, 0}, swf::StraightEdge{0, -500}};
+    const swf::Glyph glyph = {start, swf::StraightEdge{500, 0}, swf::CurvedEdge{0, 500, -500, 0},
+                              swf::StraightEdge{0, -500}};
     MovieWriter texts;
     for (std::uint8_t version = 1; version <= 3; ++version)
         texts.add(swf::DefineFont{version, version, 0, 0, "Sans", {glyph, glyph}});
@@ -205,7 +223,8 @@ Seeds media_seeds() {
     swf::DefineEditText field;
     field.id = 1;
     field.bounds = {100, 2100, 0, 400};
-    field.has_text = field.word_wrap = field.has_text_color = field.has_font = field.has_layout = field.html = true;
+    field.has_text = field.word_wrap = field.has_text_color = field.has_font = field.has_layout = field.html =
+        true;
     field.font_id = 2;
     field.font_height = 300;
     field.color = {0, 0, 200, 255};

@@ -90,14 +90,16 @@ inline Pixels solid(int w, int h, std::initializer_list<std::uint8_t> value) {
 // Layer III frames of a sine tone, as an SWF file carries them: without the ID3 tag an encoder may put in
 // front.
 inline Pixels mp3_frames(std::uint32_t rate, std::uint32_t channels, std::uint32_t frames) {
-    auto file = audio::test::encode(SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, frames, channels, rate,
-                                    [](std::uint32_t f, std::uint32_t c) { return 0.4f * std::sin(0.03f * float(f) + float(c)); });
+    auto file = audio::test::encode(
+        SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, frames, channels, rate,
+        [](std::uint32_t f, std::uint32_t c) { return 0.4f * std::sin(0.03f * float(f) + float(c)); });
     EXPECT_TRUE(file) << "MP3 cannot be encoded here";
     if (!file) return {};
     Pixels out = std::move(*file);
     if (out.size() >= 10 && out[0] == 'I' && out[1] == 'D' && out[2] == '3') {
         // The tag's size: four 7-bit bytes, after the 10-byte header.
-        std::size_t size = 10 + (std::size_t(out[6]) << 21 | std::size_t(out[7]) << 14 | std::size_t(out[8]) << 7 | out[9]);
+        std::size_t size =
+            10 + (std::size_t(out[6]) << 21 | std::size_t(out[7]) << 14 | std::size_t(out[8]) << 7 | out[9]);
         out.erase(out.begin(), out.begin() + std::ptrdiff_t(std::min(size, out.size())));
     }
     EXPECT_TRUE(out.size() >= 2 && out[0] == 0xFF && (out[1] & 0xE0) == 0xE0) << "no frame sync";

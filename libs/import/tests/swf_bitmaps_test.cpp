@@ -51,7 +51,8 @@ TEST(SwfBitmaps, LosslessPixelsOfEveryFormat) {
         {"15-bit, big-endian, rows padded to 4 bytes",
          {2, 4, 3, 2},
          {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x42, 0x10, 0x00, 0x00, 0x7F, 0xFF, 0, 0},
-         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 131, 131, 131, 255, 0, 0, 0, 255, 255, 255, 255, 255}},
+         {255, 0,   0,   255, 0, 255, 0, 255, 0,   0,   255, 255,
+          131, 131, 131, 255, 0, 0,   0, 255, 255, 255, 255, 255}},
         {"colour-mapped, width 3: one padding byte a row; an index past the table is opaque black",
          {1, 3, 3, 2, 1},
          {10, 20, 30, 40, 50, 60, 0, 1, 2, 99, 1, 0, 255, 99},
@@ -60,7 +61,10 @@ TEST(SwfBitmaps, LosslessPixelsOfEveryFormat) {
          {2, 3, 3, 1, 1},
          {64, 32, 16, 128, 1, 2, 3, 255, 0, 1, 2, 0},
          {127, 63, 31, 128, 1, 2, 3, 255, 0, 0, 0, 0}},
-        {"the last row may lack its padding", {1, 3, 1, 2, 0}, {5, 6, 7, 0, 0, 0, 0, 0}, {5, 6, 7, 255, 5, 6, 7, 255}},
+        {"the last row may lack its padding",
+         {1, 3, 1, 2, 0},
+         {5, 6, 7, 0, 0, 0, 0, 0},
+         {5, 6, 7, 255, 5, 6, 7, 255}},
         {"data past the last row is not read", {2, 5, 1, 1}, Bytes(400, 0xFF), {0xFF, 0xFF, 0xFF, 0xFF}},
         {"0 × 0", {2, 5, 0, 0}, {}, {}},
     };
@@ -151,7 +155,8 @@ TEST(SwfBitmaps, ABitmapIsAnAssetAndASymbolThatShowsIt) {
 std::pair<Bytes, Bytes> tables_and_image(const Bytes& file) {
     for (std::size_t i = 0; i + 4 <= file.size(); ++i)
         if (file[i] == 0xFF && file[i + 1] == 0xD9 && file[i + 2] == 0xFF && file[i + 3] == 0xD8)
-            return {Bytes(file.begin(), file.begin() + std::ptrdiff_t(i) + 2), Bytes(file.begin() + std::ptrdiff_t(i) + 2, file.end())};
+            return {Bytes(file.begin(), file.begin() + std::ptrdiff_t(i) + 2),
+                    Bytes(file.begin() + std::ptrdiff_t(i) + 2, file.end())};
     ADD_FAILURE() << "no second stream";
     return {};
 }
@@ -165,7 +170,8 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 
 TEST(SwfBitmaps, JpegDataWithAndWithoutItsTables) {
     const Bytes plain = jpeg(16, 8, solid(16, 8, {200, 30, 60}));
-    const auto [tables, image] = tables_and_image(jpeg(16, 8, solid(16, 8, {200, 30, 60}), {.tables_apart = true}));
+    const auto [tables, image] =
+        tables_and_image(jpeg(16, 8, solid(16, 8, {200, 30, 60}), {.tables_apart = true}));
     const Bytes empty_first = cat({{0xFF, 0xD9, 0xFF, 0xD8}, image});
     const Bytes plain_empty_first = cat({{0xFF, 0xD9, 0xFF, 0xD8}, plain});
     const Bytes png_file = png(16, 8, solid(16, 8, {200, 30, 60, 255}), PNG_FORMAT_RGBA);
@@ -207,8 +213,8 @@ TEST(SwfBitmaps, JpegDataThatCannotBeDecodedWarns) {
     Bytes cut = jpeg(8, 8, solid(8, 8, {1, 2, 3}));
     cut.resize(40);
     // A PNG header of 20,000 × 1 pixels.
-    const Bytes huge = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0,    0,    13, 'I', 'H', 'D', 'R', 0,
-                        0,    0x4E, 0x20, 0,  0,    0,    1,    8,    6, 0, 0, 0,  0,   0,   0,   0};
+    const Bytes huge = {0x89, 'P',  'N',  'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                        0,    0x4E, 0x20, 0,   0,    0,    1,    8,    6, 0, 0, 0,  0,   0,   0,   0};
     const Bytes text = {'k', 'e', 'i', 'n', ' ', 'B', 'i', 'l', 'd'};
     struct Case {
         const char* name;
@@ -218,9 +224,11 @@ TEST(SwfBitmaps, JpegDataThatCannotBeDecodedWarns) {
         bool whole;
     } cases[] = {
         {"no image format", 2, text, "Bild 3 konnte nicht dekodiert werden: Unbekanntes Bildformat", true},
-        {"too large to decode", 2, huge, "Bild 3 konnte nicht dekodiert werden: Bild zu groß: 20000 × 1 Pixel", true},
+        {"too large to decode", 2, huge,
+         "Bild 3 konnte nicht dekodiert werden: Bild zu groß: 20000 × 1 Pixel", true},
         {"a JPEG cut short", 3, cut, "Bild 3 konnte nicht dekodiert werden: ", false},
-        {"an image that needs tables the movie lacks", 1, image, "Bild 3 konnte nicht dekodiert werden: ", false},
+        {"an image that needs tables the movie lacks", 1, image,
+         "Bild 3 konnte nicht dekodiert werden: ", false},
         {"tables alone", 1, tables, "Bild 3 konnte nicht dekodiert werden: ", false},
     };
     for (const Case& c : cases) {

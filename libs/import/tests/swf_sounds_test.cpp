@@ -30,16 +30,21 @@ class BitSource {
     std::size_t pos_ = 0;
 };
 
-std::vector<std::int16_t> reference_adpcm(const Bytes& data, unsigned channels, std::optional<std::uint32_t> limit) {
+std::vector<std::int16_t> reference_adpcm(const Bytes& data, unsigned channels,
+                                          std::optional<std::uint32_t> limit) {
     static const int steps[89] = {
-        7,     8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
-        31,    34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
-        130,   143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
-        544,   598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
-        2272,  2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
-        9493,  10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
+        7,    8,     9,     10,    11,    12,    13,    14,    16,    17,    19,    21,    23,    25,   28,
+        31,   34,    37,    41,    45,    50,    55,    60,    66,    73,    80,    88,    97,    107,  118,
+        130,  143,   157,   173,   190,   209,   230,   253,   279,   307,   337,   371,   408,   449,  494,
+        544,  598,   658,   724,   796,   876,   963,   1060,  1166,  1282,  1411,  1552,  1707,  1878, 2066,
+        2272, 2499,  2749,  3024,  3327,  3660,  4026,  4428,  4871,  5358,  5894,  6484,  7132,  7845, 8630,
+        9493, 10442, 11487, 12635, 13899, 15289, 16818, 18500, 20350, 22385, 24623, 27086, 29794, 32767};
     static const std::vector<int> index_tables[6] = {
-        {}, {}, {-1, 2}, {-1, -1, 2, 4}, {-1, -1, -1, -1, 2, 4, 6, 8},
+        {},
+        {},
+        {-1, 2},
+        {-1, -1, 2, 4},
+        {-1, -1, -1, -1, 2, 4, 6, 8},
         {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16}};
     BitSource in(data);
     const unsigned b = in.read(2) + 2;
@@ -98,14 +103,16 @@ TEST(SwfSounds, AdpcmMatchesTheReferenceBitForBit) {
         for (unsigned channels = 1; channels <= 2; ++channels)
             for (std::size_t size : {std::size_t(12000), std::size_t(3)})
                 for (const auto& limit : limits) {
-                    SCOPED_TRACE(testing::Message() << bits << "-bit codes, " << channels << " channel(s), " << size
-                                                    << " bytes, limit " << (limit ? std::to_string(*limit) : "none"));
+                    SCOPED_TRACE(testing::Message()
+                                 << bits << "-bit codes, " << channels << " channel(s), " << size
+                                 << " bytes, limit " << (limit ? std::to_string(*limit) : "none"));
                     const Bytes data = adpcm_data(bits, size, bits * 10 + channels);
                     auto decoded = decode_adpcm(data, channels, limit);
                     ASSERT_TRUE(decoded) << decoded.error().to_string();
                     EXPECT_EQ(*decoded, reference_adpcm(data, channels, limit));
                     if (limit && *limit <= 4097 && size == 12000) {
-                        EXPECT_EQ(decoded->size(), *limit * channels) << "the limit counts samples per channel";
+                        EXPECT_EQ(decoded->size(), *limit * channels)
+                            << "the limit counts samples per channel";
                     }
                 }
 }
@@ -168,21 +175,61 @@ TEST(SwfSounds, DefineSoundOfEveryCompression) {
         std::uint32_t byte_rate = 0;
         std::vector<std::string> warnings = {};
     } cases[] = {
-        {"8-bit mono PCM", {3, format(0, 11025, false, false), 100, hundred}, "Sound 3.wav", 100, 1, 8, 11025},
-        {"16-bit stereo PCM, little-endian", {3, format(3, 44100, true, true), 1000, pcm16}, "Sound 3.wav", 4000, 2, 16,
+        {"8-bit mono PCM",
+         {3, format(0, 11025, false, false), 100, hundred},
+         "Sound 3.wav",
+         100,
+         1,
+         8,
+         11025},
+        {"16-bit stereo PCM, little-endian",
+         {3, format(3, 44100, true, true), 1000, pcm16},
+         "Sound 3.wav",
+         4000,
+         2,
+         16,
          176400},
-        {"ADPCM, stereo: exactly the sample count in each channel", {3, format(1, 22050, false, true), 300, adpcm},
-         "Sound 3.wav", 300 * 2 * 2, 2, 16, 88200},
+        {"ADPCM, stereo: exactly the sample count in each channel",
+         {3, format(1, 22050, false, true), 300, adpcm},
+         "Sound 3.wav",
+         300 * 2 * 2,
+         2,
+         16,
+         88200},
         {"ADPCM, no samples", {3, format(1, 5512, false, false), 0, adpcm}, "Sound 3.wav", 0, 1, 16, 11024},
         {"MP3 without the seek field", {3, format(2, 22050, true, false), 0, ten}, "Sound 3.mp3", 8},
         {"MP3 of the seek field alone", {3, format(2, 22050, true, false), 0, two}, "Sound 3.mp3", 0},
-        {"Nellymoser", {7, format(6, 22050, true, false), 0, ten}, nullptr, 0, 0, 0, 0,
+        {"Nellymoser",
+         {7, format(6, 22050, true, false), 0, ten},
+         nullptr,
+         0,
+         0,
+         0,
+         0,
          {"Sound 7: Audioformat Nellymoser wird nicht unterstützt"}},
-        {"Speex", {7, format(11, 22050, true, false), 0, ten}, nullptr, 0, 0, 0, 0,
+        {"Speex",
+         {7, format(11, 22050, true, false), 0, ten},
+         nullptr,
+         0,
+         0,
+         0,
+         0,
          {"Sound 7: Audioformat Speex wird nicht unterstützt"}},
-        {"an unassigned code", {7, format(9, 22050, true, false), 0, ten}, nullptr, 0, 0, 0, 0,
+        {"an unassigned code",
+         {7, format(9, 22050, true, false), 0, ten},
+         nullptr,
+         0,
+         0,
+         0,
+         0,
          {"Sound 7: Audioformat 9 wird nicht unterstützt"}},
-        {"ADPCM without data", {5, format(1, 22050, false, false), 10, none}, nullptr, 0, 0, 0, 0,
+        {"ADPCM without data",
+         {5, format(1, 22050, false, false), 10, none},
+         nullptr,
+         0,
+         0,
+         0,
+         0,
          {"Sound 5: ADPCM: leere Daten"}},
     };
     for (const Case& c : cases) {
@@ -263,7 +310,8 @@ struct Block {
 };
 
 // A main timeline of `frames` frames with a shape at depth 1, a stream head and the blocks.
-MovieWriter stream_movie(const swf::SoundFormat& f, const std::vector<Block>& blocks, std::uint32_t frames = 4) {
+MovieWriter stream_movie(const swf::SoundFormat& f, const std::vector<Block>& blocks,
+                         std::uint32_t frames = 4) {
     MovieWriter m;
     m.add(square(1)).add(place(1, 1)).add(swf::SoundStreamHead{2, f, 100, 0});
     std::uint32_t frame = 0;
@@ -303,22 +351,53 @@ TEST(SwfSounds, StreamBlocksGatherIntoOneSound) {
         std::uint32_t start = 0; // the frame of the stream's keyframe
         std::vector<std::string> warnings = {};
     } cases[] = {
-        {"PCM, from the frame of the first block", format(3, 22050, true, true), {{1, a}, {2, b}}, "Stream 1.wav",
-         cat({a, b}), 1},
+        {"PCM, from the frame of the first block",
+         format(3, 22050, true, true),
+         {{1, a}, {2, b}},
+         "Stream 1.wav",
+         cat({a, b}),
+         1},
         // Odd lengths stay as they are: the data is the file's.
-        {"8-bit PCM of odd length", format(0, 11025, false, true), {{0, {1, 2, 3}}}, "Stream 1.wav", {1, 2, 3}},
-        {"MP3 blocks lose their head", format(2, 22050, true, false), {{0, cat({a, b})}, {2, a}}, "Stream 1.mp3",
-         cat({{5, 6}, b, {5, 6}}), 0},
-        {"MP3 blocks of 4 bytes or fewer", format(2, 22050, true, false), {{0, b}, {1, {1, 2}}, {2, {}}}, nullptr, {}},
+        {"8-bit PCM of odd length",
+         format(0, 11025, false, true),
+         {{0, {1, 2, 3}}},
+         "Stream 1.wav",
+         {1, 2, 3}},
+        {"MP3 blocks lose their head",
+         format(2, 22050, true, false),
+         {{0, cat({a, b})}, {2, a}},
+         "Stream 1.mp3",
+         cat({{5, 6}, b, {5, 6}}),
+         0},
+        {"MP3 blocks of 4 bytes or fewer",
+         format(2, 22050, true, false),
+         {{0, b}, {1, {1, 2}}, {2, {}}},
+         nullptr,
+         {}},
         // Each block is a sound of its own: its own code size and packets.
-        {"ADPCM, each block alone", format(1, 11025, false, false), {{0, adpcm_mono}, {1, adpcm_mono}}, "Stream 1.wav",
+        {"ADPCM, each block alone",
+         format(1, 11025, false, false),
+         {{0, adpcm_mono}, {1, adpcm_mono}},
+         "Stream 1.wav",
          cat({pcm_bytes(reference_adpcm(adpcm_mono, 1, {})), pcm_bytes(reference_adpcm(adpcm_mono, 1, {}))})},
-        {"stereo ADPCM of an odd sample count loses the last", format(1, 11025, false, true), {{0, adpcm_stereo}},
-         "Stream 1.wav", pcm_bytes(reference_adpcm(adpcm_stereo, 2, {}))},
-        {"an empty ADPCM block warns, the others count", format(1, 11025, false, false),
-         {{0, adpcm_mono}, {1, {}}}, "Stream 1.wav", pcm_bytes(reference_adpcm(adpcm_mono, 1, {})), 0,
+        {"stereo ADPCM of an odd sample count loses the last",
+         format(1, 11025, false, true),
+         {{0, adpcm_stereo}},
+         "Stream 1.wav",
+         pcm_bytes(reference_adpcm(adpcm_stereo, 2, {}))},
+        {"an empty ADPCM block warns, the others count",
+         format(1, 11025, false, false),
+         {{0, adpcm_mono}, {1, {}}},
+         "Stream 1.wav",
+         pcm_bytes(reference_adpcm(adpcm_mono, 1, {})),
+         0,
          {"ADPCM: leere Daten"}},
-        {"Speex", format(11, 22050, true, false), {{0, a}, {1, a}}, nullptr, {}, 0,
+        {"Speex",
+         format(11, 22050, true, false),
+         {{0, a}, {1, a}},
+         nullptr,
+         {},
+         0,
          {"Stream-Audioformat Speex wird nicht unterstützt"}},
         {"a head without blocks", format(3, 22050, true, true), {}, nullptr, {}},
         // The timeline has 4 frames; blocks filed after the last one start on the last.
@@ -367,7 +446,8 @@ TEST(SwfSounds, StreamsOfSpritesAndHeadsAnew) {
     const Bytes stray = {9, 9}, in_sprite = {1, 2}, dropped = {3, 4}, kept = {5, 6};
     MovieWriter inner;
     inner.add(swf::SoundStreamBlock{stray}); // before any head: ignored
-    inner.add(swf::SoundStreamHead{2, format(0, 11025, false, false), 10, 0}).add(swf::SoundStreamBlock{in_sprite});
+    inner.add(swf::SoundStreamHead{2, format(0, 11025, false, false), 10, 0})
+        .add(swf::SoundStreamBlock{in_sprite});
     inner.show_frame().end();
     const Bytes sprite_tags = inner.tags();
     MovieWriter m;
@@ -380,7 +460,8 @@ TEST(SwfSounds, StreamsOfSpritesAndHeadsAnew) {
     ASSERT_EQ(r.document.assets.size(), 2u);
     // The sprite's timeline ends first.
     EXPECT_EQ(r.document.assets[0].name, "Stream 1.wav");
-    EXPECT_EQ(Bytes(r.document.assets[0].data()->begin() + 44, r.document.assets[0].data()->end()), in_sprite);
+    EXPECT_EQ(Bytes(r.document.assets[0].data()->begin() + 44, r.document.assets[0].data()->end()),
+              in_sprite);
     EXPECT_EQ(r.document.assets[1].name, "Stream 2.wav");
     EXPECT_EQ(u32_at(*r.document.assets[1].data(), 24), 22050u);
     EXPECT_EQ(Bytes(r.document.assets[1].data()->begin() + 44, r.document.assets[1].data()->end()), kept);
@@ -409,8 +490,8 @@ TEST(SwfSounds, DecodedSoundsStopAfterAnHour) {
     for (int i = 0; i < 5; ++i)
         m.add(swf::SoundStreamBlock{block}).show_frame();
     ImportResult r = import_movie(m);
-    EXPECT_EQ(r.warnings,
-              warnings({"Sound 4: nach einer Stunde abgeschnitten", "Stream 1: nach einer Stunde abgeschnitten"}));
+    EXPECT_EQ(r.warnings, warnings({"Sound 4: nach einer Stunde abgeschnitten",
+                                    "Stream 1: nach einer Stunde abgeschnitten"}));
     for (const char* name : {"Sound 4.wav", "Stream 1.wav"}) {
         SCOPED_TRACE(name);
         const Asset* a = asset_named(r.document, name);

@@ -25,7 +25,8 @@ swf::Glyph triangle_glyph() {
     return {start, swf::StraightEdge{200, 0}, swf::StraightEdge{0, 200}, swf::StraightEdge{-200, -200}};
 }
 
-swf::DefineFont font(std::uint16_t id, std::uint8_t version, std::vector<swf::Glyph> glyphs = {square_glyph(), triangle_glyph()}) {
+swf::DefineFont font(std::uint16_t id, std::uint8_t version,
+                     std::vector<swf::Glyph> glyphs = {square_glyph(), triangle_glyph()}) {
     swf::DefineFont f;
     f.id = id;
     f.version = version;
@@ -61,10 +62,10 @@ const std::vector<Element>& text_elements(const ImportResult& r) {
 
 // The two glyphs at scale `s`, the square's corner at (x0, 0) and the triangle's at (x1, 0).
 Path two_glyphs(double s, double x0, double x1) {
-    return {C::move_to(x0, 0),          C::line_to(x0 + 100 * s, 0),      C::line_to(x0 + 100 * s, 100 * s),
-            C::line_to(x0, 100 * s),    C::line_to(x0, 0),                C::close(),
+    return {C::move_to(x0, 0), C::line_to(x0 + 100 * s, 0), C::line_to(x0 + 100 * s, 100 * s),
+            C::line_to(x0, 100 * s), C::line_to(x0, 0), C::close(),
             // The left-hand fill runs the triangle backwards.
-            C::move_to(x1 + 200 * s, 0), C::line_to(x1, 0),                C::line_to(x1 + 200 * s, 200 * s),
+            C::move_to(x1 + 200 * s, 0), C::line_to(x1, 0), C::line_to(x1 + 200 * s, 200 * s),
             C::line_to(x1 + 200 * s, 0), C::close()};
 }
 
@@ -111,9 +112,13 @@ TEST(SwfTexts, RecordsKeepTheirFontAndPen) {
         std::vector<swf::TextRecord> records;
         std::vector<Point> corners; // of each element's first glyph
     } cases[] = {
-        {"a record without a font draws with the one before", {record(1, {{0, 0}}), second}, {{0, 0}, {0, 30}}},
+        {"a record without a font draws with the one before",
+         {record(1, {{0, 0}}), second},
+         {{0, 0}, {0, 30}}},
         {"a glyph past the font keeps its advance", {past}, {{15, 0}}},
-        {"a record of a missing font neither draws nor moves the pen", {missing, record(1, {{0, 0}})}, {{0, 0}}},
+        {"a record of a missing font neither draws nor moves the pen",
+         {missing, record(1, {{0, 0}})},
+         {{0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,10 +160,12 @@ TEST(SwfTexts, TheTextMatrixPlacesEveryElement) {
 
 TEST(SwfTexts, FontsAndTheirWarnings) {
     // A text without its font: an empty symbol all the same.
-    ImportResult lost = import_movie(MovieWriter().add(text({record(1, {{0, 0}})})).add(place(1, 5)).show_frame());
+    ImportResult lost =
+        import_movie(MovieWriter().add(text({record(1, {{0, 0}})})).add(place(1, 5)).show_frame());
     EXPECT_EQ(lost.warnings, warnings({"Statischer Text ohne eingebettete Schrift wurde übersprungen"}));
     EXPECT_TRUE(text_elements(lost).empty());
-    EXPECT_NE(element_ids(lost.document.root.layers.at(0)), (std::vector<std::uint64_t>{0})) << "placed all the same";
+    EXPECT_NE(element_ids(lost.document.root.layers.at(0)), (std::vector<std::uint64_t>{0}))
+        << "placed all the same";
 
     // A later font of the same id replaces the earlier; DefineFont4 warns once however often it comes.
     MovieWriter m;
@@ -201,7 +208,11 @@ TEST(SwfTexts, TextFieldsBecomeTextBoxes) {
                   e.has_text_color = true;
                   e.color = {10, 20, 30, 40};
               }),
-         18, 0, 7, TextAlign::Left, {10, 20, 30, 40}},
+         18,
+         0,
+         7,
+         TextAlign::Left,
+         {10, 20, 30, 40}},
         {"a font class gives the height too",
          with(field(100, 2000),
               [](auto& e) {
@@ -233,12 +244,13 @@ TEST(SwfTexts, TextFieldsBecomeTextBoxes) {
               }),
          12, 0, 7},
         // 3 pixels wide: no room inside the gutter, and a width of 0 would mean no wrapping at all.
-        {"a field narrower than its gutter still wraps", with(field(100, 60), [](auto& e) { e.word_wrap = true; }), 12,
-         1, 7},
+        {"a field narrower than its gutter still wraps",
+         with(field(100, 60), [](auto& e) { e.word_wrap = true; }), 12, 1, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImportResult r = import_movie(MovieWriter().add(c.field).add(place(1, 9, translate(0, 0))).show_frame());
+        ImportResult r =
+            import_movie(MovieWriter().add(c.field).add(place(1, 9, translate(0, 0))).show_frame());
         EXPECT_TRUE(r.warnings.empty());
         const Element& e = r.document.root.layers.at(0).keyframes.at(0).elements.at(0);
         const TextBox& box = *e.get<TextBox>();

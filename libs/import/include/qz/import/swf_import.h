@@ -95,6 +95,9 @@ Affine swf_matrix(const swf::Matrix& m);
 
 // ---- shapes and morph shapes ----
 
+// Files a straight or curved edge record (relative to the pen) into the collector; false for a style change.
+bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record);
+
 // The shape elements of one walk of records, fills before strokes per part; `non_zero` chooses the fill
 // rule NonZero, else EvenOdd.
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
@@ -213,11 +216,12 @@ struct SwfSoundFile {
 // The most a decoded sound may last: the audio engine plays no more.
 inline constexpr std::uint32_t kMaxSoundSeconds = 3600;
 
-// SWF ADPCM into interleaved 16-bit samples: a 2-bit code size, then packets of an initial sample and step
-// index per channel followed by up to 4095 codes per channel. `limit` counts samples per channel. Data that
-// ends inside a packet ends the sound; empty data fails with "ADPCM: leere Daten".
+// SWF ADPCM of 1 or 2 channels into interleaved 16-bit samples: a 2-bit code size, then packets of an
+// initial sample and step index per channel followed by up to 4095 codes per channel. `limit` counts
+// samples per channel. Data that ends inside a packet ends the sound; empty data fails with
+// "ADPCM: leere Daten".
 Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
-                                              std::optional<std::uint32_t> limit = std::nullopt);
+                                               std::optional<std::uint32_t> limit = std::nullopt);
 
 // DefineSound's data as a file; `sample_count` counts samples per channel. Fails with the text of the
 // warning: "Audioformat {name} wird nicht unterstützt" or the ADPCM error.
