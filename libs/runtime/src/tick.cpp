@@ -45,7 +45,8 @@ static void pointer_step(Runtime& rt) {
     std::optional<std::uint64_t> hit = rt.world->interactive_at(px, py, targets);
     if (pressed) rt.pressed_target = hit;
     for (std::optional<std::uint64_t> o = hit; o;) {
-        bool has = std::any_of(rt.handlers.begin(), rt.handlers.end(), [&](const HandlerEntry& h) { return h.object == *o && is_pointer_key(h.key); });
+        bool has = false;
+        for (std::string_view key : {"click", "release", "mouse_up", "mouse_down"}) has = has || rt.handlers.has_key(*o, key);
         if (has) {
             if (pressed) {
                 dispatch_event(rt, true, *o, "click", std::nullopt);
@@ -115,14 +116,21 @@ static void keyboard_step(Runtime& rt) {
     for (const std::string& k : released) dispatch_event(rt, false, 0, "key_up", script::Value(k));
 }
 
+// Only the instances removed since the last clean-up can have left entries behind: ids are never given
+// again, and an entry installed for an instance already gone is noted then (`clean_up_if_gone`).
 static void clean_up(Runtime& rt) {
-    auto gone = [&](std::uint64_t id) { return rt.world->get(id) == nullptr; };
-    std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return gone(h.object); });
-    std::erase_if(rt.timers, [&](const TimerEntry& t) { return gone(t.owner); });
-    std::erase_if(rt.tweens, [&](const TweenEntry& t) { return gone(t.target); });
-    // The scope of a removed instance goes with it, so that creating and removing objects does not pile up
-    // variables; its id is never given again.
-    std::erase_if(rt.scopes, [&](const auto& s) { return gone(s.first); });
+    for (std::uint64_t id : std::exchange(rt.world->removed_ids, {})) {
+        rt.handlers.erase_object(id);
+        rt.timers.erase_owner(id);
+        rt.tweens.erase_target(id);
+        // The scope of a removed instance goes with it, so that creating and removing objects does not pile
+        // up variables.
+        rt.scopes.erase(id);
+    }
+}
+
+void clean_up_if_gone(Runtime& rt, std::uint64_t id) {
+    if (!rt.world->get(id)) rt.world->removed_ids.push_back(id);
 }
 
 bool begin_script(Runtime& rt) {

@@ -89,6 +89,7 @@ void World::remove_instance(std::uint64_t id) {
         stack.pop_back();
         auto node = instances.extract(cur);
         if (node.empty()) continue;
+        removed_ids.push_back(cur);
         const auto& kids = node.mapped().children;
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
