@@ -33,6 +33,24 @@ template <class E, class Keys> class EntryList {
     };
 
 public:
+    EntryList() = default;
+    EntryList(const EntryList&) = default;
+    EntryList& operator=(const EntryList&) = default;
+    // A list moved from is empty.
+    EntryList(EntryList&& o) noexcept
+        : slots_(std::move(o.slots_)), tables_(std::move(o.tables_)), live_(std::exchange(o.live_, 0)) {
+        o.clear();
+    }
+    EntryList& operator=(EntryList&& o) noexcept {
+        if (this != &o) {
+            slots_ = std::move(o.slots_);
+            tables_ = std::move(o.tables_);
+            live_ = std::exchange(o.live_, 0);
+            o.clear();
+        }
+        return *this;
+    }
+
     template <class S> class Iter {
     public:
         using iterator_category = std::forward_iterator_tag;
