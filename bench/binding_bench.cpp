@@ -145,6 +145,35 @@ void bench_create() {
     std::printf("create_runtime, 1000 keyframe scripts:           %8.3f ms (%zu compiled)\n", total / runs, cached);
 }
 
+// A main timeline whose first frame holds `n` placed clips and whose second, where it stops, none: the
+// tick that enters it removes them all.
+void bench_leave_frame(int n) {
+    Document d = frame_script_crowd(0, false);
+    Layer& l = d.root.layers[0];
+    l.keyframes[0].script.clear();
+    l.keyframes[0].duration = 1;
+    for (int i = 0; i < n; ++i) {
+        Element e;
+        e.id = 100 + std::uint64_t(i);
+        e.kind = Instance{2, 0, LoopMode::Loop};
+        l.keyframes[0].elements.push_back(std::move(e));
+    }
+    Keyframe last;
+    last.start = 1;
+    last.duration = 1;
+    last.script = "stop();";
+    l.keyframes.push_back(std::move(last));
+    d.symbols[0].timeline.layers[0].keyframes[0].script.clear();
+    d.symbols[0].timeline.layers[0].keyframes[1].script.clear();
+    d.next_id = 100 + std::uint64_t(n);
+    Runtime rt = create_runtime(std::move(d));
+    const std::size_t before = rt.world->instances.size();
+    auto t = Clock::now();
+    tick(rt);
+    std::printf("the tick leaving a frame of %5d clips:         %8.3f ms (%zu instances left of %zu)\n", n, ms_since(t),
+                rt.world->instances.size(), before);
+}
+
 // Requests against a movie that has 100,000 timers and 100,000 tweens installed: 10,000 calls of one
 // function in one script, then the script's requests applied.
 void bench_requests() {
@@ -234,7 +263,7 @@ void bench_properties() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A word names one group to run alone: ticks, create, requests, drop, removals, properties.
+    // A word names one group to run alone: ticks, create, leave, requests, drop, removals, properties.
     const std::string_view only = argc > 1 ? argv[1] : "";
     auto run = [&](std::string_view group) { return only.empty() || only == group; };
     if (run("ticks")) {
@@ -245,6 +274,8 @@ int main(int argc, char** argv) {
         bench_create();
         for (int n : {1000, 5000, 20000}) bench_create_placed(n);
     }
+    if (run("leave"))
+        for (int n : {1000, 5000, 20000}) bench_leave_frame(n);
     if (run("requests")) bench_requests();
     if (run("drop")) bench_drop();
     if (run("removals")) bench_removals();

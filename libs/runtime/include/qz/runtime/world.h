@@ -254,6 +254,10 @@ public:
 
 private:
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
+    // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
+    void remove_children(std::uint64_t parent, const std::vector<std::uint64_t>& ids);
+    // Removes an instance and its subtree, leaving the parent's list of children to the caller.
+    void remove_subtree(std::uint64_t id);
 };
 
 // All commands of the paths in order, as one path.
