@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <set>
@@ -17,7 +18,9 @@
 namespace qz::runtime {
 namespace {
 
-bool is_pointer_key(std::string_view k) { return k == "click" || k == "release" || k == "mouse_up" || k == "mouse_down"; }
+constexpr std::array<std::string_view, 4> kPointerKeys{"click", "release", "mouse_up", "mouse_down"};
+
+bool is_pointer_key(std::string_view k) { return std::ranges::find(kPointerKeys, k) != kPointerKeys.end(); }
 
 // Drops the last whole UTF-8 sequence.
 void pop_char(std::string& s) {
@@ -45,9 +48,7 @@ static void pointer_step(Runtime& rt) {
     std::optional<std::uint64_t> hit = rt.world->interactive_at(px, py, targets);
     if (pressed) rt.pressed_target = hit;
     for (std::optional<std::uint64_t> o = hit; o;) {
-        bool has = false;
-        for (std::string_view key : {"click", "release", "mouse_up", "mouse_down"}) has = has || rt.handlers.has_key(*o, key);
-        if (has) {
+        if (std::ranges::any_of(kPointerKeys, [&](std::string_view k) { return rt.handlers.has_key(*o, k); })) {
             if (pressed) {
                 dispatch_event(rt, true, *o, "click", std::nullopt);
                 dispatch_event(rt, true, *o, "mouse_down", std::nullopt);
