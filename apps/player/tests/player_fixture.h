@@ -106,6 +106,7 @@ protected:
         o.idle_wait_ms = 0;
         o.accept_drops = true;
         o.opengl = opengl;
+        ui::testing::ignore_driver_focus_events();  // before the window, so that its first events are filtered too
         auto w = ui::Window::create(o);
         ASSERT_TRUE(w) << w.error().to_string();
         window = std::move(*w);

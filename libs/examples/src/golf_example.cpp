@@ -8,6 +8,8 @@
 
 #include <qz/core/shape.h>
 
+#include <cassert>
+
 namespace qz::examples {
 
 namespace detail {
@@ -96,7 +98,9 @@ Document build_golf_example() {
     add_wav_asset(doc, "boing.wav", build_example_wav(synth_boing_sound()));
     add_wav_asset(doc, "plopp.wav", synth_plopp_wav());
 
-    doc.fix_up();
+    // Built with small ids, so the fix-up cannot fail.
+    [[maybe_unused]] auto fixed = doc.fix_up();
+    assert(fixed);
     return doc;
 }
 

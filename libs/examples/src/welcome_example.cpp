@@ -8,6 +8,8 @@
 
 #include <qz/core/shape.h>
 
+#include <cassert>
+
 namespace qz::examples {
 namespace {
 
@@ -126,7 +128,9 @@ Document build_welcome_example() {
 
     for (Layer* layer : {&actions, &texts, &player_layer, &flight_layer, &background})
         doc.root.layers.push_back(std::move(*layer));
-    doc.fix_up();
+    // Built with small ids, so the fix-up cannot fail.
+    [[maybe_unused]] auto fixed = doc.fix_up();
+    assert(fixed);
     return doc;
 }
 

@@ -55,4 +55,19 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
 
+// Collects the texts of the records of the targets whose name begins with `prefix`, for as long as it lives
+// (what tests read the log through).
+class Capture {
+public:
+    explicit Capture(std::string prefix);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    std::vector<std::string> texts() const;
+
+private:
+    class Sink;
+    std::shared_ptr<Sink> sink_;
+};
+
 }  // namespace qz::log
