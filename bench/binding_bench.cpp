@@ -174,13 +174,14 @@ void bench_leave_frame(int n) {
                 rt.world->instances.size(), before);
 }
 
-// Requests against a movie that has 100,000 timers and 100,000 tweens installed: 10,000 calls of one
-// function in one script, then the script's requests applied.
+// Requests against a movie that has as many handlers, timers and tweens installed as it may (100,000 of
+// each): 10,000 calls of one function in one script, then the script's requests applied.
 void bench_requests() {
     Document d = Document::make(800, 600, 24);
     Runtime rt = create_runtime(d);
     const script::FnPtr never("nie");
     const std::uint64_t root = rt.world->root;
+    for (std::size_t i = 0; i < kMaxHandlers; ++i) rt.handlers.push_back({never, std::nullopt, "nie", nullptr, root});
     for (std::uint64_t i = 1; i <= kMaxTimers; ++i)
         rt.timers.push_back({std::nullopt, never, std::nullopt, nullptr, i, root, 1e12});
     for (std::uint64_t i = 1; i <= kMaxTweens; ++i)
@@ -207,8 +208,8 @@ void bench_requests() {
         rt.apply_script_requests();
         double ms = ms_since(t);
         if (!v) std::printf("request script failed: %s\n", v.error().to_string().c_str());
-        std::printf("%-44s %8.3f us per call (%zu timers, %zu tweens)\n", c.what, ms * 1000.0 / 10000, rt.timers.size(),
-                    rt.tweens.size());
+        std::printf("%-44s %8.3f us per call (%zu handlers, %zu timers, %zu tweens)\n", c.what, ms * 1000.0 / 10000,
+                    rt.handlers.size(), rt.timers.size(), rt.tweens.size());
     }
 }
 

@@ -59,9 +59,11 @@ void fire_timers(Runtime& rt) {
     // Copies as they were before re-arming: a one-shot timer whose call the tick's budget skips goes back
     // into the list and fires in a later tick instead of being lost. Once the budget is used up no callback
     // runs for the rest of the tick, so those go back together at the end.
+    auto is_due = [&](const TimerEntry& t) { return t.due <= now + 1e-9; };
     std::vector<TimerEntry> fired, back;
+    fired.reserve(std::size_t(std::count_if(rt.timers.begin(), rt.timers.end(), is_due)));
     rt.timers.erase_if([&](TimerEntry& t) {
-        if (t.due <= now + 1e-9) {
+        if (is_due(t)) {
             fired.push_back(t);
             t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
         }
