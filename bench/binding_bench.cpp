@@ -1,7 +1,7 @@
 // Script binding benchmarks: ticks of movies whose instances move themselves from enter-frame handlers or
-// from the scripts of their own frames, building runtimes whose keyframes carry many scripts, requests
-// against 100,000 installed timers and tweens, instances created and removed every tick, dropping a big
-// runtime, and property reads and writes from one script.
+// from the scripts of their own frames, building runtimes whose keyframes carry many scripts, a frame that
+// removes every clip, requests against 100,000 installed handlers, timers and tweens each, instances created
+// and removed every tick, dropping a big runtime, and property reads and writes from one script.
 
 #include <qz/runtime/runtime.h>
 
@@ -193,7 +193,7 @@ void bench_requests() {
         const char* script;
     };
     const Case cases[] = {
-        {"cancel of an id no longer installed", "for i in 0..10000 { cancel(0); }"},
+        {"cancel of an id that names nothing", "for i in 0..10000 { cancel(0); }"},
         {"stop_tweens of an object without tweens", "let o = create_empty(); for i in 0..10000 { stop_tweens(o); }"},
         {"off of a key without handlers", "for i in 0..10000 { off(me(), \"click\"); }"},
         {"tween of one property, replacing the last", "for i in 0..10000 { tween(me(), \"x\", 1.0, 1000.0); }"},
