@@ -53,7 +53,11 @@ std::deque<std::string>& frame_copies() {
     return copies;
 }
 
+// Well-formed UTF-8 without characters above U+FFFF or in the private-use area: what the toolkit takes as
+// it is. Checked byte by byte without decoding, since every label of every frame passes here.
 bool is_toolkit_clean(std::string_view s) {
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    auto cont = [&](std::size_t k) { return k < s.size() && (b(k) & 0xC0) == 0x80; };
     for (std::size_t i = 0; i < s.size();) {
         // Eight ASCII bytes at a time: the common case of interface texts.
         if (i + 8 <= s.size()) {
@@ -64,14 +68,21 @@ bool is_toolkit_clean(std::string_view s) {
                 continue;
             }
         }
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
+        unsigned char lead = b(i);
+        if (lead < 0x80) {
             ++i;
-            continue;
+        } else if (lead >= 0xC2 && lead <= 0xDF) {
+            if (!cont(i + 1)) return false;
+            i += 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            if (!cont(i + 1) || !cont(i + 2)) return false;
+            unsigned char second = b(i + 1);
+            if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0)) return false;  // overlong, surrogate
+            if (lead == 0xEE || (lead == 0xEF && second <= 0xA3)) return false;  // U+E000 to U+F8FF
+            i += 3;
+        } else {
+            return false;  // above U+FFFF, or ill-formed
         }
-        std::size_t n = utf8_sequence_length(s, i);
-        if (n == 0) return false;  // ill-formed: becomes U+FFFD
-        char32_t c = decode_utf8(s, i);
-        if (c > 0xFFFF || is_private_use(c)) return false;
     }
     return true;
 }

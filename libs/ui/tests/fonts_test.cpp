@@ -109,6 +109,9 @@ TEST(UiText, SymbolsAndOtherAstralCharactersMapAndComeBack) {
     // Ill-formed bytes become U+FFFD, one per byte.
     EXPECT_EQ(to_ui_string("a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(to_ui_string("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+    for (const char* ill : {"\xC3", "\xC3(", "\xE0\x80\x80", "\xC0\xAF", "\xF5\x80\x80\x80", "\xEF\xA3\xBF"})
+        EXPECT_TRUE(needs_ui_mapping(ill)) << ill;  // cut, overlong, beyond Unicode; the last is U+F8FF
+    EXPECT_FALSE(needs_ui_mapping("\xEF\xA4\x80 and plain ASCII beyond eight bytes"));  // U+F900
     const char* clean = "Datei";
     EXPECT_EQ(to_ui(clean), clean);  // no copy
 }
