@@ -72,7 +72,11 @@ void lookups() {
     std::size_t sink = 0;
     std::size_t before = g_allocations;
     double t = best_of(5, [&] {
-        for (int i = 0; i < 1'000'000; ++i) sink += std::size_t(editor_app::tr(keys[std::size_t(i) % keys.size()])[0]);
+        std::size_t k = 0;
+        for (int i = 0; i < 1'000'000; ++i) {
+            sink += std::size_t(editor_app::tr(keys[k])[0]);
+            if (++k == keys.size()) k = 0;
+        }
     });
     std::size_t allocations = g_allocations - before;
     fmt::print("tr: 10^6 English lookups in {:.2f} ms (best of 5), {} allocations [{}]\n", t * 1e3, allocations, sink % 7);

@@ -44,7 +44,15 @@ TEST(TranslationTable, OfEqualGermanTextsTheLastRowWins) {
     const TranslationPair rows[] = {{"Beenden", "Quit"}, {"Datei", "File"}, {"Beenden", "Exit"}};
     TranslationMap map = build_translation_map(rows);
     EXPECT_EQ(map.size(), 2u);
-    EXPECT_STREQ(map.at("Beenden"), "Exit");
+    EXPECT_STREQ(map.find("Beenden"), "Exit");
+    EXPECT_STREQ(map.find("Datei"), "File");
+    EXPECT_EQ(map.find("Beende"), nullptr);
+    EXPECT_EQ(TranslationMap().find("Datei"), nullptr);  // an empty map
+
+    // The table's own map holds each row once and finds every German text of it.
+    TranslationMap full = build_translation_map(translation_table());
+    EXPECT_EQ(full.size(), translation_table().size());
+    for (const TranslationPair& row : translation_table()) EXPECT_EQ(full.find(row.german), row.english) << row.german;
 }
 
 TEST(Translation, GermanGivesTheTextItselfAndNeverBuildsTheMap) {

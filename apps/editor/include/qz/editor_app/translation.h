@@ -11,8 +11,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <type_traits>
-#include <unordered_map>
+#include <vector>
 
 namespace qz::editor_app {
 
@@ -36,8 +37,30 @@ bool english();
 const char* tr(const char* german);
 std::string_view tr(std::string_view german);
 
-// A German-to-English map from rows in table order; of equal German texts the last row wins.
-using TranslationMap = std::unordered_map<std::string_view, const char*>;
+// German text to English text, keyed by the exact bytes: an open-addressing table, at most half full,
+// that refers to the rows' texts and copies none. A lookup allocates nothing.
+class TranslationMap {
+public:
+    TranslationMap() = default;
+    // Room for every row is made before the first is entered.
+    void reserve(std::size_t rows);
+    // Enters a row; a German text already entered takes the later English text.
+    void insert_or_assign(std::string_view german, const char* english);
+    // The English text of `german`, or null.
+    const char* find(std::string_view german) const;
+    std::size_t size() const { return count_; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::string_view german;  // null data: empty
+        const char* english = nullptr;
+    };
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+};
+
+// A map from rows in table order; of equal German texts the last row wins.
 TranslationMap build_translation_map(std::span<const TranslationPair> rows);
 // Whether the process-wide map has been built (tests: German lookups never build it).
 bool translation_map_built();
