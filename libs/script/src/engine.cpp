@@ -235,6 +235,8 @@ const std::string& Ast::source() const { return impl_->source; }
 
 namespace {
 
+// One run or host call. Declared first in the functions that use it, so that it goes last: the
+// cells the run's frames released are looked at once nothing of the run holds them any more.
 struct RunCtx {
     Ctx c;
     Engine::Impl& impl;
@@ -244,8 +246,12 @@ struct RunCtx {
         c.max_ops = i.max_ops ? i.max_ops : UINT64_MAX;
         c.max_depth = i.max_call_depth;
         c.stack_floor = stack_floor();
+        ++impl.active_runs;
     }
-    ~RunCtx() { impl.last_run_ops = c.ops; }
+    ~RunCtx() {
+        impl.last_run_ops = c.ops;
+        if (--impl.active_runs == 0) collect_suspects();
+    }
 };
 
 template <class F> Result<Value> guarded(F&& f) {

@@ -1618,7 +1618,9 @@ Value ClosureNode::eval(Ctx& c) const {
         if (!slot->is_shared()) *slot = Value::make_shared(std::move(*slot));
         f.curried_mut().push_back(*slot);
     }
-    return Value(std::move(f));
+    Value made(std::move(f));
+    note_new_cells();
+    return made;
 }
 
 // ---- control flow ------------------------------------------------------------------------------

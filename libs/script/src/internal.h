@@ -29,8 +29,13 @@ struct RangeObj final : HeapObj {
     int64_t step = 1;  // range(a, b, step) iterates with a step; `a..b` has 1
 };
 
-// Frees cells that only keep each other alive (a closure stored in the variable it captures).
+// Frees cells that only keep each other alive (a closure stored in the variable it captures):
+// `collect_cycles` examines every cell, `collect_suspects` only those that lost a reference since.
 void collect_cycles();
+void collect_suspects();
+// Runs a full collection when the number of cells has doubled since the last one.
+void note_new_cells();
+size_t live_cells();
 struct BoxObj final : HeapObj {
     void* p = nullptr;
     CustomOps ops;
@@ -176,6 +181,7 @@ namespace qz::script {
 struct Engine::Impl {
     uint64_t max_ops = 0;
     uint64_t last_run_ops = 0;
+    uint32_t active_runs = 0;  // runs in progress (a host native may start another)
     uint32_t max_call_depth = 64;
     uint32_t max_expr_outside = 64, max_expr_inside = 32;
     uint64_t max_string = 0, max_array = 0, max_map = 0;

@@ -152,86 +152,11 @@ Blob& Value::blob_mut() {
     return obj<BlobObj>()->b;
 }
 
-// ---- cycles ------------------------------------------------------------------------------------
-
-namespace detail {
-
-static thread_local CellObj* g_cells = nullptr;
-
-CellObj::CellObj() {
-    next = g_cells;
-    if (next) next->prev = this;
-    g_cells = this;
-}
-
-CellObj::~CellObj() {
-    if (prev) prev->next = next;
-    else g_cells = next;
-    if (next) next->prev = prev;
-}
-
-// Calls f on every heap object that `v` refers to directly.
-template <class F> static void children(HeapObj* o, Kind k, F&& f) {
-    auto visit = [&](const Value& v) {
-        if (HeapObj* h = v.heap_obj()) f(h, v.kind());
-    };
-    switch (k) {
-        case Kind::Array: for (const Value& x : static_cast<ArrObj*>(o)->a) visit(x); break;
-        case Kind::Map: for (const auto& [key, x] : static_cast<MapObj*>(o)->m) visit(x); break;
-        case Kind::FnPtr: for (const Value& x : static_cast<FnObj*>(o)->f.curried()) visit(x); break;
-        case Kind::Shared: visit(static_cast<CellObj*>(o)->v); break;
-        default: break;
-    }
-}
-
-void collect_cycles() {
-    if (!g_cells) return;
-    std::unordered_map<CellObj*, int64_t> gc;
-    for (CellObj* c = g_cells; c; c = c->next) gc[c] = c->rc;
-    // references from inside a cell, through objects only that cell owns, are internal
-    for (CellObj* c = g_cells; c; c = c->next) {
-        std::vector<std::pair<HeapObj*, Kind>> stack;
-        children(c, Kind::Shared, [&](HeapObj* h, Kind k) { stack.emplace_back(h, k); });
-        while (!stack.empty()) {
-            auto [h, k] = stack.back();
-            stack.pop_back();
-            if (k == Kind::Shared) {
-                --gc[static_cast<CellObj*>(h)];
-                continue;
-            }
-            if (h->rc == 1) children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
-        }
-    }
-    // cells referenced from outside, and everything they reach, stay
-    std::unordered_set<HeapObj*> seen;
-    std::vector<std::pair<HeapObj*, Kind>> stack;
-    for (auto& [c, n] : gc)
-        if (n > 0) stack.emplace_back(c, Kind::Shared);
-    while (!stack.empty()) {
-        auto [h, k] = stack.back();
-        stack.pop_back();
-        if (!seen.insert(h).second) continue;
-        children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
-    }
-    std::vector<CellObj*> garbage;
-    for (auto& [c, n] : gc)
-        if (!seen.count(c)) garbage.push_back(c);
-    if (garbage.empty()) return;
-    for (CellObj* c : garbage) ++c->rc;  // keep them alive while their contents go
-    std::vector<Value> contents;
-    for (CellObj* c : garbage) contents.push_back(std::move(c->v));
-    contents.clear();
-    for (CellObj* c : garbage)
-        if (--c->rc == 0) delete c;
-}
-
-}  // namespace detail
-
 // ---- scope -------------------------------------------------------------------------------------
 
 Scope::~Scope() {
     entries_.clear();
-    collect_cycles();
+    collect_suspects();
 }
 
 

@@ -188,8 +188,14 @@ public:
 
 private:
     [[gnu::always_inline]] void release() noexcept {
-        if (heap_ && --p_->rc == 0) destroy(p_);
+        if (heap_) {
+            if (--p_->rc == 0) destroy(p_);
+            else if (kind_ >= Kind::FnPtr) [[unlikely]] suspect(p_, kind_);
+        }
     }
+    // Remembers a cell (or the cells a function pointer captured) that lost a reference but lives
+    // on: it may now be kept alive by a cycle only.
+    static void suspect(detail::HeapObj* p, Kind k) noexcept;
     // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
     static void destroy(detail::HeapObj* p) noexcept;
     template <class T> T* obj() const noexcept { return static_cast<T*>(p_); }
@@ -237,6 +243,7 @@ struct FnObj final : HeapObj {
 struct CellObj final : HeapObj {
     Value v;
     bool borrowed = false;
+    uint32_t suspect = 0;  // position + 1 among the collector's suspects, 0 when not one
     CellObj* prev = nullptr;
     CellObj* next = nullptr;
     CellObj();
