@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <pthread.h>
 
+#include <unordered_map>
+
 namespace qz::script {
 
 using namespace detail;
@@ -254,6 +256,30 @@ struct RunCtx {
     }
 };
 
+// The newest entry of each name in a scope. Small scopes are searched directly; a big one gets a
+// hash index, so binding a script's names and keeping its top-level variables stay linear.
+class ScopeIndex {
+public:
+    explicit ScopeIndex(Scope& s) : s_(s) {}
+    Scope::Entry* find(const std::string& name) {
+        if (s_.size() <= kDirect) return s_.find(name);
+        if (index_.empty())
+            for (size_t i = 0; i < s_.size(); ++i) index_[s_.entries()[i].name] = i;
+        auto it = index_.find(name);
+        return it == index_.end() ? nullptr : &s_.entries()[it->second];
+    }
+    void push(const std::string& name, Value v, bool is_const) {
+        if (is_const) s_.push_constant(name, std::move(v));
+        else s_.push(name, std::move(v));
+        if (!index_.empty()) index_[name] = s_.size() - 1;
+    }
+
+private:
+    static constexpr size_t kDirect = 16;
+    Scope& s_;
+    std::unordered_map<std::string, size_t> index_;
+};
+
 template <class F> Result<Value> guarded(F&& f) {
     try {
         return f();
@@ -273,10 +299,16 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     Ctx& c = rc.c;
     const AstImpl& a = *ast.impl();
     c.scope = &scope;
+    ScopeIndex index(scope);
     std::vector<Value*> ext(a.externals.size(), nullptr);
+    std::vector<char> ext_const(a.externals.size(), 0);
     for (size_t i = 0; i < a.externals.size(); ++i)
-        if (Scope::Entry* e = scope.find(a.externals[i])) ext[i] = &e->value;
+        if (Scope::Entry* e = index.find(a.externals[i])) {
+            ext[i] = &e->value;
+            ext_const[i] = e->is_const;
+        }
     c.ext = ext.data();
+    c.ext_const = ext_const.data();
     std::vector<Value> slots(a.main_slots);
     c.slots = slots.data();
     // Top-level variables stay in the scope. A name the scope already holds takes over that
@@ -284,13 +316,11 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     // again and again does not grow its instance's scope.
     auto persist = [&] {
         for (const Ctx::TopLet& t : c.top_lets) {
-            if (Scope::Entry* e = scope.find(*t.name)) {
+            if (Scope::Entry* e = index.find(*t.name)) {
                 e->value = std::move(slots[t.slot]);
                 e->is_const = t.is_const;
-            } else if (t.is_const) {
-                scope.push_constant(*t.name, std::move(slots[t.slot]));
             } else {
-                scope.push(*t.name, std::move(slots[t.slot]));
+                index.push(*t.name, std::move(slots[t.slot]), t.is_const);
             }
         }
         c.top_lets.clear();

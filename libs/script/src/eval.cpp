@@ -1174,10 +1174,7 @@ static Value& root_ref(Ctx& c, const Chain& ch, Value& temp, Value** cell, Posit
 }
 
 static bool external_const(Ctx& c, const Chain& ch) {
-    if (ch.root != Chain::External || !c.scope || !c.ext || !c.ext[ch.slot]) return false;
-    for (auto& e : c.scope->entries())
-        if (&e.value == c.ext[ch.slot]) return e.is_const;
-    return false;
+    return ch.root == Chain::External && c.ext_const && c.ext_const[ch.slot];
 }
 
 static Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {

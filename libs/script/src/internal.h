@@ -109,6 +109,7 @@ struct Ctx {
     Value* slots = nullptr;
     Value* this_ptr = nullptr;
     Value** ext = nullptr;
+    const char* ext_const = nullptr;  // per external: bound to a constant of the scope
     Scope* scope = nullptr;
     uint64_t ops = 0;
     uint64_t max_ops = UINT64_MAX;

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qz::script::detail {
 
@@ -23,21 +25,44 @@ struct PErr {
 [[noreturn]] void perr(std::string kind, std::string msg, Position p) { throw PErr{ParseError{std::move(kind), std::move(msg), p}}; }
 
 struct Var {
-    std::string name;
+    const std::string& name;  // interned by the parser, so it outlives the scope that declares it
     uint32_t slot;
     bool is_const;
 };
 
+// The variables of one function (or closure, or the top level) in declaration order, with an
+// index from name to the visible declarations of that name, so lookups stay constant-time in
+// big scripts.
 struct FnScope {
     FnScope* parent = nullptr;
     bool is_top = false, is_closure = false;
     std::vector<Var> vars;
+    std::unordered_map<std::string_view, std::vector<uint32_t>> by_name;  // name → positions in vars
     uint32_t nslots = 0;
     std::vector<CaptureSrc> caps;
     std::vector<uint32_t> cap_slots;
+    std::unordered_map<std::string_view, uint32_t> cap_index;  // name → position in caps
     int loop_depth = 0;
     int block_depth = 0;
     int catch_depth = 0;
+
+    void add(const std::string& name, uint32_t slot, bool is_const) {
+        vars.push_back({name, slot, is_const});
+        by_name[name].push_back(uint32_t(vars.size() - 1));
+    }
+    const Var* find(std::string_view name) const {
+        auto it = by_name.find(name);
+        return it == by_name.end() || it->second.empty() ? nullptr : &vars[it->second.back()];
+    }
+    // Ends the variables declared since `mark` (a block closes).
+    void pop_to(size_t mark) {
+        while (vars.size() > mark) {
+            auto it = by_name.find(vars.back().name);
+            it->second.pop_back();
+            if (it->second.empty()) by_name.erase(it);
+            vars.pop_back();
+        }
+    }
 };
 
 enum class Res { Local, External, Missing, FnName };
@@ -148,27 +173,25 @@ private:
     static constexpr uint32_t kHardDepth = 1000;
 
     // ---- scopes ----
+    const std::string& intern(const std::string& name) { return *names_.insert(name).first; }
+
     uint32_t declare(const std::string& name, bool is_const) {
         uint32_t slot = cur_->nslots++;
-        cur_->vars.push_back({name, slot, is_const});
+        cur_->add(intern(name), slot, is_const);
         return slot;
     }
 
     Res resolve(FnScope* s, const std::string& name, Position pos, uint32_t& idx, bool& is_const) {
-        for (size_t k = s->vars.size(); k-- > 0;) {
-            if (s->vars[k].name == name) {
-                idx = s->vars[k].slot;
-                is_const = s->vars[k].is_const;
-                return Res::Local;
-            }
+        if (const Var* v = s->find(name)) {
+            idx = v->slot;
+            is_const = v->is_const;
+            return Res::Local;
         }
         is_const = false;
         if (s->is_closure) {
-            for (size_t k = 0; k < s->caps.size(); ++k) {
-                if (s->caps[k].name == name) {
-                    idx = s->cap_slots[k];
-                    return Res::Local;
-                }
+            if (auto it = s->cap_index.find(name); it != s->cap_index.end()) {
+                idx = s->cap_slots[it->second];
+                return Res::Local;
             }
             uint32_t pidx = 0;
             bool pc = false;
@@ -181,19 +204,16 @@ private:
             cs.name = name;
             cs.first_use = pos;
             uint32_t slot = s->nslots++;
+            s->cap_index.emplace(intern(name), uint32_t(s->caps.size()));
             s->caps.push_back(cs);
             s->cap_slots.push_back(slot);
             idx = slot;
             return Res::Local;
         }
         if (s->is_top) {
-            for (size_t k = 0; k < ast_.externals.size(); ++k)
-                if (ast_.externals[k] == name) {
-                    idx = uint32_t(k);
-                    return Res::External;
-                }
-            idx = uint32_t(ast_.externals.size());
-            ast_.externals.push_back(name);
+            auto [it, fresh] = external_index_.try_emplace(intern(name), uint32_t(ast_.externals.size()));
+            if (fresh) ast_.externals.push_back(name);
+            idx = it->second;
             return Res::External;
         }
         return Res::Missing;
@@ -269,7 +289,7 @@ private:
         }
         adv();
         --cur_->block_depth;
-        cur_->vars.resize(mark);
+        cur_->pop_to(mark);
         return b;
     }
 
@@ -595,7 +615,7 @@ private:
             if (two) n->idx_slot = declare(v2, false);
             n->body = parse_loop_body();
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             return n;
         }
         if (w == "try") {
@@ -621,7 +641,7 @@ private:
             n->handler = parse_block();
             --cur_->catch_depth;
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             return n;
         }
         perr("ExprExpected", "Expecting an expression", p);
@@ -1181,7 +1201,7 @@ private:
                 else if (!block_end) perr("MissingToken", "Expecting ';' to terminate this statement", tok().pos);
             }
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             toks_ = saved;
             i_ = saved_i;
             n->parts.push_back(std::move(b));
@@ -1194,14 +1214,15 @@ private:
         Position p = tok().pos;
         DepthGuard g(*this, p);
         std::vector<std::string> params;
+        std::unordered_set<std::string> seen;
         if (is_p("||")) {
             adv();
         } else {
             adv();
             while (!is_p("|")) {
                 check_ident(tok(), "VariableExpected", "Expecting name of a variable");
-                for (auto& q : params)
-                    if (q == tok().text) perr("FnDuplicatedParam", fmt::format("Duplicated parameter: {}", q), tok().pos);
+                if (!seen.insert(tok().text).second)
+                    perr("FnDuplicatedParam", fmt::format("Duplicated parameter: {}", tok().text), tok().pos);
                 params.push_back(tok().text);
                 adv();
                 if (is_p(",")) adv();
@@ -1266,11 +1287,12 @@ private:
         if (!is_p("(")) perr("FnMissingParams", fmt::format("Expecting parameters for function '{}'", name), tok().pos);
         adv();
         std::vector<std::string> params;
+        std::unordered_set<std::string> seen;
         while (!is_p(")")) {
             check_ident(tok(), "VariableExpected", "Expecting name of a variable");
-            for (auto& q : params)
-                if (q == tok().text)
-                    perr("FnDuplicatedParam", fmt::format("Duplicated parameter '{}' for function '{}'", q, name), tok().pos);
+            if (!seen.insert(tok().text).second)
+                perr("FnDuplicatedParam", fmt::format("Duplicated parameter '{}' for function '{}'", tok().text, name),
+                     tok().pos);
             params.push_back(tok().text);
             adv();
             if (is_p(",")) adv();
@@ -1426,6 +1448,8 @@ private:
     uint32_t depth_ = 0;
     bool in_fn_ = false;
     std::set<std::string> fn_names_;
+    std::unordered_set<std::string> names_;  // every variable name declared, stable storage for FnScope
+    std::unordered_map<std::string_view, uint32_t> external_index_;  // name → position in ast_.externals
     std::vector<CallNode*> calls_;
     std::vector<MethodNode*> methods_;
 
