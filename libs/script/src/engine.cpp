@@ -288,7 +288,9 @@ template <class F> Result<Value> guarded(F&& f) {
     } catch (ExitSignal& x) {
         return std::move(x.v);
     } catch (std::bad_alloc&) {
-        return qz::unexpected(runtime_error("Out of memory", "DataTooLarge"));
+        return qz::unexpected(runtime_error("out of memory"));
+    } catch (std::length_error&) {  // a container asked for more than it can ever hold
+        return qz::unexpected(runtime_error("out of memory"));
     }
 }
 
@@ -365,6 +367,10 @@ Result<Value> CallContext::call(const FnPtr& f, std::vector<Value> args) {
         return detail::call_fn_ptr(*ctx_, f, args.data(), uint32_t(args.size()), nullptr, pos_);
     } catch (EvalError& e) {
         return qz::unexpected(std::move(e.e));
+    } catch (std::bad_alloc&) {
+        return qz::unexpected(runtime_error("out of memory"));
+    } catch (std::length_error&) {
+        return qz::unexpected(runtime_error("out of memory"));
     }
 }
 

@@ -185,6 +185,20 @@ static const NativeEntry* find_op(Ctx& c, int op, const Value& a, const Value& b
     return c.eng.resolve(op_name(op), args, 2);
 }
 
+// `t + s` and `t - s` with s in seconds; instants outside what a timestamp holds are an error.
+static Value timestamp_shift(Ctx& c, const Value& t, const Value& s, int op, Position pos) {
+    double nanos = (s.is_int() ? double(s.as_int()) : s.as_float()) * 1e9;
+    if (op == OpSub) nanos = -nanos;
+    double at = double(t.as_timestamp()) + nanos;
+    int64_t r;
+    // 2^63 is exact as a double; a sum at or past it (or NaN) does not fit
+    if (!(std::fabs(nanos) < 9223372036854775808.0) || !(std::fabs(at) < 9223372036854775808.0) ||
+        __builtin_add_overflow(t.as_timestamp(), int64_t(nanos), &r))
+        raise("Arithmetic", fmt::format("Timestamp overflow: timestamp {} {}", op == OpAdd ? '+' : '-', display(c.eng, c.engine, s)),
+              pos);
+    return Value::timestamp(r);
+}
+
 bool values_equal(Ctx& c, const Value& a, const Value& b, Position pos) {
     Value r = binary_op(c, OpEq, a, b, pos);
     return r.is_bool() && r.as_bool();
@@ -310,16 +324,17 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 break;
             case Kind::Timestamp:
                 if (is_cmp(op)) return cmp_result(op, a.as_timestamp() < b.as_timestamp() ? -1 : a.as_timestamp() > b.as_timestamp());
-                if (op == OpSub) return Value(double(a.as_timestamp() - b.as_timestamp()) / 1e9);
+                if (op == OpSub) {
+                    int64_t d;
+                    if (!__builtin_sub_overflow(a.as_timestamp(), b.as_timestamp(), &d)) return Value(double(d) / 1e9);
+                    return Value((double(a.as_timestamp()) - double(b.as_timestamp())) / 1e9);
+                }
                 break;
             default: break;
         }
     } else {
-        if (ka == Kind::Timestamp && (kb == Kind::Int || kb == Kind::Float) && (op == OpAdd || op == OpSub)) {
-            double s = kb == Kind::Int ? double(b.as_int()) : b.as_float();
-            int64_t d = int64_t(s * 1e9);
-            return Value::timestamp(op == OpAdd ? a.as_timestamp() + d : a.as_timestamp() - d);
-        }
+        if (ka == Kind::Timestamp && (kb == Kind::Int || kb == Kind::Float) && (op == OpAdd || op == OpSub))
+            return timestamp_shift(c, a, b, op, pos);
         if (op == OpEq) return Value(false);
         if (op == OpNe) return Value(true);
         if (is_cmp(op)) return Value(false);

@@ -228,6 +228,9 @@ int64_t now_nanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// In floating point: a timestamp far in the future or past is no overflow.
+double elapsed_seconds(const Value& t) { return (double(now_nanos()) - double(t.as_timestamp())) / 1e9; }
+
 Value float_range(Ctx& c, double a, double b, double step) {
     if (step == 0 || std::isnan(step)) fail(c, "Arithmetic", "Range step cannot be zero");
     Array out;
@@ -279,11 +282,11 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("timestamp", {}, [](FNARGS) -> Value { return Value::timestamp(now_nanos()); });
     e.add_std("get$elapsed", {ANY}, [](FNARGS) -> Value {
         if (X(0).kind() != Kind::Timestamp) fail(c, "DotExpr", "Unknown property 'elapsed'");
-        return Value(double(now_nanos() - X(0).as_timestamp()) / 1e9);
+        return Value(elapsed_seconds(X(0)));
     });
     e.add_std("elapsed", {ANY}, [](FNARGS) -> Value {
         if (X(0).kind() != Kind::Timestamp) fn_not_found(c, "elapsed", a, 1, c.call_pos);
-        return Value(double(now_nanos() - X(0).as_timestamp()) / 1e9);
+        return Value(elapsed_seconds(X(0)));
     });
     e.add_std("eval", {S}, [](FNARGS) -> Value { fail(c, "Runtime", "eval is not supported"); });
 

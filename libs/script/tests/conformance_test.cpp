@@ -154,6 +154,7 @@ let x = 1;)qz", Want::Compiles, ""},
     {905, R"qz(let a = [1, 2, 3]; for x in a { a.clear(); } a.len())qz", Want::Value, "0"},
     {906, R"qz(let s = ""; for i in 0..3 { s += i; s += 'x'; } s)qz", Want::Text, "0x1x2x"},
     {907, R"qz(let x = 1; x + { x = 5; 1 })qz", Want::Value, "2"},
+    {908, R"qz(let t = timestamp(); let old = t - 9.2e9; [old.elapsed > 9.1e9, t - old > 9.1e9, old < t])qz", Want::Value, "[true, true, true]"},
 };
 
 // Same kinds all the way down (the debug text alone does not tell 1 from an identical custom text).

@@ -164,6 +164,11 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
         {"let x = 1; let f = || x; x.call(|| x)", "DataRace", {1, 36}},
         {"const a = [1];\na.push(2);", "NonPureMethodCallOnConstant", {2, 3}},
         {"import \"m\" as m;", "ModuleNotFound", {1, 1}},
+        // instants a timestamp cannot hold
+        {"let t = timestamp();\nt - 1e308", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt - (-9223372036854775807 - 1)", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt += 1e300;", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt + (0.0 / 0.0)", "Arithmetic", {2, 3}},
     };
     for (const KindRow& row : rows) {
         E1 e;
