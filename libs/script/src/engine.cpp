@@ -151,6 +151,14 @@ const NativeEntry* Engine::Impl::resolve_cached(SiteCache& sc, const std::string
     return e;
 }
 
+namespace detail {
+namespace {
+thread_local Ctx* t_active_run = nullptr;
+}
+Ctx* active_run() { return t_active_run; }
+void set_active_run(Ctx* c) { t_active_run = c; }
+}  // namespace detail
+
 // ---- Engine ------------------------------------------------------------------------------------
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
@@ -249,11 +257,15 @@ struct RunCtx {
         c.max_depth = i.max_call_depth;
         c.stack_floor = stack_floor();
         ++impl.active_runs;
+        outer = active_run();
+        set_active_run(&c);
     }
     ~RunCtx() {
+        set_active_run(outer);
         impl.last_run_ops = c.ops;
         if (--impl.active_runs == 0) collect_suspects();
     }
+    Ctx* outer = nullptr;
 };
 
 // The newest entry of each name in a scope. Small scopes are searched directly; a big one gets a

@@ -35,6 +35,15 @@ void Ctx::too_many_operations(Position pos) { raise("TooManyOperations", "Too ma
 void check_string_size(Ctx& c, size_t n) {
     if (c.eng.max_string && n > c.eng.max_string) raise("DataTooLarge", "Length of string too large", c.call_pos);
 }
+size_t merged_size(const Map& a, const Map& b) {
+    size_t n = a.size();
+    for (const auto& [k, v] : b) n += !a.count(k);
+    return n;
+}
+
+void check_map_size(Ctx& c, size_t n) {
+    if (c.eng.max_map && n > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", c.call_pos);
+}
 static Value& map_slot(Ctx& c, Value& m, const std::string& key) {
     Map& map = m.map_mut();
     if (c.eng.max_map && map.size() >= c.eng.max_map && !map.count(key))
@@ -194,7 +203,7 @@ static Value timestamp_shift(Ctx& c, const Value& t, const Value& s, int op, Pos
     // 2^63 is exact as a double; a sum at or past it (or NaN) does not fit
     if (!(std::fabs(nanos) < 9223372036854775808.0) || !(std::fabs(at) < 9223372036854775808.0) ||
         __builtin_add_overflow(t.as_timestamp(), int64_t(nanos), &r))
-        raise("Arithmetic", fmt::format("Timestamp overflow: timestamp {} {}", op == OpAdd ? '+' : '-', display(c.eng, c.engine, s)),
+        raise("Arithmetic", fmt::format("Timestamp overflow: timestamp {} {}", op == OpAdd ? '+' : '-', display(c, s, pos)),
               pos);
     return Value::timestamp(r);
 }
@@ -224,8 +233,8 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             return invoke_native(c, *e, args, 2, pos);
         }
         if (op == OpAdd && (ka == Kind::String || kb == Kind::String)) {
-            std::string s = display(c.eng, c.engine, a);
-            s += display(c.eng, c.engine, b);
+            std::string s = display(c, a, pos);
+            s += display(c, b, pos);
             check_string_size(c, s.size());
             return Value(std::move(s));
         }
@@ -242,21 +251,36 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
     if (op == OpAdd && (ka == Kind::String || kb == Kind::String || (ka == Kind::Char && kb == Kind::Char))) {
         if (ka == Kind::Blob || kb == Kind::Blob) {
             const Blob& bl = ka == Kind::Blob ? a.as_blob() : b.as_blob();
+            std::string_view str = ka == Kind::Blob ? b.as_string() : a.as_string();
+            c.charge_bytes(bl.size() + str.size(), pos);
+            check_string_size(c, bl.size() + str.size());
             std::string t(bl.begin(), bl.end());
-            std::string s = ka == Kind::Blob ? t + std::string(b.as_string()) : std::string(a.as_string()) + t;
-            check_string_size(c, s.size());
+            std::string s = ka == Kind::Blob ? t + std::string(str) : std::string(str) + t;
             return Value(std::move(s));
         }
-        std::string s = display(c.eng, c.engine, a);
-        s += display(c.eng, c.engine, b);
+        if (ka == Kind::String && kb == Kind::String) {
+            c.charge_bytes(a.as_string().size() + b.as_string().size(), pos);
+            check_string_size(c, a.as_string().size() + b.as_string().size());
+        }
+        std::string s = display(c, a, pos);
+        s += display(c, b, pos);
         check_string_size(c, s.size());
         return Value(std::move(s));
     }
     if (sa && sb) {
-        std::string x = ka == Kind::Char ? char_str(a.as_char()) : std::string(a.as_string());
-        std::string y = kb == Kind::Char ? char_str(b.as_char()) : std::string(b.as_string());
-        if (op == OpSub && ka == Kind::String) return Value(remove_all(std::move(x), y));
-        if (is_cmp(op)) return cmp_result(op, x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0);
+        std::string xc = ka == Kind::Char ? char_str(a.as_char()) : std::string();
+        std::string yc = kb == Kind::Char ? char_str(b.as_char()) : std::string();
+        std::string_view x = ka == Kind::Char ? std::string_view(xc) : a.as_string();
+        std::string_view y = kb == Kind::Char ? std::string_view(yc) : b.as_string();
+        if (op == OpSub && ka == Kind::String) {
+            c.charge_bytes(x.size(), pos);
+            return Value(remove_all(std::string(x), y));
+        }
+        if (is_cmp(op)) {
+            c.charge_bytes(std::min(x.size(), y.size()), pos);
+            int k = x.compare(y);
+            return cmp_result(op, k < 0 ? -1 : k > 0 ? 1 : 0);
+        }
     }
     if (ka == kb || (ka == Kind::Range && kb == Kind::RangeInclusive) || (ka == Kind::RangeInclusive && kb == Kind::Range)) {
         switch (ka) {
@@ -273,6 +297,8 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             case Kind::Array:
                 c.check_stack(pos);
                 if (op == OpAdd) {
+                    c.charge_items(a.as_array().size() + b.as_array().size(), pos);
+                    check_array_size(c, a.as_array().size() + b.as_array().size());
                     Array r = a.as_array();
                     r.insert(r.end(), b.as_array().begin(), b.as_array().end());
                     check_array_size(c, r.size());
@@ -281,13 +307,17 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 if (op == OpEq || op == OpNe) {
                     const Array &x = a.as_array(), &y = b.as_array();
                     bool eq = x.size() == y.size();
-                    for (size_t i = 0; eq && i < x.size(); ++i) eq = values_equal(c, x[i], y[i], pos);
+                    size_t i = 0;
+                    for (; eq && i < x.size(); ++i) eq = values_equal(c, x[i], y[i], pos);
+                    c.charge_items(i, pos);
                     return Value(op == OpEq ? eq : !eq);
                 }
                 break;
             case Kind::Map:
                 c.check_stack(pos);
                 if (op == OpAdd) {
+                    c.charge_items(a.as_map().size() + b.as_map().size(), pos);
+                    check_map_size(c, merged_size(a.as_map(), b.as_map()));
                     Map r = a.as_map();
                     for (auto& [k, v] : b.as_map()) r[k] = v;
                     return Value(std::move(r));
@@ -295,19 +325,25 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 if (op == OpEq || op == OpNe) {
                     const Map &x = a.as_map(), &y = b.as_map();
                     bool eq = x.size() == y.size();
-                    for (auto it = x.begin(), jt = y.begin(); eq && it != x.end(); ++it, ++jt)
+                    size_t n = 0;
+                    for (auto it = x.begin(), jt = y.begin(); eq && it != x.end(); ++it, ++jt, ++n)
                         eq = it->first == jt->first && values_equal(c, it->second, jt->second, pos);
+                    c.charge_items(n, pos);
                     return Value(op == OpEq ? eq : !eq);
                 }
                 break;
             case Kind::Blob:
                 if (op == OpAdd) {
+                    c.charge_bytes(a.as_blob().size() + b.as_blob().size(), pos);
+                    check_array_size(c, a.as_blob().size() + b.as_blob().size());
                     Blob r = a.as_blob();
                     r.insert(r.end(), b.as_blob().begin(), b.as_blob().end());
                     return Value::blob(std::move(r));
                 }
-                if (op == OpEq) return Value(a.as_blob() == b.as_blob());
-                if (op == OpNe) return Value(a.as_blob() != b.as_blob());
+                if (op == OpEq || op == OpNe) {
+                    c.charge_bytes(std::min(a.as_blob().size(), b.as_blob().size()), pos);
+                    return Value((a.as_blob() == b.as_blob()) == (op == OpEq));
+                }
                 break;
             case Kind::Range:
             case Kind::RangeInclusive:
@@ -524,15 +560,19 @@ Value CoalesceNode::eval(Ctx& c) const {
 static bool contains(Ctx& c, const Value& container, const Value& x, Position pos) {
     const Value& k = container.deref();
     switch (k.kind()) {
-        case Kind::Array:
-            for (const Value& e : k.as_array())
-                if (values_equal(c, e, x, pos)) return true;
-            return false;
+        case Kind::Array: {
+            const Array& a = k.as_array();
+            size_t i = 0;
+            while (i < a.size() && !values_equal(c, a[i], x, pos)) ++i;
+            c.charge_items(i, pos);
+            return i < a.size();
+        }
         case Kind::Map:
             if (x.is_string()) return k.as_map().count(x.as_string()) > 0;
             if (x.is_char()) return k.as_map().count(char_str(x.as_char())) > 0;
             break;
         case Kind::String:
+            c.charge_bytes(k.as_string().size(), pos);
             if (x.is_string()) return k.as_string().find(x.as_string()) != std::string_view::npos;
             if (x.is_char()) return k.as_string().find(char_str(x.as_char())) != std::string_view::npos;
             break;
@@ -661,7 +701,7 @@ Value IsDefVarNode::eval(Ctx& c) const {
 Value ImportNode::eval(Ctx& c) const {
     Value v = e->eval(c);
     if (c.ctrl) return {};
-    raise("ModuleNotFound", "Module not found: " + display(c.eng, c.engine, v), pos);
+    raise("ModuleNotFound", "Module not found: " + display(c, v, pos), pos);
 }
 
 // ---- calls -------------------------------------------------------------------------------------
@@ -741,6 +781,8 @@ Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Posi
     if (e.raw) return e.raw(c, args);
     CallContext cc(c.engine, &c, pos);
     auto r = e.fn(cc, std::span<Value* const>(args, n));
+    // the host's text conversions count towards the run without unwinding through the host
+    if (c.out_of_operations()) [[unlikely]] Ctx::too_many_operations(pos);
     if (!r) {
         ScriptError err = std::move(r.error());
         if (err.position.none()) err.position = pos;
@@ -833,15 +875,15 @@ Value make_fn(Ctx& c, const Value& name, Position pos) {
     return Value(std::move(f));
 }
 
-static Value do_print(Ctx& c, const Value& v) {
-    std::string s = display(c.eng, c.engine, v);
+static Value do_print(Ctx& c, const Value& v, Position pos) {
+    std::string s = display(c, v, pos);
     if (c.eng.print) c.eng.print(s);
     else fmt::print("{}\n", s);
     return {};
 }
 
 static Value do_debug(Ctx& c, const Value& v, Position pos) {
-    std::string s = debug_text(c.eng, c.engine, v);
+    std::string s = debug_text(c, v, pos);
     std::optional<std::string_view> src;
     if (c.ast && !c.ast->source.empty()) src = c.ast->source;
     if (c.eng.debug) c.eng.debug(s, src, pos);
@@ -883,7 +925,7 @@ Value CallNode::eval(Ctx& c) const {
         if (!eval_args(c, args, vals)) return {};
         switch (kw) {
             case Print:
-                if (n == 1) return do_print(c, vals[0]);
+                if (n == 1) return do_print(c, vals[0], pos);
                 break;
             case Debug:
                 if (n == 1) return do_debug(c, vals[0], pos);
@@ -1027,12 +1069,15 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
         }
         case Kind::String: {
             if (idx.is_range()) {
+                c.charge_bytes(base.as_string().size(), pos);
                 auto [a, b] = range_bounds(idx);
                 return substring(base.string_ref(), a, b);
             }
             if (!idx.is_int()) mismatch(c, idx, "i64", pos);
-            auto cps = utf8_decode(base.as_string());
-            return Value::character(cps[bounded_index(c, idx, cps.size(), pos, Kind::String)]);
+            std::string_view str = base.as_string();
+            c.charge_bytes(str.size(), pos);
+            size_t k = bounded_index(c, idx, utf8_len(str), pos, Kind::String);
+            return Value::character(utf8_char_at(str, utf8_offset(str, k)));
         }
         case Kind::Blob: {
             const Blob& b = base.as_blob();
@@ -1146,7 +1191,7 @@ Value InterpNode::eval(Ctx& c) const {
     for (auto& p : parts) {
         Value v = p->eval(c);
         if (c.ctrl) return {};
-        s += display(c.eng, c.engine, v);
+        s += display(c, v, pos);
     }
     check_string_size(c, s.size());
     return Value(std::move(s));
@@ -1212,34 +1257,42 @@ static Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
         // in-place appends keep building strings and arrays linear
         if (old.is_string() && (rhs.is_string() || rhs.is_char() || (!rhs.is_blob()))) {
             if (rhs.is_string() || rhs.is_char() || rhs.is_int() || rhs.is_float() || rhs.is_bool() || rhs.is_unit()) {
-                std::string tail = display(c.eng, c.engine, rhs);
+                std::string tail = display(c, rhs, pos);
                 check_string_size(c, old.as_string().size() + tail.size());
                 Value v = std::move(old);
                 v.string_mut() += tail;
                 return v;
             }
         }
+        // limits are checked before the target is touched, so a failed append leaves it as it was
         if (old.is_array()) {
+            size_t add = rhs.is_array() ? rhs.as_array().size() : 1;
+            c.charge_items(add, pos);
+            check_array_size(c, old.as_array().size() + add);
             Value v = std::move(old);
             Array& a = v.array_mut();
             if (rhs.is_array()) a.insert(a.end(), rhs.as_array().begin(), rhs.as_array().end());
             else a.push_back(std::move(rhs));
-            check_array_size(c, a.size());
             return v;
         }
         if (old.is_blob()) {
+            if (!rhs.is_int() && !rhs.is_string() && !rhs.is_blob()) {
+                Value* args[2] = {&old, &rhs};
+                fn_not_found(c, "+=", args, 2, pos);
+            }
+            size_t add = rhs.is_string() ? rhs.as_string().size() : rhs.is_blob() ? rhs.as_blob().size() : 1;
+            c.charge_bytes(add, pos);
+            check_array_size(c, old.as_blob().size() + add);
             Value v = std::move(old);
             Blob& b = v.blob_mut();
             if (rhs.is_int()) b.push_back(uint8_t(rhs.as_int()));
             else if (rhs.is_string()) b.insert(b.end(), rhs.as_string().begin(), rhs.as_string().end());
-            else if (rhs.is_blob()) b.insert(b.end(), rhs.as_blob().begin(), rhs.as_blob().end());
-            else {
-                Value* args[2] = {&v, &rhs};
-                fn_not_found(c, "+=", args, 2, pos);
-            }
+            else b.insert(b.end(), rhs.as_blob().begin(), rhs.as_blob().end());
             return v;
         }
         if (old.is_map() && rhs.is_map()) {
+            c.charge_items(rhs.as_map().size(), pos);
+            check_map_size(c, merged_size(old.as_map(), rhs.as_map()));
             Value v = std::move(old);
             Map& m = v.map_mut();
             for (auto& [k, x] : rhs.as_map()) m[k] = x;
@@ -1274,6 +1327,7 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
         }
         case Kind::String: {
             if (op >= 0) rhs = binary_op(c, op, index_get(c, parent, idx, a.pos, false), rhs, a.pos);
+            c.charge_bytes(parent.as_string().size(), a.pos);
             auto cps = utf8_decode(parent.as_string());
             if (idx.is_range()) {
                 auto [from, to] = range_bounds(idx);
@@ -1282,7 +1336,7 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
                 to = std::clamp<int64_t>(to, from, n);
                 std::string out;
                 for (int64_t i = 0; i < from; ++i) append_utf8(out, cps[size_t(i)]);
-                out += display(c.eng, c.engine, rhs);
+                out += display(c, rhs, a.pos);
                 for (int64_t i = to; i < n; ++i) append_utf8(out, cps[size_t(i)]);
                 parent = Value(std::move(out));
                 return;
@@ -1951,7 +2005,7 @@ Value ThrowNode::eval(Ctx& c) const {
     if (c.ctrl) return {};
     EvalError err;
     err.e.kind = "Runtime";
-    std::string text = display(c.eng, c.engine, v);
+    std::string text = display(c, v, pos);
     err.e.message = text.empty() ? "Runtime error" : "Runtime error: " + text;
     err.e.thrown = std::move(v);
     err.e.position = pos;

@@ -134,6 +134,27 @@ struct Ctx {
     void tick(Position pos) {
         if (++ops > max_ops) [[unlikely]] too_many_operations(pos);
     }
+    // Work that operators and natives do over strings, arrays, maps and blobs, so that the
+    // operations limit bounds the time of a run: one unit per byte touched, kUnitsPerItem per
+    // element, kUnitsPerOp units to the operation.
+    static constexpr uint64_t kUnitsPerOp = 64, kUnitsPerItem = 16;
+    uint64_t units = 0;
+    void charge(uint64_t u, Position pos) {
+        charge_quietly(u);
+        if (ops > max_ops) [[unlikely]] too_many_operations(pos);
+    }
+    void charge_bytes(uint64_t n, Position pos) { charge(n, pos); }
+    void charge_items(uint64_t n, Position pos) { charge(n > UINT64_MAX / kUnitsPerItem ? UINT64_MAX : n * kUnitsPerItem, pos); }
+    // Counts without stopping, where unwinding is not allowed; the next check stops the run.
+    void charge_quietly(uint64_t u) {
+        units = u > UINT64_MAX - units ? UINT64_MAX : units + u;
+        if (units >= kUnitsPerOp) {
+            uint64_t n = units / kUnitsPerOp;
+            units %= kUnitsPerOp;
+            ops = n > UINT64_MAX - ops ? UINT64_MAX : ops + n;
+        }
+    }
+    bool out_of_operations() const { return ops > max_ops; }
     [[noreturn]] static void too_many_operations(Position pos);
     void check_stack(Position pos) const {
         // the frame address is on the real stack even when sanitizers move locals elsewhere
@@ -202,11 +223,18 @@ struct Engine::Impl {
 };
 
 namespace detail {
+// The run in progress on this thread (innermost), for work counted where no context is at hand.
+Ctx* active_run();
+void set_active_run(Ctx* c);
 // Invokes a resolved native.
 Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Position pos);
 // Text forms of 3.12.
+// The host's forms count their work towards the run in progress, if any, and stop at its limit.
 std::string display(const Engine::Impl& e, const Engine& eng, const Value& v);
 std::string debug_text(const Engine::Impl& e, const Engine& eng, const Value& v);
+// The engine's own forms count their work and end the run at the operations limit.
+std::string display(Ctx& c, const Value& v, Position pos);
+std::string debug_text(Ctx& c, const Value& v, Position pos);
 std::string float_display(double d);
 std::string float_debug(double d);
 std::string type_name(const Engine::Impl& e, const Value& v);
@@ -222,8 +250,12 @@ const char* stack_floor();
 size_t utf8_len(std::string_view s);
 void append_utf8(std::string& s, char32_t c);
 std::vector<char32_t> utf8_decode(std::string_view s);
+size_t utf8_offset(std::string_view s, size_t chars);  // byte offset of a character position
+char32_t utf8_char_at(std::string_view s, size_t byte);
 void check_string_size(Ctx& c, size_t n);
 void check_array_size(Ctx& c, size_t n);
+void check_map_size(Ctx& c, size_t n);
+size_t merged_size(const Map& a, const Map& b);  // entries of `a` merged with `b`
 int compare_values(Ctx& c, const Value& a, const Value& b, Position pos);  // for sort
 }  // namespace detail
 

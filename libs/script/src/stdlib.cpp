@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,12 @@ constexpr P::Tag I = P::Int, F = P::Float, B = P::Bool, C = P::Char, S = P::Stri
                  BL = P::Blob, FN = P::FnPtr, ANY = P::Any, R = P::Range;
 
 [[noreturn]] void fail(Ctx& c, std::string kind, std::string msg) { raise(std::move(kind), std::move(msg), c.call_pos); }
+
+// The work of a native over a string, array, map or blob counts towards the operations limit.
+void bytes_touched(Ctx& c, size_t n) { c.charge_bytes(n, c.call_pos); }
+void items_touched(Ctx& c, size_t n) { c.charge_items(n, c.call_pos); }
+// Comparisons a sort of n elements makes.
+size_t sort_work(size_t n) { return n < 2 ? n : n * size_t(std::bit_width(n)); }
 
 std::string cstr(char32_t ch) {
     std::string s;
@@ -41,6 +48,15 @@ std::string encode(const std::vector<char32_t>& cps, size_t from = 0, size_t to 
 int64_t clamp_pos(int64_t p, int64_t n) {
     if (p < 0) p = std::max<int64_t>(0, n + p);
     return std::min(p, n);
+}
+
+// Character position of `what` in `s` from character position `start` (negative from the end), or -1.
+int64_t find_chars(Ctx& c, std::string_view s, std::string_view what, int64_t start) {
+    bytes_touched(c, s.size());
+    size_t from = 0;
+    if (start != 0) from = utf8_offset(s, size_t(clamp_pos(start, int64_t(utf8_len(s)))));
+    size_t k = s.find(what, from);
+    return k == std::string_view::npos ? -1 : int64_t(utf8_len(s.substr(0, k)));
 }
 
 // Declared parameter count a callback still takes, or -1 when unknown (a native).
@@ -186,6 +202,8 @@ std::string json_escape(std::string_view s) {
 void to_json(Ctx& c, std::string& o, const Value& v0, int depth) {
     const Value& v = v0.deref();
     if (depth > 256) fail(c, "DataTooLarge", "Nesting too deep");
+    items_touched(c, 1);
+    if (v.is_string()) bytes_touched(c, v.as_string().size());
     switch (v.kind()) {
         case Kind::Unit: o += "null"; break;
         case Kind::Bool: o += v.as_bool() ? "true" : "false"; break;
@@ -220,7 +238,7 @@ void to_json(Ctx& c, std::string& o, const Value& v0, int depth) {
             o += '}';
             break;
         }
-        default: o += json_escape(display(c.eng, c.engine, v)); break;
+        default: o += json_escape(display(c, v, c.call_pos)); break;
     }
 }
 
@@ -237,7 +255,10 @@ Value float_range(Ctx& c, double a, double b, double step) {
     if (!std::isfinite(a) || !std::isfinite(b)) return Value(std::move(out));
     double n = (b - a) / step;
     if (n > 1e7) fail(c, "DataTooLarge", "Size of array too large");
-    if (n > 0) check_array_size(c, size_t(n));
+    if (n > 0) {
+        check_array_size(c, size_t(n));
+        items_touched(c, size_t(n));
+    }
     for (double x = a; step > 0 ? x < b : x > b; x += step) out.push_back(Value(x));
     return Value(std::move(out));
 }
@@ -256,17 +277,17 @@ Value int_range(Ctx& c, int64_t a, int64_t b, int64_t step) {
 
 void register_stdlib(Engine::Impl& e) {
     // ---- core and conversions ----
-    e.add_std("to_string", {ANY}, [](FNARGS) -> Value { return Value(display(c.eng, c.engine, X(0))); });
-    e.add_std("to_debug", {ANY}, [](FNARGS) -> Value { return Value(debug_text(c.eng, c.engine, X(0))); });
+    e.add_std("to_string", {ANY}, [](FNARGS) -> Value { return Value(display(c, X(0), c.call_pos)); });
+    e.add_std("to_debug", {ANY}, [](FNARGS) -> Value { return Value(debug_text(c, X(0), c.call_pos)); });
     e.add_std("type_of", {ANY}, [](FNARGS) -> Value { return Value(type_name(c.eng, X(0))); });
     e.add_std("print", {ANY}, [](FNARGS) -> Value {
-        std::string s = display(c.eng, c.engine, X(0));
+        std::string s = display(c, X(0), c.call_pos);
         if (c.eng.print) c.eng.print(s);
         else fmt::print("{}\n", s);
         return {};
     });
     e.add_std("debug", {ANY}, [](FNARGS) -> Value {
-        std::string s = debug_text(c.eng, c.engine, X(0));
+        std::string s = debug_text(c, X(0), c.call_pos);
         std::optional<std::string_view> src;
         if (c.ast && !c.ast->source.empty()) src = c.ast->source;
         if (c.eng.debug) c.eng.debug(s, src, c.call_pos);
@@ -372,7 +393,10 @@ void register_stdlib(Engine::Impl& e) {
 
     // ---- strings ----
     for (const char* n : {"len", "get$len"}) {
-        e.add_std(n, {S}, [](FNARGS) -> Value { return Value(int64_t(utf8_len(X(0).as_string()))); });
+        e.add_std(n, {S}, [](FNARGS) -> Value {
+            bytes_touched(c, X(0).as_string().size());
+            return Value(int64_t(utf8_len(X(0).as_string())));
+        });
         e.add_std(n, {A}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_array().size())); });
         e.add_std(n, {BL}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_blob().size())); });
         e.add_std(n, {M}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_map().size())); });
@@ -389,6 +413,7 @@ void register_stdlib(Engine::Impl& e) {
         });
     }
     e.add_std("get", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t i = X(1).as_int(), n = int64_t(cps.size());
         if (i < 0) i += n;
@@ -396,6 +421,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value::character(cps[size_t(i)]);
     });
     e.add_std("set", {S, I, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t i = X(1).as_int(), n = int64_t(cps.size());
         if (i < 0) i += n;
@@ -404,44 +430,35 @@ void register_stdlib(Engine::Impl& e) {
         X(0) = Value(encode(cps));
         return {};
     }, true);
-    e.add_std("contains", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().find(X(1).as_string()) != std::string_view::npos); });
-    e.add_std("contains", {S, C}, [](FNARGS) -> Value { return Value(X(0).as_string().find(cstr(X(1).as_char())) != std::string_view::npos); });
-    e.add_std("starts_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().starts_with(X(1).as_string())); });
-    e.add_std("ends_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().ends_with(X(1).as_string())); });
-    e.add_std("index_of", {S, S}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        auto nd = utf8_decode(X(1).as_string());
-        for (size_t i = 0; i + nd.size() <= cps.size(); ++i)
-            if (std::equal(nd.begin(), nd.end(), cps.begin() + i)) return Value(int64_t(i));
-        return Value(int64_t(-1));
+    e.add_std("contains", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size()); return Value(X(0).as_string().find(X(1).as_string()) != std::string_view::npos); });
+    e.add_std("contains", {S, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size()); return Value(X(0).as_string().find(cstr(X(1).as_char())) != std::string_view::npos); });
+    e.add_std("starts_with", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        return Value(X(0).as_string().starts_with(X(1).as_string()));
     });
-    e.add_std("index_of", {S, C}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        for (size_t i = 0; i < cps.size(); ++i)
-            if (cps[i] == X(1).as_char()) return Value(int64_t(i));
-        return Value(int64_t(-1));
+    e.add_std("ends_with", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        return Value(X(0).as_string().ends_with(X(1).as_string()));
     });
+    // found by bytes, reported in characters
+    e.add_std("index_of", {S, S}, [](FNARGS) -> Value { return Value(find_chars(c, X(0).as_string(), X(1).as_string(), 0)); });
+    e.add_std("index_of", {S, C}, [](FNARGS) -> Value { return Value(find_chars(c, X(0).as_string(), cstr(X(1).as_char()), 0)); });
     e.add_std("index_of", {S, S, I}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        auto nd = utf8_decode(X(1).as_string());
-        size_t st = size_t(clamp_pos(X(2).as_int(), int64_t(cps.size())));
-        for (size_t i = st; i + nd.size() <= cps.size(); ++i)
-            if (std::equal(nd.begin(), nd.end(), cps.begin() + i)) return Value(int64_t(i));
-        return Value(int64_t(-1));
+        return Value(find_chars(c, X(0).as_string(), X(1).as_string(), X(2).as_int()));
     });
     e.add_std("index_of", {S, C, I}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        size_t st = size_t(clamp_pos(X(2).as_int(), int64_t(cps.size())));
-        for (size_t i = st; i < cps.size(); ++i)
-            if (cps[i] == X(1).as_char()) return Value(int64_t(i));
-        return Value(int64_t(-1));
+        return Value(find_chars(c, X(0).as_string(), cstr(X(1).as_char()), X(2).as_int()));
     });
     e.add_std("sub_string", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t st = clamp_pos(X(1).as_int(), int64_t(cps.size()));
         return Value(encode(cps, size_t(st)));
     });
     e.add_std("sub_string", {S, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t st = clamp_pos(X(1).as_int(), int64_t(cps.size()));
         int64_t len = std::max<int64_t>(0, X(2).as_int());
@@ -449,11 +466,13 @@ void register_stdlib(Engine::Impl& e) {
         return Value(encode(cps, size_t(st), size_t(end)));
     });
     e.add_std("sub_string", {S, R}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         auto [x, y] = span_of(X(1), int64_t(cps.size()));
         return Value(encode(cps, size_t(x), size_t(y)));
     });
     e.add_std("split", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         Array out;
         std::string cur;
         bool in = false;
@@ -472,12 +491,14 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("split", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t p = size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())));
         return Value(Array{Value(encode(cps, 0, p)), Value(encode(cps, p))});
     });
 #define SPLIT(params, delim, maxexpr)                                                                     \
     e.add_std("split", params, [](FNARGS) -> Value {                                                      \
+        bytes_touched(c, X(0).as_string().size());                                                      \
         std::string d = delim;                                                                            \
         std::string_view s = X(0).as_string();                                                            \
         int64_t max = maxexpr;                                                                            \
@@ -503,6 +524,7 @@ void register_stdlib(Engine::Impl& e) {
     SPLIT((std::vector<P>{S, C, I}), cstr(X(1).as_char()), X(2).as_int());
 #undef SPLIT
     e.add_std("split_rev", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string_view s = X(0).as_string(), d = X(1).as_string();
         Array out;
         if (d.empty()) return Value(Array{X(0)});
@@ -517,12 +539,14 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("to_upper", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         for (char& ch : s)
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         return Value(std::move(s));
     });
     e.add_std("to_lower", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         for (char& ch : s)
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -531,32 +555,38 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("to_upper", {C}, [](FNARGS) -> Value { char32_t ch = X(0).as_char(); return Value::character(ch < 0x80 ? char32_t(std::toupper(int(ch))) : ch); });
     e.add_std("to_lower", {C}, [](FNARGS) -> Value { char32_t ch = X(0).as_char(); return Value::character(ch < 0x80 ? char32_t(std::tolower(int(ch))) : ch); });
     e.add_std("make_upper", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         for (char& ch : X(0).string_mut())
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         return {};
     }, true);
     e.add_std("make_lower", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         for (char& ch : X(0).string_mut())
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         return {};
     }, true);
     for (const char* n : {"to_chars", "chars"})
         e.add_std(n, {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
             Array out;
             for (char32_t ch : utf8_decode(X(0).as_string())) out.push_back(Value::character(ch));
             return Value(std::move(out));
         });
     e.add_std("to_blob", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string_view s = X(0).as_string();
         return Value::blob(Blob(s.begin(), s.end()));
     });
     e.add_std("trim", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         size_t b = s.find_first_not_of(" \t\n\r\v\f"), en = s.find_last_not_of(" \t\n\r\v\f");
         X(0) = Value(b == std::string::npos ? std::string() : s.substr(b, en - b + 1));
         return {};
     }, true);
     e.add_std("replace", {S, S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string()), from(X(1).as_string()), to(X(2).as_string());
         if (from.empty()) return {};
         std::string out;
@@ -574,6 +604,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("replace", {S, C, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         for (auto& ch : cps)
             if (ch == X(1).as_char()) ch = X(2).as_char();
@@ -581,27 +612,34 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("pad", {S, I, C}, [](FNARGS) -> Value {
+        if (X(1).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(1).as_int(), 100'000'000)));
         int64_t n = X(1).as_int();
         size_t len = utf8_len(X(0).as_string());
         if (n <= int64_t(len)) return {};
         check_string_size(c, size_t(n) * 4);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Length of string too large");
+        std::string ch = cstr(X(2).as_char());
         std::string& s = X(0).string_mut();
-        for (int64_t i = int64_t(len); i < n; ++i) append_utf8(s, X(2).as_char());
+        if (ch.size() == 1) s.append(size_t(n) - len, ch[0]);
+        else
+            for (int64_t i = int64_t(len); i < n; ++i) s += ch;
         return {};
     }, true);
     e.add_std("truncate", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n < int64_t(cps.size())) X(0) = Value(encode(cps, 0, size_t(n)));
         return {};
     }, true);
     e.add_std("crop", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         X(0) = Value(encode(cps, size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())))));
         return {};
     }, true);
     e.add_std("crop", {S, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t st = size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())));
         int64_t len = std::max<int64_t>(0, X(2).as_int());
@@ -610,12 +648,14 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("crop", {S, R}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         auto [x, y] = span_of(X(1), int64_t(cps.size()));
         X(0) = Value(encode(cps, size_t(x), size_t(y)));
         return {};
     }, true);
     e.add_std("remove", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string()), w(X(1).as_string());
         if (w.empty()) return {};
         std::string out;
@@ -631,6 +671,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("remove", {S, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         std::erase(cps, X(1).as_char());
         X(0) = Value(encode(cps));
@@ -638,12 +679,13 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("clear", {S}, [](FNARGS) -> Value { X(0) = Value(std::string()); return {}; }, true);
     e.add_std("append", {S, ANY}, [](FNARGS) -> Value {
-        std::string t = display(c.eng, c.engine, X(1));
+        std::string t = display(c, X(1), c.call_pos);
         check_string_size(c, X(0).as_string().size() + t.size());
         X(0).string_mut() += t;
         return {};
     }, true);
     e.add_std("pop", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         if (cps.empty()) return {};
         char32_t last = cps.back();
@@ -652,6 +694,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value::character(last);
     }, true);
     e.add_std("pop", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t n = size_t(std::clamp<int64_t>(X(1).as_int(), 0, int64_t(cps.size())));
         std::string tail = encode(cps, cps.size() - n);
@@ -675,17 +718,20 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("contains", {A, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         for (const Value& v : X(0).as_array())
             if (values_equal(c, v, X(1), c.call_pos)) return Value(true);
         return Value(false);
     });
     e.add_std("index_of", {A, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         for (size_t i = 0; i < arr.size(); ++i)
             if (values_equal(c, arr[i], X(1), c.call_pos)) return Value(int64_t(i));
         return Value(int64_t(-1));
     });
     e.add_std("index_of", {A, ANY, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0);
         const Array& arr = keep.as_array();
         for (size_t i = size_t(clamp_pos(X(2).as_int(), int64_t(arr.size()))); i < arr.size(); ++i)
@@ -706,6 +752,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("append", {A, A}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_array().size());
         Value other = X(1);
         Array& arr = X(0).array_mut();
         check_array_size(c, arr.size() + other.as_array().size());
@@ -713,6 +760,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("insert", {A, I, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
         if (i < 0) i = std::max<int64_t>(0, i + n);
@@ -723,12 +771,14 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("clear", {A}, [](FNARGS) -> Value { X(0).array_mut().clear(); return {}; }, true);
     e.add_std("truncate", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n < int64_t(arr.size())) arr.resize(size_t(n));
         return {};
     }, true);
     e.add_std("chop", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n >= int64_t(arr.size())) arr.clear();
@@ -736,6 +786,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("pad", {A, I, ANY}, [](FNARGS) -> Value {
+        if (X(1).as_int() > 0) items_touched(c, size_t(std::min<int64_t>(X(1).as_int(), 100'000'000)));
         int64_t n = X(1).as_int();
         if (n <= int64_t(X(0).as_array().size())) return {};
         check_array_size(c, size_t(n));
@@ -744,8 +795,14 @@ void register_stdlib(Engine::Impl& e) {
         X(0).array_mut().resize(size_t(n), v);
         return {};
     }, true);
-    e.add_std("reverse", {A}, [](FNARGS) -> Value { Array& arr = X(0).array_mut(); std::reverse(arr.begin(), arr.end()); return {}; }, true);
+    e.add_std("reverse", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
+        Array& arr = X(0).array_mut();
+        std::reverse(arr.begin(), arr.end());
+        return {};
+    }, true);
     e.add_std("sort", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         for (size_t i = 1; i < arr.size(); ++i)
             if (arr[i].kind() != arr[0].kind() && !((arr[i].is_int() || arr[i].is_float()) && (arr[0].is_int() || arr[0].is_float())))
@@ -756,6 +813,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("sort_desc", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) > 0; });
@@ -763,6 +821,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("sort", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Value f = X(1);
         Array arr = X(0).as_array();
         merge_sort(arr, [&](const Value& x, const Value& y) { return sort_result(c, cb2(c, f.as_fn_ptr(), x, y)) < 0; });
@@ -770,6 +829,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("dedup", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array arr = X(0).as_array(), out;
         for (auto& v : arr)
             if (out.empty() || !values_equal(c, out.back(), v, c.call_pos)) out.push_back(v);
@@ -777,6 +837,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("dedup", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), out;
         for (auto& v : arr)
@@ -785,6 +846,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("splice", {A, I, I, A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size());
         int64_t st = clamp_pos(X(1).as_int(), n);
@@ -795,6 +857,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("splice", {A, R, A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         auto [x, y] = span_of(X(1), int64_t(arr.size()));
         Value rep = X(2);
@@ -810,6 +873,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("shift", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         if (arr.empty()) return {};
         Value v = std::move(arr.front());
@@ -817,6 +881,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("remove", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
         if (i < 0) i += n;
@@ -826,6 +891,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("drain", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), keep, out;
         for (size_t i = 0; i < arr.size(); ++i)
@@ -834,6 +900,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), keep, out;
         for (size_t i = 0; i < arr.size(); ++i)
@@ -842,6 +909,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("drain", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
@@ -850,6 +918,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
@@ -859,6 +928,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("split", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t p = clamp_pos(X(1).as_int(), int64_t(arr.size()));
         Array out(arr.begin() + p, arr.end());
@@ -866,22 +936,26 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("extract", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         int64_t p = clamp_pos(X(1).as_int(), int64_t(arr.size()));
         return Value(Array(arr.begin() + p, arr.end()));
     });
     e.add_std("extract", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
         return Value(Array(arr.begin() + st, arr.begin() + st + len));
     });
     e.add_std("extract", {A, R}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         auto [x, y] = span_of(X(1), int64_t(arr.size()));
         return Value(Array(arr.begin() + x, arr.begin() + y));
     });
     e.add_std("map", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0), f = X(1);
         const Array& arr = keep.as_array();
         Array out;
@@ -890,6 +964,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("filter", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0), f = X(1);
         const Array& arr = keep.as_array();
         Array out;
@@ -898,6 +973,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("zip", {A, A, FN}, [](FNARGS) -> Value {
+        items_touched(c, std::min(X(0).as_array().size(), X(1).as_array().size()));
         Value x = X(0), y = X(1), f = X(2);
         Array out;
         size_t n = std::min(x.as_array().size(), y.as_array().size());
@@ -905,18 +981,21 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("order", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) < 0; });
         return Value(std::move(arr));
     });
     e.add_std("order_desc", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) > 0; });
         return Value(std::move(arr));
     });
     e.add_std("order_by", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Value f = X(1);
         Array arr = X(0).as_array();
         merge_sort(arr, [&](const Value& x, const Value& y) { return sort_result(c, cb2(c, f.as_fn_ptr(), x, y)) < 0; });
@@ -1011,28 +1090,35 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("clear", {M}, [](FNARGS) -> Value { X(0).map_mut().clear(); return {}; }, true);
     e.add_std("keys", {M}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Array out;
         for (auto& [k, v] : X(0).as_map()) out.push_back(Value(k));
         return Value(std::move(out));
     });
     e.add_std("values", {M}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Array out;
         for (auto& [k, v] : X(0).as_map()) out.push_back(v);
         return Value(std::move(out));
     });
     e.add_std("mixin", {M, M}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_map().size());
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m[k] = v;
         return {};
     }, true);
     e.add_std("fill_with", {M, M}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_map().size());
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m.emplace(k, v);
         return {};
     }, true);
     e.add_std("filter", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map out;
         for (auto& [k, v] : keep.as_map())
@@ -1040,6 +1126,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("drain", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map stay, out;
         for (auto& [k, v] : keep.as_map()) (truthy(c, cb2(c, f.as_fn_ptr(), Value(k), v)) ? out : stay)[k] = v;
@@ -1047,6 +1134,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map stay, out;
         for (auto& [k, v] : keep.as_map()) (truthy(c, cb2(c, f.as_fn_ptr(), Value(k), v)) ? stay : out)[k] = v;
@@ -1062,12 +1150,14 @@ void register_stdlib(Engine::Impl& e) {
     // ---- blobs ----
     e.add_std("blob", {}, [](FNARGS) -> Value { return Value::blob({}); });
     e.add_std("blob", {I}, [](FNARGS) -> Value {
+        if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
         return Value::blob(Blob(size_t(n), 0));
     });
     e.add_std("blob", {I, I}, [](FNARGS) -> Value {
+        if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
@@ -1093,18 +1183,23 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("append", {BL, BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_blob().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_blob().size());
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_blob().begin(), o.as_blob().end());
         return {};
     }, true);
     e.add_std("append", {BL, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_string().size());
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_string().begin(), o.as_string().end());
         return {};
     }, true);
     e.add_std("insert", {BL, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         int64_t i = X(1).as_int(), n = int64_t(b.size());
         if (i < 0) i = std::max<int64_t>(0, i + n);
@@ -1120,6 +1215,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(v);
     }, true);
     e.add_std("shift", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         if (b.empty()) return Value(int64_t(0));
         int64_t v = b.front();
@@ -1127,6 +1223,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(v);
     }, true);
     e.add_std("remove", {BL, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         int64_t i = X(1).as_int(), n = int64_t(b.size());
         if (i < 0) i += n;
@@ -1143,21 +1240,25 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("extract", {BL, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         const Blob& b = X(0).as_blob();
         int64_t n = int64_t(b.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
         return Value::blob(Blob(b.begin() + st, b.begin() + st + len));
     });
     e.add_std("to_array", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Array out;
         for (uint8_t x : X(0).as_blob()) out.push_back(Value(int64_t(x)));
         return Value(std::move(out));
     });
     e.add_std("as_string", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         const Blob& b = X(0).as_blob();
         return Value(std::string(b.begin(), b.end()));
     });
     e.add_std("contains", {BL, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         int64_t v = X(1).as_int();
         const Blob& b = X(0).as_blob();
         return Value(v >= 0 && v < 256 && std::find(b.begin(), b.end(), uint8_t(v)) != b.end());

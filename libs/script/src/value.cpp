@@ -131,24 +131,41 @@ std::pair<int64_t, int64_t> Value::as_range() const noexcept {
 }
 void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
 
+// A copy on write costs the run in progress what it copies.
+static void charge_copy(uint64_t units) {
+    if (Ctx* c = active_run()) c->charge_quietly(units);
+}
+
 std::string& Value::string_mut() {
     if (kind_ != Kind::String) *this = Value(std::string());
-    if (p_->rc > 1) *this = Value(std::string(obj<StrObj>()->s));
+    if (p_->rc > 1) {
+        charge_copy(obj<StrObj>()->s.size());
+        *this = Value(std::string(obj<StrObj>()->s));
+    }
     return obj<StrObj>()->s;
 }
 Array& Value::array_mut() {
     if (kind_ != Kind::Array) *this = Value(Array());
-    if (p_->rc > 1) *this = Value(Array(obj<ArrObj>()->a));
+    if (p_->rc > 1) {
+        charge_copy(obj<ArrObj>()->a.size() * Ctx::kUnitsPerItem);
+        *this = Value(Array(obj<ArrObj>()->a));
+    }
     return obj<ArrObj>()->a;
 }
 Map& Value::map_mut() {
     if (kind_ != Kind::Map) *this = Value(Map());
-    if (p_->rc > 1) *this = Value(Map(obj<MapObj>()->m));
+    if (p_->rc > 1) {
+        charge_copy(obj<MapObj>()->m.size() * Ctx::kUnitsPerItem);
+        *this = Value(Map(obj<MapObj>()->m));
+    }
     return obj<MapObj>()->m;
 }
 Blob& Value::blob_mut() {
     if (kind_ != Kind::Blob) *this = Value::blob({});
-    if (p_->rc > 1) *this = Value::blob(Blob(obj<BlobObj>()->b));
+    if (p_->rc > 1) {
+        charge_copy(obj<BlobObj>()->b.size());
+        *this = Value::blob(Blob(obj<BlobObj>()->b));
+    }
     return obj<BlobObj>()->b;
 }
 
@@ -246,24 +263,40 @@ void append_utf8(std::string& s, char32_t c) {
     }
 }
 
+// The character at byte i and its length in bytes; a stray byte reads as U+FFFD of length 1, a
+// sequence cut off by the end of the text as U+FFFD running to the end.
+static char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+    unsigned char c = s[i];
+    char32_t cp;
+    if (c < 0x80) { len = 1; return c; }
+    if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+    else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+    else { len = 1; return 0xFFFD; }
+    if (i + len > s.size()) {
+        len = s.size() - i;
+        return 0xFFFD;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    return cp;
+}
+
 std::vector<char32_t> utf8_decode(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        char32_t cp;
-        int len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
+    for (size_t i = 0, len = 0; i < s.size(); i += len) out.push_back(decode_at(s, i, len));
     return out;
+}
+
+char32_t utf8_char_at(std::string_view s, size_t byte) {
+    size_t len;
+    return byte < s.size() ? decode_at(s, byte, len) : 0;
+}
+
+size_t utf8_offset(std::string_view s, size_t chars) {
+    size_t i = 0;
+    for (size_t len = 0; chars > 0 && i < s.size(); --chars, i += len) decode_at(s, i, len);
+    return i;
 }
 
 static std::string shortest(double d, std::chars_format f) {
@@ -311,7 +344,18 @@ std::string float_debug(double d) {
 
 static void escape_into(std::string& out, std::string_view s) {
     out += '"';
-    for (char32_t c : utf8_decode(s)) {
+    for (size_t i = 0, len = 0; i < s.size(); i += len) {
+        // runs of plain ASCII go over as they are
+        size_t j = i;
+        while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) < 0x80 &&
+               s[j] != '"' && s[j] != '\\')
+            ++j;
+        if (j > i) {
+            out.append(s, i, j - i);
+            len = j - i;
+            continue;
+        }
+        char32_t c = decode_at(s, i, len);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -376,78 +420,147 @@ static std::string custom_text(const Engine::Impl& e, const Engine& eng, const V
     return type_name(e, v);
 }
 
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth = 0);
-
-static void display_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0) {
-    const Value& v = v0.deref();
-    switch (v.kind()) {
-        case Kind::Unit: break;
-        case Kind::String: out += v.as_string(); break;
-        case Kind::Char: append_utf8(out, v.as_char()); break;
-        case Kind::Float: out += float_display(v.as_float()); break;
-        case Kind::Custom: out += custom_text(e, eng, v, "to_string"); break;
-        default: debug_into(e, eng, out, v); break;
-    }
-}
-
-// Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
-constexpr int kMaxTextDepth = 256;
-
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth) {
-    const Value& v = v0.deref();
-    if (depth > kMaxTextDepth && (v.is_array() || v.is_map())) {
-        out += "...";
-        return;
-    }
-    switch (v.kind()) {
-        case Kind::Unit: out += "()"; break;
-        case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-        case Kind::Int: out += fmt::format("{}", v.as_int()); break;
-        case Kind::Float: out += float_debug(v.as_float()); break;
-        case Kind::Char: append_utf8(out, v.as_char()); break;
-        case Kind::String: escape_into(out, v.as_string()); break;
-        case Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (const Value& x : v.as_array()) {
-                if (!first) out += ", ";
-                first = false;
-                debug_into(e, eng, out, x, depth + 1);
+// Counts the work of a text form: the values visited and the bytes written. Inside the engine it
+// charges the run and ends it at the operations limit; for the host it charges the run in
+// progress (or, outside runs, an allowance of the engine's operations limit) and stops writing
+// when that is used up.
+struct TextMeter {
+    Ctx* c = nullptr;
+    bool strict = false;
+    Position pos;
+    uint64_t left = UINT64_MAX;  // in units, when no run is in progress
+    bool take(uint64_t units) {
+        if (c) {
+            if (strict) {
+                c->charge(units, pos);
+                return true;
             }
-            out += ']';
-            break;
+            c->charge_quietly(units);
+            return !c->out_of_operations();
         }
-        case Kind::Map: {
-            out += "#{";
-            bool first = true;
-            for (const auto& [k, x] : v.as_map()) {
-                if (!first) out += ", ";
-                first = false;
-                escape_into(out, k);
-                out += ": ";
-                debug_into(e, eng, out, x, depth + 1);
-            }
-            out += '}';
-            break;
+        if (left < units) {
+            left = 0;
+            return false;
         }
-        case Kind::Blob: out += blob_text(v.as_blob()); break;
-        case Kind::Range: out += fmt::format("{}..{}", v.as_range().first, v.as_range().second); break;
-        case Kind::RangeInclusive: out += fmt::format("{}..={}", v.as_range().first, v.as_range().second); break;
-        case Kind::FnPtr: out += "Fn(" + v.as_fn_ptr().name() + ")"; break;
-        case Kind::Timestamp: out += "<timestamp>"; break;
-        case Kind::Custom: out += custom_text(e, eng, v, "to_debug"); break;
-        case Kind::Shared: break;
+        left -= units;
+        return true;
     }
+};
+
+struct TextForms {
+    const Engine::Impl& e;
+    const Engine& eng;
+    TextMeter& meter;
+    std::string& out;
+
+    // Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
+    static constexpr int kMaxDepth = 256;
+
+    void display(const Value& v0) {
+        const Value& v = v0.deref();
+        switch (v.kind()) {
+            case Kind::Unit: break;
+            case Kind::String:
+                if (!meter.take(v.as_string().size())) return cut();
+                out += v.as_string();
+                break;
+            case Kind::Char: append_utf8(out, v.as_char()); break;
+            case Kind::Float: out += float_display(v.as_float()); break;
+            case Kind::Custom: out += custom_text(e, eng, v, "to_string"); break;
+            default: debug(v, 0); break;
+        }
+    }
+
+    void debug(const Value& v0, int depth) {
+        const Value& v = v0.deref();
+        if (depth > kMaxDepth && (v.is_array() || v.is_map())) return cut();
+        if (!meter.take(Ctx::kUnitsPerItem)) return cut();
+        switch (v.kind()) {
+            case Kind::Unit: out += "()"; break;
+            case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+            case Kind::Int: fmt::format_to(std::back_inserter(out), "{}", v.as_int()); break;
+            case Kind::Float: out += float_debug(v.as_float()); break;
+            case Kind::Char: append_utf8(out, v.as_char()); break;
+            case Kind::String:
+                if (!meter.take(v.as_string().size())) return cut();
+                escape_into(out, v.as_string());
+                break;
+            case Kind::Array: {
+                out += '[';
+                bool first = true;
+                for (const Value& x : v.as_array()) {
+                    if (!first) out += ", ";
+                    first = false;
+                    debug(x, depth + 1);
+                    if (stopped) return;
+                }
+                out += ']';
+                break;
+            }
+            case Kind::Map: {
+                out += "#{";
+                bool first = true;
+                for (const auto& [k, x] : v.as_map()) {
+                    if (!first) out += ", ";
+                    first = false;
+                    if (!meter.take(k.size())) return cut();
+                    escape_into(out, k);
+                    out += ": ";
+                    debug(x, depth + 1);
+                    if (stopped) return;
+                }
+                out += '}';
+                break;
+            }
+            case Kind::Blob:
+                if (!meter.take(v.as_blob().size() * 2)) return cut();
+                out += blob_text(v.as_blob());
+                break;
+            case Kind::Range: out += fmt::format("{}..{}", v.as_range().first, v.as_range().second); break;
+            case Kind::RangeInclusive: out += fmt::format("{}..={}", v.as_range().first, v.as_range().second); break;
+            case Kind::FnPtr: out += "Fn(" + v.as_fn_ptr().name() + ")"; break;
+            case Kind::Timestamp: out += "<timestamp>"; break;
+            case Kind::Custom: out += custom_text(e, eng, v, "to_debug"); break;
+            case Kind::Shared: break;
+        }
+    }
+
+    bool stopped = false;
+    void cut() {
+        if (!stopped) out += "...";
+        stopped = true;
+    }
+};
+
+static TextMeter host_meter(const Engine::Impl& e) {
+    TextMeter m;
+    m.c = active_run();
+    if (!m.c && e.max_ops) m.left = e.max_ops > UINT64_MAX / Ctx::kUnitsPerOp ? UINT64_MAX : e.max_ops * Ctx::kUnitsPerOp;
+    return m;
 }
 
 std::string display(const Engine::Impl& e, const Engine& eng, const Value& v) {
     std::string s;
-    display_into(e, eng, s, v);
+    TextMeter m = host_meter(e);
+    TextForms{e, eng, m, s}.display(v);
     return s;
 }
 std::string debug_text(const Engine::Impl& e, const Engine& eng, const Value& v) {
     std::string s;
-    debug_into(e, eng, s, v);
+    TextMeter m = host_meter(e);
+    TextForms{e, eng, m, s}.debug(v, 0);
+    return s;
+}
+std::string display(Ctx& c, const Value& v, Position pos) {
+    std::string s;
+    TextMeter m{&c, true, pos};
+    TextForms{c.eng, c.engine, m, s}.display(v);
+    return s;
+}
+std::string debug_text(Ctx& c, const Value& v, Position pos) {
+    std::string s;
+    TextMeter m{&c, true, pos};
+    TextForms{c.eng, c.engine, m, s}.debug(v, 0);
     return s;
 }
 

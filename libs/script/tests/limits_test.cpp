@@ -37,6 +37,38 @@ TEST(Limits, OperationsStopEndlessLoopsEverywhere) {
     EXPECT_EQ(r->as_int(), 100000);
 }
 
+TEST(Limits, OperationsCountTheWorkOfNativesAndOperators) {
+    // each of these runs few statements, but every one of them touches whole strings or arrays
+    // (or, through shared structure, 2^40 elements)
+    Engine e;
+    e.set_max_operations(50'000);
+    e.register_fn("show", {Param::Any}, [](CallContext& cc, std::span<Value* const> a) -> Result<Value> {
+        return Value(cc.engine().to_display(*a[0]).size() > 0);
+    });
+    for (const char* src : {
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s.index_of(\"z\"); }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { let t = s + \"z\"; }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s.len(); }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s[-1]; }",
+             "let a = []; a.pad(20000, 1); a.sort();",
+             "let a = []; a.pad(10000, [1]); for i in 0..100 { a.contains([3]); }",
+             "let a = []; a.pad(10000, 1); for i in 0..100 { a.to_string(); }",
+             "let a = []; a.pad(10000, 1); for i in 0..100 { let b = a; b.push(1); }",
+             "let a = []; for i in 0..40 { a = [a, a]; } a == a",
+             "let a = []; for i in 0..40 { a = [a, a]; } `${a}`",
+             "let a = []; for i in 0..40 { a = [a, a]; } show(a)",
+             "let m = #{}; for i in 0..40 { m = #{a: m, b: m}; } m.to_json()",
+         }) {
+        auto r = run(e, src);
+        ASSERT_FALSE(r) << src;
+        EXPECT_EQ(r.error().kind, "TooManyOperations") << src << ": " << r.error().to_string();
+    }
+    // the host's own text conversion outside a run stops at the same allowance
+    auto deep = run(e, "let a = []; for i in 0..40 { a = [a, a]; } a");
+    ASSERT_TRUE(deep);
+    EXPECT_LT(e.to_debug(*deep).size(), 50'000u * 64);
+}
+
 TEST(Limits, CallDepth) {
     E1 e;
     e.engine.set_max_call_depth(10);
