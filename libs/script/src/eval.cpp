@@ -4,6 +4,7 @@
 // Sections: helpers · operators · variables · calls · indexing and properties · chains and
 // assignment · method calls · closures · control flow.
 
+#include "lexer.h"
 #include "nodes.h"
 
 #include <fmt/format.h>
@@ -25,11 +26,19 @@ void Ctx::too_many_operations(Position pos) { raise("TooManyOperations", "Too ma
 
 
 [[noreturn]] void fn_not_found(Ctx& c, std::string_view name, Value* const* args, uint32_t n, Position pos) {
-    raise("FunctionNotFound", "Function not found: " + signature(c.eng, name, args, n), pos);
+    std::string sig = signature(c.eng, name, args, n);
+    raise("FunctionNotFound", "Function not found: " + sig, pos, {{"function", Value(sig)}});
 }
 
 [[noreturn]] static void mismatch(Ctx& c, const Value& v, const char* expecting, Position pos) {
-    raise("MismatchDataType", fmt::format("Data type incorrect: {} (expecting {})", type_name(c.eng, v), expecting), pos);
+    std::string actual = type_name(c.eng, v);
+    raise("MismatchDataType", fmt::format("Data type incorrect: {} (expecting {})", actual, expecting), pos,
+          {{"requested", Value(expecting)}, {"actual", Value(actual)}});
+}
+
+[[noreturn]] static void indexing_type(Ctx& c, const Value& base, const Value& idx, Position pos) {
+    std::string type = fmt::format("{} [{}]", type_name(c.eng, base), type_name(c.eng, idx));
+    raise("IndexingType", "Indexer unavailable: " + type, pos, {{"type", Value(type)}});
 }
 
 void check_string_size(Ctx& c, size_t n) {
@@ -56,7 +65,7 @@ void check_array_size(Ctx& c, size_t n) {
 }
 
 [[noreturn]] [[gnu::cold]] static void data_race_on(const std::string& name, Position pos) {
-    raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos);
+    raise("DataRace", fmt::format("Data race detected on variable '{}'", name), pos, {{"variable", Value(name)}});
 }
 
 static inline const Value& read_slot(const Value& v, const std::string& name, Position pos) {
@@ -628,7 +637,7 @@ Value ExternalNode::eval(Ctx& c) const {
             f.ast = c.ast_sp;
             return Value(std::move(f));
         }
-        raise("VariableNotFound", "Variable not found: " + name, pos);
+        variable_not_found(name, pos);
     }
     return read_slot(*p, name, pos);
 }
@@ -644,7 +653,7 @@ Value FnRefNode::eval(Ctx& c) const {
         f.ast = c.ast_sp;
         return Value(std::move(f));
     }
-    raise("VariableNotFound", "Variable not found: " + name, pos);
+    variable_not_found(name, pos);
 }
 
 Value GlobalConstNode::eval(Ctx& c) const {
@@ -658,7 +667,7 @@ Value GlobalConstNode::eval(Ctx& c) const {
     if (c.ast)
         for (size_t i = c.ast->literal_consts.size(); i-- > 0;)
             if (c.ast->literal_consts[i].first == name) return c.ast->literal_consts[i].second;
-    raise("VariableNotFound", "Variable not found: global::" + name, pos);
+    variable_not_found("global::" + name, pos);
 }
 
 Value LetNode::eval(Ctx& c) const {
@@ -701,7 +710,8 @@ Value IsDefVarNode::eval(Ctx& c) const {
 Value ImportNode::eval(Ctx& c) const {
     Value v = e->eval(c);
     if (c.ctrl) return {};
-    raise("ModuleNotFound", "Module not found: " + display(c, v, pos), pos);
+    std::string name = display(c, v, pos);
+    raise("ModuleNotFound", "Module not found: " + name, pos, {{"module", Value(name)}});
 }
 
 // ---- calls -------------------------------------------------------------------------------------
@@ -869,7 +879,8 @@ Value make_fn(Ctx& c, const Value& name, Position pos);
 Value make_fn(Ctx& c, const Value& name, Position pos) {
     if (!name.is_string()) mismatch(c, name, "string", pos);
     std::string n(name.as_string());
-    if (!valid_fn_name(n)) raise("FunctionNotFound", "Function not found: " + n, pos);
+    if (!valid_fn_name(n) || is_keyword(n) || is_reserved(n))
+        raise("FunctionNotFound", "Function not found: " + n, pos, {{"function", Value(n)}});
     FnPtr f(n);
     f.ast = c.ast_sp;
     return Value(std::move(f));
@@ -1027,7 +1038,7 @@ static size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, 
         raise(container == Kind::String ? "StringBounds" : "ArrayBounds",
               fmt::format("{} index {} out of bounds: only {} {}{} in {}", name, idx.as_int(), len, noun,
                           len == 1 ? "" : "s", lower),
-              pos);
+              pos, {{"index", idx}, {"length", Value(int64_t(len))}});
     }
     return size_t(i);
 }
@@ -1040,20 +1051,58 @@ static std::string map_key(Ctx& c, const Value& idx, Position pos) {
     return {};
 }
 
-static Value substring(const std::string& s, int64_t from, int64_t to_excl) {
-    auto cps = utf8_decode(s);
-    int64_t n = int64_t(cps.size());
-    from = std::clamp<int64_t>(from, 0, n);
-    to_excl = std::clamp<int64_t>(to_excl, from, n);
-    std::string out;
-    for (int64_t i = from; i < to_excl; ++i) append_utf8(out, cps[size_t(i)]);
-    return Value(std::move(out));
+std::pair<int64_t, int64_t> range_span(const Value& r, int64_t n) {
+    auto [a, b] = r.as_range();
+    bool open_end = b == INT64_MAX;
+    if (a < 0) a = std::max<int64_t>(0, a + n);
+    if (!open_end) {
+        if (b < 0) b += n;
+        if (r.kind() == Kind::RangeInclusive) ++b;
+    }
+    a = std::min(a, n);
+    b = std::clamp<int64_t>(b, a, n);
+    return {a, b};
 }
 
-static std::pair<int64_t, int64_t> range_bounds(const Value& r) {
+[[noreturn]] static void bit_bounds(int64_t i, Position pos) {
+    raise("BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", i), pos,
+          {{"index", Value(i)}, {"length", Value(64)}});
+}
+
+std::pair<int64_t, int64_t> bit_span(const Value& r, Position pos) {
     auto [a, b] = r.as_range();
-    if (r.kind() == Kind::RangeInclusive) b = b == INT64_MAX ? b : b + 1;
-    return {a, b};
+    int64_t from = a < 0 ? a + 64 : a;
+    if (from < 0 || from > 64) bit_bounds(a, pos);
+    int64_t to = 64;
+    if (b != INT64_MAX) {
+        to = b < 0 ? b + 64 : b;
+        if (r.kind() == Kind::RangeInclusive) ++to;
+        if (to < from || to > 64) bit_bounds(b, pos);
+    }
+    return {from, to};
+}
+
+static uint64_t bit_mask(int64_t from, int64_t to) {
+    int64_t n = to - from;
+    return n <= 0 ? 0 : (n >= 64 ? ~0ull : ((1ull << n) - 1)) << from;
+}
+
+int64_t get_bit_field(int64_t v, int64_t from, int64_t to) {
+    return from >= 64 ? 0 : int64_t((uint64_t(v) & bit_mask(from, to)) >> from);
+}
+
+int64_t set_bit_field(int64_t v, int64_t from, int64_t to, int64_t bits) {
+    if (from >= 64) return v;
+    uint64_t mask = bit_mask(from, to);
+    return int64_t((uint64_t(v) & ~mask) | ((uint64_t(bits) << from) & mask));
+}
+
+static Value substring(std::string_view s, const Value& range) {
+    auto cps = utf8_decode(s);
+    auto [from, to] = range_span(range, int64_t(cps.size()));
+    std::string out;
+    for (int64_t i = from; i < to; ++i) append_utf8(out, cps[size_t(i)]);
+    return Value(std::move(out));
 }
 
 Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool optional) {
@@ -1070,8 +1119,7 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
         case Kind::String: {
             if (idx.is_range()) {
                 c.charge_bytes(base.as_string().size(), pos);
-                auto [a, b] = range_bounds(idx);
-                return substring(base.string_ref(), a, b);
+                return substring(base.as_string(), idx);
             }
             if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             std::string_view str = base.as_string();
@@ -1086,17 +1134,13 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
         case Kind::Int: {
             uint64_t bits = uint64_t(base.as_int());
             if (idx.is_range()) {
-                auto [a, b] = range_bounds(idx);
-                if (a < 0 || a > 64 || b < a) raise("BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", a), pos);
-                b = std::min<int64_t>(b, 64);
-                uint64_t n = uint64_t(b - a);
-                uint64_t mask = n >= 64 ? ~0ull : ((1ull << n) - 1);
-                return Value(int64_t(a >= 64 ? 0 : (bits >> a) & mask));
+                auto [from, to] = bit_span(idx, pos);
+                return Value(get_bit_field(int64_t(bits), from, to));
             }
             if (!idx.is_int()) mismatch(c, idx, "i64", pos);
             int64_t i = idx.as_int();
             if (i < 0) i += 64;
-            if (i < 0 || i >= 64) raise("BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", idx.as_int()), pos);
+            if (i < 0 || i >= 64) bit_bounds(idx.as_int(), pos);
             return Value(((bits >> i) & 1) != 0);
         }
         case Kind::Unit:
@@ -1106,7 +1150,7 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
             Value b = base, i = idx;
             Value* args[2] = {&b, &i};
             if (const NativeEntry* e = c.eng.resolve("index$get$", args, 2)) return invoke_native(c, *e, args, 2, pos);
-            raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, base), type_name(c.eng, idx)), pos);
+            indexing_type(c, base, idx, pos);
         }
     }
 }
@@ -1139,7 +1183,8 @@ static Value call_getter(Ctx& c, const Value& base, const std::string& name, Sit
     std::string fn = "get$" + name;
     const NativeEntry* e = c.eng.resolve_cached(sc, fn, args, 1);
     if (!e)
-        raise("DotExpr", fmt::format("Unknown property '{}' - a getter is not registered for type '{}'", name, type_name(c.eng, base)), pos);
+        raise("DotExpr", fmt::format("Unknown property '{}' - a getter is not registered for type '{}'", name, type_name(c.eng, base)), pos,
+              {{"property", Value(name)}});
     return invoke_native(c, *e, args, 1, pos);
 }
 
@@ -1150,7 +1195,8 @@ static void call_setter(Ctx& c, Value& base, const std::string& name, Value v, S
     std::string fn = "set$" + name;
     const NativeEntry* e = c.eng.resolve_cached(sc, fn, args, 2);
     if (!e)
-        raise("DotExpr", fmt::format("No writable property '{}' - a setter is not registered for type '{}' to handle '{}'", name, type_name(c.eng, base), type_name(c.eng, v)), pos);
+        raise("DotExpr", fmt::format("No writable property '{}' - a setter is not registered for type '{}' to handle '{}'", name, type_name(c.eng, base), type_name(c.eng, v)), pos,
+              {{"property", Value(name)}});
     if (is_const) raise("NonPureMethodCallOnConstant", fmt::format("Cannot modify property '{}' of constant", name), pos);
     invoke_native(c, *e, args, 2, pos);
 }
@@ -1206,7 +1252,7 @@ static Value& root_ref(Ctx& c, const Chain& ch, Value& temp, Value** cell, Posit
             Value& s = c.slots[ch.slot];
             if (s.is_shared()) {
                 if (s.shared_borrowed())
-                    raise("DataRace", fmt::format("Data race detected on variable '{}'", ch.root_name), pos);
+                    data_race_on(ch.root_name, pos);
                 *cell = &s;
                 return s.shared_inner();
             }
@@ -1214,10 +1260,10 @@ static Value& root_ref(Ctx& c, const Chain& ch, Value& temp, Value** cell, Posit
         }
         case Chain::External: {
             Value* p = c.ext ? c.ext[ch.slot] : nullptr;
-            if (!p) raise("VariableNotFound", "Variable not found: " + ch.root_name, ch.root_expr ? ch.root_expr->pos : pos);
+            if (!p) variable_not_found(ch.root_name, ch.root_expr ? ch.root_expr->pos : pos);
             if (p->is_shared()) {
                 if (p->shared_borrowed())
-                    raise("DataRace", fmt::format("Data race detected on variable '{}'", ch.root_name), pos);
+                    data_race_on(ch.root_name, pos);
                 *cell = p;
                 return p->shared_inner();
             }
@@ -1229,6 +1275,7 @@ static Value& root_ref(Ctx& c, const Chain& ch, Value& temp, Value** cell, Posit
         case Chain::Expr:
             temp = ch.root_expr->eval(c);
             return temp;
+        case Chain::Missing: variable_not_found(ch.root_name, ch.root_expr->pos);
     }
     return temp;
 }
@@ -1247,7 +1294,7 @@ static Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {
             return map_slot(c, b, map_key(c, idx, pos));
         }
         default:
-            raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, b), type_name(c.eng, idx)), pos);
+            indexing_type(c, b, idx, pos);
     }
 }
 
@@ -1330,10 +1377,8 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
             c.charge_bytes(parent.as_string().size(), a.pos);
             auto cps = utf8_decode(parent.as_string());
             if (idx.is_range()) {
-                auto [from, to] = range_bounds(idx);
+                auto [from, to] = range_span(idx, int64_t(cps.size()));
                 int64_t n = int64_t(cps.size());
-                from = std::clamp<int64_t>(from, 0, n);
-                to = std::clamp<int64_t>(to, from, n);
                 std::string out;
                 for (int64_t i = 0; i < from; ++i) append_utf8(out, cps[size_t(i)]);
                 out += display(c, rhs, a.pos);
@@ -1359,10 +1404,16 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
         }
         case Kind::Int: {
             if (op >= 0) rhs = binary_op(c, op, index_get(c, parent, idx, a.pos, false), rhs, a.pos);
+            if (idx.is_range()) {
+                auto [from, to] = bit_span(idx, a.pos);
+                if (!rhs.is_int()) mismatch(c, rhs, "i64", a.pos);
+                parent = Value(set_bit_field(parent.as_int(), from, to, rhs.as_int()));
+                return;
+            }
             if (!idx.is_int()) mismatch(c, idx, "i64", a.pos);
             int64_t i = idx.as_int();
             if (i < 0) i += 64;
-            if (i < 0 || i >= 64) raise("BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", idx.as_int()), a.pos);
+            if (i < 0 || i >= 64) bit_bounds(idx.as_int(), a.pos);
             if (!rhs.is_bool()) mismatch(c, rhs, "bool", a.pos);
             uint64_t bits = uint64_t(parent.as_int());
             if (rhs.as_bool()) bits |= 1ull << i;
@@ -1377,7 +1428,7 @@ static void assign_last(Ctx& c, Value& parent, const Access& a, const Value& idx
                 invoke_native(c, *e, args, 3, a.pos);
                 return;
             }
-            raise("IndexingType", fmt::format("Indexer unavailable: {} [{}]", type_name(c.eng, parent), type_name(c.eng, idx)), a.pos);
+            indexing_type(c, parent, idx, a.pos);
         }
     }
 }
@@ -1679,7 +1730,7 @@ Value ClosureNode::eval(Ctx& c) const {
                 f.curried_mut().push_back(Value(std::move(g)));
                 continue;
             }
-            raise("VariableNotFound", "Variable not found: " + cs.name, cs.first_use);
+            variable_not_found(cs.name, cs.first_use);
         }
         if (!slot->is_shared()) *slot = Value::make_shared(std::move(*slot));
         f.curried_mut().push_back(*slot);
@@ -1925,7 +1976,7 @@ static bool is_throw(const ScriptError& e) {
     return e.kind == "Runtime" && e.message.rfind("Runtime error", 0) == 0;
 }
 
-static Value error_value(const ScriptError& e) {
+static Value error_value(const ScriptError& e, const std::vector<std::pair<const char*, Value>>& detail) {
     if (is_throw(e)) return e.thrown;
     if (e.kind == "Runtime") return Value(e.message);
     Map m;
@@ -1939,6 +1990,7 @@ static Value error_value(const ScriptError& e) {
         }
         return Value(std::move(m));
     }
+    for (const auto& [key, v] : detail) m[key] = v;
     m["error"] = Value("Error" + e.kind);
     m["message"] = Value(e.message);
     if (!e.position.none()) {
@@ -1955,11 +2007,13 @@ Value TryNode::eval(Ctx& c) const {
     const AstImpl* saved_ast = c.ast;
     auto saved_sp = c.ast_sp;
     ScriptError caught;
+    std::vector<std::pair<const char*, Value>> detail;
     try {
         return body->eval(c);
     } catch (EvalError& e) {
         if (!e.e.catchable()) throw;
         caught = std::move(e.e);
+        detail = std::move(e.detail);
     }
     c.slots = saved_slots;
     c.this_ptr = saved_this;
@@ -1969,7 +2023,7 @@ Value TryNode::eval(Ctx& c) const {
     c.ctrl = Ctx::None;
     // a thrown value travels as is, also through function calls
     if (is_throw(caught)) caught.frames.clear();
-    if (catch_slot >= 0) c.slots[catch_slot] = error_value(caught);
+    if (catch_slot >= 0) c.slots[catch_slot] = error_value(caught, detail);
     c.caught.push_back(caught);
     struct Pop {
         Ctx& c;

@@ -48,12 +48,17 @@ struct BoxObj final : HeapObj {
 
 struct EvalError {
     ScriptError e;
+    // the fields a `catch (e)` map gets besides error, message, line and position
+    std::vector<std::pair<const char*, Value>> detail;
 };
 struct ExitSignal {
     Value v;
 };
 
 [[noreturn]] void raise(std::string kind, std::string message, Position pos);
+[[noreturn]] void raise(std::string kind, std::string message, Position pos,
+                        std::vector<std::pair<const char*, Value>> detail);
+[[noreturn]] void variable_not_found(const std::string& name, Position pos);
 
 // ---- nodes -------------------------------------------------------------------------------------
 
@@ -257,6 +262,14 @@ void check_array_size(Ctx& c, size_t n);
 void check_map_size(Ctx& c, size_t n);
 size_t merged_size(const Map& a, const Map& b);  // entries of `a` merged with `b`
 int compare_values(Ctx& c, const Value& a, const Value& b, Position pos);  // for sort
+// The items [from, to) a range names among n: negative bounds count from the end, an open end runs
+// to the last item, the result lies within [0, n].
+std::pair<int64_t, int64_t> range_span(const Value& r, int64_t n);
+// The bits [from, to) a range names in an integer: negative bounds count from the top bit; a bound
+// past bit 63 is BitFieldBounds.
+std::pair<int64_t, int64_t> bit_span(const Value& r, Position pos);
+int64_t get_bit_field(int64_t v, int64_t from, int64_t to);
+int64_t set_bit_field(int64_t v, int64_t from, int64_t to, int64_t bits);
 }  // namespace detail
 
 }  // namespace qz::script

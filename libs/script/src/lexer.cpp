@@ -561,6 +561,10 @@ bool is_keyword(std::string_view w) {
     return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
 }
 
+bool is_reserved(std::string_view w) {
+    return std::find(kReservedWords.begin(), kReservedWords.end(), w) != kReservedWords.end();
+}
+
 std::vector<Token> lex(std::string_view text, Position start) {
     Lexer l(text, start);
     bool closed;

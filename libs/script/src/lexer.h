@@ -36,5 +36,6 @@ struct Token {
 std::vector<Token> lex(std::string_view text, Position start = {1, 1});
 
 bool is_keyword(std::string_view w);
+bool is_reserved(std::string_view w);  // words that are always an error
 
 }  // namespace qz::script::detail

@@ -157,7 +157,8 @@ struct Access {
 };
 
 struct Chain {
-    enum Root : uint8_t { Local, External, This, Expr } root = Expr;
+    // Missing: a name that is no variable here (inside a function); writing it is VariableNotFound
+    enum Root : uint8_t { Local, External, This, Expr, Missing } root = Expr;
     uint32_t slot = 0;
     std::string root_name;
     bool root_const = false;

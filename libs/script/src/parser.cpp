@@ -405,6 +405,11 @@ private:
                 ch.root = Chain::This;
                 ch.root_expr = std::move(e);
                 return true;
+            case NK::FnRef:
+                ch.root = Chain::Missing;
+                ch.root_name = static_cast<FnRefNode*>(e.get())->name;
+                ch.root_expr = std::move(e);
+                return true;
             case NK::Prop: {
                 auto* pn = static_cast<PropNode*>(e.get());
                 if (!to_chain(pn->base, ch)) return false;
@@ -878,7 +883,7 @@ private:
             return n;
         }
         if (t.t == Tok::Punct && (t.text == ".." || t.text == "..=")) {
-            // `..3` starts at 0
+            // `..3` starts at 0; `..` alone is the whole range
             bool incl = t.text == "..=";
             adv();
             auto n = std::make_unique<RangeNode>();
@@ -887,6 +892,7 @@ private:
             auto z = std::make_unique<ConstNode>(Value(int64_t(0)));
             z->pos = p;
             n->l = std::move(z);
+            if (!incl && range_end_follows(tok())) return n;
             n->r = parse_binary(8);
             return n;
         }
@@ -989,6 +995,9 @@ private:
                     DepthGuard g(*this, p);
                     adv();
                     if (is_p(")")) {
+                        // `()` is the unit value only as one token; `( )` is an empty group
+                        if (tok().pos.line != p.line || tok().pos.column != p.column + 1)
+                            perr("ExprExpected", "Expecting an expression", tok().pos);
                         adv();
                         auto c = std::make_unique<ConstNode>(Value());
                         c->pos = p;

@@ -59,6 +59,25 @@ int64_t find_chars(Ctx& c, std::string_view s, std::string_view what, int64_t st
     return k == std::string_view::npos ? -1 : int64_t(utf8_len(s.substr(0, k)));
 }
 
+// Pieces of `text` between the delimiters, from the end: at most `max` of them (0 or less: all),
+// the last holding what is left.
+Value split_rev(Ctx& c, const Value& text, std::string_view d, int64_t max) {
+    bytes_touched(c, text.as_string().size());
+    std::string_view s = text.as_string();
+    if (d.empty()) return Value(Array{text});
+    if (max <= 0) max = INT64_MAX;
+    Array out;
+    size_t end = s.size();
+    while (int64_t(out.size()) + 1 < max && end >= d.size()) {
+        size_t k = s.rfind(d, end - d.size());
+        if (k == std::string_view::npos) break;
+        out.push_back(Value(s.substr(k + d.size(), end - k - d.size())));
+        end = k;
+    }
+    out.push_back(Value(s.substr(0, end)));
+    return Value(std::move(out));
+}
+
 // Declared parameter count a callback still takes, or -1 when unknown (a native).
 int cb_arity(Ctx& c, const FnPtr& f) {
     const FnDef* def = f.def;
@@ -89,6 +108,17 @@ Value cb(Ctx& c, const FnPtr& f, Value elem, int64_t idx) {
 Value cb2(Ctx& c, const FnPtr& f, Value x, Value y) {
     Value args[2] = {std::move(x), std::move(y)};
     return call_fn_ptr(c, f, args, 2, nullptr, c.call_pos);
+}
+
+// The first result of f on the elements from `start` on that is not ().
+Value find_map(Ctx& c, const Value& array, const Value& f, int64_t start) {
+    Value keep = array;
+    const Array& arr = keep.as_array();
+    for (size_t i = size_t(clamp_pos(start, int64_t(arr.size()))); i < arr.size(); ++i) {
+        Value r = cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
+        if (!r.is_unit()) return r;
+    }
+    return {};
 }
 
 bool truthy(Ctx& c, const Value& v) {
@@ -174,14 +204,6 @@ template <class Cmp> void merge_sort(Array& a, Cmp cmp) {
     }
 }
 
-std::pair<int64_t, int64_t> span_of(const Value& r, int64_t n) {
-    auto [a, b] = r.as_range();
-    if (r.kind() == Kind::RangeInclusive) b = b == INT64_MAX ? b : b + 1;
-    a = std::clamp<int64_t>(a, 0, n);
-    b = std::clamp<int64_t>(b, a, n);
-    return {a, b};
-}
-
 std::string json_escape(std::string_view s) {
     std::string o = "\"";
     for (unsigned char ch : s) {
@@ -238,6 +260,22 @@ void to_json(Ctx& c, std::string& o, const Value& v0, int depth) {
             o += '}';
             break;
         }
+        case Kind::FnPtr: {
+            // its name, or with curried values the name followed by them
+            const FnPtr& f = v.as_fn_ptr();
+            if (f.curried().empty()) {
+                o += json_escape(f.name());
+                break;
+            }
+            o += '[';
+            o += json_escape(f.name());
+            for (const Value& x : f.curried()) {
+                o += ',';
+                to_json(c, o, x, depth + 1);
+            }
+            o += ']';
+            break;
+        }
         default: o += json_escape(display(c, v, c.call_pos)); break;
     }
 }
@@ -268,6 +306,20 @@ Value int_range(Ctx& c, int64_t a, int64_t b, int64_t step) {
     Value r = Value::range(a, b, false);
     static_cast<RangeObj*>(r.heap_obj())->step = step;
     return r;
+}
+
+// Bits [from, to) of a field given by its start (negative counts from the top bit) and its
+// length, cut at the top bit.
+std::pair<int64_t, int64_t> bit_field(Ctx& c, int64_t start, int64_t n) {
+    int64_t from = start < 0 ? start + 64 : start;
+    if (from < 0 || from >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", start));
+    return {from, from + std::clamp<int64_t>(n, 0, 64 - from)};
+}
+
+Value bit_array(int64_t v, int64_t from, int64_t to) {
+    Array out;
+    for (int64_t i = from; i < to; ++i) out.push_back(Value(((uint64_t(v) >> i) & 1) != 0));
+    return Value(std::move(out));
 }
 
 }  // namespace
@@ -468,7 +520,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("sub_string", {S, R}, [](FNARGS) -> Value {
         bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
-        auto [x, y] = span_of(X(1), int64_t(cps.size()));
+        auto [x, y] = range_span(X(1), int64_t(cps.size()));
         return Value(encode(cps, size_t(x), size_t(y)));
     });
     e.add_std("split", {S}, [](FNARGS) -> Value {
@@ -523,21 +575,10 @@ void register_stdlib(Engine::Impl& e) {
     SPLIT((std::vector<P>{S, S, I}), std::string(X(1).as_string()), X(2).as_int());
     SPLIT((std::vector<P>{S, C, I}), cstr(X(1).as_char()), X(2).as_int());
 #undef SPLIT
-    e.add_std("split_rev", {S, S}, [](FNARGS) -> Value {
-        bytes_touched(c, X(0).as_string().size());
-        std::string_view s = X(0).as_string(), d = X(1).as_string();
-        Array out;
-        if (d.empty()) return Value(Array{X(0)});
-        size_t end = s.size();
-        while (true) {
-            size_t k = s.rfind(d, end >= d.size() ? end - d.size() : std::string_view::npos);
-            if (k == std::string_view::npos || end < d.size()) break;
-            out.push_back(Value(s.substr(k + d.size(), end - k - d.size())));
-            end = k;
-        }
-        out.push_back(Value(s.substr(0, end)));
-        return Value(std::move(out));
-    });
+    e.add_std("split_rev", {S, S}, [](FNARGS) -> Value { return split_rev(c, X(0), X(1).as_string(), 0); });
+    e.add_std("split_rev", {S, C}, [](FNARGS) -> Value { return split_rev(c, X(0), cstr(X(1).as_char()), 0); });
+    e.add_std("split_rev", {S, S, I}, [](FNARGS) -> Value { return split_rev(c, X(0), X(1).as_string(), X(2).as_int()); });
+    e.add_std("split_rev", {S, C, I}, [](FNARGS) -> Value { return split_rev(c, X(0), cstr(X(1).as_char()), X(2).as_int()); });
     e.add_std("to_upper", {S}, [](FNARGS) -> Value {
         bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
@@ -650,7 +691,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("crop", {S, R}, [](FNARGS) -> Value {
         bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
-        auto [x, y] = span_of(X(1), int64_t(cps.size()));
+        auto [x, y] = range_span(X(1), int64_t(cps.size()));
         X(0) = Value(encode(cps, size_t(x), size_t(y)));
         return {};
     }, true);
@@ -859,7 +900,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("splice", {A, R, A}, [](FNARGS) -> Value {
         items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
-        auto [x, y] = span_of(X(1), int64_t(arr.size()));
+        auto [x, y] = range_span(X(1), int64_t(arr.size()));
         Value rep = X(2);
         arr.erase(arr.begin() + x, arr.begin() + y);
         arr.insert(arr.begin() + x, rep.as_array().begin(), rep.as_array().end());
@@ -951,7 +992,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("extract", {A, R}, [](FNARGS) -> Value {
         items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
-        auto [x, y] = span_of(X(1), int64_t(arr.size()));
+        auto [x, y] = range_span(X(1), int64_t(arr.size()));
         return Value(Array(arr.begin() + x, arr.begin() + y));
     });
     e.add_std("map", {A, FN}, [](FNARGS) -> Value {
@@ -1053,21 +1094,21 @@ void register_stdlib(Engine::Impl& e) {
             if (truthy(c, cb(c, f.as_fn_ptr(), arr[i], int64_t(i)))) return arr[i];
         return {};
     });
-    e.add_std("find_map", {A, FN}, [](FNARGS) -> Value {
-        Value keep = X(0), f = X(1);
-        const Array& arr = keep.as_array();
-        for (size_t i = 0; i < arr.size(); ++i) {
-            Value r = cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
-            if (!r.is_unit()) return r;
+    e.add_std("find_map", {A, FN}, [](FNARGS) -> Value { return find_map(c, X(0), X(1), 0); });
+    e.add_std("find_map", {A, FN, I}, [](FNARGS) -> Value { return find_map(c, X(0), X(1), X(2).as_int()); });
+    // `this` is each element in place, so the callback changes the array; an index goes to a
+    // callback that declares a parameter
+    e.add_std("for_each", {A, FN}, [](FNARGS) -> Value {
+        Value f = X(1);
+        const FnPtr& fp = f.as_fn_ptr();
+        bool with_index = cb_arity(c, fp) >= 1;
+        for (size_t i = 0; i < X(0).as_array().size(); ++i) {
+            Value* self = &X(0).array_mut()[i];
+            Value idx = Value(int64_t(i));
+            call_fn_ptr(c, fp, with_index ? &idx : nullptr, with_index ? 1 : 0, self, c.call_pos);
         }
         return {};
-    });
-    e.add_std("for_each", {A, FN}, [](FNARGS) -> Value {
-        Value keep = X(0), f = X(1);
-        const Array& arr = keep.as_array();
-        for (size_t i = 0; i < arr.size(); ++i) cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
-        return {};
-    });
+    }, true);
 
     // ---- maps ----
     e.add_std("get", {M, S}, [](FNARGS) -> Value {
@@ -1302,39 +1343,37 @@ void register_stdlib(Engine::Impl& e) {
         X(0) = Value(int64_t(v));
         return {};
     }, true);
+    // a field is a start bit (negative counts from the top bit) and a count, or a range
     e.add_std("get_bits", {I, I, I}, [](FNARGS) -> Value {
-        int64_t st = X(1).as_int(), n = X(2).as_int();
-        if (st < 0 || st >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", st));
-        n = std::clamp<int64_t>(n, 0, 64 - st);
-        uint64_t mask = n >= 64 ? ~0ull : ((1ull << n) - 1);
-        return Value(int64_t((uint64_t(X(0).as_int()) >> st) & mask));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        return Value(get_bit_field(X(0).as_int(), from, to));
+    });
+    e.add_std("get_bits", {I, R}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        return Value(get_bit_field(X(0).as_int(), from, to));
     });
     e.add_std("set_bits", {I, I, I, I}, [](FNARGS) -> Value {
-        int64_t st = X(1).as_int(), n = X(2).as_int();
-        if (st < 0 || st >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", st));
-        n = std::clamp<int64_t>(n, 0, 64 - st);
-        uint64_t mask = (n >= 64 ? ~0ull : ((1ull << n) - 1)) << st;
-        uint64_t v = (uint64_t(X(0).as_int()) & ~mask) | ((uint64_t(X(3).as_int()) << st) & mask);
-        X(0) = Value(int64_t(v));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        X(0) = Value(set_bit_field(X(0).as_int(), from, to, X(3).as_int()));
         return {};
     }, true);
-    e.add_std("bits", {I}, [](FNARGS) -> Value {
-        Array out;
-        for (int i = 0; i < 64; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
-    });
+    e.add_std("set_bits", {I, R, I}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        X(0) = Value(set_bit_field(X(0).as_int(), from, to, X(2).as_int()));
+        return {};
+    }, true);
+    e.add_std("bits", {I}, [](FNARGS) -> Value { return bit_array(X(0).as_int(), 0, 64); });
     e.add_std("bits", {I, I}, [](FNARGS) -> Value {
-        Array out;
-        int64_t st = std::clamp<int64_t>(X(1).as_int(), 0, 64);
-        for (int64_t i = st; i < 64; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
+        auto [from, to] = bit_field(c, X(1).as_int(), 64);
+        return bit_array(X(0).as_int(), from, to);
     });
     e.add_std("bits", {I, I, I}, [](FNARGS) -> Value {
-        Array out;
-        int64_t st = std::clamp<int64_t>(X(1).as_int(), 0, 64);
-        int64_t en = std::clamp<int64_t>(st + std::max<int64_t>(0, X(2).as_int()), st, 64);
-        for (int64_t i = st; i < en; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        return bit_array(X(0).as_int(), from, to);
+    });
+    e.add_std("bits", {I, R}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        return bit_array(X(0).as_int(), from, to);
     });
 }
 

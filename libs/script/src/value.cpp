@@ -236,6 +236,19 @@ void raise(std::string kind, std::string message, Position pos) {
     throw err;
 }
 
+void raise(std::string kind, std::string message, Position pos, std::vector<std::pair<const char*, Value>> detail) {
+    EvalError err;
+    err.e.kind = std::move(kind);
+    err.e.message = std::move(message);
+    err.e.position = pos;
+    err.detail = std::move(detail);
+    throw err;
+}
+
+void variable_not_found(const std::string& name, Position pos) {
+    raise("VariableNotFound", "Variable not found: " + name, pos, {{"variable", Value(name)}});
+}
+
 // ---- text --------------------------------------------------------------------------------------
 
 size_t utf8_len(std::string_view s) {
