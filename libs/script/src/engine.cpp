@@ -1,7 +1,7 @@
 // The engine: limits, callbacks, type and native registration, overload resolution, compiling,
 // running against a scope and calling function pointers later.
 
-#include "nodes.h"
+#include "bytecode.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
@@ -258,6 +258,12 @@ struct RunCtx {
         c.stack_floor = stack_floor();
         ++impl.active_runs;
         outer = active_run();
+        if (outer && &outer->eng == &i) {
+            // a run started from a native of another: its frames go above that one's
+            c.top = outer->top;
+            c.seg_end = outer->seg_end;
+            c.seg = outer->seg;
+        }
         set_active_run(&c);
     }
     ~RunCtx() {
@@ -323,28 +329,30 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
         }
     c.ext = ext.data();
     c.ext_const = ext_const.data();
-    std::vector<Value> slots(a.main_slots);
-    c.slots = slots.data();
+    uint32_t nregs = a.main->proto->nregs;
+    Value* regs = push_frame(c, nregs);
+    struct Release {
+        Value* regs;
+        uint32_t n;
+        ~Release() {
+            for (uint32_t i = 0; i < n; ++i) regs[i] = Value();
+        }
+    } release{regs, nregs};
     // Top-level variables stay in the scope. A name the scope already holds takes over that
     // entry (the newest one, which is the one every lookup finds), so a frame script that runs
     // again and again does not grow its instance's scope.
     auto persist = [&] {
         for (const Ctx::TopLet& t : c.top_lets) {
             if (Scope::Entry* e = index.find(*t.name)) {
-                e->value = std::move(slots[t.slot]);
+                e->value = std::move(regs[t.slot]);
                 e->is_const = t.is_const;
             } else {
-                index.push(*t.name, std::move(slots[t.slot]), t.is_const);
+                index.push(*t.name, std::move(regs[t.slot]), t.is_const);
             }
         }
         c.top_lets.clear();
     };
-    auto r = guarded([&]() -> Result<Value> {
-        Value v = a.main->eval(c);
-        if (c.ctrl == Ctx::Return) v = std::move(c.ret);
-        c.ctrl = Ctx::None;
-        return v;
-    });
+    auto r = guarded([&]() -> Result<Value> { return run_main(c, *a.main, regs); });
     persist();
     return r;
 }

@@ -60,40 +60,35 @@ struct ExitSignal {
                         std::vector<std::pair<const char*, Value>> detail);
 [[noreturn]] void variable_not_found(const std::string& name, Position pos);
 
-// ---- nodes -------------------------------------------------------------------------------------
+// ---- functions ---------------------------------------------------------------------------------
 
-struct Ctx;
+struct Node;
+struct Proto;
 
-enum class NK : uint8_t { Other, Const, Local, External, This, Prop, Index, Call, Method, FnRef, Block, GlobalConst };
-
-struct Node {
-    Position pos;
-    NK nk = NK::Other;
-    virtual ~Node() = default;
-    virtual Value eval(Ctx& c) const = 0;
-    // Runs the node as a statement whose value is not needed.
-    virtual void exec(Ctx& c) const { eval(c); }
-};
-using NodeP = std::unique_ptr<Node>;
-
+// A script function, a closure's hidden function, or a script's top level.
 struct FnDef {
     std::string name;
     std::string type_name;  // receiver type of a typed method, else empty
     uint32_t nparams = 0;   // including captures for closures
+    uint32_t ncaps = 0;     // closures: values captured, the first parameters
     uint32_t nslots = 0;
     std::vector<uint32_t> arg_slots;  // slot of each argument (captures first for closures)
     bool identity_args = true;        // arg i lives in slot i
     bool closure = false;
     bool is_private = false;
-    NodeP body;
     Position pos;
+    std::vector<std::string> slot_names;  // the variable each slot holds, for messages
+    std::vector<char> captured;           // per slot: a closure made here captures it
+    std::unique_ptr<Node> body;           // the syntax tree, until compiled
+    std::unique_ptr<Proto> proto;         // the register code
+    FnDef();
+    ~FnDef();
 };
 
 struct AstImpl {
     std::vector<std::unique_ptr<FnDef>> fns;
     std::unordered_map<std::string, std::vector<const FnDef*>> by_name;
-    NodeP main;
-    uint32_t main_slots = 0;
+    std::unique_ptr<FnDef> main;
     std::vector<std::string> externals;  // top-level names the script does not declare itself
     std::vector<std::pair<std::string, Value>> literal_consts;  // top-level `const X = literal;`
     std::string source;
@@ -111,8 +106,6 @@ struct Ctx {
     Engine::Impl& eng;
     const AstImpl* ast = nullptr;
     std::shared_ptr<const AstImpl> ast_sp;
-    Value* slots = nullptr;
-    Value* this_ptr = nullptr;
     Value** ext = nullptr;
     const char* ext_const = nullptr;  // per external: bound to a constant of the scope
     Scope* scope = nullptr;
@@ -120,9 +113,10 @@ struct Ctx {
     uint64_t max_ops = UINT64_MAX;
     uint32_t depth = 0;
     uint32_t max_depth = 64;
-    enum Ctrl : uint8_t { None, Break, Continue, Return };
-    Ctrl ctrl = None;
-    Value ret;
+    // the registers of the frames in use end at `top`, in the stack segment `seg` that ends at `seg_end`
+    Value* top = nullptr;
+    Value* seg_end = nullptr;
+    size_t seg = 0;
     const char* stack_floor = nullptr;
     Position call_pos;  // position of the native call in progress
     std::vector<std::pair<std::string, Value>> top_consts;  // top-level constants made so far (global::)
@@ -172,6 +166,11 @@ struct Ctx {
 Value call_script(Ctx& c, const FnDef& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
 // Calls a function pointer: curried values first, then the arguments.
 Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
+// Runs a script's top level in registers `regs` (its slots first).
+Value run_main(Ctx& c, const FnDef& main, Value* regs);
+// Registers for a frame of `n` at the top of the stack; `release_frame` gives them back (as units).
+Value* push_frame(Ctx& c, uint32_t n);
+void release_frame(Ctx& c, Value* regs, uint32_t n, Value* saved_top, Value* saved_end, size_t saved_seg);
 
 // ---- natives -----------------------------------------------------------------------------------
 
@@ -205,7 +204,20 @@ struct SiteCache {
 
 namespace qz::script {
 
+namespace detail {
+// Register segments for the frames of runs; never moved, so a frame's registers stay put while the
+// frames above it come and go. Every register not in a frame holds unit.
+struct VmStack {
+    struct Segment {
+        std::unique_ptr<Value[]> regs;
+        size_t size = 0;
+    };
+    std::vector<Segment> segs;
+};
+}  // namespace detail
+
 struct Engine::Impl {
+    detail::VmStack stack;
     uint64_t max_ops = 0;
     uint64_t last_run_ops = 0;
     uint32_t active_runs = 0;  // runs in progress (a host native may start another)

@@ -4,6 +4,7 @@
 // postfix, primary) · closures and function definitions · switch · entry point.
 
 #include "lexer.h"
+#include "bytecode.h"
 #include "nodes.h"
 
 #include <fmt/format.h>
@@ -39,6 +40,8 @@ struct FnScope {
     std::vector<Var> vars;
     std::unordered_map<std::string_view, std::vector<uint32_t>> by_name;  // name → positions in vars
     uint32_t nslots = 0;
+    std::vector<std::string> slot_names;  // per slot
+    std::vector<char> captured;           // per slot: a closure made here captures it
     std::vector<CaptureSrc> caps;
     std::vector<uint32_t> cap_slots;
     std::unordered_map<std::string_view, uint32_t> cap_index;  // name → position in caps
@@ -113,10 +116,11 @@ public:
             if (is_p(";")) adv();
             else if (!block_end) perr("MissingToken", "Expecting ';' to terminate this statement", tok().pos);
         }
-        ast_.main = std::move(main);
-        ast_.main_slots = top.nslots;
+        ast_.main = std::make_unique<FnDef>();
+        ast_.main->pos = {1, 1};
+        finish(top, *ast_.main);
+        ast_.main->body = std::move(main);
         for (CallNode* c : calls_) c->sfn = ast_.find(c->name, uint32_t(c->args.size()));
-        for (MethodNode* m : methods_) m->script_named = ast_.has_name(m->name);
     }
 
 private:
@@ -176,9 +180,21 @@ private:
     const std::string& intern(const std::string& name) { return *names_.insert(name).first; }
 
     uint32_t declare(const std::string& name, bool is_const) {
-        uint32_t slot = cur_->nslots++;
+        uint32_t slot = new_slot(cur_, name);
         cur_->add(intern(name), slot, is_const);
         return slot;
+    }
+    static uint32_t new_slot(FnScope* s, const std::string& name) {
+        s->slot_names.push_back(name);
+        s->captured.push_back(0);
+        return s->nslots++;
+    }
+    // Hands a function scope's slot table to its definition.
+    static void finish(FnScope& s, FnDef& def) {
+        def.nslots = s.nslots;
+        def.slot_names = std::move(s.slot_names);
+        def.captured = std::move(s.captured);
+        for (uint32_t slot : s.cap_slots) def.captured[slot] = 1;  // they hold the captured cells
     }
 
     Res resolve(FnScope* s, const std::string& name, Position pos, uint32_t& idx, bool& is_const) {
@@ -203,7 +219,8 @@ private:
             cs.index = pidx;
             cs.name = name;
             cs.first_use = pos;
-            uint32_t slot = s->nslots++;
+            if (r == Res::Local) s->parent->captured[pidx] = 1;
+            uint32_t slot = new_slot(s, name);
             s->cap_index.emplace(intern(name), uint32_t(s->caps.size()));
             s->caps.push_back(cs);
             s->cap_slots.push_back(slot);
@@ -226,7 +243,7 @@ private:
         NodeP n;
         switch (r) {
             case Res::Local: {
-                auto l = std::make_unique<LocalNode>(idx, name);
+                auto l = std::make_unique<LocalNode>(idx);
                 l->is_const = is_const;
                 n = std::move(l);
                 break;
@@ -388,7 +405,7 @@ private:
                 auto* l = static_cast<LocalNode*>(e.get());
                 ch.root = Chain::Local;
                 ch.slot = l->slot;
-                ch.root_name = l->name;
+                ch.root_name = cur_->slot_names[l->slot];
                 ch.root_const = l->is_const;
                 ch.root_expr = std::move(e);
                 return true;
@@ -686,76 +703,13 @@ private:
         return 0;
     }
 
-    template <int OP, int LK, int RK> static NodeP mk3(NodeP l, NodeP r, Position p) {
-        auto n = std::make_unique<BinNode<OP, LK, RK>>();
-        if constexpr (LK == LocalOperand) n->lslot = static_cast<LocalNode*>(l.get())->slot;
-        if constexpr (LK == ConstOperand) n->lc = static_cast<ConstNode*>(l.get())->v;
-        if constexpr (RK == LocalOperand) n->rslot = static_cast<LocalNode*>(r.get())->slot;
-        if constexpr (RK == ConstOperand) n->rc = static_cast<ConstNode*>(r.get())->v;
+    static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
+        auto n = std::make_unique<BinNode>();
+        n->op = op;
         n->l = std::move(l);
         n->r = std::move(r);
         n->pos = p;
         return n;
-    }
-
-    // Picks the operand shapes: a local on the left is read in place only when the right side
-    // cannot change it (a local or a constant).
-    template <int OP, int OP2> static NodeP fuse(NodeP l, NodeP r, Position p) {
-        auto* in = static_cast<BinNode<OP2, LocalOperand, ConstOperand>*>(l.get());
-        auto n = std::make_unique<FusedNode<OP, OP2>>();
-        n->slot = in->lslot;
-        n->k2 = in->rc;
-        n->inner_pos = in->pos;
-        n->k = static_cast<ConstNode*>(r.get())->v;
-        n->inner = std::move(in->l);  // the local, for its name
-        n->pos = p;
-        return n;
-    }
-
-    template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
-        if constexpr (OP <= OpDiv) {
-            if (r->nk == NK::Const) {
-                if (dynamic_cast<BinNode<OpAdd, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpAdd>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpSub, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpSub>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpMul, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpMul>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpDiv, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpDiv>(std::move(l), std::move(r), p);
-            }
-        }
-        int lk = l->nk == NK::Local ? LocalOperand : l->nk == NK::Const ? ConstOperand : AnyOperand;
-        int rk = r->nk == NK::Local ? LocalOperand : r->nk == NK::Const ? ConstOperand : AnyOperand;
-        if (lk == LocalOperand && rk == AnyOperand) lk = AnyOperand;
-        if (lk == ConstOperand && rk == ConstOperand) rk = AnyOperand;
-        switch (lk * 3 + rk) {
-            case AnyOperand * 3 + LocalOperand: return mk3<OP, AnyOperand, LocalOperand>(std::move(l), std::move(r), p);
-            case AnyOperand * 3 + ConstOperand: return mk3<OP, AnyOperand, ConstOperand>(std::move(l), std::move(r), p);
-            case LocalOperand * 3 + LocalOperand: return mk3<OP, LocalOperand, LocalOperand>(std::move(l), std::move(r), p);
-            case LocalOperand * 3 + ConstOperand: return mk3<OP, LocalOperand, ConstOperand>(std::move(l), std::move(r), p);
-            case ConstOperand * 3 + AnyOperand: return mk3<OP, ConstOperand, AnyOperand>(std::move(l), std::move(r), p);
-            case ConstOperand * 3 + LocalOperand: return mk3<OP, ConstOperand, LocalOperand>(std::move(l), std::move(r), p);
-            default: return mk3<OP, AnyOperand, AnyOperand>(std::move(l), std::move(r), p);
-        }
-    }
-
-    static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
-        switch (op) {
-            case OpAdd: return mk<OpAdd>(std::move(l), std::move(r), p);
-            case OpSub: return mk<OpSub>(std::move(l), std::move(r), p);
-            case OpMul: return mk<OpMul>(std::move(l), std::move(r), p);
-            case OpDiv: return mk<OpDiv>(std::move(l), std::move(r), p);
-            case OpMod: return mk<OpMod>(std::move(l), std::move(r), p);
-            case OpPow: return mk<OpPow>(std::move(l), std::move(r), p);
-            case OpShl: return mk<OpShl>(std::move(l), std::move(r), p);
-            case OpShr: return mk<OpShr>(std::move(l), std::move(r), p);
-            case OpBitAnd: return mk<OpBitAnd>(std::move(l), std::move(r), p);
-            case OpBitOr: return mk<OpBitOr>(std::move(l), std::move(r), p);
-            case OpBitXor: return mk<OpBitXor>(std::move(l), std::move(r), p);
-            case OpEq: return mk<OpEq>(std::move(l), std::move(r), p);
-            case OpNe: return mk<OpNe>(std::move(l), std::move(r), p);
-            case OpLt: return mk<OpLt>(std::move(l), std::move(r), p);
-            case OpLe: return mk<OpLe>(std::move(l), std::move(r), p);
-            case OpGt: return mk<OpGt>(std::move(l), std::move(r), p);
-            default: return mk<OpGe>(std::move(l), std::move(r), p);
-        }
     }
 
     static bool range_end_follows(const Token& t) {
@@ -936,7 +890,6 @@ private:
                     m->pos = np;
                     m->name = name;
                     m->special = name == "call" ? MethodNode::Call : name == "curry" ? MethodNode::Curry : MethodNode::Plain;
-                    methods_.push_back(m.get());
                     m->args = parse_args();
                     m->optional = opt;
                     if (chainable(e.get())) {
@@ -1012,6 +965,7 @@ private:
                         b->stmts.push_back(std::move(e));
                         return b;
                     }
+                    e->paren = true;
                     return e;
                 }
                 if (s == "[") {
@@ -1256,11 +1210,12 @@ private:
         def->closure = true;
         def->pos = p;
         def->nparams = uint32_t(cs.caps.size() + params.size());
-        def->nslots = cs.nslots;
+        def->ncaps = uint32_t(cs.caps.size());
         for (uint32_t s : cs.cap_slots) def->arg_slots.push_back(s);
         for (uint32_t k = 0; k < params.size(); ++k) def->arg_slots.push_back(k);
         def->identity_args = cs.caps.empty();
         def->body = std::move(body);
+        finish(cs, *def);
         auto n = std::make_unique<ClosureNode>();
         n->pos = p;
         n->def = def.get();
@@ -1339,11 +1294,11 @@ private:
         def->name = name;
         def->type_name = type;
         def->nparams = uint32_t(params.size());
-        def->nslots = fs.nslots;
         for (uint32_t k = 0; k < params.size(); ++k) def->arg_slots.push_back(k);
         def->is_private = priv;
         def->pos = p;
         def->body = std::move(body);
+        finish(fs, *def);
         ast_.by_name[name].push_back(def.get());
         ast_.fns.push_back(std::move(def));
         fn_names_.insert(name);
@@ -1460,7 +1415,6 @@ private:
     std::unordered_set<std::string> names_;  // every variable name declared, stable storage for FnScope
     std::unordered_map<std::string_view, uint32_t> external_index_;  // name → position in ast_.externals
     std::vector<CallNode*> calls_;
-    std::vector<MethodNode*> methods_;
 
 public:
     const char* stack_base_ = nullptr;
@@ -1479,6 +1433,7 @@ qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng
     } catch (PErr& e) {
         return qz::unexpected(std::move(e.e));
     }
+    compile_script(eng, *ast);
     return ast;
 }
 

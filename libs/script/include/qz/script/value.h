@@ -174,6 +174,14 @@ public:
     Map& map_mut();
     Blob& blob_mut();
 
+    // Internal: drops a reference the engine held for a while (a frame's copy of a captured
+    // cell) without counting it as one lost for good; the value becomes unit.
+    void release_quietly() noexcept {
+        if (heap_ && --p_->rc == 0) destroy(p_);
+        kind_ = Kind::Unit;
+        heap_ = false;
+    }
+
     // Internal: shared cells of captured variables.
     static Value make_shared(Value inner);
     bool is_shared() const noexcept { return kind_ == Kind::Shared; }
