@@ -56,8 +56,11 @@ enum Mode : uint8_t { RR, RK, KR };
     X(CLOSURE)  /* R[a] = closure b */                                                              \
     /* access */                                                                                    \
     X(GETIDX)   /* R[a] = R[b][R[c]]; x: optional, jump to next.a on () */                          \
-    X(GETPROP)  /* R[a] = R[b].name c (site next.b); x: optional, jump to next.a on () */           \
-    X(SETIDX)   /* slot a[R[b]] op= R[c] (x = op + 1, 0 for =) */                                   \
+    X(GETPROP)  /* R[a] = R[b].name c (getter site next.b, map cache next.c); x: optional, jump */ \
+                /* to next.a on () */                                                               \
+    X(IDXPROP)  /* R[a] = R[b][R[c]].name next.a (getter site next.b, map cache next.c) */         \
+    X(SETIDX)   /* chain a: slot[R[b]] op= R[c] (x = op + 1, 0 for =) */                            \
+    X(SETIDXPROP) /* chain a: slot[R[b]].name op= R[c] (x = op + 1, 0 for =), map cache next.a */   \
     X(ASSIGN)   /* chain a op= R[b] (x = op + 1) */                                                 \
     /* aggregates */                                                                                \
     X(ARRAY)    /* R[a] = [R[b] .. R[b+c)] */                                                       \
@@ -108,6 +111,18 @@ struct MethodSite {
 
 // An assignment target or a method receiver reached in place: a root and access steps whose
 // indexes were evaluated into registers.
+// Lookups of one property at one place in the code, remembered for the last few maps seen there
+// (the bodies of an array of records, say), each under the stamp its map had.
+struct MapCache {
+    struct Entry {
+        const MapObj* map = nullptr;
+        uint64_t stamp = 0;
+        Map::iterator it;
+    };
+    Entry e[4];
+    uint32_t next = 0;
+};
+
 struct ChainStep {
     bool prop = false;
     bool optional = false;
@@ -141,6 +156,7 @@ struct Proto {
     std::vector<ChainDesc> chains;
     std::vector<ClosureDesc> closures;
     std::vector<std::vector<std::string>> keylists;  // map literal keys and is_def_var names
+    mutable std::vector<MapCache> map_caches;  // of property lookups, by site
     uint32_t nregs = 0;
     std::vector<uint32_t> cap_slots;  // closures: the slot of each captured value, in curried order
     const FnDef* def = nullptr;

@@ -584,8 +584,19 @@ private:
                 auto* pn = static_cast<const PropNode*>(s);
                 p_->natives.push_back({"get$" + pn->name, {}});
                 emit(GETPROP, r, cur, name(pn->name), s->pos, pn->optional ? 1 : 0);
-                uint32_t e = ext(0, uint32_t(p_->natives.size() - 1));
+                uint32_t e = ext(0, uint32_t(p_->natives.size() - 1), map_cache());
                 if (pn->optional) ends.push_back(e);
+            } else if (s->nk == NK::Index && k >= 1 && !static_cast<const IndexNode*>(s)->optional &&
+                       steps[k - 1]->nk == NK::Prop && !static_cast<const PropNode*>(steps[k - 1])->optional) {
+                // `a[i].p` reads the property of the element in place
+                auto* in = static_cast<const IndexNode*>(s);
+                auto* pn = static_cast<const PropNode*>(steps[k - 1]);
+                if (k - 1 == 0 && out == kNone) r = dst;
+                uint32_t ir = reg_of(in->idx.get());
+                p_->natives.push_back({"get$" + pn->name, {}});
+                emit(IDXPROP, r, cur, ir, s->pos);
+                ext(name(pn->name), uint32_t(p_->natives.size() - 1), map_cache(), pn->pos);
+                --k;
             } else if (s->nk == NK::Index) {
                 auto* in = static_cast<const IndexNode*>(s);
                 if (in->optional) ends.push_back(emit(JUNIT, 0, cur, r, s->pos, 1));
@@ -595,7 +606,7 @@ private:
                 if (in->optional) ends.push_back(e);
             } else {
                 auto* m = static_cast<const MethodNode*>(s);
-                uint32_t a = temps(uint32_t(m->args.size()) + 1);
+                uint32_t a = call_base(r, uint32_t(m->args.size()) + 1);
                 if (cur != a) emit(MOVE, a, cur, 0, s->pos);
                 for (size_t i = 0; i < m->args.size(); ++i) expr_to(m->args[i].get(), a + 1 + uint32_t(i));
                 emit(METHOD, a, uint32_t(m->args.size()), method_site(m), s->pos);
@@ -610,6 +621,11 @@ private:
         for (uint32_t e : ends) p_->code[e].a = end;
         if (out != kNone && out != dst) emit(MOVE, dst, out, 0, top->pos);
         top_ = mark;
+    }
+
+    uint32_t map_cache() {
+        p_->map_caches.emplace_back();
+        return uint32_t(p_->map_caches.size() - 1);
     }
 
     uint32_t method_site(const MethodNode* m) {
@@ -670,7 +686,7 @@ private:
         const Chain& ch = *m->chain;
         if (m->special == MethodNode::Call && ch.root == Chain::Local && ch.acc.empty()) {
             // `f.call(…)` on a variable: arguments first, then the pointer it holds now
-            uint32_t a = temps(n ? n : 1);
+            uint32_t a = call_base(dst, n);
             for (uint32_t i = 0; i < n; ++i) expr_to(m->args[i].get(), a + i);
             emit(CALLPTR, a, n, method_site(m), m->pos);
             uint32_t e = ext(0, ch.slot, dst);
@@ -699,7 +715,7 @@ private:
             }
             d.steps.push_back(std::move(st));
         }
-        uint32_t a = temps(n ? n : 1);
+        uint32_t a = call_base(dst, n);
         for (uint32_t i = 0; i < n; ++i) expr_to(m->args[i].get(), a + i);
         p_->chains.push_back(std::move(d));
         emit(METHODREF, a, n, method_site(m), m->pos);
@@ -710,10 +726,20 @@ private:
     }
 
     // ---- calls ----
+    // Registers for a call's receiver and arguments, at the top: from dst on when dst is the
+    // temporary made last (then the result lands where it goes).
+    uint32_t call_base(uint32_t dst, uint32_t n) {
+        if (dst + 1 == top_ && dst >= def_.nslots) {
+            if (n > 1) temps(n - 1);
+            return dst;
+        }
+        return temps(n ? n : 1);
+    }
+
     void call_to(const CallNode* c, uint32_t dst) {
         uint32_t mark = top_;
         uint32_t n = uint32_t(c->args.size());
-        uint32_t a = temps(n ? n : 1);
+        uint32_t a = call_base(dst, n);
         if (c->sfn) {
             for (uint32_t i = 0; i < n; ++i) expr_to(c->args[i].get(), a + i);
             p_->fns.push_back(c->sfn);
@@ -827,6 +853,15 @@ private:
     void assign(const AssignNode* a) {
         const Chain& ch = a->target;
         uint8_t x = uint8_t(a->op + 1);
+        if (ch.acc.size() == 2 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional && ch.acc[1].prop &&
+            !ch.acc[1].optional) {
+            // `xs[i].p op= v` on a variable: the element's property written in place
+            uint32_t d = chain_desc(ch, kNone, a->rhs.get());
+            uint32_t vr = reg_of(a->rhs.get());
+            emit(SETIDXPROP, d, p_->chains[d].steps[0].index_reg, vr, a->pos, x);
+            ext(map_cache());
+            return;
+        }
         if (ch.acc.size() == 1 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional) {
             // `xs[i] = v` and `xs[i] op= v` on a variable
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());

@@ -18,8 +18,13 @@ struct StrObj final : HeapObj {
 struct ArrObj final : HeapObj {
     Array a;
 };
+// A map carries a stamp that no other map of the thread had and that changes whenever entries may
+// have gone (mutable access from outside the engine), so a lookup remembered with the stamp stays
+// valid while it matches.
+uint64_t next_map_stamp();
 struct MapObj final : HeapObj {
     Map m;
+    uint64_t stamp = next_map_stamp();
 };
 struct BlobObj final : HeapObj {
     Blob b;

@@ -51,10 +51,11 @@ void check_map_size(Ctx& c, size_t n) {
     if (c.eng.max_map && n > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", c.call_pos);
 }
 Value& map_slot(Ctx& c, Value& m, const std::string& key) {
-    Map& map = m.map_mut();
-    if (c.eng.max_map && map.size() >= c.eng.max_map && !map.count(key))
-        raise("DataTooLarge", "Size of object map too large", c.call_pos);
-    return map[key];
+    Map& map = m.map_mut_keep();  // a key may be added, none goes
+    auto it = map.lower_bound(KeyView{key.data(), key.size()});
+    if (it != map.end() && it->first == key) return it->second;
+    if (c.eng.max_map && map.size() >= c.eng.max_map) raise("DataTooLarge", "Size of object map too large", c.call_pos);
+    return map.emplace_hint(it, key, Value())->second;
 }
 
 void check_array_size(Ctx& c, size_t n) {

@@ -56,6 +56,37 @@ template <int OP> inline Value arith(Ctx& c, const Value& a, const Value& b, Pos
 }
 Value arith_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
 
+// ---- map keys ----
+// A key looked up in a map, compared byte by byte inline: property names are short, and a call
+// of memcmp per tree node costs more than the compare.
+struct KeyView {
+    const char* p;
+    size_t n;
+};
+inline int compare_keys(const char* a, size_t an, const char* b, size_t bn) {
+    size_t n = an < bn ? an : bn;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an < bn ? -1 : an > bn ? 1 : 0;
+}
+inline bool operator<(const KeyView& k, const std::string& s) { return compare_keys(k.p, k.n, s.data(), s.size()) < 0; }
+inline bool operator<(const std::string& s, const KeyView& k) { return compare_keys(s.data(), s.size(), k.p, k.n) < 0; }
+inline Map::const_iterator map_find(const Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
+inline Map::iterator map_find(Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
+
+// The entry of `key` in map value v, or the map's end.
+inline Map::iterator cached_find(MapCache& mc, const Value& v, std::string_view key) {
+    auto* o = static_cast<MapObj*>(v.heap_obj());
+    for (const MapCache::Entry& e : mc.e)
+        if (e.map == o && e.stamp == o->stamp) return e.it;
+    auto it = map_find(o->m, key);
+    if (it != o->m.end()) mc.e[mc.next++ & 3] = {o, o->stamp, it};
+    return it;
+}
+inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
+
 // ---- indexing and properties ----
 Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);
 size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind container);

@@ -152,7 +152,7 @@ Array& Value::array_mut() {
     }
     return obj<ArrObj>()->a;
 }
-Map& Value::map_mut() {
+Map& Value::map_mut_keep() {
     if (kind_ != Kind::Map) *this = Value(Map());
     if (p_->rc > 1) {
         charge_copy(obj<MapObj>()->m.size() * Ctx::kUnitsPerItem);
@@ -160,6 +160,18 @@ Map& Value::map_mut() {
     }
     return obj<MapObj>()->m;
 }
+Map& Value::map_mut() {
+    Map& m = map_mut_keep();
+    obj<MapObj>()->stamp = next_map_stamp();  // entries may go: remembered lookups are void
+    return m;
+}
+
+namespace detail {
+uint64_t next_map_stamp() {
+    thread_local uint64_t next = 0;
+    return ++next;
+}
+}  // namespace detail
 Blob& Value::blob_mut() {
     if (kind_ != Kind::Blob) *this = Value::blob({});
     if (p_->rc > 1) {

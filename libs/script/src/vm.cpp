@@ -61,7 +61,7 @@ struct FrameRegs {
     ~FrameRegs() {
         if (quiet)
             for (uint32_t s : *quiet) regs[s].release_quietly();
-        for (uint32_t i = 0; i < n; ++i) regs[i] = Value();
+        for (uint32_t i = 0; i < n; ++i) regs[i].reset();
     }
 };
 
@@ -125,7 +125,7 @@ void enter_checks(Ctx& c, Position pos) {
 Value* frame_at_args(Ctx& c, Value* args, uint32_t n, uint32_t nregs) {
     if (args + nregs <= c.seg_end) {
         // the caller's dead temporaries above the arguments become the callee's registers
-        for (Value* p = args + n; p < c.top && p < args + nregs; ++p) *p = Value();
+        for (Value* p = args + n, *e = std::min(c.top, args + nregs); p < e; ++p) p->reset();
         if (args + nregs > c.top) c.top = args + nregs;
         return args;
     }
@@ -406,7 +406,7 @@ static Value dispatch_method(Ctx& c, const MethodSite& m, Value& r, Value* cell,
         return call_fn_ptr(c, f.as_fn_ptr(), vals + 1, n - 1, &r, pos);
     }
     if (r.is_map()) {
-        auto it = r.as_map().find(m.name);
+        auto it = map_find(r.as_map(), m.name);
         if (it != r.as_map().end() && it->second.is_fn_ptr()) {
             Value f = it->second;
             Borrow b(cell);
@@ -817,9 +817,56 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
     assign_last(c, root, step, i, op, std::move(v), false);
 }
 
-void assign_chain(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* self, Position pos) {
-    Value v = R[ins.b];
-    int op = int(ins.x) - 1;
+// `a[i].p` when a[i] is no map in an array: the general index, then the property.
+[[gnu::noinline]] Value index_prop_slow(Ctx& c, const Proto& p, const Ins* ip, const Value& base, const Value& idx,
+                                         Position pos, Position prop_pos) {
+    Value el = index_get(c, base, idx, pos, false);
+    const std::string& name = p.names[ip[1].a];
+    if (el.is_map()) {
+        auto it = map_find(el.as_map(), name);
+        return it == el.as_map().end() ? Value() : it->second;
+    }
+    return call_getter(c, el, name, p.natives[ip[1].b].cache, prop_pos);
+}
+
+void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value* R, Value* self, Position pos);
+
+// `xs[i].p op= v` on a variable: the property of a map element written in place.
+void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const Ins& ins_next, Value* R,
+                    Value* self, Position pos) {
+    Value* cell;
+    Value& root = root_ref(c, ch, R, self, &cell, pos);
+    const Value& i = R[ins.b];
+    if (root.is_array() && i.is_int()) {
+        int64_t k = i.as_int();
+        if (k >= 0 && uint64_t(k) < root.as_array().size() && root.as_array()[size_t(k)].is_map()) {
+            Value& el = root.array_mut()[size_t(k)];
+            Map& m = el.map_mut_keep();
+            const ChainStep& step = ch.steps[1];
+            auto it = cached_find(p.map_caches[ins_next.a], el, step.name);
+            if (it != m.end()) {
+                Value& slot = it->second;
+                const Value& v = R[ins.c];
+                int op = int(ins.x) - 1;
+                if (op < 0) {
+                    slot = v;
+                    return;
+                }
+                if (slot.is_float() && v.is_float() && op <= OpMul) {
+                    double x = slot.as_float(), y = v.as_float();
+                    slot.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+                    return;
+                }
+                slot = apply_op(c, op, slot, v, pos);
+                return;
+            }
+        }
+    }
+    assign_chain(c, ch, R[ins.c], int(ins.x) - 1, R, self, pos);
+}
+
+void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value* R, Value* self, Position pos) {
+    Value v = value;
     Value* cell;
     Value& root = root_ref(c, ch, R, self, &cell, pos);
     bool is_const = external_const(c, ch);
@@ -1232,8 +1279,8 @@ op_GETIDX: {
 op_GETPROP: {
     const Value& base = R[ip->b].deref();
     if (base.is_map()) {
-        auto it = base.as_map().find(p.names[ip->c]);
-        if (it == base.as_map().end()) R[ip->a] = Value();
+        auto it = cached_find(p.map_caches[ip[1].c], base, p.names[ip->c]);
+        if (it == map_of(base).end()) R[ip->a] = Value();
         else R[ip->a] = Value(it->second);
         NEXT2();
     }
@@ -1244,11 +1291,31 @@ op_GETPROP: {
     R[ip->a] = call_getter(c, base, p.names[ip->c], p.natives[ip[1].b].cache, POS);
     NEXT2();
 }
+op_IDXPROP: {
+    const Value& base = R[ip->b].deref();
+    const Value& idx = R[ip->c];
+    if (base.is_array() && idx.is_int()) {
+        const Array& a = base.as_array();
+        int64_t k = idx.as_int();
+        if (k >= 0 && uint64_t(k) < a.size() && a[size_t(k)].is_map()) {
+            const Value& el = a[size_t(k)];
+            auto it = cached_find(p.map_caches[ip[1].c], el, p.names[ip[1].a]);
+            if (it == map_of(el).end()) R[ip->a] = Value();
+            else R[ip->a] = Value(it->second);
+            NEXT2();
+        }
+    }
+    R[ip->a] = index_prop_slow(c, p, ip, base, idx, POS, POS_NEXT);
+    NEXT2();
+}
 op_SETIDX:
     set_index(c, p.chains[ip->a], *ip, R, self, POS);
     NEXT();
+op_SETIDXPROP:
+    set_index_prop(c, p, p.chains[ip->a], *ip, ip[1], R, self, POS);
+    NEXT2();
 op_ASSIGN:
-    assign_chain(c, p.chains[ip->a], *ip, R, self, POS);
+    assign_chain(c, p.chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
     NEXT();
 
 op_ARRAY:

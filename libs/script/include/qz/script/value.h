@@ -93,20 +93,20 @@ public:
     // A custom value with a boxed payload owned by the value (copied and destroyed through `ops`).
     static Value custom_boxed(TypeId type, void* payload, CustomOps ops);
 
-    Value(const Value& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
+    [[gnu::always_inline]] Value(const Value& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
         if (heap_) ++p_->rc;
     }
-    Value(Value&& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
+    [[gnu::always_inline]] Value(Value&& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
         o.kind_ = Kind::Unit;
         o.heap_ = false;
     }
-    Value& operator=(const Value& o) noexcept {
+    [[gnu::always_inline]] Value& operator=(const Value& o) noexcept {
         if (o.heap_) ++o.p_->rc;
         release();
         kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
         return *this;
     }
-    Value& operator=(Value&& o) noexcept {
+    [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             release();
             kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
@@ -115,16 +115,16 @@ public:
         }
         return *this;
     }
-    ~Value() { release(); }
+    [[gnu::always_inline]] ~Value() { release(); }
 
     // Makes the value the integer i (cheaper than assigning a new Value).
-    void set_int(int64_t i) noexcept {
+    [[gnu::always_inline]] void set_int(int64_t i) noexcept {
         release();
         kind_ = Kind::Int;
         heap_ = false;
         i_ = i;
     }
-    void set_float(double d) noexcept {
+    [[gnu::always_inline]] void set_float(double d) noexcept {
         release();
         kind_ = Kind::Float;
         heap_ = false;
@@ -172,7 +172,16 @@ public:
     std::string& string_mut();
     Array& array_mut();
     Map& map_mut();
+    // Internal: as map_mut, for changes that keep every entry where it is (values written, keys added).
+    Map& map_mut_keep();
     Blob& blob_mut();
+
+    // Makes the value unit.
+    [[gnu::always_inline]] void reset() noexcept {
+        release();
+        kind_ = Kind::Unit;
+        heap_ = false;
+    }
 
     // Internal: drops a reference the engine held for a while (a frame's copy of a captured
     // cell) without counting it as one lost for good; the value becomes unit.
