@@ -105,6 +105,23 @@ struct AstImpl {
 // ---- evaluation context ------------------------------------------------------------------------
 
 struct NativeEntry;
+struct Ins;
+
+// A script call the instruction loop made without recursing: what to go back to when it returns.
+struct VmFrame {
+    const Proto* p;       // the caller's code
+    Value* R;             // the caller's registers
+    Value* self;
+    const Ins* ret_ip;    // where the caller goes on
+    uint32_t dst;         // the caller's register for the result
+    const FnDef* def;     // the callee
+    Position call_pos;
+    Value* top = nullptr;  // the stack as the caller had it
+    Value* seg_end = nullptr;
+    size_t seg = 0;
+    Value* regs = nullptr;  // the callee's registers
+    Value hold = {};        // a closure's pointer, kept while it runs (its cells are the callee's)
+};
 
 struct Ctx {
     const Engine& engine;
@@ -132,6 +149,7 @@ struct Ctx {
     };
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
+    std::vector<VmFrame> frames;      // script calls in progress in instruction loops
 
     Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
 

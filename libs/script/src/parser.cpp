@@ -25,6 +25,42 @@ struct PErr {
 
 [[noreturn]] void perr(std::string kind, std::string msg, Position p) { throw PErr{ParseError{std::move(kind), std::move(msg), p}}; }
 
+// The parser's view of the tokens: a streaming lexer for the script, or the list of an
+// interpolation. The current token and the few before it stay where they are, so a reference to
+// one survives the next few advances.
+class TokenStream {
+public:
+    explicit TokenStream(StreamLexer* lx) : lx_(lx) {}
+    explicit TokenStream(const std::vector<Token>* v) : vec_(v) {}
+    const Token& at(size_t k) const {
+        if (vec_) return (*vec_)[std::min(cur_ + k, vec_->size() - 1)];
+        while (made_ <= cur_ + k) {
+            if (made_ > 0 && terminal(ring_[(made_ - 1) % kRing])) return ring_[(made_ - 1) % kRing];
+            ring_[made_ % kRing] = lx_->next();
+            ++made_;
+        }
+        return ring_[(cur_ + k) % kRing];
+    }
+    void adv() {
+        if (vec_) {
+            if (cur_ + 1 < vec_->size()) ++cur_;
+            return;
+        }
+        at(1);
+        if (made_ > cur_ + 1) ++cur_;
+    }
+
+private:
+    static bool terminal(const Token& t) { return t.t == Tok::End || t.t == Tok::Error; }
+    // the parser looks at most two tokens ahead; the rest of the ring is the tokens before
+    static constexpr size_t kRing = 16;
+    StreamLexer* lx_ = nullptr;
+    const std::vector<Token>* vec_ = nullptr;
+    mutable Token ring_[kRing];
+    mutable size_t made_ = 0;  // tokens taken from the lexer
+    mutable size_t cur_ = 0;   // the current token's number
+};
+
 struct Var {
     const std::string& name;  // interned by the parser, so it outlives the scope that declares it
     uint32_t slot;
@@ -93,9 +129,9 @@ public:
     Parser(const Engine::Impl& eng, AstImpl& ast) : eng_(eng), ast_(ast) {}
 
     void parse_script(std::string_view text) {
-        toks_store_ = lex(text);
-        toks_ = &toks_store_;
-        i_ = 0;
+        StreamLexer lx(text);
+        TokenStream script(&lx);
+        toks_ = &script;
         FnScope top;
         top.is_top = true;
         cur_ = &top;
@@ -125,13 +161,10 @@ public:
 
 private:
     // ---- tokens ----
-    const Token& tok() const { return (*toks_)[i_]; }
-    const Token& peek(size_t k) const {
-        size_t j = std::min(i_ + k, toks_->size() - 1);
-        return (*toks_)[j];
-    }
+    const Token& tok() const { return toks_->at(0); }
+    const Token& peek(size_t k) const { return toks_->at(k); }
     void check_error() const {
-        const Token& t = (*toks_)[i_];
+        const Token& t = toks_->at(0);
         if (t.t == Tok::Error) perr(t.err_kind, t.text, t.pos);
     }
     bool at_end() const {
@@ -139,13 +172,20 @@ private:
         return tok().t == Tok::End;
     }
     void adv() {
-        if (i_ + 1 < toks_->size()) ++i_;
+        toks_->adv();
         check_error();
     }
-    bool is_p(std::string_view p) const { return tok().t == Tok::Punct && tok().text == p; }
-    bool is_id(std::string_view w) const { return tok().t == Tok::Ident && tok().text == w; }
-    bool peek_is_id(size_t k, std::string_view w) const { return peek(k).t == Tok::Ident && peek(k).text == w; }
-    bool peek_is_p(size_t k, std::string_view p) const { return peek(k).t == Tok::Punct && peek(k).text == p; }
+    // Short texts compared in place: these run several times for every token.
+    static bool same(const std::string& a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    bool is_p(std::string_view p) const { return tok().t == Tok::Punct && same(tok().text, p); }
+    bool is_id(std::string_view w) const { return tok().t == Tok::Ident && same(tok().text, w); }
+    bool peek_is_id(size_t k, std::string_view w) const { return peek(k).t == Tok::Ident && same(peek(k).text, w); }
+    bool peek_is_p(size_t k, std::string_view p) const { return peek(k).t == Tok::Punct && same(peek(k).text, p); }
     void expect(std::string_view p, std::string_view what) {
         check_error();
         if (!is_p(p)) {
@@ -317,8 +357,8 @@ private:
         Position p = t.pos;
         if (t.t == Tok::Ident) {
             const std::string& w = t.text;
-            if (w == "let" || w == "const") return parse_let(false);
-            if (w == "export") {
+            if (same(w, "let") || same(w, "const")) return parse_let(false);
+            if (same(w, "export")) {
                 if (!(cur_->is_top && cur_->block_depth == 0))
                     perr("WrongExport", "Export statement can only appear at global level", p);
                 adv();
@@ -334,7 +374,7 @@ private:
                 u->pos = p;
                 return u;
             }
-            if (w == "import") {
+            if (same(w, "import")) {
                 adv();
                 auto n = std::make_unique<ImportNode>();
                 n->pos = p;
@@ -346,16 +386,16 @@ private:
                 }
                 return n;
             }
-            if (w == "if" || w == "switch" || w == "while" || w == "loop" || w == "for" || w == "try") {
+            if (same(w, "if") || same(w, "switch") || same(w, "while") || same(w, "loop") || same(w, "for") || same(w, "try")) {
                 block_end = true;
                 return parse_primary_keyword();
             }
-            if (w == "do") return parse_primary_keyword();
-            if (w == "fn")
+            if (same(w, "do")) return parse_primary_keyword();
+            if (same(w, "fn"))
                 perr("WrongFnDefinition",
                      "Function definitions must be at global level and cannot be inside a block or another function", p);
         }
-        if (t.t == Tok::Punct && t.text == "{") {
+        if (t.t == Tok::Punct && same(t.text, "{")) {
             block_end = true;
             return parse_block();
         }
@@ -553,7 +593,7 @@ private:
         Position p = t.pos;
         DepthGuard guard(*this, p);
         std::string w = t.text;
-        if (w == "if") {
+        if (same(w, "if")) {
             adv();
             auto n = std::make_unique<IfNode>();
             n->pos = p;
@@ -568,8 +608,8 @@ private:
             }
             return n;
         }
-        if (w == "switch") return parse_switch();
-        if (w == "while") {
+        if (same(w, "switch")) return parse_switch();
+        if (same(w, "while")) {
             adv();
             auto n = std::make_unique<WhileNode>();
             n->pos = p;
@@ -577,14 +617,14 @@ private:
             n->body = parse_loop_body();
             return n;
         }
-        if (w == "loop") {
+        if (same(w, "loop")) {
             adv();
             auto n = std::make_unique<LoopNode>();
             n->pos = p;
             n->body = parse_loop_body();
             return n;
         }
-        if (w == "do") {
+        if (same(w, "do")) {
             adv();
             auto n = std::make_unique<DoNode>();
             n->pos = p;
@@ -597,7 +637,7 @@ private:
             n->cond = parse_cond();
             return n;
         }
-        if (w == "for") {
+        if (same(w, "for")) {
             adv();
             auto n = std::make_unique<ForNode>();
             n->pos = p;
@@ -640,7 +680,7 @@ private:
             cur_->pop_to(mark);
             return n;
         }
-        if (w == "try") {
+        if (same(w, "try")) {
             adv();
             auto n = std::make_unique<TryNode>();
             n->pos = p;
@@ -672,35 +712,54 @@ private:
     // ---- expressions ----
     NodeP parse_expr() { return parse_binary(1); }
 
+    // Binding power of a binary operator token (0: none), its Op and whether it groups rightwards.
     static int prec(const Token& t, bool& right, int& op) {
         right = false;
         op = -1;
-        if (t.t == Tok::Ident) {
-            if (t.text == "in") return 4;
-            return 0;
-        }
+        if (t.t == Tok::Ident) return same(t.text, "in") ? 4 : 0;
         if (t.t != Tok::Punct) return 0;
         const std::string& s = t.text;
-        if (s == "||" || s == "|" || s == "^") { op = s == "|" ? OpBitOr : s == "^" ? OpBitXor : -1; return 1; }
-        if (s == "&&" || s == "&") { op = s == "&" ? OpBitAnd : -1; return 2; }
-        if (s == "==") { op = OpEq; return 3; }
-        if (s == "!=") { op = OpNe; return 3; }
-        if (s == "!in") return 4;
-        if (s == "<") { op = OpLt; return 5; }
-        if (s == "<=") { op = OpLe; return 5; }
-        if (s == ">") { op = OpGt; return 5; }
-        if (s == ">=") { op = OpGe; return 5; }
-        if (s == "??") return 6;
-        if (s == ".." || s == "..=") return 7;
-        if (s == "+") { op = OpAdd; return 8; }
-        if (s == "-") { op = OpSub; return 8; }
-        if (s == "*") { op = OpMul; return 9; }
-        if (s == "/") { op = OpDiv; return 9; }
-        if (s == "%") { op = OpMod; return 9; }
-        if (s == "**") { op = OpPow; right = true; return 10; }
-        if (s == "<<") { op = OpShl; return 11; }
-        if (s == ">>") { op = OpShr; return 11; }
-        return 0;
+        char a = s[0], b = s.size() > 1 ? s[1] : '\0';
+        switch (s.size()) {
+            case 1:
+                switch (a) {
+                    case '|': op = OpBitOr; return 1;
+                    case '^': op = OpBitXor; return 1;
+                    case '&': op = OpBitAnd; return 2;
+                    case '<': op = OpLt; return 5;
+                    case '>': op = OpGt; return 5;
+                    case '+': op = OpAdd; return 8;
+                    case '-': op = OpSub; return 8;
+                    case '*': op = OpMul; return 9;
+                    case '/': op = OpDiv; return 9;
+                    case '%': op = OpMod; return 9;
+                    default: return 0;
+                }
+            case 2:
+                if (a == '|' && b == '|') return 1;
+                if (a == '&' && b == '&') return 2;
+                if (b == '=') {
+                    switch (a) {
+                        case '=': op = OpEq; return 3;
+                        case '!': op = OpNe; return 3;
+                        case '<': op = OpLe; return 5;
+                        case '>': op = OpGe; return 5;
+                        default: return 0;
+                    }
+                }
+                if (a == '?' && b == '?') return 6;
+                if (a == '.' && b == '.') return 7;
+                if (a == '*' && b == '*') {
+                    op = OpPow;
+                    right = true;
+                    return 10;
+                }
+                if (a == '<' && b == '<') { op = OpShl; return 11; }
+                if (a == '>' && b == '>') { op = OpShr; return 11; }
+                return 0;
+            case 3: return same(s, "!in") ? 4 : same(s, "..=") ? 7 : 0;
+            default: return 0;
+        }
     }
 
     static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
@@ -715,7 +774,7 @@ private:
     static bool range_end_follows(const Token& t) {
         if (t.t == Tok::End) return true;
         if (t.t != Tok::Punct) return false;
-        return t.text == "]" || t.text == ")" || t.text == "}" || t.text == "," || t.text == ";" || t.text == "=>";
+        return same(t.text, "]") || same(t.text, ")") || same(t.text, "}") || same(t.text, ",") || same(t.text, ";") || same(t.text, "=>");
     }
 
     NodeP parse_binary(int minp) {
@@ -730,45 +789,45 @@ private:
             std::string s = tok().text;
             Position opos = tok().pos;
             adv();
-            if ((s == ".." || s == "..=") && range_end_follows(tok())) {
+            if ((same(s, "..") || same(s, "..=")) && range_end_follows(tok())) {
                 auto r = std::make_unique<RangeNode>();
                 r->pos = opos;
-                r->inclusive = s == "..=";
+                r->inclusive = same(s, "..=");
                 r->l = std::move(lhs);
                 lhs = std::move(r);
                 continue;
             }
             NodeP rhs;
-            if (s == "??" && tok().t == Tok::Ident &&
-                (tok().text == "break" || tok().text == "continue" || tok().text == "return" || tok().text == "throw"))
+            if (same(s, "??") && tok().t == Tok::Ident &&
+                (same(tok().text, "break") || same(tok().text, "continue") || same(tok().text, "return") || same(tok().text, "throw")))
                 rhs = parse_jump();
             else
                 rhs = parse_binary(right ? p : p + 1);
-            if (s == "&&" || s == "||") {
+            if (same(s, "&&") || same(s, "||")) {
                 check_bool_literal(lhs.get());
                 check_bool_literal(rhs.get());
                 auto n = std::make_unique<AndOrNode>();
-                n->is_and = s == "&&";
+                n->is_and = same(s, "&&");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == "??") {
+            } else if (same(s, "??")) {
                 auto n = std::make_unique<CoalesceNode>();
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == "in" || s == "!in") {
+            } else if (same(s, "in") || same(s, "!in")) {
                 auto n = std::make_unique<InNode>();
-                n->negate = s == "!in";
+                n->negate = same(s, "!in");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == ".." || s == "..=") {
+            } else if (same(s, "..") || same(s, "..=")) {
                 auto n = std::make_unique<RangeNode>();
-                n->inclusive = s == "..=";
+                n->inclusive = same(s, "..=");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
@@ -787,15 +846,15 @@ private:
         auto has_value = [&] {
             return !(tok().t == Tok::End || is_p(";") || is_p("}") || is_p(")") || is_p(",") || is_p("]"));
         };
-        if (w == "break" || w == "continue") {
+        if (same(w, "break") || same(w, "continue")) {
             if (cur_->loop_depth == 0) perr("LoopBreak", "Break statement should only be used inside a loop", p);
             auto n = std::make_unique<BreakNode>();
             n->pos = p;
-            n->is_continue = w == "continue";
-            if (w == "break" && has_value()) n->e = parse_expr();
+            n->is_continue = same(w, "continue");
+            if (same(w, "break") && has_value()) n->e = parse_expr();
             return n;
         }
-        if (w == "return") {
+        if (same(w, "return")) {
             auto n = std::make_unique<ReturnNode>();
             n->pos = p;
             if (has_value()) n->e = parse_expr();
@@ -812,7 +871,7 @@ private:
         check_error();
         const Token& t = tok();
         Position p = t.pos;
-        if (t.t == Tok::Punct && (t.text == "-" || t.text == "+" || t.text == "!")) {
+        if (t.t == Tok::Punct && (same(t.text, "-") || same(t.text, "+") || same(t.text, "!"))) {
             char op = t.text[0];
             DepthGuard g(*this, p);
             adv();
@@ -836,9 +895,9 @@ private:
             n->e = parse_unary();
             return n;
         }
-        if (t.t == Tok::Punct && (t.text == ".." || t.text == "..=")) {
+        if (t.t == Tok::Punct && (same(t.text, "..") || same(t.text, "..="))) {
             // `..3` starts at 0; `..` alone is the whole range
-            bool incl = t.text == "..=";
+            bool incl = same(t.text, "..=");
             adv();
             auto n = std::make_unique<RangeNode>();
             n->pos = p;
@@ -944,7 +1003,7 @@ private:
             case Tok::Error: check_error(); break;
             case Tok::Punct: {
                 const std::string& s = t.text;
-                if (s == "(") {
+                if (same(s, "(")) {
                     DepthGuard g(*this, p);
                     adv();
                     if (is_p(")")) {
@@ -968,7 +1027,7 @@ private:
                     e->paren = true;
                     return e;
                 }
-                if (s == "[") {
+                if (same(s, "[")) {
                     DepthGuard g(*this, p);
                     adv();
                     auto a = std::make_unique<ArrayNode>();
@@ -985,7 +1044,7 @@ private:
                     adv();
                     return a;
                 }
-                if (s == "#{") {
+                if (same(s, "#{")) {
                     DepthGuard g(*this, p);
                     adv();
                     auto m = std::make_unique<MapNode>();
@@ -1012,31 +1071,31 @@ private:
                     adv();
                     return m;
                 }
-                if (s == "{") return parse_block();
-                if (s == "|" || s == "||") return parse_closure();
+                if (same(s, "{")) return parse_block();
+                if (same(s, "|") || same(s, "||")) return parse_closure();
                 perr("ExprExpected", "Expecting an expression", p);
             }
             case Tok::Ident: break;
         }
         std::string w = t.text;
-        if (w == "true" || w == "false") {
-            auto c = std::make_unique<ConstNode>(Value(w == "true"));
+        if (same(w, "true") || same(w, "false")) {
+            auto c = std::make_unique<ConstNode>(Value(same(w, "true")));
             c->pos = p;
             adv();
             return c;
         }
-        if (w == "this") {
+        if (same(w, "this")) {
             auto n = std::make_unique<ThisNode>();
             n->pos = p;
             adv();
             return n;
         }
-        if (w == "if" || w == "switch" || w == "while" || w == "loop" || w == "for" || w == "do" || w == "try") {
+        if (same(w, "if") || same(w, "switch") || same(w, "while") || same(w, "loop") || same(w, "for") || same(w, "do") || same(w, "try")) {
             DepthGuard g(*this, p);
             return parse_primary_keyword();
         }
-        if (w == "break" || w == "continue" || w == "return" || w == "throw") return parse_jump();
-        if (w == "global" && peek_is_p(1, "::")) {
+        if (same(w, "break") || same(w, "continue") || same(w, "return") || same(w, "throw")) return parse_jump();
+        if (same(w, "global") && peek_is_p(1, "::")) {
             adv();
             adv();
             check_ident(tok(), "VariableExpected", "Expecting name of a variable");
@@ -1045,7 +1104,7 @@ private:
             adv();
             return n;
         }
-        if (w == "is_shared" && peek_is_p(1, "(")) {
+        if (same(w, "is_shared") && peek_is_p(1, "(")) {
             adv();
             auto args = parse_args();
             if (args.size() != 1) perr("FnMissingParams", "Expecting one argument", p);
@@ -1061,7 +1120,7 @@ private:
             n->e = std::move(args[0]);
             return n;
         }
-        if (w == "is_def_var" && peek_is_p(1, "(")) {
+        if (same(w, "is_def_var") && peek_is_p(1, "(")) {
             adv();
             auto args = parse_args();
             if (args.size() != 1) perr("FnMissingParams", "Expecting one argument", p);
@@ -1100,14 +1159,14 @@ private:
             c->name = w;
             c->bang = bang;
             c->args = parse_args();
-            if (w == "call") c->kw = CallNode::Call;
-            else if (w == "curry") c->kw = CallNode::Curry;
-            else if (w == "Fn") c->kw = CallNode::MakeFn;
-            else if (w == "type_of") c->kw = CallNode::TypeOf;
-            else if (w == "print") c->kw = CallNode::Print;
-            else if (w == "debug") c->kw = CallNode::Debug;
-            else if (w == "eval") c->kw = CallNode::Eval;
-            else if (w == "is_def_fn") c->kw = CallNode::IsDefFn;
+            if (same(w, "call")) c->kw = CallNode::Call;
+            else if (same(w, "curry")) c->kw = CallNode::Curry;
+            else if (same(w, "Fn")) c->kw = CallNode::MakeFn;
+            else if (same(w, "type_of")) c->kw = CallNode::TypeOf;
+            else if (same(w, "print")) c->kw = CallNode::Print;
+            else if (same(w, "debug")) c->kw = CallNode::Debug;
+            else if (same(w, "eval")) c->kw = CallNode::Eval;
+            else if (same(w, "is_def_fn")) c->kw = CallNode::IsDefFn;
             else if (is_keyword(w)) perr("Reserved", fmt::format("'{}' is a reserved keyword", w), p);
             if (!c->args.empty() && c->args[0]->nk == NK::This) c->ref_this = true;
             if (!c->args.empty() && c->args[0]->nk == NK::Local) {
@@ -1121,7 +1180,7 @@ private:
             return c;
         }
         if (is_keyword(w)) {
-            if (w == "fn")
+            if (same(w, "fn"))
                 perr("WrongFnDefinition",
                      "Function definitions must be at global level and cannot be inside a block or another function", p);
             perr("ExprExpected", "Expecting an expression", p);
@@ -1143,10 +1202,9 @@ private:
                 n->parts.push_back(std::move(c));
                 continue;
             }
-            const std::vector<Token>* saved = toks_;
-            size_t saved_i = i_;
-            toks_ = &part.toks;
-            i_ = 0;
+            TokenStream* saved = toks_;
+            TokenStream code(&part.toks);
+            toks_ = &code;
             DepthGuard g(*this, part.pos);
             auto b = std::make_unique<BlockNode>();
             b->pos = part.pos;
@@ -1166,7 +1224,6 @@ private:
             --cur_->block_depth;
             cur_->pop_to(mark);
             toks_ = saved;
-            i_ = saved_i;
             n->parts.push_back(std::move(b));
         }
         return n;
@@ -1405,9 +1462,7 @@ private:
 
     const Engine::Impl& eng_;
     AstImpl& ast_;
-    std::vector<Token> toks_store_;
-    const std::vector<Token>* toks_ = nullptr;
-    size_t i_ = 0;
+    TokenStream* toks_ = nullptr;
     FnScope* cur_ = nullptr;
     uint32_t depth_ = 0;
     bool in_fn_ = false;

@@ -684,6 +684,84 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
     return false;
 }
 
+// Calls the instruction loop makes without recursing: a frame record on c.frames, the callee's
+// registers from its arguments on. `closure`: a closure's pointer, whose captured cells go to the
+// callee's slots for them (quietly released: the pointer holds them anyway).
+constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
+
+Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, VmFrame caller, const Value* closure) {
+    if (c.depth >= c.max_depth || c.frames.size() >= kMaxFrames) raise("StackOverflow", "Stack overflow", caller.call_pos);
+    c.tick(caller.call_pos);
+    caller.top = c.top;
+    caller.seg_end = c.seg_end;
+    caller.seg = c.seg;
+    uint32_t nregs = f.proto->nregs;
+    Value* regs = frame_at_args(c, args, n, nregs);
+    caller.regs = regs;
+    if (closure) {
+        caller.hold = *closure;
+        const std::vector<Value>& cur = caller.hold.as_fn_ptr().curried();
+        for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
+    }
+    c.frames.push_back(std::move(caller));
+    ++c.depth;
+    return regs;
+}
+
+// Releases the callee's registers and restores the stack of the frame record on top.
+void drop_frame(Ctx& c, VmFrame& fr) {
+    const Proto& q = *fr.def->proto;
+    if (!fr.hold.is_unit()) {
+        for (uint32_t s : q.cap_slots) fr.regs[s].release_quietly();
+        fr.hold.release_quietly();
+    }
+    for (uint32_t i = 0; i < q.nregs; ++i) fr.regs[i].reset();
+    c.top = fr.top;
+    c.seg_end = fr.seg_end;
+    c.seg = fr.seg;
+    --c.depth;
+}
+
+// Where the caller of a finished call goes on.
+struct Resume {
+    const Proto* p;
+    Value* R;
+    Value* self;
+    const Ins* ip;
+};
+
+// Returns from the frame on top with `result` (moved from).
+Resume leave_frame_with(Ctx& c, Value& result) {
+    VmFrame& fr = c.frames.back();
+    Resume to{fr.p, fr.R, fr.self, fr.ret_ip};
+    Value r = std::move(result);
+    drop_frame(c, fr);
+    fr.R[fr.dst] = std::move(r);
+    c.frames.pop_back();
+    return to;
+}
+
+// Returns from the frame on top with its register `reg` (~0u: unit) as the result.
+Resume leave_frame(Ctx& c, uint32_t reg) {
+    VmFrame& fr = c.frames.back();
+    Value result;
+    if (reg != ~0u) result = reg >= fr.def->nslots ? std::move(fr.regs[reg]) : fr.regs[reg];
+    return leave_frame_with(c, result);
+}
+
+// An error leaving the calls a loop made: each picks it up as run_call would.
+void unwind_frames(Ctx& c, size_t base, EvalError* e) {
+    while (c.frames.size() > base) {
+        VmFrame& fr = c.frames.back();
+        if (e) {
+            if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, fr.call_pos});
+            else e->e.position = fr.call_pos;
+        }
+        drop_frame(c, fr);
+        c.frames.pop_back();
+    }
+}
+
 // Handlers of the loop below that need locals with destructors: the loop dispatches with computed
 // gotos, which leave a scope without running them, so such work happens in these functions.
 
@@ -944,17 +1022,30 @@ uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Val
 }
 
 // No local of this function has a destructor: see the handlers above.
-uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret) {
+uint32_t exec(Ctx& c, const Proto& entry, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret) {
     static const void* const labels[] = {
 #define QZ_LABEL(n) &&op_##n,
         QZ_OPS(QZ_LABEL)
 #undef QZ_LABEL
     };
-    const Ins* const code = p.code.data();
-    const Value* const K = p.k.data();
+    // the frame running: changes on calls and returns of script functions made here
+    const Proto* P = &entry;
+    const Ins* code = P->code.data();
+    const Value* K = P->k.data();
     const Ins* ip = code + pc;
-#define POS (p.pos[size_t(ip - code)])
-#define POS_NEXT (p.pos[size_t(ip - code) + 1])
+    const size_t base = c.frames.size();
+#define POS (P->pos[size_t(ip - code)])
+#define POS_NEXT (P->pos[size_t(ip - code) + 1])
+#define SWITCH_TO(frame_p, frame_r, frame_self, frame_ip) \
+    do {                                                  \
+        P = frame_p;                                      \
+        R = frame_r;                                      \
+        self = frame_self;                                \
+        code = P->code.data();                            \
+        K = P->k.data();                                  \
+        ip = frame_ip;                                    \
+        DISPATCH();                                       \
+    } while (0)
 #define DISPATCH() goto* labels[ip->op]
 #define NEXT()      \
     do {            \
@@ -974,6 +1065,7 @@ uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32
 #define OPND_B (ip->y == KR ? K[ip->b] : R[ip->b])
 #define OPND_C (ip->y == RK ? K[ip->c] : R[ip->c])
 
+    try {
     DISPATCH();
 
 op_MOVE:
@@ -986,7 +1078,7 @@ op_LOADU:
     R[ip->a] = Value();
     NEXT();
 op_GETCELL:
-    R[ip->a] = read_slot(R[ip->b], p.names[ip->c], POS);
+    R[ip->a] = read_slot(R[ip->b], P->names[ip->c], POS);
     NEXT();
 op_SETLOCAL: {
     Value* t = &R[ip->a];
@@ -1002,8 +1094,8 @@ op_LOCALOP:
     NEXT();
 op_GETEXT: {
     Value* e = c.ext ? c.ext[ip->b] : nullptr;
-    if (!e) [[unlikely]] R[ip->a] = fn_value_or_missing(c, p.names[ip->c], POS);
-    else R[ip->a] = read_slot(*e, p.names[ip->c], POS);
+    if (!e) [[unlikely]] R[ip->a] = fn_value_or_missing(c, P->names[ip->c], POS);
+    else R[ip->a] = read_slot(*e, P->names[ip->c], POS);
     NEXT();
 }
 op_THIS:
@@ -1011,10 +1103,10 @@ op_THIS:
     R[ip->a] = self->deref();
     NEXT();
 op_FNREF:
-    R[ip->a] = fn_value_or_missing(c, p.names[ip->b], POS);
+    R[ip->a] = fn_value_or_missing(c, P->names[ip->b], POS);
     NEXT();
 op_GLOBAL:
-    R[ip->a] = global_const(c, p.names[ip->b], POS);
+    R[ip->a] = global_const(c, P->names[ip->b], POS);
     NEXT();
 
 op_BIN:
@@ -1167,12 +1259,18 @@ op_TESTBOOL:
 op_LEAVE:
     return ip->a;
 op_RET:
-    if (ip->a >= p.def->nslots) ret = std::move(R[ip->a]);
-    else ret = R[ip->a];
-    return kReturned;
 op_RETU:
-    ret = Value();
-    return kReturned;
+    if (c.frames.size() == base) {
+        if (ip->op == RETU) ret = Value();
+        else if (ip->a >= P->def->nslots) ret = std::move(R[ip->a]);
+        else ret = R[ip->a];
+        return kReturned;
+    }
+    {
+        // back to the caller, the result in its register
+        Resume to = leave_frame(c, ip->op == RETU ? ~0u : ip->a);
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
 op_TICK:
     c.ops += ip->a;
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);
@@ -1216,18 +1314,20 @@ op_FORG_NEXT:
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);
     JUMP(ip->a);
 
-op_CALL:
-    R[ip->a] = call_in_place(c, *p.fns[ip->c], R + ip->a, ip->b, nullptr, POS);
-    NEXT();
+op_CALL: {
+    const FnDef& f = *P->fns[ip->c];
+    Value* regs = enter_frame(c, f, R + ip->a, ip->b, {P, R, self, ip + 1, ip->a, &f, POS}, nullptr);
+    SWITCH_TO(f.proto.get(), regs, nullptr, f.proto->code.data());
+}
 op_CALLN:
-    R[ip->a] = call_native(c, p, ip, R, self, POS, ip->x ? POS_NEXT : POS);
+    R[ip->a] = call_native(c, *P, ip, R, self, POS, ip->x ? POS_NEXT : POS);
     ip += ip->x ? 2 : 1;
     DISPATCH();
 op_CALLKW:
-    R[ip->a] = call_keyword(c, ip->x, p.natives[ip->c].name, R + ip->a, ip->b, POS);
+    R[ip->a] = call_keyword(c, ip->x, P->natives[ip->c].name, R + ip->a, ip->b, POS);
     NEXT();
 op_METHOD: {
-    const MethodSite& m = p.methods[ip->c];
+    const MethodSite& m = P->methods[ip->c];
     if (m.optional && R[ip->a].is_unit()) {
         R[ip[1].b] = Value();
         JUMP(ip[1].a);
@@ -1237,7 +1337,7 @@ op_METHOD: {
 }
 op_METHODREF: {
     bool skipped = false;
-    R[ip->a] = method_on_chain(c, p.methods[ip->c], p.chains[ip[1].b], R, self, R + ip->a, ip->b, POS, skipped);
+    R[ip->a] = method_on_chain(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS, skipped);
     if (skipped) {
         // a `?.` that meets () ends the chain around it too
         R[ip[1].c] = Value();
@@ -1246,8 +1346,20 @@ op_METHODREF: {
     NEXT2();
 }
 op_CALLPTR: {
+    const Value& f = read_slot(R[ip[1].b], P->def->slot_names[ip[1].b], POS);
+    if (f.is_fn_ptr()) {
+        const FnPtr& fp = f.as_fn_ptr();
+        if (fp.def && fp.ast.get() == c.ast && fp.def->nparams == fp.curried().size() + ip->b &&
+            fp.def->ncaps == fp.curried().size()) {
+            // a closure of this script: its declared parameters are its first slots, so the
+            // arguments are in place already; its captured cells go where the body reads them
+            const FnDef& fd = *fp.def;
+            Value* regs = enter_frame(c, fd, R + ip->a, ip->b, {P, R, self, ip + 2, ip->a, &fd, POS}, &f);
+            SWITCH_TO(fd.proto.get(), regs, nullptr, fd.proto->code.data());
+        }
+    }
     bool skipped = false;
-    R[ip->a] = call_ptr(c, p, ip, R, self, POS, skipped);
+    R[ip->a] = call_ptr(c, *P, ip, R, self, POS, skipped);
     if (skipped) {
         R[ip[1].c] = Value();
         JUMP(ip[1].a);
@@ -1255,7 +1367,7 @@ op_CALLPTR: {
     NEXT2();
 }
 op_CLOSURE:
-    R[ip->a] = make_closure(c, p.closures[ip->b], R);
+    R[ip->a] = make_closure(c, P->closures[ip->b], R);
     NEXT();
 
 op_GETIDX: {
@@ -1279,7 +1391,7 @@ op_GETIDX: {
 op_GETPROP: {
     const Value& base = R[ip->b].deref();
     if (base.is_map()) {
-        auto it = cached_find(p.map_caches[ip[1].c], base, p.names[ip->c]);
+        auto it = cached_find(P->map_caches[ip[1].c], base, P->names[ip->c]);
         if (it == map_of(base).end()) R[ip->a] = Value();
         else R[ip->a] = Value(it->second);
         NEXT2();
@@ -1288,7 +1400,7 @@ op_GETPROP: {
         R[ip->a] = Value();
         JUMP(ip[1].a);
     }
-    R[ip->a] = call_getter(c, base, p.names[ip->c], p.natives[ip[1].b].cache, POS);
+    R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS);
     NEXT2();
 }
 op_IDXPROP: {
@@ -1299,30 +1411,30 @@ op_IDXPROP: {
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size() && a[size_t(k)].is_map()) {
             const Value& el = a[size_t(k)];
-            auto it = cached_find(p.map_caches[ip[1].c], el, p.names[ip[1].a]);
+            auto it = cached_find(P->map_caches[ip[1].c], el, P->names[ip[1].a]);
             if (it == map_of(el).end()) R[ip->a] = Value();
             else R[ip->a] = Value(it->second);
             NEXT2();
         }
     }
-    R[ip->a] = index_prop_slow(c, p, ip, base, idx, POS, POS_NEXT);
+    R[ip->a] = index_prop_slow(c, *P, ip, base, idx, POS, POS_NEXT);
     NEXT2();
 }
 op_SETIDX:
-    set_index(c, p.chains[ip->a], *ip, R, self, POS);
+    set_index(c, P->chains[ip->a], *ip, R, self, POS);
     NEXT();
 op_SETIDXPROP:
-    set_index_prop(c, p, p.chains[ip->a], *ip, ip[1], R, self, POS);
+    set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
 op_ASSIGN:
-    assign_chain(c, p.chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
+    assign_chain(c, P->chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
     NEXT();
 
 op_ARRAY:
     R[ip->a] = make_array(R + ip->b, ip->c);
     NEXT();
 op_MAP:
-    R[ip->a] = make_map(p.keylists[ip[1].a], R + ip->b, ip->c);
+    R[ip->a] = make_map(P->keylists[ip[1].a], R + ip->b, ip->c);
     NEXT2();
 op_INTERP:
     R[ip->a] = interpolate(c, R + ip->b, ip->c, POS);
@@ -1335,15 +1447,15 @@ op_IN:
     NEXT();
 
 op_TOPLET:
-    c.top_lets.push_back({ip->a, &p.names[ip->b], ip->x != 0});
-    if (ip->x) c.top_consts.emplace_back(p.names[ip->b], R[ip->a]);
+    c.top_lets.push_back({ip->a, &P->names[ip->b], ip->x != 0});
+    if (ip->x) c.top_consts.emplace_back(P->names[ip->b], R[ip->a]);
     NEXT();
 op_ISSHARED:
     if (ip->x == 0) R[ip->a] = Value(R[ip->b].is_shared());
     else R[ip->a] = Value(c.ext && c.ext[ip->b] && c.ext[ip->b]->is_shared());
     NEXT();
 op_ISDEFVAR:
-    R[ip->a] = Value(is_def_var(c, R[ip->b], p.keylists[ip->c], POS));
+    R[ip->a] = Value(is_def_var(c, R[ip->b], P->keylists[ip->c], POS));
     NEXT();
 op_IMPORT:
     import_failed(c, R[ip->a], POS);
@@ -1352,9 +1464,14 @@ op_THROW:
 op_RETHROW:
     rethrow(c, POS);
 op_TRY: {
-    uint32_t out = run_try(c, p, R, self, uint32_t(ip - code), ret);
-    if (out == kReturned) return kReturned;
-    if (out < lo || out >= hi) return out;  // leaving the region this loop runs, too
+    uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret);
+    bool entry_frame = c.frames.size() == base;
+    if (out == kReturned) {
+        if (entry_frame) return kReturned;
+        Resume to = leave_frame_with(c, ret);  // a return from inside a try of a call made here
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
+    if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
     JUMP(out);
 }
 op_SWITCHEQ:
@@ -1365,7 +1482,15 @@ op_SWITCHIN:
     NEXT();
 op_EXT:
     NEXT();
+    } catch (EvalError& e) {
+        unwind_frames(c, base, &e);
+        throw;
+    } catch (...) {
+        unwind_frames(c, base, nullptr);
+        throw;
+    }
 
+#undef SWITCH_TO
 #undef POS
 #undef POS_NEXT
 #undef DISPATCH

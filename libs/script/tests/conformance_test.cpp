@@ -175,6 +175,9 @@ let x = 1;)qz", Want::Compiles, ""},
     {925, R"qz(let r; try { nope(1) } catch (e) { r = e.function } r)qz", Want::Value, R"qz("nope (i64)")qz"},
     {926, R"qz([[1, 2, 3, 4].find_map(|x| if x > 1 { x * 10 }, 2), [1].find_map(|x| (), 0)])qz", Want::Value, "[30, ()]"},
     {927, R"qz(Fn("if"))qz", Want::Error, "FunctionNotFound"},
+    {928, R"qz(let x = (); [x?.foo.bar, x?.foo(1).bar, x?.foo[1], x?[0].y, x?.len()])qz", Want::Value, "[(), (), (), (), ()]"},
+    {929, R"qz(let x = (); (x?.foo).bar)qz", Want::Error, "DotExpr"},
+    {930, R"qz(let m = #{a: #{b: 2}}; let u = (); let n = 0; [m?.a.b, m?.z?.b, m.a?.b, u?.z[{ n += 1; n }], u?[{ n += 1; n }], n])qz", Want::Value, "[2, (), 2, (), (), 0]"},
 };
 
 // Same kinds all the way down (the debug text alone does not tell 1 from an identical custom text).

@@ -144,6 +144,33 @@ TEST(Limits, DeepSourceNeverOverflowsTheStack) {
     }
 }
 
+TEST(Limits, OperatorChainsOfAnyLengthCompileRunAndFree) {
+    // a flat chain is no nesting: no depth limit applies, and nothing may recurse once per operator
+    Engine e;
+    std::string sum = "let x = 1; x";
+    for (int i = 1; i < 1'000'000; ++i) sum += " + x";
+    auto r = run(e, sum);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->as_int(), 1'000'000);
+    struct Chain {
+        const char* head;
+        const char* term;
+        const char* want;
+    };
+    for (const Chain& c : {Chain{"let t = true; t", " && t", "true"}, Chain{"let f = false; f", " || f", "false"},
+                           Chain{"let x = 1; x == x", " == true", "true"}, Chain{"let u = (); u", " ?? u", "()"}}) {
+        std::string text = c.head;
+        for (int i = 0; i < 50'000; ++i) text += c.term;
+        auto v = run(e, text);
+        ASSERT_TRUE(v) << c.term << ": " << v.error().to_string();
+        EXPECT_EQ(e.to_debug(*v), c.want) << c.term;
+    }
+    // compiling alone (the editor's syntax check), constants folded all along, and freeing an unrun script
+    std::string ones = "1";
+    for (int i = 0; i < 100'000; ++i) ones += " + 1";
+    EXPECT_TRUE(e.compile(ones));
+}
+
 TEST(Limits, DeepDataIsFreedAndPrintedWithoutRecursion) {
     Engine e;
     e.set_max_operations(1'000'000);
