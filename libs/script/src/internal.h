@@ -6,6 +6,7 @@
 #include <qz/script/engine.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -15,8 +16,20 @@ namespace qz::script::detail {
 struct StrObj final : HeapObj {
     std::string s;
 };
+// Elements counted through nested arrays and maps, for the size limits: `arrays` array elements,
+// `maps` map entries, in the container and everything it holds.
+struct DeepSize {
+    uint64_t arrays = 0, maps = 0;
+};
+// Containers remember their counts until they change in place (a shared one cannot), so counting
+// a new container that holds old ones costs its own elements only.
+struct DeepCache {
+    DeepSize size;
+    bool known = false;
+};
 struct ArrObj final : HeapObj {
     Array a;
+    DeepCache deep;
 };
 // A map carries a stamp that no other map of the thread had and that changes whenever entries may
 // have gone (mutable access from outside the engine), so a lookup remembered with the stamp stays
@@ -25,7 +38,13 @@ uint64_t next_map_stamp();
 struct MapObj final : HeapObj {
     Map m;
     uint64_t stamp = next_map_stamp();
+    DeepCache deep;
 };
+
+DeepSize deep_size(const Value& v);
+// The remembered counts of a container, or null.
+const DeepCache* deep_cache(const Value& v);
+void set_deep_cache(Value& v, DeepSize size);
 struct BlobObj final : HeapObj {
     Blob b;
 };
@@ -295,6 +314,12 @@ char32_t utf8_char_at(std::string_view s, size_t byte);
 void check_string_size(Ctx& c, size_t n);
 void check_array_size(Ctx& c, size_t n);
 void check_map_size(Ctx& c, size_t n);
+// DataTooLarge when the elements of v, counted through nested arrays and maps, pass the limits.
+void check_nested(Ctx& c, const Value& v, Position pos);
+// With size limits set: the counts a container will have once `added` come in and `removed` go,
+// DataTooLarge when they pass a limit; remembered with set_deep_cache once the change is made.
+std::optional<DeepSize> room_for(Ctx& c, const Value& container, DeepSize added, DeepSize removed, Position pos);
+DeepSize as_element(const Value& v, bool of_map = false);  // what v adds as an element or a map entry
 size_t merged_size(const Map& a, const Map& b);  // entries of `a` merged with `b`
 int compare_values(Ctx& c, const Value& a, const Value& b, Position pos);  // for sort
 // The items [from, to) a range names among n: negative bounds count from the end, an open end runs

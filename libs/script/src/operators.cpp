@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <optional>
 
 namespace qz::script::detail {
 
@@ -60,6 +61,30 @@ Value& map_slot(Ctx& c, Value& m, const std::string& key) {
 
 void check_array_size(Ctx& c, size_t n) {
     if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", c.call_pos);
+}
+
+void check_nested(Ctx& c, const Value& v, Position pos) {
+    if ((!c.eng.max_array && !c.eng.max_map) || (!v.is_array() && !v.is_map())) return;
+    DeepSize d = deep_size(v);
+    if (c.eng.max_array && d.arrays > c.eng.max_array) raise("DataTooLarge", "Size of array too large", pos);
+    if (c.eng.max_map && d.maps > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
+}
+
+static uint64_t sat_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+std::optional<DeepSize> room_for(Ctx& c, const Value& container, DeepSize added, DeepSize removed, Position pos) {
+    if (!c.eng.max_array && !c.eng.max_map) return std::nullopt;
+    DeepSize d = deep_size(container);
+    d.arrays = sat_add(d.arrays - std::min(d.arrays, removed.arrays), added.arrays);
+    d.maps = sat_add(d.maps - std::min(d.maps, removed.maps), added.maps);
+    if (c.eng.max_array && d.arrays > c.eng.max_array) raise("DataTooLarge", "Size of array too large", pos);
+    if (c.eng.max_map && d.maps > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
+    return d;
+}
+
+DeepSize as_element(const Value& v, bool of_map) {
+    DeepSize d = deep_size(v);
+    return of_map ? DeepSize{d.arrays, sat_add(d.maps, 1)} : DeepSize{sat_add(d.arrays, 1), d.maps};
 }
 
 void data_race(Position pos) { raise("DataRace", "Data race detected on variable", pos); }
@@ -302,8 +327,9 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                     check_array_size(c, a.as_array().size() + b.as_array().size());
                     Array r = a.as_array();
                     r.insert(r.end(), b.as_array().begin(), b.as_array().end());
-                    check_array_size(c, r.size());
-                    return Value(std::move(r));
+                    Value joined(std::move(r));
+                    check_nested(c, joined, pos);
+                    return joined;
                 }
                 if (op == OpEq || op == OpNe) {
                     const Array &x = a.as_array(), &y = b.as_array();
@@ -321,7 +347,9 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                     check_map_size(c, merged_size(a.as_map(), b.as_map()));
                     Map r = a.as_map();
                     for (auto& [k, v] : b.as_map()) r[k] = v;
-                    return Value(std::move(r));
+                    Value merged(std::move(r));
+                    check_nested(c, merged, pos);
+                    return merged;
                 }
                 if (op == OpEq || op == OpNe) {
                     const Map &x = a.as_map(), &y = b.as_map();
@@ -440,10 +468,12 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
             size_t add = rhs.is_array() ? rhs.as_array().size() : 1;
             c.charge_items(add, pos);
             check_array_size(c, old.as_array().size() + add);
+            auto size = room_for(c, old, rhs.is_array() ? deep_size(rhs) : as_element(rhs), {}, pos);
             Value v = std::move(old);
             Array& a = v.array_mut();
             if (rhs.is_array()) a.insert(a.end(), rhs.as_array().begin(), rhs.as_array().end());
             else a.push_back(std::move(rhs));
+            if (size) set_deep_cache(v, *size);
             return v;
         }
         if (old.is_blob()) {
@@ -467,6 +497,7 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
             Value v = std::move(old);
             Map& m = v.map_mut();
             for (auto& [k, x] : rhs.as_map()) m[k] = x;
+            check_nested(c, v, pos);
             return v;
         }
     }

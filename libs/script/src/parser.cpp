@@ -296,6 +296,11 @@ private:
         return n;
     }
 
+    // A literal past a size limit the host set can never be made: a compile error.
+    static void check_literal(size_t n, uint64_t limit, const char* what, Position p) {
+        if (limit && n > limit) perr("LiteralTooLarge", fmt::format("{} exceeds the maximum limit ({})", what, limit), p);
+    }
+
     void check_ident(const Token& t, const char* kind, const char* msg) {
         check_error();
         if (t.t == Tok::End) perr("UnexpectedEOF", "Script is incomplete", t.pos);
@@ -995,7 +1000,13 @@ private:
         switch (t.t) {
             case Tok::Int: { auto c = std::make_unique<ConstNode>(Value(t.i)); c->pos = p; adv(); return c; }
             case Tok::Float: { auto c = std::make_unique<ConstNode>(Value(t.f)); c->pos = p; adv(); return c; }
-            case Tok::Str: { auto c = std::make_unique<ConstNode>(Value(t.text)); c->pos = p; adv(); return c; }
+            case Tok::Str: {
+                check_literal(t.text.size(), eng_.max_string, "Length of string literal", p);
+                auto c = std::make_unique<ConstNode>(Value(t.text));
+                c->pos = p;
+                adv();
+                return c;
+            }
             case Tok::Char: { auto c = std::make_unique<ConstNode>(Value::character(t.c)); c->pos = p; adv(); return c; }
             case Tok::Interp: return parse_interp();
             case Tok::End: perr("UnexpectedEOF", "Script is incomplete", p);
@@ -1041,6 +1052,7 @@ private:
                             perr("MissingToken", "Expecting ']' to end the array literal", tok().pos);
                         }
                     }
+                    check_literal(a->elems.size(), eng_.max_array, "Size of array literal", p);
                     adv();
                     return a;
                 }
@@ -1068,6 +1080,7 @@ private:
                             perr("MissingToken", "Expecting '}' to end the object map literal", tok().pos);
                         }
                     }
+                    check_literal(m->keys.size(), eng_.max_map, "Size of object map literal", p);
                     adv();
                     return m;
                 }
@@ -1197,6 +1210,7 @@ private:
         adv();
         for (auto& part : parts) {
             if (!part.code) {
+                check_literal(part.text.size(), eng_.max_string, "Length of string literal", part.pos);
                 auto c = std::make_unique<ConstNode>(Value(part.text));
                 c->pos = part.pos;
                 n->parts.push_back(std::move(c));

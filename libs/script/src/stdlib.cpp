@@ -755,7 +755,9 @@ void register_stdlib(Engine::Impl& e) {
         int64_t i = X(1).as_int(), n = int64_t(X(0).as_array().size());
         if (i < 0) i += n;
         if (i < 0 || i >= n) return {};
+        auto size = room_for(c, X(0), as_element(X(2)), as_element(X(0).as_array()[size_t(i)]), c.call_pos);
         X(0).array_mut()[size_t(i)] = X(2);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("contains", {A, ANY}, [](FNARGS) -> Value {
@@ -787,27 +789,32 @@ void register_stdlib(Engine::Impl& e) {
         return Value(int64_t(-1));
     });
     e.add_std("push", {A, ANY}, [](FNARGS) -> Value {
-        Array& arr = X(0).array_mut();
-        check_array_size(c, arr.size() + 1);
-        arr.push_back(X(1));
+        check_array_size(c, X(0).as_array().size() + 1);
+        auto size = room_for(c, X(0), as_element(X(1)), {}, c.call_pos);
+        X(0).array_mut().push_back(X(1));
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("append", {A, A}, [](FNARGS) -> Value {
         items_touched(c, X(1).as_array().size());
         Value other = X(1);
+        check_array_size(c, X(0).as_array().size() + other.as_array().size());
+        auto size = room_for(c, X(0), deep_size(other), {}, c.call_pos);
         Array& arr = X(0).array_mut();
-        check_array_size(c, arr.size() + other.as_array().size());
         arr.insert(arr.end(), other.as_array().begin(), other.as_array().end());
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("insert", {A, I, ANY}, [](FNARGS) -> Value {
         items_touched(c, X(0).as_array().size());
+        check_array_size(c, X(0).as_array().size() + 1);
+        auto size = room_for(c, X(0), as_element(X(2)), {}, c.call_pos);
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
         if (i < 0) i = std::max<int64_t>(0, i + n);
         i = std::min(i, n);
-        check_array_size(c, arr.size() + 1);
         arr.insert(arr.begin() + i, X(2));
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("clear", {A}, [](FNARGS) -> Value { X(0).array_mut().clear(); return {}; }, true);
@@ -833,7 +840,11 @@ void register_stdlib(Engine::Impl& e) {
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of array too large");
         Value v = X(2);
+        DeepSize one = as_element(v);
+        uint64_t more = uint64_t(n) - X(0).as_array().size();
+        auto size = room_for(c, X(0), {one.arrays * more, one.maps * more}, {}, c.call_pos);
         X(0).array_mut().resize(size_t(n), v);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("reverse", {A}, [](FNARGS) -> Value {
@@ -895,6 +906,8 @@ void register_stdlib(Engine::Impl& e) {
         Value rep = X(3);
         arr.erase(arr.begin() + st, arr.begin() + st + len);
         arr.insert(arr.begin() + st, rep.as_array().begin(), rep.as_array().end());
+        check_array_size(c, arr.size());
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("splice", {A, R, A}, [](FNARGS) -> Value {
@@ -904,6 +917,8 @@ void register_stdlib(Engine::Impl& e) {
         Value rep = X(2);
         arr.erase(arr.begin() + x, arr.begin() + y);
         arr.insert(arr.begin() + x, rep.as_array().begin(), rep.as_array().end());
+        check_array_size(c, arr.size());
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("pop", {A}, [](FNARGS) -> Value {
@@ -1116,8 +1131,12 @@ void register_stdlib(Engine::Impl& e) {
         return it == X(0).as_map().end() ? Value() : it->second;
     });
     e.add_std("set", {M, S, ANY}, [](FNARGS) -> Value {
-        if (c.eng.max_map && X(0).as_map().size() >= c.eng.max_map) fail(c, "DataTooLarge", "Size of object map too large");
+        auto old = X(0).as_map().find(X(1).as_string());
+        bool fresh = old == X(0).as_map().end();
+        if (c.eng.max_map && fresh && X(0).as_map().size() >= c.eng.max_map) fail(c, "DataTooLarge", "Size of object map too large");
+        auto size = room_for(c, X(0), as_element(X(2), true), fresh ? DeepSize{} : as_element(old->second, true), c.call_pos);
         X(0).map_mut()[std::string(X(1).as_string())] = X(2);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("contains", {M, S}, [](FNARGS) -> Value { return Value(X(0).as_map().count(X(1).as_string()) > 0); });
@@ -1148,6 +1167,7 @@ void register_stdlib(Engine::Impl& e) {
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m[k] = v;
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("fill_with", {M, M}, [](FNARGS) -> Value {
@@ -1156,6 +1176,7 @@ void register_stdlib(Engine::Impl& e) {
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m.emplace(k, v);
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("filter", {M, FN}, [](FNARGS) -> Value {

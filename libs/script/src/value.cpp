@@ -136,6 +136,11 @@ static void charge_copy(uint64_t units) {
     if (Ctx* c = active_run()) c->charge_quietly(units);
 }
 
+static void forget_deep(HeapObj* p, Kind k) {
+    if (k == Kind::Array) static_cast<ArrObj*>(p)->deep.known = false;
+    else static_cast<MapObj*>(p)->deep.known = false;
+}
+
 std::string& Value::string_mut() {
     if (kind_ != Kind::String) *this = Value(std::string());
     if (p_->rc > 1) {
@@ -150,6 +155,7 @@ Array& Value::array_mut() {
         charge_copy(obj<ArrObj>()->a.size() * Ctx::kUnitsPerItem);
         *this = Value(Array(obj<ArrObj>()->a));
     }
+    forget_deep(p_, kind_);
     return obj<ArrObj>()->a;
 }
 Map& Value::map_mut_keep() {
@@ -158,6 +164,7 @@ Map& Value::map_mut_keep() {
         charge_copy(obj<MapObj>()->m.size() * Ctx::kUnitsPerItem);
         *this = Value(Map(obj<MapObj>()->m));
     }
+    forget_deep(p_, kind_);
     return obj<MapObj>()->m;
 }
 Map& Value::map_mut() {
@@ -167,6 +174,68 @@ Map& Value::map_mut() {
 }
 
 namespace detail {
+
+const DeepCache* deep_cache(const Value& v) {
+    if (v.is_array()) return &static_cast<const ArrObj*>(v.heap_obj())->deep;
+    if (v.is_map()) return &static_cast<const MapObj*>(v.heap_obj())->deep;
+    return nullptr;
+}
+
+void set_deep_cache(Value& v, DeepSize size) {
+    DeepCache* d = v.is_array() ? &static_cast<ArrObj*>(v.heap_obj())->deep
+                 : v.is_map() ? &static_cast<MapObj*>(v.heap_obj())->deep
+                              : nullptr;
+    if (d) *d = {size, true};
+}
+
+static uint64_t sat_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+DeepSize deep_size(const Value& v) {
+    auto cache = [](HeapObj* o, Kind k) -> DeepCache& {
+        return k == Kind::Array ? static_cast<ArrObj*>(o)->deep : static_cast<MapObj*>(o)->deep;
+    };
+    if (!v.is_array() && !v.is_map()) return {};
+    if (cache(v.heap_obj(), v.kind()).known) return cache(v.heap_obj(), v.kind()).size;
+    // children first, without recursion: containers nest as deep as they like
+    std::vector<std::pair<HeapObj*, Kind>> stack{{v.heap_obj(), v.kind()}};
+    auto each_child = [](HeapObj* o, Kind k, auto&& f) {
+        if (k == Kind::Array) {
+            for (const Value& x : static_cast<ArrObj*>(o)->a)
+                if (x.is_array() || x.is_map()) f(x);
+        } else {
+            for (const auto& [key, x] : static_cast<MapObj*>(o)->m)
+                if (x.is_array() || x.is_map()) f(x);
+        }
+    };
+    while (!stack.empty()) {
+        auto [o, k] = stack.back();
+        DeepCache& dc = cache(o, k);
+        if (dc.known) {
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        each_child(o, k, [&](const Value& x) {
+            if (!cache(x.heap_obj(), x.kind()).known) {
+                stack.emplace_back(x.heap_obj(), x.kind());
+                ready = false;
+            }
+        });
+        if (!ready) continue;
+        DeepSize size;
+        if (k == Kind::Array) size.arrays = static_cast<ArrObj*>(o)->a.size();
+        else size.maps = static_cast<MapObj*>(o)->m.size();
+        each_child(o, k, [&](const Value& x) {
+            const DeepSize& cs = cache(x.heap_obj(), x.kind()).size;
+            size.arrays = sat_add(size.arrays, cs.arrays);
+            size.maps = sat_add(size.maps, cs.maps);
+        });
+        dc = {size, true};
+        stack.pop_back();
+    }
+    return cache(v.heap_obj(), v.kind()).size;
+}
+
 uint64_t next_map_stamp() {
     thread_local uint64_t next = 0;
     return ++next;

@@ -21,6 +21,8 @@ namespace qz::script::detail {
 
 namespace {
 
+bool is_container(const Value& v) { return v.is_array() || v.is_map(); }
+
 constexpr size_t kSegment = 1 << 16;  // registers per stack segment, unless a frame needs more
 constexpr uint32_t kReturned = ~0u;
 
@@ -194,7 +196,11 @@ Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Posi
     } up{c, c.call_pos};
     ++c.depth;
     c.call_pos = pos;
-    if (e.raw) return e.raw(c, args);
+    if (e.raw) {
+        Value r = e.raw(c, args);
+        if (c.eng.max_array || c.eng.max_map) [[unlikely]] check_nested(c, r, pos);
+        return r;
+    }
     CallContext cc(c.engine, &c, pos);
     auto r = e.fn(cc, std::span<Value* const>(args, n));
     // the host's text conversions count towards the run without unwinding through the host
@@ -204,6 +210,7 @@ Value invoke_native(Ctx& c, const NativeEntry& e, Value** args, uint32_t n, Posi
         if (err.position.none()) err.position = pos;
         throw EvalError{std::move(err), {}};
     }
+    if (c.eng.max_array || c.eng.max_map) [[unlikely]] check_nested(c, *r, pos);
     return std::move(*r);
 }
 
@@ -878,10 +885,15 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
     Value* cell;
     Value& root = root_ref(c, ch, R, self, &cell, pos);
     if (root.is_array() && i.is_int()) {
-        Array& a = root.array_mut();
         int64_t k = i.as_int();
-        if (k >= 0 && uint64_t(k) < a.size()) {
-            Value& el = a[size_t(k)];
+        if (k >= 0 && uint64_t(k) < root.as_array().size()) {
+            const Value& old = root.as_array()[size_t(k)];
+            bool nested = is_container(old) || is_container(v);
+            // with size limits, the counts of the array: unchanged when no container comes or goes
+            std::optional<DeepSize> size;
+            if (const DeepCache* dc = deep_cache(root); dc->known && !nested) size = dc->size;
+            else if (nested && op < 0) size = room_for(c, root, as_element(v), as_element(old), pos);
+            Value& el = root.array_mut()[size_t(k)];
             if (op < 0) el = std::move(v);
             else if (el.is_float() && v.is_float() && op <= OpMul) {
                 double x = el.as_float(), y = v.as_float();
@@ -889,10 +901,13 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
             } else {
                 el = apply_op(c, op, el, std::move(v), pos);
             }
+            if (size) set_deep_cache(root, *size);
+            else if (nested) check_nested(c, root, pos);
             return;
         }
     }
     assign_last(c, root, step, i, op, std::move(v), false);
+    if (is_container(R[ins.c]) || op == OpAdd) check_nested(c, root, pos);
 }
 
 // `a[i].p` when a[i] is no map in an array: the general index, then the property.
@@ -918,7 +933,10 @@ void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins,
     if (root.is_array() && i.is_int()) {
         int64_t k = i.as_int();
         if (k >= 0 && uint64_t(k) < root.as_array().size() && root.as_array()[size_t(k)].is_map()) {
+            // the counts of the array and of the map stay when no container comes or goes
+            DeepCache root_counts = *deep_cache(root);
             Value& el = root.array_mut()[size_t(k)];
+            DeepCache el_counts = *deep_cache(el);
             Map& m = el.map_mut_keep();
             const ChainStep& step = ch.steps[1];
             auto it = cached_find(p.map_caches[ins_next.a], el, step.name);
@@ -926,16 +944,20 @@ void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins,
                 Value& slot = it->second;
                 const Value& v = R[ins.c];
                 int op = int(ins.x) - 1;
-                if (op < 0) {
-                    slot = v;
-                    return;
-                }
-                if (slot.is_float() && v.is_float() && op <= OpMul) {
+                bool nested = is_container(slot) || is_container(v);
+                if (op < 0) slot = v;
+                else if (slot.is_float() && v.is_float() && op <= OpMul) {
                     double x = slot.as_float(), y = v.as_float();
                     slot.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
-                    return;
+                } else {
+                    slot = apply_op(c, op, slot, v, pos);
                 }
-                slot = apply_op(c, op, slot, v, pos);
+                if (nested) {
+                    check_nested(c, root, pos);
+                } else {
+                    if (root_counts.known) set_deep_cache(root, root_counts.size);
+                    if (el_counts.known) set_deep_cache(el, el_counts.size);
+                }
                 return;
             }
         }
@@ -954,22 +976,28 @@ void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value
         root = apply_op(c, op, root, std::move(v), pos);
         return;
     }
+    bool nested = is_container(v) || op == OpAdd;
     walk(c, root, ch, 0, n - 1, R, is_const, [&](Value& parent) {
         assign_last(c, parent, ch.steps[n - 1], R[ch.steps[n - 1].index_reg], op, std::move(v), is_const);
     });
+    if (nested) check_nested(c, root, pos);
 }
 
-Value make_array(Value* from, uint32_t n) {
+Value make_array(Ctx& c, Value* from, uint32_t n, Position pos) {
     Array a;
     a.reserve(n);
     for (uint32_t i = 0; i < n; ++i) a.push_back(std::move(from[i]));
-    return Value(std::move(a));
+    Value v(std::move(a));
+    check_nested(c, v, pos);
+    return v;
 }
 
-Value make_map(const std::vector<std::string>& keys, Value* from, uint32_t n) {
+Value make_map(Ctx& c, const std::vector<std::string>& keys, Value* from, uint32_t n, Position pos) {
     Map m;
     for (uint32_t i = 0; i < n; ++i) m[keys[i]] = std::move(from[i]);
-    return Value(std::move(m));
+    Value v(std::move(m));
+    check_nested(c, v, pos);
+    return v;
 }
 
 Value interpolate(Ctx& c, const Value* parts, uint32_t n, Position pos) {
@@ -1431,10 +1459,10 @@ op_ASSIGN:
     NEXT();
 
 op_ARRAY:
-    R[ip->a] = make_array(R + ip->b, ip->c);
+    R[ip->a] = make_array(c, R + ip->b, ip->c, POS);
     NEXT();
 op_MAP:
-    R[ip->a] = make_map(P->keylists[ip[1].a], R + ip->b, ip->c);
+    R[ip->a] = make_map(c, P->keylists[ip[1].a], R + ip->b, ip->c, POS);
     NEXT2();
 op_INTERP:
     R[ip->a] = interpolate(c, R + ip->b, ip->c, POS);

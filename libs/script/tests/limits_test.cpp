@@ -186,14 +186,37 @@ TEST(Limits, DeepDataIsFreedAndPrintedWithoutRecursion) {
 
 TEST(Limits, SizeLimitsWhenTheHostSetsThem) {
     Engine e;
-    e.set_max_sizes(1000, 100, 10);
-    for (const char* src : {"let s = \"ab\"; loop { s += s; }", "let a = []; loop { a.push(1); }", "let s = \"x\"; s.pad(5000, 'y');",
-                            "let a = [1]; loop { a += a; }"}) {
+    e.set_max_sizes(1000, 10, 10);
+    for (const char* src : {
+             "let s = \"ab\"; loop { s += s; }", "let a = []; loop { a.push(1); }", "let s = \"x\"; s.pad(5000, 'y');",
+             "let a = [1]; loop { a += a; }",
+             // map merges
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; let b = #{g: 1, h: 2, i: 3, j: 4, k: 5}; a + b",
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; a += #{g: 1, h: 2, i: 3, j: 4, k: 5};",
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; a.mixin(#{g: 1, h: 2, i: 3, j: 4, k: 5});",
+             // nested arrays and maps count what they hold, shared or not
+             "let x = [1, 2, 3]; [x, x, x, x]", "let x = [42]; loop { x[0] = x; }", "let m = #{a: 1, b: 2, c: 3}; [m, m, m, m]",
+             "let x = [1, 2, 3]; let a = []; for i in 0..4 { a.push(x); }", "let x = [[1, 2, 3]]; x[0] += [4, 5, 6, 7, 8, 9, 10];",
+             "let x = []; for i in 0..10 { x = [x, x]; }", "let m = #{a: [1, 2, 3]}; m.b = [1, 2, 3]; m.c = [1, 2, 3]; m.d = [1, 2];",
+         }) {
         auto r = run(e, src);
         ASSERT_FALSE(r) << src;
-        EXPECT_EQ(r.error().kind, "DataTooLarge") << src;
+        EXPECT_EQ(r.error().kind, "DataTooLarge") << src << ": " << r.error().to_string();
         EXPECT_FALSE(r.error().catchable());
     }
+    // right at the limits
+    auto ok = run(e, "let x = [1, 2]; let a = [x, x, x]; let m = #{a: 1, b: 2}; a.push(1); [a.len(), [m, m, m, m, m].len()]");
+    ASSERT_TRUE(ok) << ok.error().to_string();
+    EXPECT_EQ(e.to_debug(*ok), "[4, 5]");
+    // literals past a limit are refused when compiled
+    for (const char* src : {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]", "#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10, k: 11}"}) {
+        auto c = e.compile(src);
+        ASSERT_FALSE(c) << src;
+        EXPECT_EQ(c.error().kind, "LiteralTooLarge") << src;
+    }
+    auto long_text = e.compile("\"" + std::string(1001, 'x') + "\"");
+    ASSERT_FALSE(long_text);
+    EXPECT_EQ(long_text.error().message, "Length of string literal exceeds the maximum limit (1000)");
 }
 
 struct KindRow {
