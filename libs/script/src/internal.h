@@ -138,8 +138,8 @@ struct VmFrame {
     Value* top = nullptr;  // the stack as the caller had it
     Value* seg_end = nullptr;
     size_t seg = 0;
-    Value* regs = nullptr;  // the callee's registers
-    Value hold = {};        // a closure's pointer, kept while it runs (its cells are the callee's)
+    Value* regs = nullptr;     // the callee's registers
+    detail::HeapObj* hold = nullptr;  // a closure's pointer, kept while it runs (its cells are the callee's)
 };
 
 struct Ctx {
@@ -170,7 +170,7 @@ struct Ctx {
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
     std::vector<VmFrame> frames;      // script calls in progress in instruction loops
 
-    Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
+    Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) { frames.reserve(64); }
 
     void tick(Position pos) {
         if (++ops > max_ops) [[unlikely]] too_many_operations(pos);

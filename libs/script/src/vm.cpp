@@ -696,21 +696,38 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 // callee's slots for them (quietly released: the pointer holds them anyway).
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
-Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, VmFrame caller, const Value* closure) {
-    if (c.depth >= c.max_depth || c.frames.size() >= kMaxFrames) raise("StackOverflow", "Stack overflow", caller.call_pos);
-    c.tick(caller.call_pos);
-    caller.top = c.top;
-    caller.seg_end = c.seg_end;
-    caller.seg = c.seg;
+Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p, Value* R, Value* self,
+                   const Ins* ret_ip, uint32_t dst, Position pos, const Value* closure) {
+    if (c.depth >= c.max_depth || c.frames.size() >= kMaxFrames) raise("StackOverflow", "Stack overflow", pos);
+    c.tick(pos);
+    VmFrame& fr = c.frames.emplace_back();
+    fr.p = p;
+    fr.R = R;
+    fr.self = self;
+    fr.ret_ip = ret_ip;
+    fr.dst = dst;
+    fr.def = &f;
+    fr.call_pos = pos;
+    fr.top = c.top;
+    fr.seg_end = c.seg_end;
+    fr.seg = c.seg;
     uint32_t nregs = f.proto->nregs;
-    Value* regs = frame_at_args(c, args, n, nregs);
-    caller.regs = regs;
+    Value* regs;
+    if (args + nregs <= c.seg_end) {
+        // the caller's dead temporaries above the arguments become the callee's registers: every
+        // register is written before it is read, and the write releases what was there
+        regs = args;
+        if (args + nregs > c.top) c.top = args + nregs;
+    } else {
+        regs = frame_at_args(c, args, n, nregs);
+    }
+    fr.regs = regs;
     if (closure) {
-        caller.hold = *closure;
-        const std::vector<Value>& cur = caller.hold.as_fn_ptr().curried();
+        fr.hold = closure->heap_obj();
+        Value::retain(fr.hold);
+        const std::vector<Value>& cur = closure->as_fn_ptr().curried();
         for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
     }
-    c.frames.push_back(std::move(caller));
     ++c.depth;
     return regs;
 }
@@ -718,9 +735,9 @@ Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, VmFrame call
 // Releases the callee's registers and restores the stack of the frame record on top.
 void drop_frame(Ctx& c, VmFrame& fr) {
     const Proto& q = *fr.def->proto;
-    if (!fr.hold.is_unit()) {
+    if (fr.hold) {
         for (uint32_t s : q.cap_slots) fr.regs[s].release_quietly();
-        fr.hold.release_quietly();
+        Value::drop_quietly(fr.hold);
     }
     for (uint32_t i = 0; i < q.nregs; ++i) fr.regs[i].reset();
     c.top = fr.top;
@@ -1344,7 +1361,7 @@ op_FORG_NEXT:
 
 op_CALL: {
     const FnDef& f = *P->fns[ip->c];
-    Value* regs = enter_frame(c, f, R + ip->a, ip->b, {P, R, self, ip + 1, ip->a, &f, POS}, nullptr);
+    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip + 1, ip->a, POS, nullptr);
     SWITCH_TO(f.proto.get(), regs, nullptr, f.proto->code.data());
 }
 op_CALLN:
@@ -1382,7 +1399,7 @@ op_CALLPTR: {
             // a closure of this script: its declared parameters are its first slots, so the
             // arguments are in place already; its captured cells go where the body reads them
             const FnDef& fd = *fp.def;
-            Value* regs = enter_frame(c, fd, R + ip->a, ip->b, {P, R, self, ip + 2, ip->a, &fd, POS}, &f);
+            Value* regs = enter_frame(c, fd, R + ip->a, ip->b, P, R, self, ip + 2, ip->a, POS, &f);
             SWITCH_TO(fd.proto.get(), regs, nullptr, fd.proto->code.data());
         }
     }
