@@ -25,15 +25,21 @@ enum Mode : uint8_t { RR, RK, KR };
     X(THIS)     /* R[a] = this */                                                                   \
     X(FNREF)    /* R[a] = pointer to script function name b, or VariableNotFound */                 \
     X(GLOBAL)   /* R[a] = global::name b */                                                         \
-    /* operators: R[a] = B op C, B and C by mode y; x = op */                                       \
+    /* operators: R[a] = B op C, B and C by mode y; x = op. The common ones have an opcode per */   \
+    /* mode, in the order of Mode */                                                                \
     X(BIN)                                                                                          \
-    X(ADD) X(SUB) X(MUL) X(DIV) X(MOD) X(LT) X(LE) X(GT) X(GE) X(EQ) X(NE)                          \
+    X(ADD) X(ADD_RK) X(ADD_KR) X(SUB) X(SUB_RK) X(SUB_KR) X(MUL) X(MUL_RK) X(MUL_KR)                \
+    X(DIV) X(DIV_RK) X(DIV_KR) X(MOD) X(MOD_RK) X(MOD_KR) X(LT) X(LT_RK) X(LT_KR)                   \
+    X(LE) X(LE_RK) X(LE_KR) X(GT) X(GT_RK) X(GT_KR) X(GE) X(GE_RK) X(GE_KR)                         \
+    X(EQ) X(EQ_RK) X(EQ_KR) X(NE) X(NE_RK) X(NE_KR)                                                 \
     X(FUSED)    /* R[a] = (R[b] x K[c]) y K[next.a] */                                              \
     X(NEG) X(PLUS) X(NOT) /* R[a] = op R[b] */                                                      \
     /* control */                                                                                   \
     X(JMP)      /* to a */                                                                          \
     X(JT) X(JF) /* to a when R[b] is true / false; a non-bool is MismatchDataType */                \
-    X(JCMP)     /* to a unless (B x C), B and C from next.a/next.b by mode y */                     \
+    /* to a unless (B x C), B and C from next.a/next.b by mode y (an opcode per mode); x = op */   \
+    X(JLT) X(JLT_RK) X(JLT_KR) X(JLE) X(JLE_RK) X(JLE_KR) X(JGT) X(JGT_RK) X(JGT_KR)                \
+    X(JGE) X(JGE_RK) X(JGE_KR) X(JEQ) X(JEQ_RK) X(JEQ_KR) X(JNE) X(JNE_RK) X(JNE_KR)                \
     X(JUNIT) X(JNOTUNIT) /* to a when R[b] is / is not () */                                        \
     X(TESTBOOL) /* R[a] must be a bool */                                                           \
     X(LEAVE)    /* leaves the innermost try region for a */                                         \

@@ -88,21 +88,38 @@ bool fold(int op, const Value& a, const Value& b, Value& out) {
 bool is_cmp_op(int op) { return op >= OpEq && op <= OpGe; }
 bool arith4(int op) { return op == OpAdd || op == OpSub || op == OpMul || op == OpDiv; }
 
-Opcode fast_op(int op) {
+// The opcode of a binary operator with operands by mode m: BIN for the rare ones.
+Opcode fast_op(int op, Mode m) {
+    Opcode base;
     switch (op) {
-        case OpAdd: return ADD;
-        case OpSub: return SUB;
-        case OpMul: return MUL;
-        case OpDiv: return DIV;
-        case OpMod: return MOD;
-        case OpLt: return LT;
-        case OpLe: return LE;
-        case OpGt: return GT;
-        case OpGe: return GE;
-        case OpEq: return EQ;
-        case OpNe: return NE;
+        case OpAdd: base = ADD; break;
+        case OpSub: base = SUB; break;
+        case OpMul: base = MUL; break;
+        case OpDiv: base = DIV; break;
+        case OpMod: base = MOD; break;
+        case OpLt: base = LT; break;
+        case OpLe: base = LE; break;
+        case OpGt: base = GT; break;
+        case OpGe: base = GE; break;
+        case OpEq: base = EQ; break;
+        case OpNe: base = NE; break;
         default: return BIN;
     }
+    return Opcode(int(base) + int(m));
+}
+
+// The opcode of a comparison that jumps when false.
+Opcode jump_cmp_op(int op, Mode m) {
+    Opcode base;
+    switch (op) {
+        case OpLt: base = JLT; break;
+        case OpLe: base = JLE; break;
+        case OpGt: base = JGT; break;
+        case OpGe: base = JGE; break;
+        case OpEq: base = JEQ; break;
+        default: base = JNE; break;
+    }
+    return Opcode(int(base) + int(m));
 }
 
 // ---- function compiler ----------------------------------------------------------------------------
@@ -472,7 +489,7 @@ private:
                     }
                     if (acc.k && ro.k) acc = {false, in_reg(acc, n->pos)};
                     Mode m = acc.k ? KR : ro.k ? RK : RR;
-                    emit(fast_op(op), out, acc.i, ro.i, n->pos, uint8_t(op), m);
+                    emit(fast_op(op, m), out, acc.i, ro.i, n->pos, uint8_t(op), m);
                     acc = {false, out};
                     break;
                 }
@@ -779,12 +796,12 @@ private:
             }
             if (l.k && r.k) l = {false, in_reg(l, n->pos)};
             Mode m = l.k ? KR : r.k ? RK : RR;
-            // JCMP jumps when the comparison is false
+            // the comparison jumps when false
             if (!when) {
-                jumps.push_back(emit(JCMP, 0, 0, 0, n->pos, uint8_t(b->op), m));
+                jumps.push_back(emit(jump_cmp_op(b->op, m), 0, 0, 0, n->pos, uint8_t(b->op), m));
                 ext(l.i, r.i);
             } else {
-                uint32_t skip = emit(JCMP, 0, 0, 0, n->pos, uint8_t(b->op), m);
+                uint32_t skip = emit(jump_cmp_op(b->op, m), 0, 0, 0, n->pos, uint8_t(b->op), m);
                 ext(l.i, r.i);
                 jumps.push_back(emit(JMP, 0, 0, 0, n->pos));
                 patch(skip, here());

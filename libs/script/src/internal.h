@@ -127,7 +127,7 @@ struct NativeEntry;
 struct Ins;
 
 // A script call the instruction loop made without recursing: what to go back to when it returns.
-struct VmFrame {
+struct VmFrame {           // every field set by whoever pushes one: no zero-filling on the call path
     const Proto* p;       // the caller's code
     Value* R;             // the caller's registers
     Value* self;
@@ -135,11 +135,11 @@ struct VmFrame {
     uint32_t dst;         // the caller's register for the result
     const FnDef* def;     // the callee
     Position call_pos;
-    Value* top = nullptr;  // the stack as the caller had it
-    Value* seg_end = nullptr;
-    size_t seg = 0;
-    Value* regs = nullptr;     // the callee's registers
-    detail::HeapObj* hold = nullptr;  // a closure's pointer, kept while it runs (its cells are the callee's)
+    Value* top;           // the stack as the caller had it
+    Value* seg_end;
+    size_t seg;
+    Value* regs;             // the callee's registers
+    detail::HeapObj* hold;   // a closure's pointer, kept while it runs (its cells are the callee's), or null
 };
 
 struct Ctx {

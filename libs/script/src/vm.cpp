@@ -696,50 +696,46 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 // callee's slots for them (quietly released: the pointer holds them anyway).
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
-Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p, Value* R, Value* self,
-                   const Ins* ret_ip, uint32_t dst, Position pos, const Value* closure) {
-    if (c.depth >= c.max_depth || c.frames.size() >= kMaxFrames) raise("StackOverflow", "Stack overflow", pos);
+[[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
+
+[[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
+                                                 Value* R, Value* self, const Ins* ret_ip, uint32_t dst,
+                                                 Position pos, const Value* closure) {
+    if (c.depth >= c.max_depth || c.depth >= kMaxFrames) [[unlikely]] too_deep(pos);  // frames <= depth
     c.tick(pos);
-    VmFrame& fr = c.frames.emplace_back();
-    fr.p = p;
-    fr.R = R;
-    fr.self = self;
-    fr.ret_ip = ret_ip;
-    fr.dst = dst;
-    fr.def = &f;
-    fr.call_pos = pos;
-    fr.top = c.top;
-    fr.seg_end = c.seg_end;
-    fr.seg = c.seg;
+    if (c.frames.size() == c.frames.capacity()) [[unlikely]] c.frames.reserve(2 * c.frames.size());  // no throw past here
     uint32_t nregs = f.proto->nregs;
     Value* regs;
-    if (args + nregs <= c.seg_end) {
+    Value *top = c.top, *seg_end = c.seg_end;
+    size_t seg = c.seg;
+    if (args + nregs <= seg_end) [[likely]] {
         // the caller's dead temporaries above the arguments become the callee's registers: every
         // register is written before it is read, and the write releases what was there
         regs = args;
-        if (args + nregs > c.top) c.top = args + nregs;
+        if (args + nregs > top) c.top = args + nregs;
     } else {
         regs = frame_at_args(c, args, n, nregs);
     }
-    fr.regs = regs;
+    detail::HeapObj* hold = nullptr;
     if (closure) {
-        fr.hold = closure->heap_obj();
-        Value::retain(fr.hold);
+        hold = closure->heap_obj();
+        Value::retain(hold);
         const std::vector<Value>& cur = closure->as_fn_ptr().curried();
         for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
     }
+    c.frames.push_back(VmFrame{p, R, self, ret_ip, dst, &f, pos, top, seg_end, seg, regs, hold});
     ++c.depth;
     return regs;
 }
 
 // Releases the callee's registers and restores the stack of the frame record on top.
-void drop_frame(Ctx& c, VmFrame& fr) {
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr) {
     const Proto& q = *fr.def->proto;
-    if (fr.hold) {
+    if (fr.hold) [[unlikely]] {
         for (uint32_t s : q.cap_slots) fr.regs[s].release_quietly();
         Value::drop_quietly(fr.hold);
     }
-    for (uint32_t i = 0; i < q.nregs; ++i) fr.regs[i].reset();
+    for (Value *r = fr.regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
     c.seg_end = fr.seg_end;
     c.seg = fr.seg;
@@ -755,7 +751,7 @@ struct Resume {
 };
 
 // Returns from the frame on top with `result` (moved from).
-Resume leave_frame_with(Ctx& c, Value& result) {
+[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, Value& result) {
     VmFrame& fr = c.frames.back();
     Resume to{fr.p, fr.R, fr.self, fr.ret_ip};
     Value r = std::move(result);
@@ -766,7 +762,7 @@ Resume leave_frame_with(Ctx& c, Value& result) {
 }
 
 // Returns from the frame on top with its register `reg` (~0u: unit) as the result.
-Resume leave_frame(Ctx& c, uint32_t reg) {
+[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, uint32_t reg) {
     VmFrame& fr = c.frames.back();
     Value result;
     if (reg != ~0u) result = reg >= fr.def->nslots ? std::move(fr.regs[reg]) : fr.regs[reg];
@@ -1134,9 +1130,25 @@ op_SETLOCAL: {
     *t = R[ip->b];
     NEXT();
 }
-op_LOCALOP:
-    local_op(c, R[ip->a], ip->x, ip->y == RK ? K[ip->b] : R[ip->b], POS);
+op_LOCALOP: {
+    Value& t = R[ip->a];
+    const Value& v = ip->y == RK ? K[ip->b] : R[ip->b];
+    if (ip->x == OpAdd) {
+        // the common `s += n` without a call
+        int64_t r;
+        if (t.kind() == Kind::Int && v.kind() == Kind::Int) {
+            if (!__builtin_add_overflow(t.as_int(), v.as_int(), &r)) {
+                t.set_int(r);
+                NEXT();
+            }
+        } else if (t.kind() == Kind::Float && v.kind() == Kind::Float) {
+            t.set_float(t.as_float() + v.as_float());
+            NEXT();
+        }
+    }
+    local_op(c, t, ip->x, v, POS);
     NEXT();
+}
 op_GETEXT: {
     Value* e = c.ext ? c.ext[ip->b] : nullptr;
     if (!e) [[unlikely]] R[ip->a] = fn_value_or_missing(c, P->names[ip->c], POS);
@@ -1158,11 +1170,12 @@ op_BIN:
     R[ip->a] = binary_op(c, ip->x, OPND_B, OPND_C, POS);
     NEXT();
 
-    // integer and float fast paths, else the general operator with its results and errors
-#define QZ_ARITH(NAME, OPC, INT_EXPR, FLOAT_EXPR)                                  \
-    op_##NAME: {                                                                    \
-        const Value& x = OPND_B;                                                    \
-        const Value& y = OPND_C;                                                    \
+    // integer and float fast paths, else the general operator with its results and errors; one
+    // handler per operand mode, so that the operands are fetched without a test
+#define QZ_ARITH_MODE(LABEL, OPC, INT_EXPR, FLOAT_EXPR, XB, YC)                     \
+    LABEL: {                                                                        \
+        const Value& x = XB;                                                        \
+        const Value& y = YC;                                                        \
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {            \
             int64_t a = x.as_int(), b = y.as_int(), r;                              \
             if (INT_EXPR) {                                                         \
@@ -1177,28 +1190,38 @@ op_BIN:
         R[ip->a] = arith<OPC>(c, x, y, POS);                                        \
         NEXT();                                                                     \
     }
+#define QZ_ARITH(NAME, OPC, INT_EXPR, FLOAT_EXPR)                                              \
+    QZ_ARITH_MODE(op_##NAME, OPC, INT_EXPR, FLOAT_EXPR, R[ip->b], R[ip->c])                    \
+    QZ_ARITH_MODE(op_##NAME##_RK, OPC, INT_EXPR, FLOAT_EXPR, R[ip->b], K[ip->c])               \
+    QZ_ARITH_MODE(op_##NAME##_KR, OPC, INT_EXPR, FLOAT_EXPR, K[ip->b], R[ip->c])
     QZ_ARITH(ADD, OpAdd, !__builtin_add_overflow(a, b, &r), a + b)
     QZ_ARITH(SUB, OpSub, !__builtin_sub_overflow(a, b, &r), a - b)
     QZ_ARITH(MUL, OpMul, !__builtin_mul_overflow(a, b, &r), a * b)
     QZ_ARITH(DIV, OpDiv, (b != 0 && !(a == INT64_MIN && b == -1) && ((r = a / b), true)), a / b)
 #undef QZ_ARITH
-op_MOD: {
-    const Value& x = OPND_B;
-    const Value& y = OPND_C;
-    if (x.kind() == Kind::Int && y.kind() == Kind::Int) {
-        int64_t a = x.as_int(), b = y.as_int();
-        if (b != 0 && !(a == INT64_MIN && b == -1)) {
-            R[ip->a].set_int(a % b);
-            NEXT();
-        }
+#undef QZ_ARITH_MODE
+#define QZ_MOD(LABEL, XB, YC)                                                       \
+    LABEL: {                                                                        \
+        const Value& x = XB;                                                        \
+        const Value& y = YC;                                                        \
+        if (x.kind() == Kind::Int && y.kind() == Kind::Int) {                       \
+            int64_t a = x.as_int(), b = y.as_int();                                 \
+            if (b != 0 && !(a == INT64_MIN && b == -1)) {                           \
+                R[ip->a].set_int(a % b);                                            \
+                NEXT();                                                             \
+            }                                                                       \
+        }                                                                           \
+        R[ip->a] = binary_op(c, OpMod, x, y, POS);                                  \
+        NEXT();                                                                     \
     }
-    R[ip->a] = binary_op(c, OpMod, x, y, POS);
-    NEXT();
-}
-#define QZ_CMP(NAME, OPC, EXPR)                                                     \
-    op_##NAME: {                                                                    \
-        const Value& x = OPND_B;                                                    \
-        const Value& y = OPND_C;                                                    \
+    QZ_MOD(op_MOD, R[ip->b], R[ip->c])
+    QZ_MOD(op_MOD_RK, R[ip->b], K[ip->c])
+    QZ_MOD(op_MOD_KR, K[ip->b], R[ip->c])
+#undef QZ_MOD
+#define QZ_CMP_MODE(LABEL, OPC, EXPR, XB, YC)                                       \
+    LABEL: {                                                                        \
+        const Value& x = XB;                                                        \
+        const Value& y = YC;                                                        \
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {            \
             int64_t a = x.as_int(), b = y.as_int();                                 \
             R[ip->a] = Value(bool(EXPR));                                           \
@@ -1211,6 +1234,33 @@ op_MOD: {
         R[ip->a] = binary_op(c, OPC, x, y, POS);                                    \
         NEXT();                                                                     \
     }
+    // a comparison that jumps to a when false: ints, then numbers, then the general operator
+#define QZ_JCMP_MODE(LABEL, OPC, EXPR, XB, YC)                                                       \
+    LABEL: {                                                                                         \
+        const Value& x = XB;                                                                         \
+        const Value& y = YC;                                                                         \
+        bool t;                                                                                      \
+        if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {                             \
+            int64_t a = x.as_int(), b = y.as_int();                                                  \
+            t = EXPR;                                                                                \
+        } else if ((x.kind() == Kind::Float || x.kind() == Kind::Int) &&                             \
+                   (y.kind() == Kind::Float || y.kind() == Kind::Int)) {                             \
+            double a = x.is_float() ? x.as_float() : double(x.as_int());                             \
+            double b = y.is_float() ? y.as_float() : double(y.as_int());                             \
+            t = float_cmp(OPC, a, b);                                                                \
+        } else {                                                                                     \
+            t = compare_to_bool(c, OPC, x, y, POS);                                                  \
+        }                                                                                            \
+        if (!t) JUMP(ip->a);                                                                         \
+        NEXT2();                                                                                     \
+    }
+#define QZ_CMP(NAME, OPC, EXPR)                                                     \
+    QZ_CMP_MODE(op_##NAME, OPC, EXPR, R[ip->b], R[ip->c])                           \
+    QZ_CMP_MODE(op_##NAME##_RK, OPC, EXPR, R[ip->b], K[ip->c])                      \
+    QZ_CMP_MODE(op_##NAME##_KR, OPC, EXPR, K[ip->b], R[ip->c])                      \
+    QZ_JCMP_MODE(op_J##NAME, OPC, EXPR, R[ip[1].a], R[ip[1].b])                     \
+    QZ_JCMP_MODE(op_J##NAME##_RK, OPC, EXPR, R[ip[1].a], K[ip[1].b])                \
+    QZ_JCMP_MODE(op_J##NAME##_KR, OPC, EXPR, K[ip[1].a], R[ip[1].b])
     QZ_CMP(LT, OpLt, a < b)
     QZ_CMP(LE, OpLe, a <= b)
     QZ_CMP(GT, OpGt, a > b)
@@ -1218,6 +1268,8 @@ op_MOD: {
     QZ_CMP(EQ, OpEq, a == b)
     QZ_CMP(NE, OpNe, a != b)
 #undef QZ_CMP
+#undef QZ_CMP_MODE
+#undef QZ_JCMP_MODE
 
 op_FUSED: {
     // `local op1 k1 op2 k2`; an error of the second step is at the position of its EXT
@@ -1264,30 +1316,6 @@ op_JF: {
     if (!v.is_bool()) [[unlikely]] mismatch(c, v, "bool", POS);
     if (v.as_bool() == (ip->op == JT)) JUMP(ip->a);
     NEXT();
-}
-op_JCMP: {
-    const Value& x = ip->y == KR ? K[ip[1].a] : R[ip[1].a];
-    const Value& y = ip->y == RK ? K[ip[1].b] : R[ip[1].b];
-    bool t;
-    if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {
-        int64_t a = x.as_int(), b = y.as_int();
-        switch (ip->x) {
-            case OpLt: t = a < b; break;
-            case OpLe: t = a <= b; break;
-            case OpGt: t = a > b; break;
-            case OpGe: t = a >= b; break;
-            case OpEq: t = a == b; break;
-            default: t = a != b; break;
-        }
-    } else if ((x.kind() == Kind::Float || x.kind() == Kind::Int) && (y.kind() == Kind::Float || y.kind() == Kind::Int)) {
-        double a = x.is_float() ? x.as_float() : double(x.as_int());
-        double b = y.is_float() ? y.as_float() : double(y.as_int());
-        t = float_cmp(ip->x, a, b);
-    } else {
-        t = compare_to_bool(c, ip->x, x, y, POS);
-    }
-    if (!t) JUMP(ip->a);
-    NEXT2();
 }
 op_JUNIT:
     if (R[ip->b].is_unit()) {
