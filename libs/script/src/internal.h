@@ -5,7 +5,9 @@
 
 #include <qz/script/engine.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -142,6 +144,29 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     detail::HeapObj* hold;   // a closure's pointer, kept while it runs (its cells are the callee's), or null
 };
 
+// The script calls in progress in instruction loops. A record is written in place by its call,
+// field by field; the store grows before a call needs it, so pushing never allocates.
+class FrameStack {
+public:
+    FrameStack() { grow(); }
+    size_t size() const { return n_; }
+    bool full() const { return n_ == cap_; }
+    void grow() {
+        size_t cap = cap_ ? 2 * cap_ : 64;
+        std::unique_ptr<VmFrame[]> v(new VmFrame[cap]);
+        std::copy(v_.get(), v_.get() + n_, v.get());
+        v_ = std::move(v);
+        cap_ = cap;
+    }
+    VmFrame& push() { return v_[n_++]; }  // room made with grow() when full()
+    VmFrame& back() { return v_[n_ - 1]; }
+    void pop_back() { --n_; }
+
+private:
+    std::unique_ptr<VmFrame[]> v_;
+    size_t n_ = 0, cap_ = 0;
+};
+
 struct Ctx {
     const Engine& engine;
     Engine::Impl& eng;
@@ -168,9 +193,9 @@ struct Ctx {
     };
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
-    std::vector<VmFrame> frames;      // script calls in progress in instruction loops
+    FrameStack frames;
 
-    Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) { frames.reserve(64); }
+    Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
 
     void tick(Position pos) {
         if (++ops > max_ops) [[unlikely]] too_many_operations(pos);

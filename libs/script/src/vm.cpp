@@ -703,7 +703,7 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
                                                  Position pos, const Value* closure) {
     if (c.depth >= c.max_depth || c.depth >= kMaxFrames) [[unlikely]] too_deep(pos);  // frames <= depth
     c.tick(pos);
-    if (c.frames.size() == c.frames.capacity()) [[unlikely]] c.frames.reserve(2 * c.frames.size());  // no throw past here
+    if (c.frames.full()) [[unlikely]] c.frames.grow();  // no throw past here
     uint32_t nregs = f.proto->nregs;
     Value* regs;
     Value *top = c.top, *seg_end = c.seg_end;
@@ -723,7 +723,19 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
         const std::vector<Value>& cur = closure->as_fn_ptr().curried();
         for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
     }
-    c.frames.push_back(VmFrame{p, R, self, ret_ip, dst, &f, pos, top, seg_end, seg, regs, hold});
+    VmFrame& fr = c.frames.push();
+    fr.p = p;
+    fr.R = R;
+    fr.self = self;
+    fr.ret_ip = ret_ip;
+    fr.dst = dst;
+    fr.def = &f;
+    fr.call_pos = pos;
+    fr.top = top;
+    fr.seg_end = seg_end;
+    fr.seg = seg;
+    fr.regs = regs;
+    fr.hold = hold;
     ++c.depth;
     return regs;
 }
