@@ -835,7 +835,8 @@ private:
         switch (n->nk) {
             case NK::Let: {
                 auto* l = static_cast<const LetNode*>(n);
-                if (l->init) assign_to(l->init.get(), l->slot);
+                // a new variable: its initializer cannot read it, so it is computed in place
+                if (l->init) expr_to(l->init.get(), l->slot);
                 else emit(LOADU, l->slot, 0, 0, n->pos);
                 if (l->top_name) emit(TOPLET, l->slot, name(*l->top_name), 0, n->pos, l->is_const ? 1 : 0);
                 break;

@@ -1145,18 +1145,18 @@ op_SETLOCAL: {
 op_LOCALOP: {
     Value& t = R[ip->a];
     const Value& v = ip->y == RK ? K[ip->b] : R[ip->b];
-    if (ip->x == OpAdd) {
-        // the common `s += n` without a call
+    // the common `s += n`, `s -= n`, `s *= x` of numbers without a call
+    if (t.kind() == Kind::Int && v.kind() == Kind::Int) {
         int64_t r;
-        if (t.kind() == Kind::Int && v.kind() == Kind::Int) {
-            if (!__builtin_add_overflow(t.as_int(), v.as_int(), &r)) {
-                t.set_int(r);
-                NEXT();
-            }
-        } else if (t.kind() == Kind::Float && v.kind() == Kind::Float) {
-            t.set_float(t.as_float() + v.as_float());
+        if (ip->x == OpAdd ? !__builtin_add_overflow(t.as_int(), v.as_int(), &r)
+                           : ip->x == OpSub && !__builtin_sub_overflow(t.as_int(), v.as_int(), &r)) {
+            t.set_int(r);
             NEXT();
         }
+    } else if (t.kind() == Kind::Float && v.kind() == Kind::Float && ip->x <= OpMul) {
+        double a = t.as_float(), b = v.as_float();
+        t.set_float(ip->x == OpAdd ? a + b : ip->x == OpSub ? a - b : a * b);
+        NEXT();
     }
     local_op(c, t, ip->x, v, POS);
     NEXT();
