@@ -140,8 +140,7 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     Value* top;           // the stack as the caller had it
     Value* seg_end;
     size_t seg;
-    Value* regs;             // the callee's registers
-    detail::HeapObj* hold;   // a closure's pointer, kept while it runs (its cells are the callee's), or null
+    Value* regs;          // the callee's registers
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,

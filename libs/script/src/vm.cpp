@@ -693,7 +693,8 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 
 // Calls the instruction loop makes without recursing: a frame record on c.frames, the callee's
 // registers from its arguments on. `closure`: a closure's pointer, whose captured cells go to the
-// callee's slots for them (quietly released: the pointer holds them anyway).
+// callee's slots for them. They are released quietly when the call ends: the pointer held each
+// when it was copied, and a pointer that goes meanwhile makes its cells suspects itself.
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
@@ -716,10 +717,7 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
     } else {
         regs = frame_at_args(c, args, n, nregs);
     }
-    detail::HeapObj* hold = nullptr;
     if (closure) {
-        hold = closure->heap_obj();
-        Value::retain(hold);
         const std::vector<Value>& cur = closure->as_fn_ptr().curried();
         for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
     }
@@ -735,7 +733,6 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
     fr.seg_end = seg_end;
     fr.seg = seg;
     fr.regs = regs;
-    fr.hold = hold;
     ++c.depth;
     return regs;
 }
@@ -743,10 +740,8 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
 // Releases the callee's registers and restores the stack of the frame record on top.
 [[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr) {
     const Proto& q = *fr.def->proto;
-    if (fr.hold) [[unlikely]] {
+    if (fr.def->ncaps) [[unlikely]]
         for (uint32_t s : q.cap_slots) fr.regs[s].release_quietly();
-        Value::drop_quietly(fr.hold);
-    }
     for (Value *r = fr.regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
     c.seg_end = fr.seg_end;

@@ -178,11 +178,6 @@ public:
     Map& map_mut_keep();
     Blob& blob_mut();
 
-    // Internal: takes or drops a reference of the engine's own, like release_quietly.
-    static void retain(detail::HeapObj* p) noexcept { ++p->rc; }
-    static void drop_quietly(detail::HeapObj* p) noexcept {
-        if (--p->rc == 0) destroy(p);
-    }
 
     // Makes the value unit.
     [[gnu::always_inline]] void reset() noexcept {
