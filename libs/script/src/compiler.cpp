@@ -151,12 +151,26 @@ public:
         uint32_t r = temp();
         expr_to(def_.body.get(), r);
         emit(RET, r, 0, 0, {});
+        returns_in_place();
         p_->nregs = max_top_;
         def_.proto = std::move(p_);
         def_.body.reset();
     }
 
 private:
+    // A jump to a return is that return; a temporary moved only to be returned is returned itself.
+    // Not in functions with try regions, which a return inside leaves through the region's end.
+    void returns_in_place() {
+        std::vector<Ins>& code = p_->code;
+        for (const Ins& in : code)
+            if (in.op == TRY) return;
+        for (size_t i = 0; i < code.size(); ++i) {
+            if (code[i].op == JMP && (code[code[i].a].op == RET || code[code[i].a].op == RETU)) code[i] = code[code[i].a];
+            if (i > 0 && code[i].op == RET && code[i - 1].op == MOVE && code[i - 1].a == code[i].a && code[i].a >= def_.nslots)
+                code[i - 1] = Ins{RET, 0, 0, code[i - 1].b, 0, 0};
+        }
+    }
+
     // ---- emitting ----
     uint32_t emit(Opcode op, uint32_t a, uint32_t b, uint32_t c, Position pos, uint8_t x = 0, uint8_t y = 0) {
         p_->code.push_back(Ins{op, x, y, a, b, c});
