@@ -1,10 +1,13 @@
-// Script binding benchmarks: ticks of movies whose instances move themselves from enter-frame handlers,
+// Script binding benchmarks: ticks of movies whose instances move themselves from enter-frame handlers
+// (also with clips created and removed on every tick), shutting down a movie of many such clips,
 // building a runtime whose keyframes carry 1,000 scripts, and property reads and writes from one script.
 
 #include <qz/runtime/runtime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 using namespace qz;
@@ -22,8 +25,10 @@ Layer one_span_layer(std::uint64_t id, std::uint32_t start, std::string script) 
     return l;
 }
 
-// A movie whose first frame creates `n` clips, each turning and moving itself once per tick.
-Document crowd(int n) {
+// A movie whose first frame creates `n` clips, each turning and moving itself once per tick; with
+// `churn`, the main timeline also creates that many more clips per tick and removes as many of the
+// oldest.
+Document crowd(int n, int churn = 0) {
     Document d = Document::make(800, 600, 60);
     Symbol s;
     s.id = 2;
@@ -39,22 +44,57 @@ Document crowd(int n) {
         });
     )"));
     d.symbols.push_back(std::move(s));
-    d.root.layers[0].keyframes[0].script = "for i in 0.." + std::to_string(n) + " { let k = create(\"Punkt\"); k.x = i % 800; k.y = i / 8; }";
+    std::string root = "let live = []; for i in 0.." + std::to_string(n) +
+                       " { let k = create(\"Punkt\"); k.x = i % 800; k.y = i / 8; live.push(k); }";
+    if (churn)
+        root += "on_enter_frame(|| { for i in 0.." + std::to_string(churn) +
+                " { live.push(create(\"Punkt\")); remove(live.shift()); } });";
+    d.root.layers[0].keyframes[0].script = root;
     d.next_id = 10;
     return d;
 }
 
-void bench_ticks(int n) {
-    Runtime rt = create_runtime(crowd(n));
+// Milliseconds per tick, best of three rounds of 60 ticks; -1 when the movie did not start as built.
+double ms_per_tick(int n, int churn) {
+    Runtime rt = create_runtime(crowd(n, churn));
     if (rt.world->instances.size() != std::size_t(n) + 1 || !rt.world->log_lines.empty()) {
         std::printf("setup failed: %zu instances, %zu log lines\n", rt.world->instances.size(), rt.world->log_lines.size());
-        return;
+        return -1;
     }
     for (int i = 0; i < 5; ++i) tick(rt);
     const int ticks = 60;
-    auto t = Clock::now();
-    for (int i = 0; i < ticks; ++i) tick(rt);
-    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick\n", n, ms_since(t) / ticks);
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        auto t = Clock::now();
+        for (int i = 0; i < ticks; ++i) tick(rt);
+        best = std::min(best, ms_since(t) / ticks);
+    }
+    if (rt.world->instances.size() != std::size_t(n) + 1 || !rt.world->log_lines.empty())
+        std::printf("the movie changed: %zu instances, %zu log lines\n", rt.world->instances.size(), rt.world->log_lines.size());
+    return best;
+}
+
+void bench_ticks(int n) {
+    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick\n", n, ms_per_tick(n, 0));
+}
+
+// Clips created and removed every tick cost their own work, not work in proportion to all the others.
+void bench_churn(int n, int churn) {
+    double still = ms_per_tick(n, 0), moving = ms_per_tick(n, churn);
+    std::printf("tick, %5d instances, %d created and removed:   %8.3f ms per tick (%.2fx the tick without)\n", n, churn,
+                moving, moving / still);
+}
+
+// Shutting a movie down drops one scope per instance, each holding a closure.
+void bench_shutdown(int n) {
+    double best = 1e300;
+    for (int r = 0; r < 3; ++r) {
+        auto rt = std::make_unique<Runtime>(create_runtime(crowd(n)));
+        auto t = Clock::now();
+        rt.reset();
+        best = std::min(best, ms_since(t));
+    }
+    std::printf("shutting down %5d instances with handlers:      %8.3f ms\n", n, best);
 }
 
 void bench_create() {
@@ -103,6 +143,8 @@ void bench_properties() {
 int main() {
     bench_ticks(1000);
     bench_ticks(5000);
+    bench_churn(5000, 10);
+    bench_shutdown(20000);
     bench_create();
     bench_properties();
     return 0;

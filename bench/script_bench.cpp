@@ -1,5 +1,6 @@
 // The script engine against Lua 5.4: the same small programs in both, in one process, best of
-// several runs each (compiling is not timed: movies compile once and run many times).
+// several runs each (compiling is not timed: movies compile once and run many times). Then the
+// time to destroy many scopes that hold closures.
 
 #include <qz/script/engine.h>
 
@@ -14,6 +15,7 @@ extern "C" {
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 
 using namespace qz::script;
@@ -200,5 +202,21 @@ int main() {
         fmt::print("{:<22} {:>10.2f} {:>10.2f} {:>8.2f}  {} / {}\n", c.name, ours, lua, ours / lua, ours_result, lua_result);
     }
     lua_close(L);
+
+    // A movie drops one scope per removed instance: destroying many scopes that hold closures
+    // must cost in proportion to them, not to every closure still alive.
+    auto ast = engine.compile("let hits = 0; let o = #{x: 1}; let on_hit = || { hits += o.x; }; on_hit.call(); hits");
+    if (!ast) return 1;
+    const int nscopes = 20000;
+    double destroy = 1e300;
+    for (int r = 0; r < reps; ++r) {
+        auto scopes = std::make_unique<Scope[]>(nscopes);
+        for (int i = 0; i < nscopes; ++i)
+            if (!engine.run(**ast, scopes[i])) ok = false;
+        auto t0 = std::chrono::steady_clock::now();
+        scopes.reset();
+        destroy = std::min(destroy, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    fmt::print("destroying {} scopes with closures: {:.2f} ms\n", nscopes, destroy);
     return ok ? 0 : 1;
 }

@@ -56,13 +56,14 @@ struct StackMark {
 
 // Releases a frame's registers (leaving units) when it goes, the captured cells it was handed
 // quietly: they only repeat what the function pointer holds.
+// `nquiet` cells, in the slots `quiet` lists, or in the first slots when it is null.
 struct FrameRegs {
     Value* regs;
     uint32_t n;
-    const std::vector<uint32_t>* quiet = nullptr;
+    const uint32_t* quiet = nullptr;
+    uint32_t nquiet = 0;
     ~FrameRegs() {
-        if (quiet)
-            for (uint32_t s : *quiet) regs[s].release_quietly();
+        for (uint32_t i = 0; i < nquiet; ++i) regs[quiet ? quiet[i] : i].release_quietly();
         for (uint32_t i = 0; i < n; ++i) regs[i].reset();
     }
 };
@@ -157,14 +158,9 @@ Value call_with_curried(Ctx& c, const FnDef& f, const std::vector<Value>& currie
     uint32_t nregs = f.proto->nregs;
     Value* regs = push_frame(c, nregs);
     uint32_t nc = uint32_t(curried.size());
-    std::vector<uint32_t> quiet;
-    for (uint32_t i = 0; i < nc; ++i) {
-        uint32_t s = f.identity_args ? i : f.arg_slots[i];
-        regs[s] = curried[i];
-        quiet.push_back(s);
-    }
+    for (uint32_t i = 0; i < nc; ++i) regs[f.identity_args ? i : f.arg_slots[i]] = curried[i];
     for (uint32_t i = 0; i < n; ++i) regs[f.identity_args ? nc + i : f.arg_slots[nc + i]] = std::move(args[i]);
-    FrameRegs fr{regs, nregs, &quiet};
+    FrameRegs fr{regs, nregs, f.identity_args ? nullptr : f.arg_slots.data(), nc};
     return run_call(c, f, regs, self, pos);
 }
 
@@ -267,7 +263,7 @@ static Value call_closure_in_place(Ctx& c, const Value& fv, Value* args, uint32_
     Value* regs = frame_at_args(c, args, n, nregs);
     const std::vector<Value>& cur = fp.curried();
     for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
-    FrameRegs fr{regs, nregs, &f.proto->cap_slots};
+    FrameRegs fr{regs, nregs, f.proto->cap_slots.data(), uint32_t(f.proto->cap_slots.size())};
     return run_call(c, f, regs, nullptr, pos);
 }
 
