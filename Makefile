@@ -8,7 +8,7 @@ RELEASE := build/release
 ASAN := build/asan
 FUZZ := build/fuzz
 
-.PHONY: run test bench fuzz deps build clean
+.PHONY: run play test bench fuzz deps build clean
 
 deps:
 	@scripts/install-deps
@@ -22,8 +22,11 @@ run: build
 	  exec $(RELEASE)/apps/editor/quorizel $(ARGS); \
 	else \
 	  echo "The editor is not built yet. Programs built so far:"; \
-	  find $(RELEASE) -type f -executable -path '*/apps/*' -o -type f -executable -path '*/benchmarks/*' | sort; \
+	  find $(RELEASE) -type f -executable -path '*/apps/*' -o -type f -executable -path '*/bin/*' -o -type f -executable -path '*/benchmarks/*' | sort; \
 	fi
+
+play: build
+	@exec $(RELEASE)/bin/qzplayer $(ARGS)
 
 test: deps
 	@cmake -S . -B $(ASAN) $(GEN) -DCMAKE_BUILD_TYPE=Debug -DQZ_SANITIZE=ON -DQZ_BENCH=OFF > /dev/null

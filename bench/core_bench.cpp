@@ -1,11 +1,15 @@
-// Load and save of a large project, the document.json read against bare DOM parsers, and the cost of
-// copying a document (asset bytes must be shared, not copied).
+// Load and save of a large project, the save against the same archive deflated by libzip on one core (how
+// projects were saved before), the document.json read against bare DOM parsers, and the cost of copying a
+// document (asset bytes must be shared, not copied).
 
 #include "qz/core/json.h"
 #include "qz/core/project_file.h"
+#include "qz/core/worker_pool.h"
+#include "qz/core/zip_archive.h"
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
+#include <zip.h>
 
 #include <atomic>
 #include <chrono>
@@ -92,6 +96,44 @@ Document generate() {
     return d;
 }
 
+// The project as libzip writes it when it deflates every entry itself, one after another.
+std::vector<std::uint8_t> single_threaded_save(const Document& doc) {
+    std::string json = write_document_json(doc);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    auto add = [&](const std::string& name, const void* data, std::size_t size) {
+        zip_source_t* src = zip_source_buffer(za, size ? data : nullptr, size, 0);
+        auto idx = zip_uint64_t(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8));
+        zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 6);
+        zip_file_set_dostime(za, idx, 0, 0x0021, 0);
+        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, 0100644u << 16);
+    };
+    add("document.json", json.data(), json.size());
+    for (const Asset& a : doc.assets)
+        add("assets/" + std::to_string(a.id) + (a.image() ? ".rgba" : ".snd"), a.data()->data(), a.data()->size());
+    if (zip_close(za) != 0) std::abort();
+    zip_stat_t st;
+    zip_source_open(buffer);
+    zip_source_stat(buffer, &st);
+    std::vector<std::uint8_t> out(st.size);
+    zip_source_read(buffer, out.data(), out.size());
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    return out;
+}
+
+// Whether two archives hold the same entries with the same bytes, in the same order.
+bool same_entries(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    auto ra = ZipReader::open(a), rb = ZipReader::open(b);
+    if (!ra || !rb || ra->names() != rb->names()) return false;
+    for (std::string_view name : ra->names())
+        if (ra->read(name).value() != rb->read(name).value()) return false;
+    return true;
+}
+
 }  // namespace
 
 int main() {
@@ -106,11 +148,26 @@ int main() {
     std::printf("save_project: %.1f ms (%.0f MB/s of input), file %.1f MB, peak extra memory %.1f MB\n", save_ms,
                 asset_mb / (save_ms / 1000), saved.size() / 1e6, (g_peak - before) / 1e6);
 
+    std::vector<std::uint8_t> before_saved;
+    double before_ms = best_ms(3, [&] { before_saved = single_threaded_save(doc); });
+    std::printf("  on %u threads; libzip deflating on one core: %.1f ms, file %.1f MB; ratio %.3f (goal <= 0.25); "
+                "same entries and bytes: %s\n",
+                WorkerPool::shared().concurrency(), before_ms, before_saved.size() / 1e6, save_ms / before_ms,
+                same_entries(saved, before_saved) ? "yes" : "NO");
+
     g_peak = g_live.load();
     before = g_live;
-    double load_ms = best_ms(3, [&] { auto d = load_project(saved); if (!d) std::abort(); });
-    std::printf("load_project: %.1f ms (%.0f MB/s of file), peak extra memory %.1f MB\n", load_ms,
-                saved.size() / 1e6 / (load_ms / 1000), (g_peak - before) / 1e6);
+    // In turns, so that a busy machine slows both alike.
+    double load_ms = 1e300, load_before_ms = 1e300;
+    for (int i = 0; i < 5; ++i) {
+        load_ms = std::min(load_ms, best_ms(1, [&] { auto d = load_project(saved); if (!d) std::abort(); }));
+        load_before_ms =
+            std::min(load_before_ms, best_ms(1, [&] { auto d = load_project(before_saved); if (!d) std::abort(); }));
+    }
+    std::printf("load_project: %.1f ms (%.0f MB/s of file), peak extra memory %.1f MB; of the libzip-deflated file "
+                "%.1f ms, ratio %.3f\n",
+                load_ms, saved.size() / 1e6 / (load_ms / 1000), (g_peak - before) / 1e6, load_before_ms,
+                load_ms / load_before_ms);
 
     std::string text = write_document_json(doc);
     double write_ms = best_ms(5, [&] { text = write_document_json(doc); });

@@ -1,9 +1,12 @@
-// Writes and reads a project-sized archive: about 50 MB of image assets and a document text.
+// Writes and reads a project-sized archive: about 50 MB of image assets and a document text. The writer runs
+// on the shared worker pool and, for comparison, on the calling thread alone.
+#include "qz/core/worker_pool.h"
 #include "qz/core/zip_archive.h"
 
 #include <fmt/core.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -51,21 +54,29 @@ int main() {
     total += doc.size();
 
     constexpr int runs = 3;
-    double best_write = 1e9, best_read = 1e9;
+    double best_write = 1e9, best_alone = 1e9, best_read = 1e9;
     std::size_t archive_size = 0;
+    qz::WorkerPool alone(0);
+    auto write = [&](qz::WorkerPool& pool) {
+        qz::ZipWriter writer;
+        if (!writer.add_text("document.json", doc)) std::abort();
+        for (std::size_t i = 0; i < images.size(); ++i)
+            if (!writer.add("assets/" + std::to_string(i + 1) + ".rgba", images[i])) std::abort();
+        auto zip = writer.finish(pool);
+        if (!zip) fmt::print("write failed: {}\n", zip.error().to_string()), std::abort();
+        return std::move(*zip);
+    };
     for (int run = 0; run < runs; ++run) {
         auto start = Clock::now();
-        qz::ZipWriter writer;
-        if (!writer.add_text("document.json", doc)) return 1;
-        for (std::size_t i = 0; i < images.size(); ++i)
-            if (!writer.add("assets/" + std::to_string(i + 1) + ".rgba", images[i])) return 1;
-        auto zip = writer.finish();
-        if (!zip) return fmt::print("write failed: {}\n", zip.error().to_string()), 1;
+        (void)write(alone);
+        best_alone = std::min(best_alone, seconds_since(start));
+        start = Clock::now();
+        auto zip = write(qz::WorkerPool::shared());
         best_write = std::min(best_write, seconds_since(start));
-        archive_size = zip->size();
+        archive_size = zip.size();
 
         start = Clock::now();
-        auto reader = qz::ZipReader::open(*zip);
+        auto reader = qz::ZipReader::open(zip);
         if (!reader) return 1;
         std::size_t read = reader->read_text("document.json").value().size();
         for (std::size_t i = 0; i < images.size(); ++i)
@@ -76,6 +87,8 @@ int main() {
     double mb = static_cast<double>(total) / 1e6;
     fmt::print("zip archive, {:.1f} MB of entries -> {:.1f} MB archive (best of {}):\n", mb,
                archive_size / 1e6, runs);
-    fmt::print("  write (deflate level 6): {:.3f} s, {:.0f} MB/s\n", best_write, mb / best_write);
+    fmt::print("  write (deflate level 6): {:.3f} s, {:.0f} MB/s on {} threads; {:.3f} s on one, ratio {:.3f}\n",
+               best_write, mb / best_write, qz::WorkerPool::shared().concurrency(), best_alone,
+               best_write / best_alone);
     fmt::print("  read (inflate + CRC):    {:.3f} s, {:.0f} MB/s\n", best_read, mb / best_read);
 }

@@ -1,6 +1,7 @@
 # The Debian packages the project builds against (scripts/install-deps installs them).
 find_package(PkgConfig REQUIRED)
 find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
 find_package(fmt REQUIRED CONFIG)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 find_package(nlohmann_json 3.11 REQUIRED CONFIG)

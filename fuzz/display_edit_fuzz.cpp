@@ -2,6 +2,8 @@
 // 2^32 included: the display list stays paired and bounded, every timeline edit leaves its layer in normal
 // form, and duplicated or broken-apart elements never reuse an id.
 
+#include "../libs/core/src/display_budget_p.h"
+
 #include "qz/core/display.h"
 #include "qz/core/element_edit.h"
 #include "qz/core/timeline_edit.h"
@@ -97,17 +99,11 @@ Timeline make_timeline(Input& in, std::uint64_t& next) {
     return t;
 }
 
-bool balanced(const std::vector<RenderItem>& items) {
-    std::vector<bool> open;
-    for (const RenderItem& item : items) {
-        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>()) {
-            open.push_back(item.is<RenderItem::GroupBegin>());
-        } else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
-            if (open.empty() || open.back() != item.is<RenderItem::GroupEnd>()) return false;
-            open.pop_back();
-        }
-    }
-    return open.empty();
+// The display list within an eighth of the work budget: a walk at the full budget takes this instrumented
+// build longer than the fuzzer's time limit, and the budget's cut is reached the same way.
+std::vector<RenderItem> list_of(const Document& doc, std::uint32_t frame, bool animate) {
+    detail::ScopedDisplayBudget budget(doc, kDisplayWorkBudget / 8);
+    return display_list(doc, doc.root, frame, animate);
 }
 
 void print_spans(const char* what, const Layer& layer) {
@@ -140,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::uint32_t frame = in.frame();
     for (bool animate : {false, true})
-        if (!balanced(display_list(doc, doc.root, frame, animate))) fail("unpaired groups or clips");
+        if (!groups_and_clips_paired(list_of(doc, frame, animate))) fail("unpaired groups or clips");
 
     while (!in.empty() && !doc.root.layers.empty()) {
         Layer& layer = doc.root.layers[in.u8() % doc.root.layers.size()];
@@ -168,9 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::uint64_t before = doc.next_id;
             std::vector<std::uint64_t> ids;
             if (in.u8() % 2) {
-                collect_ids(duplicate(doc, e), ids);
-            } else if (auto parts = break_apart(doc, e)) {
-                for (const Element& p : *parts) collect_ids(p, ids);
+                if (auto copy = duplicate(doc, e)) collect_ids(*copy, ids);
+            } else if (auto parts = break_apart(doc, e); parts && *parts) {
+                for (const Element& p : **parts) collect_ids(p, ids);
             }
             std::set<std::uint64_t> unique(ids.begin(), ids.end());
             if (unique.size() != ids.size() || (!ids.empty() && *unique.begin() < before))
@@ -186,6 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail("an edit left its layer outside the normal form");
         }
     }
-    if (!balanced(display_list(doc, doc.root, frame, false))) fail("unpaired groups or clips after edits");
+    if (!groups_and_clips_paired(list_of(doc, frame, false))) fail("unpaired groups or clips after edits");
     return 0;
 }

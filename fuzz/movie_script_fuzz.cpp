@@ -1,5 +1,7 @@
-// Arbitrary script text as the first frame's script of a small movie (a clip with a linkage name, an input
-// field, a sound), then a few ticks with pointer, key and text input. Nothing may crash or leak.
+// Arbitrary script text as the second frame's script of a small looping two-frame movie (a clip with a
+// linkage name, an input field, a sound), played for up to 50 ticks with pointer, key and text input and
+// drawn after each, as a host plays it. Nothing may crash, leak or grow past what the runtime's caps allow
+// (run with -rss_limit_mb=2048).
 
 #include <qz/runtime/runtime.h>
 
@@ -32,9 +34,13 @@ Document movie(std::string script) {
     t.input = true;
     t.text = "ab";
     field.kind = t;
-    d.root.layers[0].keyframes[0].elements = {clip, field};
-    d.root.layers[0].keyframes[0].duration = 2;
-    d.root.layers[0].keyframes[0].script = std::move(script);
+    // The script sits on the second frame so that it first runs in a tick, under the lowered limits below.
+    Keyframe& first = d.root.layers[0].keyframes[0];
+    first.elements = {clip, field};
+    Keyframe second = first;
+    second.start = 1;
+    second.script = std::move(script);
+    d.root.layers[0].keyframes.push_back(std::move(second));
     Asset a;
     a.id = 6;
     a.name = "klick.wav";
@@ -50,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size > 4096) return 0;
     std::string script(reinterpret_cast<const char*>(data), size);
     Runtime rt = create_runtime(movie(script));
-    rt.engine->set_max_operations(50'000);  // keeps endless loops cheap; the movie limit is larger
+    if (rt.stopped) return 0;
+    // Keep endless loops and large values cheap: the movie's limits are larger, but the rules are the same.
+    rt.max_run_operations = 20'000;
+    rt.max_tick_operations = 200'000;
+    rt.engine->set_max_sizes(64 << 10, 4096, 4096);
     World& w = *rt.world;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 50 && !rt.stopped; ++i) {
         w.input.mouse_x = double(i * 40);
         w.input.mouse_y = double(i * 30);
         w.input.mouse_pressed = i % 2 == 0;

@@ -9,7 +9,7 @@
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
-#include <spdlog/sinks/base_sink.h>
+#include "qz/log/log.h"
 
 #include "qz/log/log.h"
 #include "sound_files.h"
@@ -22,27 +22,10 @@ using test::make_tone;
 using test::make_wav;
 using test::sound_asset;
 
-class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    std::vector<std::string> texts() {
-        std::lock_guard lock(mutex_);
-        return texts_;
-    }
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (msg.logger_name == "qz_audio") texts_.emplace_back(msg.payload.begin(), msg.payload.end());
-    }
-    void flush_() override {}
-private:
-    std::vector<std::string> texts_;
-};
-
 // Captures the audio engine's log records for the length of a test.
 struct CapturedLog {
-    std::shared_ptr<CaptureSink> sink = std::make_shared<CaptureSink>();
-    CapturedLog() { qz::log::add_sink(sink); }
-    ~CapturedLog() { qz::log::remove_sink(sink); }
-    std::vector<std::string> texts() { return sink->texts(); }
+    qz::log::Capture capture{"qz_audio"};
+    std::vector<std::string> texts() { return capture.texts(); }
 };
 
 template <class Pred> bool wait_until(Pred pred, std::chrono::milliseconds timeout = 3000ms) {

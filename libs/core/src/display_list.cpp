@@ -7,16 +7,38 @@
 #include "display_budget_p.h"
 
 #include "qz/core/geom.h"
+#include "qz/core/limit_warning.h"
 #include "qz/core/tween.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 namespace qz {
 
 namespace detail {
-thread_local std::uint64_t* t_display_budget = nullptr;
+
+thread_local DisplayWork* t_display_work = nullptr;
+
+ScopedDisplayBudget::ScopedDisplayBudget(const Document& document, std::uint64_t units)
+    : document_(document), units_(units) {
+    if (t_display_work) return;
+    own_.left = double(units);
+    t_display_work = &own_;
+    owner_ = true;
+}
+
+ScopedDisplayBudget::~ScopedDisplayBudget() {
+    if (!owner_) return;
+    t_display_work = nullptr;
+    if (own_.cut)
+        warn_limit_reached("qz_core::display", document_,
+                           "Bild zu aufwendig: nach " + std::to_string(units_) +
+                               " Arbeitseinheiten der Anzeigeliste wird der Rest weggelassen");
+}
+
 }  // namespace detail
 
 namespace {
@@ -110,28 +132,141 @@ DrawState compose_draw_state(const DrawState& parent, const Element& element) {
 
 namespace {
 
-// True when a folder above the layer (of the same timeline) is hidden.
-bool in_hidden_folder(const Timeline& timeline, const Layer& layer) {
-    std::optional<std::uint64_t> parent = layer.parent;
-    for (int step = 0; step < kMaxFolderChain && parent; ++step) {
-        auto it = std::find_if(timeline.layers.begin(), timeline.layers.end(),
-                               [&](const Layer& l) { return l.id == *parent; });
-        if (it == timeline.layers.end()) return false;
-        if (!it->visible) return true;
-        parent = it->parent;
+// The layers of a timeline by id (the first of repeated ids), for the folder test. Built only when some layer
+// has a parent: a chain of 32 folders over 30,000 layers must not search the layer list at every step.
+class FolderIndex {
+public:
+    FolderIndex(const std::vector<Layer>& layers, bool edit_mode) {
+        if (!edit_mode || std::none_of(layers.begin(), layers.end(), [](const Layer& l) { return l.parent; })) return;
+        by_id_.reserve(layers.size());
+        for (const Layer& l : layers) by_id_.try_emplace(l.id, &l);
     }
-    return false;
-}
+    // True when a folder above the layer (of the same timeline) is hidden.
+    bool hides(const Layer& layer) const {
+        std::optional<std::uint64_t> parent = layer.parent;
+        for (int step = 0; step < kMaxFolderChain && parent; ++step) {
+            auto it = by_id_.find(*parent);
+            if (it == by_id_.end()) return false;
+            if (!it->second->visible) return true;
+            parent = it->second->parent;
+        }
+        return false;
+    }
 
-// The clip of a mask layer: the paths of its shape items in root coordinates, in list order.
-Path mask_path(const std::vector<RenderItem>& items) {
+private:
+    std::unordered_map<std::uint64_t, const Layer*> by_id_;
+};
+
+// The clip of a mask layer: the paths of its shape items in root coordinates, in list order, up to
+// `kMaxClipCommands` commands. `cut` tells that building the items already left some out.
+Path mask_path(const Document& document, const std::vector<RenderItem>& items, bool cut) {
     Path path;
     for (const RenderItem& item : items)
         if (const auto* s = item.get<RenderItem::Shape>()) {
+            if (s->shape.path.size() > kMaxClipCommands - path.size()) {
+                cut = true;
+                break;
+            }
             Path mapped = transform_path(s->shape.path, s->matrix);
             path.insert(path.end(), mapped.begin(), mapped.end());
         }
+    if (cut)
+        warn_limit_reached("qz_core::display", document,
+                           "Maske zu aufwendig: nach " + std::to_string(kMaxClipCommands) +
+                               " Pfadbefehlen wird der Rest der Maske weggelassen");
     return path;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// What items cost
+
+// Stage pixels per unit of work: filling the whole of a 1920 × 1080 stage costs about 5,400 units.
+constexpr double kPixelsPerUnit = 384;
+// What every item costs beside what it carries: making it, its op in the scene, its element in the SVG frame.
+constexpr double kItemUnits = 16;
+
+// A box in root coordinates.
+struct RootBox {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void add(Point p) {
+        x0 = std::fmin(x0, p.x);
+        y0 = std::fmin(y0, p.y);
+        x1 = std::fmax(x1, p.x);
+        y1 = std::fmax(y1, p.y);
+    }
+    // The pixels of the box, grown by `margin`, that lie on the stage (0 for none, or for what is not a number).
+    double stage_pixels(const Document& d, double margin = 0) const {
+        const double w = std::fmin(x1 + margin, d.width) - std::fmax(x0 - margin, 0.0);
+        const double h = std::fmin(y1 + margin, d.height) - std::fmax(y0 - margin, 0.0);
+        return w > 0 && h > 0 ? w * h : 0;
+    }
+};
+
+// How much the matrix widens a line at most (the longer of its column vectors).
+double widening(const Affine& m) { return std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+
+// The entries of a paint's lists (gradient stops), which every item copies and every frame converts.
+double paint_entries(const Paint& paint) {
+    if (const auto* l = paint.get<Paint::Linear>()) return double(l->stops.size());
+    if (const auto* r = paint.get<Paint::Radial>()) return double(r->stops.size());
+    return 0;
+}
+
+// A shape's path once for the fill and twice for the stroke (whose joins and caps make it the dearer
+// pass), the entries of its paints and dash list, and the stage pixels they can cover: the path's box for
+// the fill, its length times the width for the stroke.
+double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
+    RootBox box;
+    double length = 0;
+    Point at, start;
+    for (const PathCmd& c : shape.path) {
+        if (c.verb == PathCmd::Verb::Z) {
+            length += std::hypot(start.x - at.x, start.y - at.y);
+            at = start;
+            continue;
+        }
+        for (int i = 0; i + 1 < c.arity(); i += 2) {
+            const Point p = m.apply({c.v[i], c.v[i + 1]});
+            box.add(p);
+            if (c.verb == PathCmd::Verb::M) start = p;
+            else length += std::hypot(p.x - at.x, p.y - at.y);
+            at = p;
+        }
+    }
+    const int passes = int(shape.fill.has_value()) + 2 * int(shape.stroke.has_value());
+    double entries = 0, pixels = 0;
+    if (shape.fill) {
+        entries += paint_entries(*shape.fill);
+        pixels += box.stage_pixels(d);
+    }
+    if (shape.stroke) {
+        entries += paint_entries(shape.stroke->paint) + double(shape.stroke->dash.size());
+        const double w = shape.stroke->width * widening(m) + 1;
+        pixels += std::fmin(std::fmax(length * w, 0.0), box.stage_pixels(d, w));
+    }
+    return kItemUnits + double(shape.path.size()) * std::max(passes, 1) + entries + pixels / kPixelsPerUnit;
+}
+
+// A text's bytes, spans and font name, and the stage pixels its glyphs can cover (each at most the stage).
+double text_cost(const Document& d, const TextBox& text, const Affine& m) {
+    double size = text.size;
+    for (const TextSpan& span : text.spans)
+        if (span.size) size = std::fmax(size, *span.size);
+    const double stage = std::fmax(d.width, 0.0) * std::fmax(d.height, 0.0);
+    const double glyph = std::fmin(std::fmax(std::pow(size * widening(m), 2), 0.0), stage);
+    return kItemUnits + double(text.text.size()) * (1 + glyph / kPixelsPerUnit) + double(text.spans.size()) +
+           double(text.font.size());
+}
+
+// A bitmap's draw, its image's pixels (written out in full by the SVG frame) and the stage pixels it covers.
+double bitmap_cost(const Document& d, const AssetKind::Image* image, const Affine& m) {
+    if (!image) return kItemUnits;
+    RootBox box;
+    for (Point p : {Point{0, 0}, Point{double(image->width), 0}, Point{0, double(image->height)},
+                    Point{double(image->width), double(image->height)}})
+        box.add(m.apply(p));
+    const double source = double(image->width) * double(image->height);
+    return kItemUnits + (source + box.stage_pixels(d)) / kPixelsPerUnit;
 }
 
 }  // namespace
@@ -140,11 +275,12 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
                           const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                           std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxTimelineDepth) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
     visitor.begin_timeline(document, parent, items, depth);
 
     const std::vector<Layer>& layers = timeline.layers;
+    const FolderIndex folders(layers, edit_mode);
     auto draw = [&](const Layer& layer, bool mode, std::vector<RenderItem>& out) {
         build_layer_items(document, timeline, layer, frame, parent, mode, visitor, out, depth);
     };
@@ -153,7 +289,7 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
     while (i > 0 && !budget.exhausted()) {
         const std::size_t at = --i;
         const Layer& layer = layers[at];
-        if (edit_mode && in_hidden_folder(timeline, layer)) continue;
+        if (folders.hides(layer)) continue;
         switch (layer.kind) {
         case LayerKind::Normal: draw(layer, edit_mode, items); break;
         case LayerKind::Guide:
@@ -170,8 +306,16 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
             if (masked) {
                 // The mask's own flags do not count: its content is taken as it plays.
                 std::vector<RenderItem> mask_items;
-                draw(layers[top - 1], false, mask_items);
-                clipped = budget.push(items, RenderItem::ClipBegin{mask_path(mask_items)});
+                bool mask_cut = false;
+                {
+                    // A mask gives nothing but its clip, so building it may cost no more than a full clip.
+                    detail::ScopedWorkLimit limit{double(kMaskWorkLimit)};
+                    draw(layers[top - 1], false, mask_items);
+                    mask_cut = limit.ran_out();
+                }
+                Path clip = mask_path(document, mask_items, mask_cut);
+                clipped = budget.spend(kItemUnits + double(clip.size()));
+                if (clipped) items.push_back(RenderItem::ClipBegin{std::move(clip)});
             }
             if (clipped || !masked)
                 for (std::size_t j = at + 1; j-- > top;) draw(layers[j], edit_mode, items);
@@ -193,7 +337,7 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
     if (edit_mode && !layer.visible) return;
     const auto span = keyframe_index_at(layer, frame);
     if (!span) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
 
     DrawState layer_state = state;
@@ -218,32 +362,43 @@ void build_element_items(const Document& document, const Element& element, std::
                          const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                          std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxElementDepth) return;
-    BudgetScope budget;
+    BudgetScope budget(document);
     if (!budget.spend()) return;
 
     DrawState state = compose_draw_state(parent, element);
     bool grouped = false;
-    if (!state.outline && (!element.filters.empty() || element.blend != BlendMode::Normal))
-        grouped = budget.push(items, RenderItem::GroupBegin{element.filters, element.blend, parent.matrix.scale_factor()});
+    if (!state.outline && (!element.filters.empty() || element.blend != BlendMode::Normal) &&
+        budget.spend(kItemUnits + double(element.filters.size()))) {
+        items.push_back(RenderItem::GroupBegin{element.filters, element.blend, parent.matrix.scale_factor()});
+        grouped = true;
+    }
     if (!state.outline && state.alpha <= 0) state.alpha = 0;
 
-    if (const Shape* shape = element.get<Shape>()) {
-        budget.push(items, RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
-                                             state.outline});
-    } else if (const Instance* instance = element.get<Instance>()) {
-        if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
-            const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
-            build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
-        }
-    } else if (const TextBox* text = element.get<TextBox>()) {
-        budget.push(items, RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
-    } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
-        budget.push(items,
+    {
+        // Filters draw the group's content once per replay.
+        std::optional<detail::ScopedReplays> replays;
+        if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
+        if (const Shape* shape = element.get<Shape>()) {
+            if (budget.spend(shape_cost(document, *shape, state.matrix)))
+                items.push_back(RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
+                                                  state.outline});
+        } else if (const Instance* instance = element.get<Instance>()) {
+            if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
+                const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
+                build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
+            }
+        } else if (const TextBox* text = element.get<TextBox>()) {
+            if (budget.spend(text_cost(document, *text, state.matrix)))
+                items.push_back(RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
+        } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
+            if (budget.spend(bitmap_cost(document, budget.image(document, bitmap->asset), state.matrix)))
+                items.push_back(
                     RenderItem::Bitmap{bitmap->asset, state.matrix, state.color_mul, state.color_add, state.alpha});
-    } else if (const Group* group = element.get<Group>()) {
-        for (const Element& child : group->elements) {
-            if (budget.exhausted()) break;
-            build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+        } else if (const Group* group = element.get<Group>()) {
+            for (const Element& child : group->elements) {
+                if (budget.exhausted()) break;
+                build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+            }
         }
     }
 

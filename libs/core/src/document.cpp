@@ -53,13 +53,17 @@ Layer Layer::with_name(std::uint64_t id, std::string name, std::uint32_t frames)
 void Layer::normalize_keyframes() {
     std::erase_if(keyframes, [](const Keyframe& k) { return k.duration == 0; });
     if (keyframes.empty()) return;
-    std::stable_sort(keyframes.begin(), keyframes.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; });
+    // Spans are nearly always in order already; a stable sort would still move every keyframe.
+    auto by_start = [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; };
+    if (!std::is_sorted(keyframes.begin(), keyframes.end(), by_start))
+        std::stable_sort(keyframes.begin(), keyframes.end(), by_start);
     for (std::size_t i = 0; i + 1 < keyframes.size(); ++i) {
         std::uint32_t gap = keyframes[i + 1].start - keyframes[i].start;
         keyframes[i].duration = gap == 0 ? 1 : gap;
     }
     if (keyframes.front().start > 0) {
+        // One more in place of a doubled list: loads pay for this one keyframe only.
+        if (keyframes.size() == keyframes.capacity()) keyframes.reserve(keyframes.size() + 1);
         Keyframe blank;
         blank.start = 0;
         blank.duration = keyframes.front().start;
@@ -88,6 +92,13 @@ Document Document::make(double width, double height, double fps) {
     d.root.layers.push_back(Layer::make(1));
     d.next_id = 2;
     return d;
+}
+
+Result<std::uint64_t> Document::take_ids(std::uint64_t count) {
+    if (kNoFreeId - next_id < count) return fail("Es bleibt keine freie Id für ein neues Objekt");
+    const std::uint64_t first = next_id;
+    next_id += count;
+    return first;
 }
 
 std::vector<std::pair<TimelineRef, std::string>> Document::scene_list() const {

@@ -13,12 +13,10 @@ namespace qz {
 
 namespace {
 
-std::uint64_t take_id(Document& document) { return document.next_id++; }
-
-// Fresh ids for the element and then every descendant, depth first in order, so that a pasted or broken
-// apart group never repeats an id of its original.
-void renumber(Document& document, Element& element) {
-    element.id = take_id(document);
+// Gives the element and then every descendant, depth first in order, the next of the ids from `next`, so that a
+// pasted or broken apart group never repeats an id of its original.
+void renumber(Element& element, std::uint64_t& next) {
+    element.id = next++;
     Group* group = element.get<Group>();
     if (!group) return;
     std::vector<std::pair<std::vector<Element>*, std::size_t>> stack{{&group->elements, 0}};
@@ -29,7 +27,7 @@ void renumber(Document& document, Element& element) {
             continue;
         }
         Element& e = (*list)[index++];
-        e.id = take_id(document);
+        e.id = next++;
         if (Group* g = e.get<Group>()) stack.emplace_back(&g->elements, 0);
     }
 }
@@ -53,7 +51,16 @@ Element plain_element(std::uint64_t id, Point at) {
     return e;
 }
 
-// Collects parts for `break_apart` until the element budget is spent.
+// The child moved into the parent's space, ids unchanged.
+Element placed_in_parent(const Affine& parent_matrix, const Element& parent, Element child) {
+    child.transform = from_affine(parent_matrix * to_affine(child.transform));
+    child.alpha = parent.alpha * child.alpha;
+    if (!child.tint) child.tint = parent.tint;
+    if (!child.color) child.color = parent.color;
+    return child;
+}
+
+// Collects parts for `break_apart` until the element budget is spent, then numbers them all at once.
 class Parts {
 public:
     bool full() const { return left_ == 0; }
@@ -64,13 +71,21 @@ public:
             return;
         }
         left_ -= n;
+        taken_ += n;
         list_.push_back(std::move(e));
     }
-    std::vector<Element> take() { return std::move(list_); }
+    Result<std::optional<std::vector<Element>>> take(Document& document) {
+        auto first = document.take_ids(taken_);
+        if (!first) return unexpected(std::move(first.error()));
+        std::uint64_t next = *first;
+        for (Element& e : list_) renumber(e, next);
+        return std::optional(std::move(list_));
+    }
 
 private:
     std::vector<Element> list_;
     std::uint64_t left_ = kBreakApartElementBudget;
+    std::uint64_t taken_ = 0;  // elements in `list_`, descendants included
 };
 
 }  // namespace
@@ -87,55 +102,79 @@ void transform_elements(std::vector<Element>& elements, const Affine& m) {
     for (Element& e : elements) e.transform = from_affine(m * to_affine(e.transform));
 }
 
-ConvertedSymbol convert_to_symbol(Document& document, std::vector<Element> elements, std::string name,
-                                  SymbolKind kind) {
+std::size_t group_depth(const std::vector<Element>& elements, std::size_t parent_depth) {
+    // Explicit stack: the lists handed in may come from documents nested deeper than the call stack allows.
+    std::size_t deepest = parent_depth;
+    std::vector<std::pair<const std::vector<Element>*, std::size_t>> stack{{&elements, parent_depth}};
+    while (!stack.empty()) {
+        auto [list, depth] = stack.back();
+        stack.pop_back();
+        for (const Element& e : *list)
+            if (const Group* g = e.get<Group>(); g && !g->elements.empty()) {
+                deepest = std::max(deepest, depth + 1);
+                stack.emplace_back(&g->elements, depth + 1);
+            }
+    }
+    return deepest;
+}
+
+Result<ConvertedSymbol> convert_to_symbol(Document& document, std::vector<Element> elements, std::string name,
+                                          SymbolKind kind) {
+    if (group_depth(elements) > std::size_t(kMaxGroupDepth)) return fail(kGroupsTooDeep);
+    auto first = document.take_ids(3);
+    if (!first) return unexpected(std::move(first.error()));
     const Point c = selection_center(document, elements);
     transform_elements(elements, Affine::translate(-c.x, -c.y));
     Symbol symbol;
-    symbol.id = take_id(document);
+    symbol.id = *first;
     symbol.name = std::move(name);
     symbol.kind = kind;
-    Layer layer = Layer::make(take_id(document));
+    Layer layer = Layer::make(*first + 1);
     layer.keyframes[0].elements = std::move(elements);
     symbol.timeline.layers.push_back(std::move(layer));
 
     ConvertedSymbol out;
     out.symbol = symbol.id;
-    out.instance = plain_element(take_id(document), c);
+    out.instance = plain_element(*first + 2, c);
     out.instance.kind = Instance{symbol.id, 0, LoopMode::Loop};
     document.symbols.push_back(std::move(symbol));
     return out;
 }
 
-Element group_elements(Document& document, std::vector<Element> elements) {
+Result<Element> group_elements(Document& document, std::vector<Element> elements, std::size_t parent_depth) {
+    if (group_depth(elements, parent_depth + 1) > std::size_t(kMaxGroupDepth)) return fail(kGroupsTooDeep);
+    auto id = document.take_ids(1);
+    if (!id) return unexpected(std::move(id.error()));
     const Point c = selection_center(document, elements);
     transform_elements(elements, Affine::translate(-c.x, -c.y));
-    Element group = plain_element(take_id(document), c);
+    Element group = plain_element(*id, c);
     group.kind = Group{std::move(elements)};
     return group;
 }
 
-Element to_parent_space(const Affine& parent_matrix, const Element& parent, Document& document, Element child) {
-    renumber(document, child);
-    child.transform = from_affine(parent_matrix * to_affine(child.transform));
-    child.alpha = parent.alpha * child.alpha;
-    if (!child.tint) child.tint = parent.tint;
-    if (!child.color) child.color = parent.color;
-    return child;
+Result<Element> to_parent_space(const Affine& parent_matrix, const Element& parent, Document& document,
+                                Element child) {
+    auto first = document.take_ids(element_count(child));
+    if (!first) return unexpected(std::move(first.error()));
+    std::uint64_t next = *first;
+    renumber(child, next);
+    return placed_in_parent(parent_matrix, parent, std::move(child));
 }
 
-Element duplicate(Document& document, const Element& element) {
+Result<Element> duplicate(Document& document, const Element& element) {
+    auto first = document.take_ids(element_count(element));
+    if (!first) return unexpected(std::move(first.error()));
     Element copy = element;
-    renumber(document, copy);
+    std::uint64_t next = *first;
+    renumber(copy, next);
     return copy;
 }
 
-std::optional<std::vector<Element>> break_apart(Document& document, const Element& element) {
+Result<std::optional<std::vector<Element>>> break_apart(Document& document, const Element& element) {
     const Affine m = to_affine(element.transform);
     if (const Instance* instance = element.get<Instance>()) {
-        // Only `next_id` changes below, so the symbol stays where it is while its parts are taken.
         const Symbol* symbol = document.find_symbol(instance->symbol);
-        if (!symbol) return std::nullopt;
+        if (!symbol) return std::optional<std::vector<Element>>();
         const Timeline& timeline = symbol->timeline;
         Parts parts;
         for (std::size_t i = timeline.layers.size(); i-- > 0 && !parts.full();) {
@@ -145,31 +184,33 @@ std::optional<std::vector<Element>> break_apart(Document& document, const Elemen
             const std::uint32_t frame = end == 0 ? 0 : std::min(instance->first_frame, end - 1);
             for (Element& part : layer_elements_at(timeline, layer, frame)) {
                 if (parts.full()) break;
-                parts.add(to_parent_space(m, element, document, std::move(part)));
+                parts.add(placed_in_parent(m, element, std::move(part)));
             }
         }
-        return parts.take();
+        return parts.take(document);
     }
     if (const Bitmap* bitmap = element.get<Bitmap>()) {
         const Asset* asset = document.find_asset(bitmap->asset);
-        if (!asset || !asset->image()) return std::nullopt;
+        if (!asset || !asset->image()) return std::optional<std::vector<Element>>();
+        auto id = document.take_ids(1);
+        if (!id) return unexpected(std::move(id.error()));
         Element rect;
-        rect.id = take_id(document);
+        rect.id = *id;
         rect.name = element.name;
         rect.transform = element.transform;
         rect.alpha = element.alpha;
         rect.kind = bitmap_rect_shape(asset->id, asset->image()->width, asset->image()->height);
-        return std::vector<Element>{std::move(rect)};
+        return std::optional(std::vector<Element>{std::move(rect)});
     }
     if (const Group* group = element.get<Group>()) {
         Parts parts;
         for (const Element& child : group->elements) {
             if (parts.full()) break;
-            parts.add(to_parent_space(m, element, document, child));
+            parts.add(placed_in_parent(m, element, child));
         }
-        return parts.take();
+        return parts.take(document);
     }
-    return std::nullopt;
+    return std::optional<std::vector<Element>>();
 }
 
 std::uint32_t symbol_use_count(const Document& document, std::uint64_t symbol) {

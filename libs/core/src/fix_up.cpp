@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint64_t kLastFrame = UINT32_MAX;
 
+const char* const kLargestIdInUse = "Projekt ungültig: die Id 18446744073709551615 ist zu groß, es bleibt keine freie Id";
+
 // A 32-bit float field that overflowed to an infinity while reading takes the field's default.
 void finite_or(float& v, float fallback) {
     if (!std::isfinite(v)) v = fallback;
@@ -87,7 +89,7 @@ std::uint64_t Document::max_id() const {
     return m;
 }
 
-void Document::fix_up() {
+Result<void> Document::fix_up() {
     std::uint64_t max_id = 0;
     fix_timeline(root, max_id);
     for (Scene& s : scenes) {
@@ -99,21 +101,24 @@ void Document::fix_up() {
         fix_timeline(s.timeline, max_id);
     }
     for (const Asset& a : assets) max_id = std::max(max_id, a.id);
+    // No id would be left for the next new object, and the counter would wrap onto existing ones.
+    if (max_id == kNoFreeId) return fail(kLargestIdInUse);
 
     // Two assets of one kind under one id would make every save fail on the repeated entry name: the later
     // one moves to a fresh id, the first keeps the id its users refer to.
     std::set<std::pair<std::size_t, std::uint64_t>> seen;
     for (Asset& a : assets) {
         if (seen.insert({a.kind.value.index(), a.id}).second) continue;
-        if (max_id == UINT64_MAX) break;
+        if (max_id + 1 == kNoFreeId) return fail(kLargestIdInUse);
         a.id = ++max_id;
         seen.insert({a.kind.value.index(), a.id});
     }
 
-    if (next_id <= max_id) next_id = max_id == UINT64_MAX ? UINT64_MAX : max_id + 1;
-    if (next_id == 0) next_id = 1;
+    // Also gives a document without any id a `next_id` of 1.
+    if (next_id <= max_id) next_id = max_id + 1;
     // A rate that is not a number would freeze playback as surely as 0 does.
     if (!(fps > 0)) fps = 30;
+    return {};
 }
 
 }  // namespace qz

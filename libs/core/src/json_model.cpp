@@ -240,10 +240,18 @@ bool read_custom(Reader& r, PathCmd& v) {
         if (v.verb == PathCmd::Verb::Z) return object_form ? read_unit(r) : true;
         if (!object_form) return unit_variant_given(r, "tuple variant");
         const std::size_t n = std::size_t(v.arity());
-        std::string name = "PathCmd::" + std::string(kPathNames[index]);
-        std::string with = name + " with " + std::to_string(n) + " elements";
-        Exp exp{"tuple variant ", name};
-        Exp short_exp{"tuple variant ", with};
+        // Built once: a path may hold millions of commands.
+        static const auto names = [] {
+            std::array<std::pair<std::string, std::string>, 4> out;
+            for (std::size_t i = 0; i < out.size(); ++i) {
+                out[i].first = "PathCmd::" + std::string(kPathNames[i]);
+                out[i].second = out[i].first + " with " + std::to_string(PathCmd{PathCmd::Verb(i), {}}.arity()) +
+                                " elements";
+            }
+            return out;
+        }();
+        Exp exp{"tuple variant ", names[index].first};
+        Exp short_exp{"tuple variant ", names[index].second};
         return read_fixed_seq(r, n, exp, short_exp, [&](std::size_t i) { return read_f64(r, v.v[i], "f64"); });
     });
 }
@@ -373,14 +381,18 @@ void write_custom(Writer& w, const AssetKind& v) {
 
 // ---- entry points ----------------------------------------------------------------------------------------
 
-template <class T> Result<T> read_json(std::string_view text, bool validate_utf8) {
-    Reader r(text, validate_utf8);
+template <class T> Result<T> read_json_within(std::string_view text, bool validate_utf8, LoadBudget* budget) {
+    Reader r(text, validate_utf8, budget);
     T value{};
     if (!read(r, value) || !r.end()) {
         r.fix_position();
         return fail(r.message());
     }
     return value;
+}
+
+template <class T> Result<T> read_json(std::string_view text, bool validate_utf8) {
+    return read_json_within<T>(text, validate_utf8, nullptr);
 }
 
 template <class T> std::string write_json(const T& value) {
@@ -399,10 +411,15 @@ QZ_JSON_TYPES(QZ_JSON_TYPE)
 
 namespace qz {
 
-Result<Document> read_document_json(std::string_view text, bool validate_utf8) {
-    return json::read_json<Document>(text, validate_utf8);
+Result<Document> read_document_json(std::string_view text, bool validate_utf8, LoadBudget* budget) {
+    return json::read_json_within<Document>(text, validate_utf8, budget);
 }
 
-std::string write_document_json(const Document& document) { return json::write_json(document); }
+std::string write_document_json(const Document& document, int* nesting) {
+    json::Writer w;
+    json::write(w, document);
+    if (nesting) *nesting = w.max_depth();
+    return std::move(w.out);
+}
 
 }  // namespace qz

@@ -255,6 +255,7 @@ bool Reader::scan_str(std::string* out) {
         if (i_ == n_) return error("EOF while parsing a string");
         unsigned char c = s_[i_];
         if (c == '"') {
+            if (out && !grow(*out, i_ - run)) return false;
             if (out) out->append(reinterpret_cast<const char*>(s_ + run), i_ - run);
             ++i_;
             // Escapes only ever produce valid UTF-8, so checking the raw bytes of the body suffices.
@@ -264,6 +265,8 @@ bool Reader::scan_str(std::string* out) {
             return true;
         }
         if (c == '\\') {
+            // An escape yields at most four bytes.
+            if (out && !grow(*out, i_ - run + 4)) return false;
             if (out) out->append(reinterpret_cast<const char*>(s_ + run), i_ - run);
             ++i_;
             if (!(out ? parse_escape(*out) : ignore_escape())) return false;
@@ -399,6 +402,8 @@ bool Reader::ignore_exponent() {
 bool Reader::ignore_value() {
     // Each frame is '[' or '{'; the stack lives on the heap, so depth costs memory, not call stack.
     std::vector<unsigned char> frames;
+    frames.reserve(64);
+    std::size_t charged = 0;
     for (;;) {
         int c = ws();
         if (c < 0) return peek_error("EOF while parsing a value");
@@ -410,6 +415,7 @@ bool Reader::ignore_value() {
         case '-': eat(); if (!ignore_integer()) return false; break;
         case '"': eat(); if (!ignore_str()) return false; break;
         case '[': case '{':
+            if (frames.size() == frames.capacity() && !grow(frames, charged)) return false;
             eat();
             frames.push_back(static_cast<unsigned char>(c));
             opened = true;
@@ -536,6 +542,8 @@ bool Reader::peek_invalid_type(const Exp& exp) {
         eat();
         std::string s;
         if (!parse_str(s)) return false;
+        // The message quotes the string (escaped, up to six bytes a byte) in several copies on its way out.
+        if (s.size() > 64 && !take(32 * std::uint64_t(s.size()))) return false;
         found = "string " + describe_string(s);
         break;
     }

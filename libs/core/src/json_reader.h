@@ -8,10 +8,16 @@
 //     the innermost enclosing container has closed, and then take the position reached at that point
 //     (`fix_position`);
 //   - at most 127 arrays and objects may be open at once while values are read into the model; skipped
-//     values have no such limit and are skipped without recursion.
+//     values have no such limit and are skipped without recursion;
+//   - with a load budget, every heap block that grows with the input (strings, lists, the skip stack, texts
+//     of messages that quote the input) is taken from it before it is allocated, and a take that does not fit
+//     fails the read ("memory budget exceeded").
 
+#include "qz/core/json.h"
+#include "qz/core/load_budget.h"
 #include "qz/core/text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -49,8 +55,9 @@ std::string format_f32(float v);
 
 class Reader {
 public:
-    Reader(std::string_view text, bool validate_utf8)
-        : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), validate_(validate_utf8) {}
+    Reader(std::string_view text, bool validate_utf8, LoadBudget* budget = nullptr)
+        : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), validate_(validate_utf8),
+          budget_(budget) {}
 
     // ---- error state -------------------------------------------------------------------------------------
     bool failed() const { return failed_; }
@@ -83,6 +90,35 @@ public:
             has_pos_ = true;
             pos_ = i_;
         }
+    }
+
+    // ---- memory ------------------------------------------------------------------------------------------
+    // Takes `bytes` from the budget (always true without one).
+    bool take(std::uint64_t bytes) {
+        if (!budget_ || budget_->take(bytes)) return true;
+        return error("memory budget exceeded");
+    }
+    // Makes room for `extra` more bytes in `s`, paying for the larger block first.
+    bool grow(std::string& s, std::size_t extra) {
+        const std::size_t need = s.size() + extra;
+        if (!budget_ || need <= s.capacity()) return true;
+        const std::size_t cap = std::max(need, 2 * s.capacity());
+        if (!take(LoadBudget::block(cap + 1))) return false;
+        if (s.capacity() > std::string().capacity()) budget_->give_back(LoadBudget::block(s.capacity() + 1));
+        s.reserve(cap);
+        return true;
+    }
+    // Makes room for one more element in a full `v`, paying for the doubled block first; `charged` is the
+    // capacity already paid for.
+    template <class V> bool grow(V& v, std::size_t& charged) {
+        if (!budget_ || v.size() < v.capacity()) return true;
+        const std::size_t cap = v.capacity() ? 2 * v.capacity() : 1;
+        constexpr std::size_t size = sizeof(typename V::value_type);
+        if (!take(LoadBudget::block(cap * size))) return false;
+        if (charged) budget_->give_back(LoadBudget::block(charged * size));
+        v.reserve(cap);
+        charged = cap;
+        return true;
     }
 
     // ---- bytes -------------------------------------------------------------------------------------------
@@ -170,7 +206,8 @@ private:
     std::size_t n_;
     std::size_t i_ = 0;
     bool validate_;
-    int depth_left_ = 128;
+    LoadBudget* budget_;
+    int depth_left_ = kJsonMaxNesting + 1;
 
     bool failed_ = false;
     bool has_pos_ = false;

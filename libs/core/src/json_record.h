@@ -7,6 +7,7 @@
 #include "json_reader.h"
 #include "qz/core/model.h"
 
+#include <algorithm>
 #include <span>
 #include <tuple>
 #include <type_traits>
@@ -188,6 +189,11 @@ template <class F> bool read_fixed_seq(Reader& r, std::size_t count, const Exp& 
     return close_container(r, ok, &Reader::end_seq);
 }
 
+// Heap memory a value of the type holds beyond what its own fields' reads pay for (the shared byte buffer an
+// asset starts with, and the fix-up's record of asset ids).
+template <class U> constexpr std::uint64_t kHiddenHeap = 0;
+template <> inline constexpr std::uint64_t kHiddenHeap<Asset> = 256;
+
 template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
     int c = r.ws();
     if (c < 0) return r.peek_error("EOF while parsing a value");
@@ -196,6 +202,7 @@ template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
     r.eat();
     v.clear();
     bool ok = true, first = true;
+    std::size_t charged = 0;
     for (;;) {
         int e = r.next_element(first);
         if (r.failed()) {
@@ -203,6 +210,10 @@ template <class U> bool read_vec(Reader& r, std::vector<U>& v) {
             break;
         }
         if (e == 0) break;
+        if (!r.grow(v, charged) || (kHiddenHeap<U> && !r.take(kHiddenHeap<U>))) {
+            ok = false;
+            break;
+        }
         v.emplace_back();
         if (!read(r, v.back())) {
             ok = false;
@@ -245,6 +256,7 @@ inline bool read_variant_name(Reader& r, std::span<const std::string_view> names
             index = i;
             return true;
         }
+    if (r.scratch.size() > 64 && !r.take(8 * std::uint64_t(r.scratch.size()))) return false;  // the message quotes it
     std::string msg = "unknown variant `" + r.scratch + "`, expected ";
     if (names.size() == 1) {
         msg += "`" + std::string(names[0]) + "`";
@@ -458,7 +470,7 @@ public:
 
     void begin(char bracket) {
         out += bracket;
-        ++depth_;
+        max_depth_ = std::max(max_depth_, ++depth_);
         first_ = true;
     }
     // Before each member of the open object or array; `key` is empty for array elements.
@@ -483,9 +495,12 @@ public:
     }
     void string(std::string_view s);
     void raw(std::string_view s) { out += s; }
+    // The most arrays and objects open at once so far.
+    int max_depth() const { return max_depth_; }
 
 private:
     int depth_ = 0;
+    int max_depth_ = 0;
     bool first_ = true;
 };
 

@@ -6,6 +6,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -245,15 +247,17 @@ namespace {
 
 // Output of an entry (a byte vector or a string) that grows with what the stream really yields, up to the
 // declared size: a bomb that declares much cannot make us allocate more than a small multiple of its
-// compressed bytes before it has delivered them.
+// compressed bytes before it has delivered them. When the declared size is already paid for (`reserved`), the
+// whole buffer is reserved at once, so that growing never copies and never holds two buffers.
 template <class Buffer> struct GrowingOutput {
     Buffer& out;
     std::uint64_t declared;
     std::uint64_t filled = 0;
 
-    GrowingOutput(Buffer& buffer, const ZipEntry& entry) : out(buffer), declared(entry.size) {
+    GrowingOutput(Buffer& buffer, const ZipEntry& entry, bool reserved) : out(buffer), declared(entry.size) {
         constexpr std::uint64_t first_chunk = std::uint64_t{1} << 20;
         out.clear();
+        if (reserved) out.reserve(static_cast<std::size_t>(declared));
         out.resize(
             static_cast<std::size_t>(std::min(declared, std::max(first_chunk, entry.compressed_size * 4))));
     }
@@ -277,11 +281,11 @@ template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t 
 // Inflates `raw` into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
 // byte more than declared, is an error.
 template <class Buffer>
-Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out) {
+Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out, bool reserved) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return archive_error("Out of memory");
     std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&z, &inflateEnd);
-    GrowingOutput<Buffer> output(out, entry);
+    GrowingOutput<Buffer> output(out, entry, reserved);
     std::uint8_t probe; // takes what a stream yields past its declared size
     std::size_t raw_used = 0;
     for (;;) {
@@ -316,8 +320,8 @@ Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& en
 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
-Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
-                        std::uint64_t local_offset, Buffer& out) {
+Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry, std::uint64_t local_offset,
+                        Buffer& out, bool reserved) {
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)
@@ -333,20 +337,36 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
         // Some writers give an empty deflated entry no stream at all.
         if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
         out.assign(raw.begin(), raw.end());
-    } else if (auto r = inflate_entry(raw, entry, out); !r) {
+    } else if (auto r = inflate_entry(raw, entry, out, reserved); !r) {
         return r;
     }
     return check_crc(out, entry.crc);
 }
 
+// `read_entry` with the declared size taken from the budget first, and given back when the read fails.
+template <class Buffer>
+Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
+                               std::uint64_t local_offset, Buffer& out, LoadBudget* budget) {
+    if (!budget) return read_entry(bytes, entry, local_offset, out, false);
+    if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
+    const std::uint64_t cost = zip_read_cost(entry.size);
+    if (!budget->take(cost)) return archive_error("Entry does not fit the memory budget");
+    auto read = read_entry(bytes, entry, local_offset, out, true);
+    if (!read) {
+        Buffer().swap(out);
+        budget->give_back(cost);
+    }
+    return read;
+}
+
 } // namespace
 
-Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry) const {
+Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBudget* budget) const {
     if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
     const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
-    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, out); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, out, budget); !ok)
         return unexpected(std::move(ok.error()));
     return out;
 }
@@ -357,19 +377,28 @@ Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name) const {
     return read(*entry);
 }
 
-Result<std::string> ZipReader::read_text(std::string_view name) const {
+Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budget) const {
     auto entry = find(name);
     if (!entry) return unexpected(std::move(entry.error()));
     const auto& r = impl_->records[static_cast<std::size_t>(entry->index)];
     std::string text;
-    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, text); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, text, budget); !ok)
         return unexpected(std::move(ok.error()));
-    if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+    if (!is_valid_utf8(text)) {
+        if (budget) budget->give_back(zip_read_cost(text.size()));
+        return fail("stream did not contain valid UTF-8");
+    }
     return text;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Writing
+//
+// Entries are deflated here, on every core, and handed to libzip already compressed, so that libzip only lays
+// out the container (headers, sizes, Zip64 fields where it needs them) as it always has. An entry of more than
+// one chunk is deflated chunk by chunk, each chunk primed with the 32 KiB before it and ended on a byte
+// boundary, so that the chunks join into one deflate stream; where the chunks fall does not depend on the
+// machine, so a save gives the same bytes on any number of cores.
 
 namespace {
 
@@ -397,16 +426,124 @@ struct ZipDiscard {
 // An archive without entries: libzip writes nothing at all for it, so the end record is spelled out here.
 constexpr std::uint8_t empty_archive[22] = {'P', 'K', 5, 6};
 
+constexpr std::size_t deflate_chunk = std::size_t{1} << 20;
+constexpr std::size_t deflate_window = std::size_t{1} << 15;
+constexpr int deflate_level = 6;
+constexpr int deflate_mem_level = 9; // libzip's, so that entries of one chunk come out as libzip made them
+
+// One entry: the bytes it was given, then what they deflated to. libzip reads the result through `serve`.
+struct PendingEntry {
+    std::shared_ptr<const void> owner;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+
+    std::vector<std::vector<std::uint8_t>> chunks; // the deflate stream, in pieces
+    std::vector<std::uint32_t> chunk_crcs;          // CRC-32 of each chunk's input
+    std::uint32_t crc = 0;
+    std::uint64_t compressed_size = 0;
+
+    std::size_t chunk_count() const { return std::max<std::size_t>(1, (size + deflate_chunk - 1) / deflate_chunk); }
+
+    // Position of the next read.
+    std::size_t reading_chunk = 0, reading_offset = 0;
+    zip_error_t error;
+};
+
+// Deflates chunk `k` of an entry into its place, and takes the chunk's checksum: primed with the window before
+// it, and ended with a sync flush unless it is the last, whose end closes the stream.
+bool deflate_chunk_of(PendingEntry& e, std::size_t k) {
+    std::size_t begin = k * deflate_chunk, end = std::min(e.size, begin + deflate_chunk);
+    bool last = end == e.size;
+    std::vector<std::uint8_t>& out = e.chunks[k];
+    e.chunk_crcs[k] = static_cast<std::uint32_t>(crc32_z(0, e.data + begin, end - begin));
+    z_stream z{};
+    if (deflateInit2(&z, deflate_level, Z_DEFLATED, -MAX_WBITS, deflate_mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+        return false;
+    std::unique_ptr<z_stream, decltype(&deflateEnd)> guard(&z, &deflateEnd);
+    if (begin > 0) {
+        std::size_t from = begin - std::min(begin, deflate_window);
+        if (deflateSetDictionary(&z, e.data + from, static_cast<uInt>(begin - from)) != Z_OK) return false;
+    }
+    // Room for the worst case, plus the sync flush's empty stored block.
+    out.resize(deflateBound(&z, static_cast<uLong>(end - begin)) + 16);
+    z.next_in = const_cast<Bytef*>(e.data + begin);
+    z.avail_in = static_cast<uInt>(end - begin);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int status = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+    if (last ? status != Z_STREAM_END : status != Z_OK || z.avail_in != 0 || z.avail_out == 0) return false;
+    out.resize(z.total_out);
+    out.shrink_to_fit(); // the chunks of an archive are held together until it is written
+    return true;
+}
+
+// The zip source libzip reads an entry's compressed bytes from. The entry is owned by the writer.
+zip_int64_t serve(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto& e = *static_cast<PendingEntry*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        e.reading_chunk = e.reading_offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_uint64_t done = 0;
+        auto* to = static_cast<std::uint8_t*>(data);
+        while (done < length && e.reading_chunk < e.chunks.size()) {
+            const auto& chunk = e.chunks[e.reading_chunk];
+            std::size_t n = static_cast<std::size_t>(std::min<zip_uint64_t>(length - done, chunk.size() - e.reading_offset));
+            std::copy_n(chunk.data() + e.reading_offset, n, to + done);
+            done += n;
+            e.reading_offset += n;
+            if (e.reading_offset == chunk.size()) ++e.reading_chunk, e.reading_offset = 0;
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (length < sizeof(zip_stat_t)) {
+            zip_error_set(&e.error, ZIP_ER_INVAL, 0);
+            return -1;
+        }
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC |
+                    ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = e.size;
+        st->comp_size = e.compressed_size;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = e.crc;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&e.error, data, length);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&e.error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The archive is refused from here on: without Zip64 end records, offsets and sizes in its headers end at
+// 4 GiB. Counted generously (every header with a Zip64 field), after compression.
+constexpr std::uint64_t zip_max_archive_size = 0xFFFFFFFFu;
+
 } // namespace
 
 struct ZipWriter::Impl {
     zip_source_t* buffer = nullptr; // the archive's bytes; kept past zip_close so that they can be read back
     std::unique_ptr<zip_t, ZipDiscard> archive;
-    std::vector<std::shared_ptr<const void>> keep_alive; // entry data, read only when the archive is closed
+    std::vector<std::unique_ptr<PendingEntry>> entries; // in archive order; their sources point at them
+    std::uint64_t header_bytes = 0;                     // local and central headers of the entries so far
 
     ~Impl() {
         archive.reset();
         if (buffer) zip_source_free(buffer);
+        for (auto& e : entries)
+            zip_error_fini(&e->error);
     }
 };
 
@@ -467,28 +604,73 @@ Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const v
     }
     zip_t* za = impl_->archive.get();
 
+    auto entry = std::make_unique<PendingEntry>();
+    entry->owner = std::move(owner);
+    entry->data = static_cast<const std::uint8_t*>(data);
+    entry->size = size;
+    zip_error_init(&entry->error);
+    zip_source_t* source = zip_source_function(za, serve, entry.get());
+    if (!source) {
+        zip_error_fini(&entry->error);
+        return archive_error(zip_error_code_zip(zip_get_error(za)));
+    }
     std::string name_z(name); // libzip wants a terminated name
-    zip_source_t* source = zip_source_buffer(za, size ? data : nullptr, size, 0);
-    if (!source) return archive_error(zip_error_code_zip(zip_get_error(za)));
     zip_int64_t index = zip_file_add(za, name_z.c_str(), source, ZIP_FL_ENC_UTF_8);
     if (index < 0) {
         zip_source_free(source);
+        zip_error_fini(&entry->error);
         return archive_error(zip_error_code_zip(zip_get_error(za)));
     }
-    // libzip reads the data only in zip_close.
-    impl_->keep_alive.push_back(std::move(owner));
+    // libzip reads the entry only in zip_close.
+    impl_->entries.push_back(std::move(entry));
+    impl_->header_bytes += 30 + 46 + 2 * (name.size() + 28);
     auto idx = static_cast<zip_uint64_t>(index);
     // The date is 1980-01-01 00:00:00 in MS-DOS form: date (0 << 9) | (1 << 5) | 1, time 0.
-    if (zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 6) != 0 ||
+    if (zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, deflate_level) != 0 ||
         zip_file_set_dostime(za, idx, 0, 0x0021, 0) != 0 ||
         zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, std::uint32_t{0100644} << 16) != 0)
         return archive_error(zip_error_code_zip(zip_get_error(za)));
     return {};
 }
 
-Result<std::vector<std::uint8_t>> ZipWriter::finish() {
+Result<std::vector<std::uint8_t>> ZipWriter::finish(WorkerPool& pool) {
     std::unique_ptr<Impl> impl = std::move(impl_);
     if (!impl) return std::vector<std::uint8_t>(std::begin(empty_archive), std::end(empty_archive));
+
+    // Every chunk of every entry is one task.
+    struct Task {
+        PendingEntry* entry;
+        std::size_t chunk;
+    };
+    std::vector<Task> tasks;
+    for (auto& e : impl->entries) {
+        e->chunks.resize(e->chunk_count());
+        e->chunk_crcs.resize(e->chunks.size());
+        for (std::size_t k = 0; k < e->chunks.size(); ++k)
+            tasks.push_back({e.get(), k});
+    }
+    std::atomic<bool> failed{false};
+    try {
+        pool.for_each(tasks.size(), [&](std::size_t i) {
+            if (!deflate_chunk_of(*tasks[i].entry, tasks[i].chunk)) failed = true;
+        });
+    } catch (const std::bad_alloc&) {
+        failed = true;
+    }
+    if (failed) return archive_error("Out of memory");
+
+    std::uint64_t total = impl->header_bytes + 22;
+    for (auto& e : impl->entries) {
+        std::uint32_t crc = 0;
+        for (std::size_t k = 0; k < e->chunks.size(); ++k) {
+            std::size_t begin = k * deflate_chunk, end = std::min(e->size, begin + deflate_chunk);
+            crc = static_cast<std::uint32_t>(crc32_combine(crc, e->chunk_crcs[k], static_cast<z_off_t>(end - begin)));
+            e->compressed_size += e->chunks[k].size();
+        }
+        e->crc = crc;
+        total += e->compressed_size;
+    }
+    if (total > zip_max_archive_size) return archive_error("Archive is larger than 4 GiB");
 
     zip_t* za = impl->archive.release();
     if (zip_close(za) != 0) {
@@ -496,7 +678,6 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish() {
         zip_discard(za);
         return archive_error(code);
     }
-    impl->keep_alive.clear();
 
     zip_source_t* buffer = impl->buffer;
     if (zip_source_open(buffer) != 0) return archive_error(zip_error_code_zip(zip_source_error(buffer)));

@@ -2,6 +2,9 @@
 
 #include "../src/display_budget_p.h"
 
+#include "qz/core/limit_warning.h"
+#include "qz/log/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -383,19 +386,6 @@ struct CountingVisitor : AnimatedVisitor {
     }
 };
 
-bool balanced(const std::vector<RenderItem>& items) {
-    std::vector<bool> stack;  // true: group, false: clip
-    for (const RenderItem& item : items) {
-        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>())
-            stack.push_back(item.is<RenderItem::GroupBegin>());
-        else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
-            if (stack.empty() || stack.back() != item.is<RenderItem::GroupEnd>()) return false;
-            stack.pop_back();
-        }
-    }
-    return stack.empty();
-}
-
 TEST(DisplayList, ASymbolHoldingItselfTwiceStaysWithinTheWorkBudget) {
     // Without a bound this is 2^48 instances; the walk stops adding once its budget is spent.
     Document d = doc_of({});
@@ -421,14 +411,14 @@ TEST(DisplayList, ASpentBudgetKeepsGroupsClipsAndHooksPaired) {
     CountingVisitor v;
     std::vector<RenderItem> items;
     {
-        detail::ScopedDisplayBudget budget(units);
+        detail::ScopedDisplayBudget budget(d, units);
         build_timeline_items(d, d.root, 0, DrawState{}, true, v, items, 0);
         EXPECT_EQ(budget.left(), 0u);
     }
-    // Every opening item and hook call takes a unit; closing items are added beyond it.
+    // Every opening item and hook call takes units; closing items are added beyond them.
     EXPECT_LT(items.size() + v.calls, 2 * units);
-    EXPECT_GT(items.size(), units / 10);
-    EXPECT_TRUE(balanced(items));
+    EXPECT_GT(items.size(), units / 40);
+    EXPECT_TRUE(groups_and_clips_paired(items));
     EXPECT_EQ(v.open, 0u);  // every entered element was left
 
     // The next call has a fresh budget.
@@ -453,7 +443,7 @@ TEST(DisplayList, WalksStartedFromHooksShareTheBudget) {
     v.extra = &extra;
     std::vector<RenderItem> items;
     const std::uint64_t units = 20'000;
-    detail::ScopedDisplayBudget budget(units);
+    detail::ScopedDisplayBudget budget(d, units);
     build_timeline_items(d, d.root, 0, DrawState{}, true, v, items, 0);
     EXPECT_LT(items.size(), units);
     EXPECT_EQ(budget.left(), 0u);
@@ -545,6 +535,178 @@ TEST(DisplayList, DeeplyNestedGroupsAreCutOff) {
     };
     EXPECT_EQ(edit_list(doc_of({normal(1, {nested(100)})})), "S1");
     EXPECT_EQ(edit_list(doc_of({normal(1, {nested(3000)})})), "");
+}
+
+}  // namespace
+
+namespace {
+
+// A shape of `segments` line segments.
+Element polygon(std::size_t segments, double x = 0) {
+    Element e = shape_at(x);
+    Shape& s = *e.get<Shape>();
+    s.path = {PathCmd::move_to(0, 0)};
+    for (std::size_t i = 1; i <= segments; ++i) s.path.push_back(PathCmd::line_to(double(i % 7), double(i % 5)));
+    return e;
+}
+
+// What the rasteriser will go through: every shape's and clip's path commands, times the copies the filters of
+// the groups around it draw.
+double drawn_commands(const std::vector<RenderItem>& items) {
+    std::vector<double> replays{1};
+    double n = 0;
+    for (const RenderItem& item : items) {
+        if (const auto* g = item.get<RenderItem::GroupBegin>()) replays.push_back(replays.back() * filter_replays(g->filters));
+        else if (item.is<RenderItem::GroupEnd>() && replays.size() > 1) replays.pop_back();
+        else if (const auto* s = item.get<RenderItem::Shape>()) n += replays.back() * double(s->shape.path.size());
+        else if (const auto* c = item.get<RenderItem::ClipBegin>()) n += replays.back() * double(c->path.size());
+    }
+    return n;
+}
+
+struct Capped {
+    std::vector<RenderItem> items;
+    std::vector<std::string> warnings;
+};
+
+// The edit-mode list of the main timeline, twice: the second frame must not warn again.
+Capped capped(const Document& d) {
+    forget_limit_warnings();
+    log::Capture log("qz_core::display");
+    Capped out{display_list(d, d.root, 0, false), {}};
+    display_list(d, d.root, 0, false);
+    out.warnings = log.texts();
+    return out;
+}
+
+const std::string kBudgetWarning =
+    "Bild zu aufwendig: nach 4000000 Arbeitseinheiten der Anzeigeliste wird der Rest weggelassen";
+
+// Small versions of documents whose frames cost what their item count does not show: each is cut where its
+// work reaches the budget, keeps its groups and clips paired, and warns once.
+TEST(DisplayWork, CostsCountPathCommandsAndFilterCopies) {
+    struct Case {
+        const char* name;
+        Document document;
+    };
+    std::vector<Case> cases;
+    {
+        // A hundred instances of a hundred instances of a 400-segment shape: 4 million commands.
+        Document d = doc_of({normal(1, std::vector<Element>(100, instance_of(2)))});
+        add_symbol(d, 2, SymbolKind::Graphic, {normal(3, std::vector<Element>(100, instance_of(4)))});
+        add_symbol(d, 4, SymbolKind::Graphic, {normal(5, {polygon(400)})});
+        cases.push_back({"fan-out", d});
+    }
+    {
+        // A symbol holding itself twice behind a shadow: every level multiplies the copies drawn.
+        Element shadowed = instance_of(2);
+        shadowed.filters = {Filter::DropShadow{{0, 0, 0, 255}, 2, 2, 4, 1}};
+        Document d = doc_of({normal(1, {instance_of(2)})});
+        add_symbol(d, 2, SymbolKind::Graphic, {normal(3, {polygon(8), shadowed, shadowed})});
+        cases.push_back({"filtered self-instances", d});
+    }
+    {
+        Element big;
+        TextBox t;
+        t.text = std::string(kDisplayWorkBudget, 'x');
+        t.size = 12;
+        big.kind = t;
+        cases.push_back({"text longer than the budget", doc_of({normal(1, {big, shape_at(1)})})});
+    }
+    for (const Case& c : cases) {
+        Capped out = capped(c.document);
+        EXPECT_LE(drawn_commands(out.items), double(kDisplayWorkBudget)) << c.name;
+        EXPECT_TRUE(groups_and_clips_paired(out.items)) << c.name;
+        EXPECT_EQ(out.warnings, std::vector<std::string>{kBudgetWarning}) << c.name;
+    }
+    // The fan-out draws as much as the budget allows, not a token amount.
+    EXPECT_GT(drawn_commands(capped(cases[0].document).items), 0.9 * double(kDisplayWorkBudget));
+    // A long text is left out whole, and what follows it too.
+    EXPECT_TRUE(capped(cases[2].document).items.empty());
+}
+
+// Pixels are work too: a thousand fills of the whole stage take as long as millions of small shapes.
+TEST(DisplayWork, CostsCountTheStageAnItemCovers) {
+    Element cover = shape_at(0);
+    cover.get<Shape>()->path = {PathCmd::move_to(0, 0), PathCmd::line_to(1920, 0), PathCmd::line_to(1920, 1080),
+                                PathCmd::close()};
+    Element bitmap;
+    bitmap.kind = Bitmap{7};
+    struct Case {
+        const char* name;
+        Element leaf;
+        std::size_t at_most;  // items, of the 10,000 placed
+    };
+    const std::vector<Case> cases{
+        {"stage-covering shapes", cover, 1'000},
+        {"bitmaps of a 1024 x 1024 image", bitmap, 2'000},
+    };
+    for (const Case& c : cases) {
+        Document d = doc_of({normal(1, std::vector<Element>(100, instance_of(2)))});
+        d.width = 1920;
+        d.height = 1080;
+        d.assets = {Asset{7, "bild", AssetKind::Image{1024, 1024, make_bytes()}}};
+        add_symbol(d, 2, SymbolKind::Graphic, {normal(3, std::vector<Element>(100, instance_of(4)))});
+        add_symbol(d, 4, SymbolKind::Graphic, {normal(5, {c.leaf})});
+        Capped out = capped(d);
+        EXPECT_LE(out.items.size(), c.at_most) << c.name;
+        EXPECT_GT(out.items.size(), c.at_most / 4) << c.name;
+        EXPECT_EQ(out.warnings, std::vector<std::string>{kBudgetWarning}) << c.name;
+    }
+    // What lies off the stage costs only its commands.
+    Document off = doc_of({normal(1, std::vector<Element>(1'000, [&] {
+                                     Element e = cover;
+                                     e.transform.x = -5000;
+                                     return e;
+                                 }()))});
+    EXPECT_EQ(capped(off).items.size(), 1'000u);
+}
+
+TEST(DisplayWork, OrdinaryHeavyScenesStayWithinTheBudget) {
+    Element label;
+    TextBox t;
+    t.text = std::string(40, 'a');
+    t.size = 12;
+    label.kind = t;
+    std::vector<Element> shapes(100'000, polygon(12)), labels(10'000, label);
+    Document d = doc_of({normal(1, shapes), normal(2, labels)});
+    Capped out = capped(d);
+    EXPECT_EQ(out.items.size(), 110'000u);
+    EXPECT_TRUE(out.warnings.empty());
+}
+
+TEST(DisplayWork, MaskClipsGatherABoundedPath) {
+    // The mask holds a hundred instances of a hundred 40-segment shapes: 404,100 commands.
+    Document d = doc_of({layer(1, LayerKind::Mask, std::vector<Element>(100, instance_of(2))),
+                         layer(3, LayerKind::Masked, {shape_at(5)})});
+    add_symbol(d, 2, SymbolKind::Graphic, {normal(4, std::vector<Element>(100, polygon(40)))});
+    forget_limit_warnings();
+    log::Capture log("qz_core::display");
+    auto items = display_list(d, d.root, 0, false);
+    display_list(d, d.root, 0, false);
+    ASSERT_EQ(describe(items), "C[ S5 ]");
+    const Path& clip = items[0].get<RenderItem::ClipBegin>()->path;
+    EXPECT_LE(clip.size(), kMaxClipCommands);
+    EXPECT_GT(clip.size(), kMaxClipCommands - 41) << "whole shapes up to the cap";
+    EXPECT_EQ(log.texts(), std::vector<std::string>{
+                               "Maske zu aufwendig: nach 20000 Pfadbefehlen wird der Rest der Maske weggelassen"});
+}
+
+TEST(DisplayWork, FolderChainsOverManyLayers) {
+    // 30,000 layers under a folder that names itself as its parent: each chain runs its full 32 steps.
+    std::vector<Layer> layers;
+    Layer folder = layer(1, LayerKind::Folder, {});
+    folder.parent = 1;
+    layers.push_back(folder);
+    for (std::uint64_t id = 2; id < 30'002; ++id) {
+        Layer l = normal(id, {shape_at(1)});
+        l.parent = 1;
+        layers.push_back(l);
+    }
+    Document d = doc_of(layers);
+    EXPECT_EQ(display_list(d, d.root, 0, false).size(), 30'000u);
+    d.root.layers[0].visible = false;
+    EXPECT_TRUE(display_list(d, d.root, 0, false).empty());
 }
 
 }  // namespace

@@ -104,19 +104,19 @@ TEST(FixUp, IdsAndRate) {
     Document d = Document::make(100, 100, -5);
     d.next_id = 5;
     d.root.layers[0].keyframes[0].elements.push_back(group_of(3, {shape_element(40)}));
-    d.fix_up();
+    ASSERT_TRUE(d.fix_up());
     EXPECT_EQ(d.next_id, 41u);
     EXPECT_EQ(d.fps, 30.0);
 
     Document keep = Document::make(100, 100, 0.5);
     keep.next_id = 20;
-    keep.fix_up();
+    ASSERT_TRUE(keep.fix_up());
     EXPECT_EQ(keep.next_id, 20u);
     EXPECT_EQ(keep.fps, 0.5);
 
     Document empty;
     empty.fps = std::nan("");
-    empty.fix_up();
+    ASSERT_TRUE(empty.fix_up());
     EXPECT_EQ(empty.next_id, 1u);
     EXPECT_EQ(empty.fps, 30.0) << "a rate that is not a number freezes playback";
 }
@@ -127,7 +127,7 @@ TEST(FixUp, SpansNearTheLastFrameAreCut) {
     Layer edge;
     edge.keyframes = {span(UINT32_MAX, 5)};
     d.root.layers.push_back(edge);
-    d.fix_up();
+    ASSERT_TRUE(d.fix_up());
     EXPECT_EQ(d.root.layers[0].keyframes.back().duration, 3u);
     EXPECT_EQ(d.root.layers[1].keyframes.back().duration, 1u) << "never below one frame";
     EXPECT_EQ(d.root.frame_count(), UINT32_MAX);
@@ -139,7 +139,7 @@ TEST(FixUp, DuplicateAssetIdsOfOneKindAreRenumbered) {
     Asset b{7, "b", AssetKind::Image{1, 1, make_bytes({5, 6, 7, 8})}};
     Asset c{7, "c", AssetKind::Sound{"wav", make_bytes()}};
     d.assets = {a, b, c};
-    d.fix_up();
+    ASSERT_TRUE(d.fix_up());
     EXPECT_EQ(d.assets[0].id, 7u);
     EXPECT_EQ(d.assets[1].id, 8u);
     EXPECT_EQ(d.assets[2].id, 7u) << "a sound and an image may share an id: their entries differ";
@@ -153,7 +153,7 @@ TEST(FixUp, InfiniteSinglePrecisionFieldsTakeTheirDefaults) {
           "elements": [{"id": 2, "alpha": -1e40, "transform": [0,0,1,1,0], "kind": {"Shape": {"path": []}}}]}]}]}})");
     ASSERT_TRUE(d) << d.error().message;
     EXPECT_TRUE(std::isinf(d->root.layers[0].keyframes[0].sound->volume));
-    d->fix_up();
+    ASSERT_TRUE(d->fix_up());
     EXPECT_EQ(d->root.layers[0].keyframes[0].sound->volume, 1.0f);
     EXPECT_EQ(d->root.layers[0].keyframes[0].elements[0].alpha, 1.0f);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -66,6 +67,18 @@ Document doc_with_next_id(std::uint64_t next) {
     return d;
 }
 
+// The parts of a break apart that must not fail.
+std::optional<std::vector<Element>> parts_of(Document& d, const Element& e) {
+    auto parts = break_apart(d, e);
+    EXPECT_TRUE(parts) << parts.error().to_string();
+    return parts ? *parts : std::nullopt;
+}
+
+template <class T> T ok(Result<T> r) {
+    EXPECT_TRUE(r) << r.error().to_string();
+    return r ? std::move(*r) : T{};
+}
+
 void all_ids(const Element& e, std::vector<std::uint64_t>& out) {
     out.push_back(e.id);
     if (const Group* g = e.get<Group>())
@@ -84,7 +97,8 @@ TEST(SelectionCenter, MiddleOfTheMappedBoxes) {
 
 TEST(ConvertToSymbol, MovesTheElementsAroundTheNewOrigin) {
     Document d = doc_with_next_id(40);
-    auto [symbol, instance] = convert_to_symbol(d, {rect_at(1, 10, 10), rect_at(2, 20, 40)}, "Knopf", SymbolKind::Button);
+    auto [symbol, instance] =
+        ok(convert_to_symbol(d, {rect_at(1, 10, 10), rect_at(2, 20, 40)}, "Knopf", SymbolKind::Button));
     EXPECT_EQ(symbol, 40u);
     EXPECT_EQ(d.next_id, 43u);
     ASSERT_EQ(d.symbols.size(), 1u);
@@ -122,7 +136,7 @@ TEST(GroupElements, KeepsEachElementsLook) {
     turned.transform.rotation = 30;
     Element mirrored = rect_at(2, 40, 0);
     mirrored.transform.scale_x = -1;
-    Element g = group_elements(d, {turned, mirrored});
+    Element g = ok(group_elements(d, {turned, mirrored}));
     EXPECT_EQ(g.id, 5u);
     EXPECT_EQ(d.next_id, 6u);
     const auto& kids = g.get<Group>()->elements;
@@ -139,7 +153,7 @@ TEST(GroupElements, KeepsEachElementsLook) {
     EXPECT_NEAR(back.d, orig.d, 1e-9);
     EXPECT_NEAR(back.e, orig.e, 1e-9);
 
-    Element empty = group_elements(d, {});
+    Element empty = ok(group_elements(d, {}));
     EXPECT_TRUE(empty.get<Group>()->elements.empty());
     EXPECT_EQ(empty.transform, Transform{});
 }
@@ -168,7 +182,7 @@ TEST(BreakApart, AnInstanceGivesItsShownFrameInTheParentSpace) {
     inst.alpha = 0.5f;
     inst.tint = Tint{{9, 9, 9, 9}, 1};
     inst.blend = BlendMode::Screen;
-    auto parts = break_apart(d, inst);
+    auto parts = parts_of(d, inst);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 3u);
     // Last layer first; the long layer shows frame 7, the short one its last frame; guides are left out.
@@ -195,7 +209,7 @@ TEST(BreakApart, GroupsGiveFreshIdsToEveryDescendant) {
     g.transform.x = 100;
     g.alpha = 0.5f;
     g.filters = {Filter::Blur{3}};
-    auto parts = break_apart(d, g);
+    auto parts = parts_of(d, g);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 2u);
     EXPECT_NEAR((*parts)[0].transform.x, 105, 1e-9);
@@ -220,7 +234,7 @@ TEST(BreakApart, ABitmapBecomesAFilledRectangle) {
     bmp.color = ColorTransform{};
     bmp.filters = {Filter::Blur{1}};
     bmp.blend = BlendMode::Darken;
-    auto parts = break_apart(d, bmp);
+    auto parts = parts_of(d, bmp);
     ASSERT_TRUE(parts);
     ASSERT_EQ(parts->size(), 1u);
     const Element& r = (*parts)[0];
@@ -242,14 +256,14 @@ TEST(BreakApart, NothingToBreak) {
     Element text;
     text.kind = TextBox{};
     for (const Element& e : {rect_at(1, 0, 0), text, instance_of(2, 404), missing_asset, of_sound})
-        EXPECT_FALSE(break_apart(d, e)) << e.kind.index();
+        EXPECT_FALSE(parts_of(d, e)) << e.kind.index();
     EXPECT_EQ(d.next_id, 30u);
 
     // An instance of a symbol without layers breaks into nothing.
     Symbol empty;
     empty.id = 5;
     d.symbols.push_back(empty);
-    auto parts = break_apart(d, instance_of(3, 5));
+    auto parts = parts_of(d, instance_of(3, 5));
     ASSERT_TRUE(parts);
     EXPECT_TRUE(parts->empty());
 }
@@ -258,7 +272,7 @@ TEST(Duplicate, GivesFreshIdsToTheWholeTree) {
     Document d = doc_with_next_id(500);
     Element g = group_of(1, {rect_at(2, 0, 0), group_of(3, {rect_at(4, 0, 0)}), rect_at(5, 0, 0)});
     g.name = "Gruppe";
-    Element copy = duplicate(d, g);
+    Element copy = ok(duplicate(d, g));
     std::vector<std::uint64_t> ids;
     all_ids(copy, ids);
     EXPECT_EQ(ids, std::vector<std::uint64_t>({500, 501, 502, 503, 504}));
@@ -267,7 +281,7 @@ TEST(Duplicate, GivesFreshIdsToTheWholeTree) {
     copy.get<Group>()->elements[0].transform.x = 99;
     EXPECT_EQ(g.get<Group>()->elements[0].transform.x, 0);  // a deep copy
 
-    Element twice = duplicate(d, copy);
+    Element twice = ok(duplicate(d, copy));
     ids.clear();
     all_ids(twice, ids);
     EXPECT_EQ(std::set<std::uint64_t>(ids.begin(), ids.end()).size(), 5u);
@@ -299,3 +313,95 @@ TEST(SymbolUseCount, CountsInstancesInsideGroupsOnEveryTimeline) {
 }
 
 }  // namespace
+
+TEST(Ids, TheLastIdIsNeverHandedOut) {
+    Document d = doc_with_next_id(kNoFreeId - 2);
+    auto first = d.take_ids(2);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, kNoFreeId - 2);
+    EXPECT_EQ(d.next_id, kNoFreeId);
+    auto none = d.take_ids(1);
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().to_string(), "Es bleibt keine freie Id für ein neues Objekt");
+    EXPECT_EQ(d.next_id, kNoFreeId) << "no wrap-around onto ids in use";
+}
+
+TEST(Ids, CommandsNeedingMoreIdsThanAreLeftChangeNothing) {
+    Document base = doc_with_next_id(kNoFreeId - 2);  // two ids left
+    base.assets = {image_asset(9, 4, 4)};
+    Symbol s;
+    s.id = 50;
+    s.timeline.layers = {Layer::make(51)};
+    s.timeline.layers[0].keyframes[0].elements = {rect_at(1, 0, 0), rect_at(2, 0, 0), rect_at(3, 0, 0)};
+    base.symbols.push_back(s);
+    const Element three = group_of(1, {rect_at(2, 0, 0), rect_at(3, 0, 0)});
+    Element bitmap;
+    bitmap.kind = Bitmap{9};
+
+    struct Case {
+        const char* name;
+        std::function<bool(Document&)> run;
+        bool fits;  // needs at most two ids
+    };
+    const std::vector<Case> cases{
+        {"convert to symbol", [](Document& d) { return bool(convert_to_symbol(d, {rect_at(1, 0, 0)}, "S", SymbolKind::Graphic)); }, false},
+        {"duplicate a group of two", [&](Document& d) { return bool(duplicate(d, three)); }, false},
+        {"a group into its parent's space", [&](Document& d) { return bool(to_parent_space(Affine{}, three, d, three)); }, false},
+        {"break apart an instance of three", [](Document& d) { return bool(break_apart(d, instance_of(4, 50))); }, false},
+        {"break apart a group of two", [&](Document& d) { return bool(break_apart(d, three)); }, true},
+        {"group", [](Document& d) { return bool(group_elements(d, {rect_at(1, 0, 0)})); }, true},
+        {"break apart a bitmap", [&](Document& d) { return bool(break_apart(d, bitmap)); }, true},
+    };
+    for (const Case& c : cases) {
+        Document d = base;
+        EXPECT_EQ(c.run(d), c.fits) << c.name;
+        if (c.fits) EXPECT_LE(d.next_id, kNoFreeId) << c.name;
+        else EXPECT_EQ(d, base) << c.name;
+    }
+}
+
+// A shape inside `n` groups nested one in the other.
+Element chain_of_groups(int n) {
+    Element e = rect_at(1, 0, 0);
+    for (int i = 0; i < n; ++i) e = group_of(std::uint64_t(100 + i), {e});
+    return e;
+}
+
+TEST(GroupDepth, CountsTheGroupsAroundTheDeepestElement) {
+    struct Case {
+        std::vector<Element> elements;
+        std::size_t parent_depth, depth;
+    };
+    const std::vector<Case> cases{
+        {{}, 0, 0},
+        {{rect_at(1, 0, 0)}, 0, 0},
+        {{chain_of_groups(1)}, 0, 1},
+        {{group_of(1, {})}, 0, 0},  // an empty group encloses nothing
+        {{rect_at(1, 0, 0), chain_of_groups(2), chain_of_groups(1)}, 0, 2},
+        {{chain_of_groups(1)}, 3, 4},
+        {{group_of(1, {group_of(2, {})})}, 5, 6},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(group_depth(cases[i].elements, cases[i].parent_depth), cases[i].depth) << i;
+}
+
+TEST(GroupDepth, GroupingAndConvertingRefuseToPassTheBound) {
+    Document d = doc_with_next_id(1000);
+    EXPECT_TRUE(group_elements(d, {chain_of_groups(kMaxGroupDepth - 1)}));
+    const Document before = d;
+    auto refused = group_elements(d, {chain_of_groups(kMaxGroupDepth)});
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().to_string(), "Zu tief verschachtelte Gruppen");
+    EXPECT_EQ(d, before);
+    // Inside groups being edited, the groups around the new one count too.
+    EXPECT_FALSE(group_elements(d, {chain_of_groups(kMaxGroupDepth - 3)}, 3));
+    EXPECT_TRUE(group_elements(d, {chain_of_groups(kMaxGroupDepth - 4)}, 3));
+
+    // Converted elements lie directly in the symbol's keyframe, whatever groups held them before.
+    EXPECT_TRUE(convert_to_symbol(d, {chain_of_groups(kMaxGroupDepth)}, "S", SymbolKind::Graphic));
+    const Document after = d;
+    auto too_deep = convert_to_symbol(d, {chain_of_groups(kMaxGroupDepth + 1)}, "T", SymbolKind::Graphic);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().to_string(), "Zu tief verschachtelte Gruppen");
+    EXPECT_EQ(d, after);
+}

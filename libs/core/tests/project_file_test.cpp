@@ -1,5 +1,6 @@
 // The project file: both forms, the asset entries, the errors and the repairs of bad input.
 
+#include "qz/core/element_edit.h"
 #include "qz/core/json.h"
 #include "qz/core/project_file.h"
 #include "qz/core/zip_archive.h"
@@ -11,6 +12,13 @@ namespace {
 using namespace qz;
 
 std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+
+// The saved bytes of a document that must save.
+std::vector<std::uint8_t> saved(const Document& d) {
+    auto bytes = save_project(d);
+    EXPECT_TRUE(bytes) << bytes.error().to_string();
+    return bytes ? *bytes : std::vector<std::uint8_t>{};
+}
 
 std::string load_error(std::span<const std::uint8_t> bytes) {
     auto r = load_project(bytes);
@@ -137,17 +145,47 @@ TEST(ProjectFile, DuplicateAssetIdsFailToSaveUntilFixedUp) {
     auto saved = save_project(d);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().to_string(), "invalid Zip archive: Duplicate filename");
-    d.fix_up();
+    ASSERT_TRUE(d.fix_up());
     EXPECT_TRUE(save_project(d));
 }
 
-TEST(ProjectFile, TheLargestIdCannotLoad) {
-    Document d = sample();
-    d.root.layers[0].id = UINT64_MAX;
-    std::string text = write_document_json(d);
-    auto loaded = load_project(bytes_of(text));
-    ASSERT_FALSE(loaded);
-    EXPECT_NE(loaded.error().message.find("18446744073709551615"), std::string::npos);
+// Whatever ids a file holds, a document that loads has `next_id` above all of them and saves into a file that
+// opens again; the largest id is never handed out.
+TEST(ProjectFile, IdsAtTheTopOfTheRange) {
+    struct Case {
+        const char* name;
+        std::uint64_t next_id, layer_id, image_a, image_b;  // the ids of two images
+        std::optional<std::uint64_t> next_after;            // none: the load fails
+    };
+    const std::uint64_t top = kNoFreeId;
+    const std::vector<Case> cases{
+        {"stored next_id at the top", top, 1, 7, 8, top},
+        {"a layer just below the top", 9, top - 1, 7, 8, top},
+        {"a layer at the top", 9, top, 7, 8, std::nullopt},
+        {"repeated image ids renumbered just below the top", 9, 1, top - 2, top - 2, top},
+        {"repeated image ids that would need the top", 9, 1, top - 1, top - 1, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Document d = sample();
+        d.next_id = c.next_id;
+        d.root.layers[0].id = c.layer_id;
+        d.assets = {Asset{c.image_a, "a", AssetKind::Image{1, 1, make_bytes({1, 2, 3, 4})}},
+                    Asset{c.image_b, "b", AssetKind::Image{1, 1, make_bytes({5, 6, 7, 8})}}};
+        auto loaded = load_project(bytes_of(write_document_json(d)));
+        if (!c.next_after) {
+            ASSERT_FALSE(loaded) << c.name;
+            EXPECT_EQ(loaded.error().message,
+                      "Projekt ungültig: die Id 18446744073709551615 ist zu groß, es bleibt keine freie Id")
+                << c.name;
+            continue;
+        }
+        ASSERT_TRUE(loaded) << c.name << ": " << loaded.error().to_string();
+        EXPECT_EQ(loaded->next_id, *c.next_after) << c.name;
+        EXPECT_GT(loaded->next_id, loaded->max_id()) << c.name;
+        auto again = load_project(saved(*loaded));
+        ASSERT_TRUE(again) << c.name;
+        EXPECT_EQ(again->next_id, loaded->next_id) << c.name;
+    }
 }
 
 TEST(ProjectFile, FixUpRunsOnLoad) {
@@ -191,15 +229,134 @@ qz::Document nested_groups(int groups) {
     return d;
 }
 
-TEST(ProjectFile, GroupDepthBoundKeepsSavedDocumentsReadable) {
+TEST(ProjectFile, SavingRefusesWhatTheReaderWouldRefuseForDepth) {
     auto ok = qz::save_project(nested_groups(qz::kMaxGroupDepth));
     ASSERT_TRUE(ok);
     EXPECT_TRUE(qz::load_project(*ok));
     auto too_deep = qz::save_project(nested_groups(qz::kMaxGroupDepth + 1));
-    ASSERT_TRUE(too_deep);
-    auto failed = qz::load_project(*too_deep);
-    ASSERT_FALSE(failed);
-    EXPECT_NE(failed.error().to_string().find("recursion limit exceeded"), std::string::npos);
+    ASSERT_FALSE(too_deep);
+    EXPECT_EQ(too_deep.error().to_string(),
+              "Projekt nicht gespeichert: zu tief verschachtelte Gruppen, die Datei ließe sich nicht wieder öffnen");
+
+    // The main timeline lies two levels higher: one group more still reads back there.
+    qz::Document root = nested_groups(qz::kMaxGroupDepth + 1);
+    root.root.layers[0].keyframes[0].elements = root.symbols[0].timeline.layers[0].keyframes[0].elements;
+    root.symbols.clear();
+    EXPECT_TRUE(qz::load_project(saved(root)));
+    qz::Element outer;
+    outer.id = 9999;
+    outer.kind = qz::Group{root.root.layers[0].keyframes[0].elements};
+    root.root.layers[0].keyframes[0].elements = {outer};
+    EXPECT_FALSE(qz::save_project(root));
+}
+
+// Grouping again and again stops where the file stays readable, also once the content becomes a symbol.
+TEST(ProjectFile, RepeatedGroupingStaysSaveable) {
+    using namespace qz;
+    Document d = nested_groups(0);
+    std::vector<Element>& top = d.root.layers[0].keyframes[0].elements;
+    top = d.symbols[0].timeline.layers[0].keyframes[0].elements;
+    d.symbols.clear();
+    int groups = 0;
+    for (; groups < 100; ++groups) {
+        auto g = group_elements(d, top);
+        if (!g) break;
+        top = {*g};
+    }
+    EXPECT_EQ(groups, kMaxGroupDepth);
+    auto converted = convert_to_symbol(d, top, "tief", SymbolKind::Graphic);
+    ASSERT_TRUE(converted);
+    top = {converted->instance};
+    EXPECT_TRUE(load_project(saved(d)));
+}
+
+}  // namespace
+
+namespace {
+
+using namespace qz;
+
+// A document whose first layer's keyframe holds one shape of `commands` close commands.
+Document with_path(std::size_t commands) {
+    Document d = sample();
+    Element e;
+    e.id = 20;
+    e.kind = Shape{Path(commands, PathCmd::close())};
+    d.root.layers[0].keyframes[0].elements = {e};
+    return d;
+}
+
+Document with_sounds(std::size_t count) {
+    Document d = sample();
+    d.assets.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        d.assets.push_back(Asset{100 + i, "ton", AssetKind::Sound{"wav", make_bytes()}});
+    return d;
+}
+
+Document with_images(std::uint32_t side, std::size_t count) {
+    Document d = sample();
+    d.assets.clear();
+    for (std::size_t i = 0; i < count; ++i)
+        d.assets.push_back(Asset{100 + i, "bild", AssetKind::Image{side, side, make_bytes()}});
+    return d;
+}
+
+// Each kind of file that inflates to much more than it holds is refused past the budget, whole, with one
+// message; within the budget the same kind loads.
+TEST(LoadBudget, EveryKindOfBombStopsAtTheBudget) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const Bytes zeros(mib, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        std::uint64_t loads_within, fails_within;
+    };
+    const std::vector<Case> cases{
+        // 256 × 256 × 4 = 256 KiB of white per image without an entry.
+        {"white fills", zip_with(with_images(256, 4), {}), 2 * mib, 1 * mib},
+        {"inflated sound entries", zip_with(with_sounds(3), {{"assets/100.snd", zeros}, {"assets/101.snd", zeros},
+                                                             {"assets/102.snd", zeros}}),
+         4 * mib, 3 * mib},
+        // 20,000 commands of 56 bytes from 80 KB of text.
+        {"path commands from a small text", bytes_of(write_document_json(with_path(20'000))), 4 * mib, 1 * mib},
+        {"path commands from an inflated entry", zip_with(with_path(20'000), {}), 4 * mib, 1 * mib},
+        {"one long text", bytes_of(write_document_json([] {
+             Document d = sample();
+             d.root_name = std::string(2 * mib, 'x');
+             return d;
+         }())),
+         8 * mib, 2 * mib},
+    };
+    for (const Case& c : cases) {
+        auto loaded = load_project(c.file, c.loads_within);
+        EXPECT_TRUE(loaded) << c.name << ": " << loaded.error().to_string();
+        auto refused = load_project(c.file, c.fails_within);
+        ASSERT_FALSE(refused) << c.name;
+        EXPECT_EQ(refused.error().to_string(),
+                  "Projekt zu groß: zum Öffnen bräuchte es mehr als " + std::to_string(c.fails_within / mib) +
+                      " MiB Speicher")
+            << c.name;
+    }
+    EXPECT_EQ(kLoadBudget, std::uint64_t(2) << 30);
+}
+
+// The model is paid for as it is read, close to what it really takes.
+TEST(LoadBudget, TheModelIsPaidForWhileItIsRead) {
+    const std::string text = write_document_json(with_path(100'000));
+    LoadBudget budget(std::uint64_t(1) << 30);
+    auto d = read_document_json(text, true, &budget);
+    ASSERT_TRUE(d) << d.error().message;
+    const std::uint64_t used = budget.limit() - budget.left();
+    const std::uint64_t path = 100'000 * sizeof(PathCmd);
+    EXPECT_GE(used, path);
+    EXPECT_LE(used, 2 * path + 64 * 1024) << "a list is paid for by its capacity, at most twice its size";
+
+    LoadBudget small(path / 2);
+    auto refused = read_document_json(text, true, &small);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message.rfind("memory budget exceeded at line ", 0), 0u);
+    EXPECT_TRUE(small.exceeded());
 }
 
 }  // namespace

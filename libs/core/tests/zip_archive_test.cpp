@@ -1,15 +1,22 @@
 #include "qz/core/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <random>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -235,6 +242,144 @@ TEST(ZipArchive, WrittenHeadersCarryTheFixedLayout) {
         EXPECT_EQ(get16(zip, h.local + 12), 0x0021) << "local: date";
         EXPECT_EQ(get16(zip, h.local + 28), 0) << "local: extra fields";
     }
+}
+
+// The archive libzip makes when it deflates the entries itself, as the writer did before it deflated them.
+Bytes libzip_archive(const std::vector<std::pair<std::string, Bytes>>& entries) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t* za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_source_keep(buffer);
+    for (const auto& [name, data] : entries) {
+        zip_source_t* src = zip_source_buffer(za, data.empty() ? nullptr : data.data(), data.size(), 0);
+        auto idx = static_cast<zip_uint64_t>(zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_UTF_8));
+        zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, 6);
+        zip_file_set_dostime(za, idx, 0, 0x0021, 0);
+        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, 0100644u << 16);
+    }
+    EXPECT_EQ(zip_close(za), 0);
+    zip_stat_t st;
+    zip_source_open(buffer);
+    zip_source_stat(buffer, &st);
+    Bytes out(st.size);
+    zip_source_read(buffer, out.data(), out.size());
+    zip_source_close(buffer);
+    zip_source_free(buffer);
+    zip_error_fini(&error);
+    return out;
+}
+
+// Every entry as libzip reads it back, in directory order, with the method and the time it reports.
+std::vector<std::pair<std::string, Bytes>> libzip_entries(const Bytes& zip) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src = zip_source_buffer_create(zip.data(), zip.size(), 0, &error);
+    zip_t* za = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    std::vector<std::pair<std::string, Bytes>> out;
+    EXPECT_TRUE(za) << zip_error_strerror(&error);
+    if (!za) return out;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(za, 0); ++i) {
+        zip_stat_t st;
+        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
+        EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << st.name;
+        zip_file_t* f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
+        Bytes data(st.size);
+        EXPECT_EQ(zip_fread(f, data.data(), data.size()), static_cast<zip_int64_t>(st.size)) << st.name;
+        EXPECT_EQ(zip_fclose(f), 0) << st.name << ": checksum";
+        out.emplace_back(st.name, std::move(data));
+    }
+    zip_close(za);
+    zip_error_fini(&error);
+    return out;
+}
+
+// Entries on both sides of the deflate chunk size (1 MiB), and past the size from which libzip gives local
+// headers a Zip64 field.
+std::vector<std::pair<std::string, Bytes>> mixed_entries() {
+    Bytes text;
+    for (int i = 0; text.size() < (5u << 20) + 321; ++i) {
+        std::string line = "    {\"id\": " + std::to_string(i * 7919 % 100'003) + ", \"x\": " + std::to_string(i % 977) + "},\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    Bytes pixels = random_bytes(3u << 20, 9);
+    for (std::size_t i = 0; i < pixels.size(); i += 3) pixels[i] = 255; // compressible, a little
+    return {{"document.json", text},
+            {"assets/1.rgba", pixels},
+            {"assets/2.snd", random_bytes(1u << 20, 10)},
+            {"assets/3.snd", random_bytes((1u << 20) + 1, 11)},
+            {"assets/4.rgba", {}},
+            {"assets/\xc3\xa4.snd", bytes_of("small")}};
+}
+
+TEST(ZipArchive, WriterMakesWhatLibzipMadeForEntriesOfOneChunk) {
+    std::vector<std::pair<std::string, Bytes>> small = {{"document.json", bytes_of("{\n  \"a\": 1\n}")},
+                                                        {"assets/1.rgba", random_bytes(300'000, 12)},
+                                                        {"assets/2.snd", Bytes(1u << 20, 7)},
+                                                        {"assets/3.snd", {}},
+                                                        {"assets/\xc3\xa4.snd", bytes_of("x")}};
+    EXPECT_EQ(write_zip(small), libzip_archive(small));
+}
+
+TEST(ZipArchive, ParallelSaveReadsBackEverywhereWithTheSameEntries) {
+    const auto entries = mixed_entries();
+    qz::WorkerPool alone(0), four(3);
+    auto write_with = [&](qz::WorkerPool& pool) {
+        qz::ZipWriter w;
+        for (const auto& [name, data] : entries)
+            EXPECT_TRUE(w.add(name, data));
+        return w.finish(pool).value();
+    };
+    const Bytes zip = write_with(qz::WorkerPool::shared());
+    EXPECT_EQ(write_with(alone), zip) << "the bytes depend on the threads";
+    EXPECT_EQ(write_with(four), zip) << "the bytes depend on the threads";
+
+    // Our reader and libzip read every entry back as it was given, in order.
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    ASSERT_EQ(r->size(), entries.size());
+    for (const auto& [name, data] : entries)
+        EXPECT_EQ(r->read(name).value(), data) << name;
+    EXPECT_EQ(libzip_entries(zip), entries);
+
+    // The headers are the ones libzip writes when it deflates itself: only sizes, offsets and the
+    // compressed bytes of entries of more than one chunk differ.
+    const Bytes reference = libzip_archive(entries);
+    auto ours = walk(zip), theirs = walk(reference);
+    ASSERT_EQ(ours.size(), theirs.size());
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        SCOPED_TRACE(ours[i].name);
+        EXPECT_EQ(ours[i].name, theirs[i].name);
+        for (std::size_t at : {4u, 6u, 8u, 10u, 12u, 14u, 16u, 18u, 24u, 26u, 28u, 30u, 32u, 34u, 36u, 38u, 40u})
+            EXPECT_EQ(get16(zip, ours[i].central + at), get16(reference, theirs[i].central + at)) << "central +" << at;
+        for (std::size_t at : {4u, 6u, 8u, 10u, 12u, 14u, 16u, 22u, 24u, 26u, 28u})
+            EXPECT_EQ(get16(zip, ours[i].local + at), get16(reference, theirs[i].local + at)) << "local +" << at;
+    }
+}
+
+// Exit status of a program run with these arguments, without a shell; -1 when it cannot be started.
+int run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int spawned = posix_spawnp(&pid, argv[0], &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ZipArchive, UnzipTestsTheSavedArchive) {
+    const Bytes zip = write_zip(mixed_entries());
+    auto path = std::filesystem::temp_directory_path() / ("qz_zip_test_" + std::to_string(getpid()) + ".zip");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
+    EXPECT_EQ(run({"unzip", "-tq", path.string()}), 0);
+    std::filesystem::remove(path);
 }
 
 TEST(ZipArchive, WriterRefusesARepeatedName) {

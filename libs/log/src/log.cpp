@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -124,14 +125,26 @@ Level Filter::level_for(std::string_view target) const {
     return best ? best->second : Level::off;
 }
 
-void init(Level default_level) {
+namespace {
+
+void install(Filter filter) {
     Registry& r = registry();
-    const char* text = std::getenv(filter_variable);
-    Filter filter = text && *text ? Filter::parse(text) : Filter(default_level);
     std::lock_guard lock(r.mutex);
     r.filter = std::move(filter);
     r.console->set_color_mode(style_from_env());
     for (auto& [name, logger] : r.loggers) logger->set_level(r.filter.level_for(name));
+}
+
+}  // namespace
+
+void init(Level default_level) {
+    const char* text = std::getenv(filter_variable);
+    install(text && *text ? Filter::parse(text) : Filter(default_level));
+}
+
+void init(std::string_view default_filter) {
+    const char* text = std::getenv(filter_variable);
+    install(Filter::parse(text && *text ? std::string_view(text) : default_filter));
 }
 
 std::shared_ptr<spdlog::logger> get(std::string_view target) {
@@ -148,5 +161,29 @@ std::shared_ptr<spdlog::logger> get(std::string_view target) {
 void add_sink(spdlog::sink_ptr sink) { registry().sink->add_sink(std::move(sink)); }
 
 void remove_sink(const spdlog::sink_ptr& sink) { registry().sink->remove_sink(sink); }
+
+class Capture::Sink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit Sink(std::string prefix) : prefix_(std::move(prefix)) {}
+    std::vector<std::string> texts() {
+        std::lock_guard lock(mutex_);
+        return texts_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        if (std::string_view(msg.logger_name.data(), msg.logger_name.size()).starts_with(prefix_))
+            texts_.emplace_back(msg.payload.begin(), msg.payload.end());
+    }
+    void flush_() override {}
+
+private:
+    std::string prefix_;
+    std::vector<std::string> texts_;
+};
+
+Capture::Capture(std::string prefix) : sink_(std::make_shared<Sink>(std::move(prefix))) { add_sink(sink_); }
+Capture::~Capture() { remove_sink(sink_); }
+std::vector<std::string> Capture::texts() const { return sink_->texts(); }
 
 }  // namespace qz::log

@@ -71,6 +71,17 @@ TEST(LogInit, TakesTheFilterFromTheEnvironment) {
     ::unsetenv("QZ_LOG");
 }
 
+TEST(LogInit, ADefaultFilterTextAppliesWhenTheVariableIsUnset) {
+    ::unsetenv("QZ_LOG");
+    qz::log::init("info,qz_runtime::world=warn");
+    EXPECT_EQ(qz::log::get("qzplayer")->level(), Level::info);
+    EXPECT_EQ(qz::log::get("qz_runtime::world")->level(), Level::warn);
+    ::setenv("QZ_LOG", "debug", 1);
+    qz::log::init("info,qz_runtime::world=warn");
+    EXPECT_EQ(qz::log::get("qz_runtime::world")->level(), Level::debug);
+    ::unsetenv("QZ_LOG");
+}
+
 TEST(LogInit, OneLoggerPerTarget) {
     EXPECT_EQ(qz::log::get("qz_audio"), qz::log::get("qz_audio"));
     EXPECT_NE(qz::log::get("qz_audio"), qz::log::get("qz_runtime::storage"));

@@ -9,16 +9,26 @@
 // which must add up on a transparent layer of their own rather than on the frame. Group surfaces are bounded by the layer's
 // content (computed once per scene), so many small groups on a large frame stay cheap.
 //
+// A large frame is replayed as horizontal bands on the worker pool. Each band is a context over the whole
+// frame clipped to its rows, so that every band works in the same device coordinates as a single one; it
+// leaves out the ops and layers whose bounds miss its rows. Blurs, shadows and glows are appended copies of
+// vector content, which every band draws for itself, so no band needs pixels of its neighbours. The bounds
+// are analysed once per frame, before the bands start, and only read by them.
+//
 // Sections: checks and conversions · images and fonts · bounds of scenes · replay · entry points.
 
 #include "qz/render/raster.h"
 
 #include "font_p.h"
+#include "lru_cache_p.h"
+#include "qz/core/worker_pool.h"
 
 #include <cairo-ft.h>
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -156,13 +166,15 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
-// Premultiplied Cairo copies of images, keyed by image identity. An entry lives while its image does.
+// Premultiplied Cairo copies of images, keyed by image identity. An entry lives while its image does. The
+// bands of a frame share the surfaces; Cairo only reads them.
 class ImageSurfaces {
 public:
     cairo_surface_t* get(const ImageRef& image) {
         if (!image || image->width == 0 || image->height == 0 || !image->pixels) return nullptr;
         std::uint64_t need = std::uint64_t(image->width) * image->height * 4;
         if (image->pixels->size() != need) return nullptr;
+        std::lock_guard lock(mutex_);
         auto it = entries_.find(image->id);
         if (it != entries_.end() && !it->second.image.expired()) return it->second.surface.get();
         if (image->width > 32767 || image->height > 32767) return nullptr;  // Cairo's own limit
@@ -196,49 +208,154 @@ private:
         std::weak_ptr<const Image> image;
         SurfacePtr surface;
     };
+    std::mutex mutex_;
     std::unordered_map<std::uint64_t, Entry> entries_;
 };
 
-// Cairo font faces over FreeType faces, keyed by font identity. Faces are kept for the process: documents
-// use a handful of fonts and Cairo caches scaled fonts per face.
-struct CairoFace {
-    cairo_font_face_t* face = nullptr;
-    long glyph_count = 0;
-};
+// Cairo font faces over FreeType faces, and their scaled fonts. Glyphs are drawn by one band at a time (see
+// `Replayer::glyph_turn_`), and these caches are used only then. Both are bounded, least recently used first,
+// so that hosts that come and go (each wraps its fonts anew) and text animated through many sizes or angles do
+// not keep every face and scaled font alive.
+class Fonts {
+public:
+    struct Face {
+        cairo_font_face_t* face = nullptr;
+        long glyph_count = 0;
+        // What any glyph of the face covers around its origin, in ems with y downwards: the font's own
+        // bounding box joined with the em square.
+        std::array<double, 4> ink{0, -1, 1, 0.25};
+    };
 
-struct FaceKeep {
-    FT_Face face;
-    SharedBytes bytes;
-};
-
-CairoFace cairo_face_for(const FontData& font) {
-    static std::mutex mutex;
-    static auto* faces = new std::unordered_map<std::uint64_t, CairoFace>();  // lives for the process
-    static const cairo_user_data_key_t key{};
-    std::lock_guard lock(mutex);
-    std::uint64_t k = font.id * 1315423911u + font.index;
-    if (auto it = faces->find(k); it != faces->end()) return it->second;
-    CairoFace result;
-    FT_Face ft = detail::open_ft_face(font.bytes, font.index);
-    if (ft) {
-        cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
-        auto* keep = new FaceKeep{ft, font.bytes};
-        if (cairo_font_face_status(cf) == CAIRO_STATUS_SUCCESS &&
-            cairo_font_face_set_user_data(cf, &key, keep, [](void* p) {
-                auto* k = static_cast<FaceKeep*>(p);
-                detail::close_ft_face(k->face);
-                delete k;
-            }) == CAIRO_STATUS_SUCCESS) {
-            result = {cf, ft->num_glyphs};
-        } else {
-            cairo_font_face_destroy(cf);
-            detail::close_ft_face(ft);
-            delete keep;
-        }
+    // Every use, the analysis of a frame included, holds this lock.
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
     }
-    (*faces)[k] = result;
-    return result;
-}
+    static Fonts& get() {
+        static Fonts fonts;
+        return fonts;
+    }
+
+    // The face over the font's bytes; a null face when FreeType cannot read them.
+    Face face(const FontData& font) {
+        FaceKey key{font.id, font.index};
+        // Runs of one font tend to follow each other; the last one looked up is the most recently used, which
+        // stays in the cache until the next insertion.
+        if (last_face_ && last_face_->first == key) return last_face_->second;
+        OwnedFace* hit = faces_.find(key);
+        Face found = hit ? hit->face() : faces_.insert(key, OwnedFace::open(font), 1).face();
+        last_face_.emplace(key, found);
+        return found;
+    }
+
+    // The scaled font of the font's face under the font matrix and the device transform (Cairo ignores the
+    // translation), all with the same options; null when Cairo cannot make it. Keyed by the font rather than
+    // by the face, whose address a later face may take once it is dropped.
+    cairo_scaled_font_t* scaled(const FontData& font, cairo_font_face_t* face, const cairo_matrix_t& font_matrix,
+                                const cairo_matrix_t& ctm) {
+        ScaledKey key{{font.id, font.index},
+                      {font_matrix.xx, font_matrix.yx, font_matrix.xy, font_matrix.yy, ctm.xx, ctm.yx, ctm.xy, ctm.yy}};
+        cairo_scaled_font_t* found = nullptr;
+        if (last_scaled_ && last_scaled_->first == key) found = last_scaled_->second;
+        else if (ScaledFontPtr* hit = scaled_.find(key)) found = hit->get();
+        // A scaled font that failed since (a glyph FreeType could not load) is made anew.
+        if (!found || cairo_scaled_font_status(found) != CAIRO_STATUS_SUCCESS) {
+            ScaledFontPtr made(cairo_scaled_font_create(face, &font_matrix, &ctm, options_.get()));
+            if (cairo_scaled_font_status(made.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+            found = scaled_.insert(key, std::move(made), 1).get();
+        }
+        last_scaled_.emplace(key, found);
+        return found;
+    }
+
+private:
+    Fonts() : options_(cairo_font_options_create()) {
+        cairo_font_options_set_hint_style(options_.get(), CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options_.get(), CAIRO_HINT_METRICS_OFF);
+    }
+
+    // A Cairo face that owns its FreeType face and keeps the font bytes alive until Cairo lets go of it.
+    class OwnedFace {
+    public:
+        static OwnedFace open(const FontData& font) {
+            static const cairo_user_data_key_t key{};
+            OwnedFace result;
+            FT_Face ft = detail::open_ft_face(font.bytes, font.index);
+            if (!ft) return result;
+            cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(ft, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP);
+            auto* keep = new Keep{ft, font.bytes};
+            if (cairo_font_face_status(cf) == CAIRO_STATUS_SUCCESS &&
+                cairo_font_face_set_user_data(cf, &key, keep, [](void* p) {
+                    auto* k = static_cast<Keep*>(p);
+                    detail::close_ft_face(k->face);
+                    delete k;
+                }) == CAIRO_STATUS_SUCCESS) {
+                result.face_ = {cf, ft->num_glyphs};
+                if (ft->units_per_EM > 0) {
+                    double em = ft->units_per_EM;
+                    auto& ink = result.face_.ink;
+                    ink = {std::min(ink[0], ft->bbox.xMin / em), std::min(ink[1], -ft->bbox.yMax / em),
+                           std::max(ink[2], ft->bbox.xMax / em), std::max(ink[3], -ft->bbox.yMin / em)};
+                }
+            } else {
+                cairo_font_face_destroy(cf);
+                detail::close_ft_face(ft);
+                delete keep;
+            }
+            return result;
+        }
+        OwnedFace() = default;
+        OwnedFace(OwnedFace&& o) noexcept : face_(std::exchange(o.face_, {})) {}
+        OwnedFace& operator=(OwnedFace&& o) noexcept {
+            std::swap(face_, o.face_);
+            return *this;
+        }
+        ~OwnedFace() {
+            if (face_.face) cairo_font_face_destroy(face_.face);
+        }
+        Face face() const { return face_; }
+
+    private:
+        struct Keep {
+            FT_Face face;
+            SharedBytes bytes;
+        };
+        Face face_;
+    };
+
+    using FaceKey = std::pair<std::uint64_t, std::uint32_t>;
+    struct FaceKeyHash {
+        std::size_t operator()(const FaceKey& k) const { return std::hash<std::uint64_t>()(k.first * 65537 + k.second); }
+    };
+    struct ScaledKey {
+        FaceKey font;
+        std::array<double, 8> matrices;
+        bool operator==(const ScaledKey& o) const {
+            // Bit for bit, so that a key is always equal to itself.
+            return font == o.font && std::memcmp(matrices.data(), o.matrices.data(), sizeof(matrices)) == 0;
+        }
+    };
+    struct ScaledKeyHash {
+        std::size_t operator()(const ScaledKey& k) const {
+            std::size_t h = FaceKeyHash()(k.font);
+            for (double v : k.matrices) h = (h ^ std::hash<std::uint64_t>()(std::bit_cast<std::uint64_t>(v))) * 1099511628211u;
+            return h;
+        }
+    };
+    struct ScaledFontDeleter {
+        void operator()(cairo_scaled_font_t* f) const { cairo_scaled_font_destroy(f); }
+    };
+    struct OptionsDeleter {
+        void operator()(cairo_font_options_t* o) const { cairo_font_options_destroy(o); }
+    };
+    using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, ScaledFontDeleter>;
+
+    std::unique_ptr<cairo_font_options_t, OptionsDeleter> options_;
+    detail::LruCache<FaceKey, OwnedFace, FaceKeyHash> faces_{32, 32};
+    detail::LruCache<ScaledKey, ScaledFontPtr, ScaledKeyHash> scaled_{64, 64};
+    std::optional<std::pair<FaceKey, Face>> last_face_;
+    std::optional<std::pair<ScaledKey, cairo_scaled_font_t*>> last_scaled_;
+};
 
 // ---------------------------------------------------------------------------------------------------------
 // Bounds of scenes (conservative boxes in a scene's own coordinates)
@@ -281,6 +398,31 @@ Bounds path_bounds(const Path& path) {
     return b;
 }
 
+// Glyph space to the op's space: the size, and the slant of synthetic italics.
+Affine font_matrix(const DrawGlyphsOp& op) {
+    Affine g = Affine::scale(op.size, op.size);
+    if (op.glyph_transform) {
+        Affine gt = *op.glyph_transform;
+        gt.e = gt.f = 0;
+        g = gt * g;
+    }
+    return g;
+}
+
+// Under the lock of `Fonts`.
+Bounds glyph_bounds(const DrawGlyphsOp& op) {
+    Bounds origins;
+    if (op.glyphs)
+        for (const Glyph& g : *op.glyphs) origins.add(g.x, g.y);
+    if (origins.empty()) return origins;
+    std::array<double, 4> ink = Fonts::get().face(op.font).ink;
+    Bounds around = Bounds{ink[0], ink[1], ink[2], ink[3]}.grown(0.05).mapped(font_matrix(op));
+    Bounds b{origins.x0 + around.x0, origins.y0 + around.y0, origins.x1 + around.x1, origins.y1 + around.y1};
+    if (auto* s = std::get_if<Stroke>(&op.style); s && std::isfinite(s->width))
+        b = b.grown(s->width * std::max(2.0, s->miter_limit) + 1);
+    return b.mapped(op.transform);
+}
+
 struct LayerContent {
     Bounds bounds;
     bool accumulates = false;  // holds plus layers, which must add up on a transparent layer of their own
@@ -290,10 +432,35 @@ struct SceneInfo {
     Bounds bounds;
     bool accumulates = false;  // plus layers at the top level of the scene (through appends too)
     std::unordered_map<std::size_t, LayerContent> layer_content;  // op index of a push → what it holds
+    // Per op, what it can touch: the drawing of a drawing op or an append, the clipped content of a push.
+    std::vector<Bounds> op_bounds;
+    // Drawing ops, and glyph runs among them, appended scenes counted once per append.
+    std::uint64_t draws = 0, glyph_runs = 0;
 };
 
+// Analyses a scene and every scene appended into it, once per frame before any band is replayed; the bands
+// then only read what it found.
 class Analyzer {
 public:
+    explicit Analyzer(const RenderScene& root) {
+        std::lock_guard lock(Fonts::mutex());  // for the bounds of glyph runs
+        root_ = &info(root);
+    }
+
+    const SceneInfo& find(const RenderScene& scene) const {
+        static const SceneInfo none;
+        auto it = infos_.find(&scene);
+        return it != infos_.end() ? it->second : none;
+    }
+
+    // Cairo draws glyphs on one thread at a time, so bands gain nothing on a frame that is mostly text and
+    // lose the runs they draw twice where they meet.
+    bool mostly_text() const {
+        const SceneInfo& root = *root_;
+        return root.glyph_runs * 2 > root.draws;
+    }
+
+private:
     const SceneInfo& info(const RenderScene& scene) {
         // Entered before it is filled, so that a scene appended into itself ends the recursion.
         auto [slot, fresh] = infos_.try_emplace(&scene);
@@ -305,19 +472,32 @@ public:
             Bounds clip;
         };
         std::vector<Open> stack;
+        const auto& ops = scene.ops();
+        info.op_bounds.resize(ops.size());
+        std::size_t i = 0;
         auto add = [&](const Bounds& b) {
+            info.op_bounds[i] = b;
             if (stack.empty()) info.bounds.add(b);
             else stack.back().content.bounds.add(b);
+        };
+        auto close = [&](const Open& o) {
+            info.layer_content[o.index] = o.content;
+            Bounds shown = o.content.bounds.intersected(o.clip);
+            info.op_bounds[o.index] = shown;
+            if (stack.empty()) info.bounds.add(shown);
+            else stack.back().content.bounds.add(shown);
         };
         auto accumulate = [&] {
             if (stack.empty()) info.accumulates = true;
             else stack.back().content.accumulates = true;
         };
-        const auto& ops = scene.ops();
-        for (std::size_t i = 0; i < ops.size(); ++i) {
+        for (; i < ops.size(); ++i) {
             std::visit(
                 [&](const auto& op) {
                     using T = std::decay_t<decltype(op)>;
+                    if constexpr (std::is_same_v<T, FillOp> || std::is_same_v<T, StrokeOp> ||
+                                  std::is_same_v<T, DrawImageOp> || std::is_same_v<T, DrawGlyphsOp>)
+                        ++info.draws;
                     if constexpr (std::is_same_v<T, FillOp>) {
                         add(path_bounds(op.path).mapped(op.transform));
                     } else if constexpr (std::is_same_v<T, StrokeOp>) {
@@ -328,13 +508,14 @@ public:
                             add(Bounds{0, 0, double(op.brush.image->width), double(op.brush.image->height)}.mapped(
                                 op.transform));
                     } else if constexpr (std::is_same_v<T, DrawGlyphsOp>) {
-                        Bounds b;
-                        for (const Glyph& g : op.glyphs) b.add(g.x, g.y);
-                        add(b.grown(std::abs(double(op.size)) * 2 + 2).mapped(op.transform));
+                        add(glyph_bounds(op));
+                        ++info.glyph_runs;
                     } else if constexpr (std::is_same_v<T, AppendOp>) {
                         if (op.scene) {
                             const SceneInfo& sub = this->info(*op.scene);
                             add(op.transform ? sub.bounds.mapped(*op.transform) : sub.bounds);
+                            info.draws += sub.draws;
+                            info.glyph_runs += sub.glyph_runs;
                             if (sub.accumulates) accumulate();
                         }
                     } else if constexpr (std::is_same_v<T, PushLayerOp>) {
@@ -344,8 +525,7 @@ public:
                         if (stack.empty()) return;
                         Open o = stack.back();
                         stack.pop_back();
-                        info.layer_content[o.index] = o.content;
-                        add(o.content.bounds.intersected(o.clip));
+                        close(o);
                     }
                 },
                 ops[i]);
@@ -353,28 +533,28 @@ public:
         while (!stack.empty()) {
             Open o = stack.back();
             stack.pop_back();
-            info.layer_content[o.index] = o.content;
-            add(o.content.bounds.intersected(o.clip));
+            close(o);
         }
         return info;
     }
 
-private:
     std::unordered_map<const RenderScene*, SceneInfo> infos_;
+    const SceneInfo* root_ = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------------------
 // Replay
 
+// Replays into the rows [top, bottom) of a surface; the context is clipped to them.
 class Replayer {
 public:
-    Replayer(cairo_t* cr, int width, int height, ImageSurfaces& images)
-        : cr_(cr), width_(width), height_(height), images_(images) {}
+    Replayer(cairo_t* cr, int width, int top, int bottom, const Analyzer& analyzer, ImageSurfaces& images)
+        : cr_(cr), width_(width), top_(top), bottom_(bottom), analyzer_(analyzer), images_(images) {}
 
     void replay(const RenderScene& scene, const Affine& base, int depth) {
         // Appends nest only as deep as scene building nests groups; this bounds hand-made cycles.
         if (depth > 256) return;
-        const SceneInfo& info = analyzer_.info(scene);
+        const SceneInfo& info = analyzer_.find(scene);
         std::vector<OpenLayer> open;
         int skipping = 0;  // depth inside a layer that cannot show anything
         const auto& ops = scene.ops();
@@ -385,13 +565,20 @@ public:
                 else if (std::holds_alternative<PopLayerOp>(op)) --skipping;
                 continue;
             }
-            if (auto* p = std::get_if<PushLayerOp>(&op)) {
-                if (!push(*p, base, info, i, open)) skipping = 1;
-            } else if (std::holds_alternative<PopLayerOp>(op)) {
+            if (!std::holds_alternative<DrawGlyphsOp>(op) && glyph_turn_.owns_lock()) glyph_turn_.unlock();
+            if (std::holds_alternative<PopLayerOp>(op)) {
                 if (!open.empty()) {
                     pop(open.back());
                     open.pop_back();
                 }
+                continue;
+            }
+            // What cannot touch the rows drawn here is left out, a layer with all it holds.
+            bool shown = i >= info.op_bounds.size() || touches(info.op_bounds[i].mapped(base));
+            if (auto* p = std::get_if<PushLayerOp>(&op)) {
+                if (!shown || !push(*p, base, info, i, open)) skipping = 1;
+            } else if (!shown) {
+                continue;
             } else if (auto* f = std::get_if<FillOp>(&op)) {
                 fill(*f, base);
             } else if (auto* s = std::get_if<StrokeOp>(&op)) {
@@ -399,6 +586,7 @@ public:
             } else if (auto* im = std::get_if<DrawImageOp>(&op)) {
                 image(*im, base);
             } else if (auto* g = std::get_if<DrawGlyphsOp>(&op)) {
+                if (!glyph_turn_.owns_lock()) glyph_turn_.lock();
                 glyphs(*g, base);
             } else if (auto* a = std::get_if<AppendOp>(&op)) {
                 if (!a->scene) continue;
@@ -419,20 +607,24 @@ private:
         double alpha = 1;
     };
 
+    bool touches(const Bounds& b) const {
+        return b.x1 >= -1 && b.x0 <= width_ + 1 && b.y1 >= top_ - 1 && b.y0 <= bottom_ + 1;
+    }
+
     bool covers_surface(const Path& clip, const Affine& m) const {
-        // An axis-aligned rectangle that holds the whole surface clips nothing.
+        // An axis-aligned rectangle that holds all the rows drawn clips nothing.
         if (clip.size() != 5 || m.b != 0 || m.c != 0) return false;
         Bounds b = path_bounds(clip);
         for (const PathCmd& c : clip)
             if (c.verb != PathCmd::Verb::Z && c.v[0] != b.x0 && c.v[0] != b.x1) return false;
         b = b.mapped(m);
-        return b.x0 <= 0 && b.y0 <= 0 && b.x1 >= width_ && b.y1 >= height_;
+        return b.x0 <= 0 && b.y0 <= top_ && b.x1 >= width_ && b.y1 >= bottom_;
     }
 
-    // Clips to a device-space box rounded out to whole pixels; false when nothing of it is on the surface.
+    // Clips to a device-space box rounded out to whole pixels; false when nothing of it is in the rows drawn.
     bool clip_box(const Bounds& b) {
-        double x0 = std::floor(std::max(b.x0, -1.0)), y0 = std::floor(std::max(b.y0, -1.0));
-        double x1 = std::ceil(std::min(b.x1, width_ + 1.0)), y1 = std::ceil(std::min(b.y1, height_ + 1.0));
+        double x0 = std::floor(std::max(b.x0, -1.0)), y0 = std::floor(std::max(b.y0, top_ - 1.0));
+        double x1 = std::ceil(std::min(b.x1, width_ + 1.0)), y1 = std::ceil(std::min(b.y1, bottom_ + 1.0));
         if (!(x0 < x1 && y0 < y1)) return false;
         cairo_identity_matrix(cr_);
         cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
@@ -598,65 +790,90 @@ private:
 
     void glyphs(const DrawGlyphsOp& op, const Affine& base) {
         Affine m = base * op.transform;
-        if (op.glyphs.empty() || !usable(m) || !(op.size > 0) || !std::isfinite(op.size)) return;
-        Affine g = Affine::scale(op.size, op.size);
-        if (op.glyph_transform) {
-            Affine gt = *op.glyph_transform;
-            gt.e = gt.f = 0;
-            g = gt * g;
-        }
+        if (!op.glyphs || op.glyphs->empty() || !usable(m) || !(op.size > 0) || !std::isfinite(op.size)) return;
+        Affine g = font_matrix(op);
         if (!usable(g)) return;
-        CairoFace face = cairo_face_for(op.font);
+        Fonts& fonts = Fonts::get();
+        Fonts::Face face = fonts.face(op.font);
         if (!face.face) return;
-        cairo_matrix_t font_matrix = to_cairo(g), ctm = to_cairo(m);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        cairo_scaled_font_t* scaled = cairo_scaled_font_create(face.face, &font_matrix, &ctm, options);
-        cairo_font_options_destroy(options);
-        bool ok = cairo_scaled_font_status(scaled) == CAIRO_STATUS_SUCCESS;
-        if (ok) {
-            std::vector<cairo_glyph_t> list;
-            list.reserve(op.glyphs.size());
-            for (const Glyph& gl : op.glyphs) {
-                if (!std::isfinite(gl.x) || !std::isfinite(gl.y)) continue;
-                unsigned long id = gl.id < static_cast<unsigned long>(face.glyph_count) ? gl.id : 0;
-                list.push_back({id, gl.x, gl.y});
-            }
-            current_alpha_ = 1;
-            if (auto* stroke_style = std::get_if<Stroke>(&op.style)) {
-                ok = set_stroke(cr_, *stroke_style);
-            }
-            if (ok) ok = set_brush(op.brush, std::nullopt);
-            if (ok) {
-                cairo_set_matrix(cr_, &ctm);
-                cairo_set_scaled_font(cr_, scaled);
-                if (std::holds_alternative<Stroke>(op.style)) {
-                    cairo_new_path(cr_);
-                    cairo_glyph_path(cr_, list.data(), static_cast<int>(list.size()));
-                    finish(true);
-                } else if (current_alpha_ >= 1) {
-                    cairo_show_glyphs(cr_, list.data(), static_cast<int>(list.size()));
-                } else {
-                    cairo_new_path(cr_);
-                    cairo_glyph_path(cr_, list.data(), static_cast<int>(list.size()));
-                    finish(false);
-                }
-            }
+        // The device transform without its translation, which moves the glyphs instead: runs that differ only
+        // in where they stand then leave Cairo's font state as it is, and Cairo looks no scaled font up.
+        Affine linear{m.a, m.b, m.c, m.d, 0, 0};
+        std::optional<Affine> back = linear.inverse();
+        if (!back) return;
+        Point shift = back->apply({m.e, m.f});
+        cairo_matrix_t font_matrix = to_cairo(g), ctm = to_cairo(linear);
+        cairo_scaled_font_t* scaled = fonts.scaled(op.font, face.face, font_matrix, ctm);
+        if (!scaled) return;
+        std::vector<cairo_glyph_t>& list = glyph_buffer_;
+        list.clear();
+        for (const Glyph& gl : *op.glyphs) {
+            double x = gl.x + shift.x, y = gl.y + shift.y;
+            if (!std::isfinite(x) || !std::isfinite(y)) continue;
+            unsigned long id = gl.id < static_cast<unsigned long>(face.glyph_count) ? gl.id : 0;
+            list.push_back({id, x, y});
         }
-        cairo_scaled_font_destroy(scaled);
+        current_alpha_ = 1;
+        auto* stroke_style = std::get_if<Stroke>(&op.style);
+        if (stroke_style && !set_stroke(cr_, *stroke_style)) return;
+        if (!set_brush(op.brush, std::nullopt)) return;
+        cairo_set_matrix(cr_, &ctm);
+        cairo_set_scaled_font(cr_, scaled);
+        if (stroke_style) {
+            cairo_new_path(cr_);
+            cairo_glyph_path(cr_, list.data(), static_cast<int>(list.size()));
+            finish(true);
+        } else if (current_alpha_ >= 1) {
+            cairo_show_glyphs(cr_, list.data(), static_cast<int>(list.size()));
+        } else {
+            cairo_new_path(cr_);
+            cairo_glyph_path(cr_, list.data(), static_cast<int>(list.size()));
+            finish(false);
+        }
     }
 
+    // Cairo draws the glyphs of every image surface under one process-wide lock. Bands that took turns on it
+    // for each glyph run would spend more time handing it over than drawing, so a band takes its turn for a
+    // whole stretch of glyph runs instead.
+    std::unique_lock<std::mutex> glyph_turn_{Fonts::mutex(), std::defer_lock};
+    std::vector<cairo_glyph_t> glyph_buffer_;
+
     cairo_t* cr_;
-    int width_, height_;
+    int width_, top_, bottom_;
+    const Analyzer& analyzer_;
     ImageSurfaces& images_;
-    Analyzer analyzer_;
     double current_alpha_ = 1;
 };
 
 ImageSurfaces& image_surfaces() {
-    static ImageSurfaces surfaces;  // used from the rendering thread only
+    static ImageSurfaces surfaces;
     return surfaces;
+}
+
+// Replays the scene into the rows [top, bottom) of the pixels, which it first clears to `base`. The surface
+// spans the whole frame, so that every band sees the same device coordinates as one band would, and Cairo
+// writes only inside the band's clip.
+cairo_status_t replay_band(const RenderScene& scene, const Analyzer& analyzer, Pixmap& out, int top, int bottom,
+                           Color base) {
+    int width = int(out.width);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(out.data.data(), CAIRO_FORMAT_ARGB32, width,
+                                                                   int(out.height), width * 4);
+    cairo_t* cr = cairo_create(surface);
+    if (top > 0 || bottom < int(out.height)) {
+        cairo_rectangle(cr, 0, top, width, bottom - top);
+        cairo_clip(cr);
+    }
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_rgba(cr, unit(base.r), unit(base.g), unit(base.b), unit(base.a));
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    Replayer(cr, width, top, bottom, analyzer, image_surfaces()).replay(scene, Affine::identity(), 0);
+    cairo_status_t status = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return status;
 }
 
 }  // namespace
@@ -664,8 +881,23 @@ ImageSurfaces& image_surfaces() {
 // ---------------------------------------------------------------------------------------------------------
 // Entry points
 
+std::uint32_t raster_bands(std::uint32_t width, std::uint32_t height) {
+    // Below this many pixels a frame is drawn faster than threads are woken. Up to kMostBands bands leave
+    // the threads of most machines several each, so that rows busier than others even out; bands thinner
+    // than kMinBandRows would repeat the per-op set-up for too little work.
+    constexpr std::uint64_t kMinPixels = 256 * 256;
+    constexpr std::uint32_t kMostBands = 64, kMinBandRows = 16;
+    if (std::uint64_t(width) * height < kMinPixels) return 1;
+    return std::clamp<std::uint32_t>(height / kMinBandRows, 1, kMostBands);
+}
+
 Result<void> rasterize(const RenderScene& scene, std::uint32_t width, std::uint32_t height, Color base,
                        Pixmap& out) {
+    return rasterize(scene, width, height, base, out, 0, WorkerPool::shared());
+}
+
+Result<void> rasterize(const RenderScene& scene, std::uint32_t width, std::uint32_t height, Color base,
+                       Pixmap& out, std::uint32_t bands, WorkerPool& pool) {
     width = clamp_render_size(width);
     height = clamp_render_size(height);
     std::size_t bytes = std::size_t(width) * height * 4;
@@ -674,20 +906,18 @@ Result<void> rasterize(const RenderScene& scene, std::uint32_t width, std::uint3
         out.height = height;
         out.data.assign(bytes, 0);
     }
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(out.data.data(), CAIRO_FORMAT_ARGB32, int(width),
-                                                                   int(height), int(width) * 4);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_rgba(cr, unit(base.r), unit(base.g), unit(base.b), unit(base.a));
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-    Replayer(cr, int(width), int(height), image_surfaces()).replay(scene, Affine::identity(), 0);
-    cairo_status_t status = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) return fail(cairo_status_to_string(status));
+    Analyzer analyzer(scene);
+    if (bands == 0) bands = analyzer.mostly_text() ? 1 : raster_bands(width, height);
+    bands = std::clamp<std::uint32_t>(bands, 1, height);
+    std::vector<cairo_status_t> status(bands, CAIRO_STATUS_SUCCESS);
+    auto band = [&](std::size_t i) {
+        int top = int(std::uint64_t(height) * i / bands), bottom = int(std::uint64_t(height) * (i + 1) / bands);
+        status[i] = replay_band(scene, analyzer, out, top, bottom, base);
+    };
+    if (bands == 1) band(0);
+    else pool.for_each(bands, band);
+    for (cairo_status_t s : status)
+        if (s != CAIRO_STATUS_SUCCESS) return fail(cairo_status_to_string(s));
     return {};
 }
 

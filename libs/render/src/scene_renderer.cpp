@@ -4,8 +4,10 @@
 // filters, clips) · blurred drawing.
 
 #include "qz/core/bounds.h"
+#include "qz/core/limit_warning.h"
 #include "qz/render/scene_renderer.h"
 
+#include "dash_p.h"
 #include "taper_p.h"
 
 #include <algorithm>
@@ -53,6 +55,13 @@ template <class Item> ColorStyle style_of(const Item& item, const std::optional<
 
 std::atomic<std::uint64_t> g_image_ids{0};
 
+// What one frame may still spend on the work its items do not bound, and whether that cut something.
+struct FrameLimits {
+    double dashes_left = kMaxFrameDashes;
+    bool dashes_cut = false;
+    bool spans_cut = false;
+};
+
 struct Walk {
     RenderScene& scene;
     const Document& document;
@@ -62,6 +71,7 @@ struct Walk {
     const std::optional<Rgba>& flat;
     int depth;
     double weight;  // how many times the items walked here are replayed by enclosing filters
+    FrameLimits& limits;
 
     void run(std::size_t& cursor, const Affine& parent);
     void shape(const RenderItem::Shape& item, const Affine& parent);
@@ -72,8 +82,9 @@ struct Walk {
 
 void walk_items(RenderScene& scene, const Document& document, const std::vector<RenderItem>& items,
                 std::size_t count, std::size_t& cursor, const Affine& parent, RenderCache& cache,
-                const std::optional<Rgba>& flat, int depth, double weight = 1) {
-    Walk{scene, document, items, std::min(count, items.size()), cache, flat, depth, weight}.run(cursor, parent);
+                const std::optional<Rgba>& flat, int depth, double weight, FrameLimits& limits) {
+    Walk{scene, document, items, std::min(count, items.size()), cache, flat, depth, weight, limits}.run(cursor,
+                                                                                                      parent);
 }
 
 void Walk::run(std::size_t& cursor, const Affine& parent) {
@@ -125,10 +136,18 @@ void Walk::shape(const RenderItem::Shape& item, const Affine& parent) {
         s.miter_limit = 4;
         s.join = st->join;
         s.start_cap = s.end_cap = st->cap;
-        bool dashed = false;
-        for (double d : st->dash) dashed |= d > 0;
-        if (dashed)
-            for (double d : st->dash) s.dash.push_back(std::fmax(d, 0.01) * std::fmax(st->width, 1));
+        s.dash = detail::dash_lengths(st->dash, st->width);
+        if (!s.dash.empty()) {
+            // Past the frame's dashes the stroke is drawn solid.
+            const double n = detail::dash_segments(path, s.dash);
+            if (n <= limits.dashes_left) {
+                limits.dashes_left -= n;
+            } else {
+                limits.dashes_left = 0;
+                limits.dashes_cut = true;
+                s.dash.clear();
+            }
+        }
         scene.stroke(std::move(s), m, std::move(b.brush), b.transform, std::move(path));
     }
 }
@@ -137,8 +156,9 @@ void Walk::text(const RenderItem::Text& item, const Affine& parent) {
     if (item.text.text.empty() || !(item.alpha > 0)) return;
     Affine m = parent * item.matrix;
     ColorStyle style = style_of(item, flat);
-    TextLayout layout = draw_text(cache.fonts(), item.text);
-    for (GlyphRun& run : layout.runs) {
+    limits.spans_cut |= item.text.spans.size() > kMaxTextSpans;
+    std::shared_ptr<const TextLayout> layout = cache.text_layout(item.text);
+    for (const GlyphRun& run : layout->runs) {
         Brush brush = SolidBrush{color_of(apply_color_rule(run.color, style))};
         DrawGlyphsOp op;
         op.font = run.face.font;
@@ -147,7 +167,7 @@ void Walk::text(const RenderItem::Text& item, const Affine& parent) {
         if (run.synthetic_italic) op.glyph_transform = Affine{1, 0, -0.21, 1, 0, 0};
         op.style = FillRule::NonZero;
         op.brush = brush;
-        op.glyphs = std::move(run.glyphs);
+        op.glyphs = GlyphList(layout, &run.glyphs);  // keeps the cached layout alive, copies nothing
         if (run.synthetic_bold) {
             DrawGlyphsOp bold = op;
             bold.style = Stroke{run.size * 0.04, LineJoin::Round, LineCap::Round, LineCap::Round, 4, {}, 0};
@@ -181,25 +201,13 @@ void Walk::bitmap(const RenderItem::Bitmap& item, const Affine& parent) {
     }
 }
 
-// Upper bound of the copies a group's filters draw of its content, the content itself included.
-double filter_replays(const std::vector<Filter>& filters) {
-    constexpr double kCopies = 29;  // the most copies one blurred pass draws
-    double n = 1;
-    for (const Filter& f : filters) {
-        if (f.get<Filter::DropShadow>()) n += kCopies;
-        else if (f.get<Filter::Glow>()) n += 2 * kCopies;
-    }
-    bool blurred = std::any_of(filters.begin(), filters.end(), [](const Filter& f) { return f.get<Filter::Blur>(); });
-    return blurred ? n + kCopies : n;
-}
-
 void Walk::group(const RenderItem::GroupBegin& item, std::size_t& cursor, const Affine& parent) {
     double inner = weight * filter_replays(item.filters);
     const bool filtered = inner <= kMaxReplayWeight;
     if (!filtered) inner = weight;
     auto content = std::make_shared<RenderScene>();
     std::size_t first = cursor;
-    walk_items(*content, document, items, count, cursor, parent, cache, flat, depth + 1, inner);
+    walk_items(*content, document, items, count, cursor, parent, cache, flat, depth + 1, inner, limits);
     std::size_t end = cursor;
     double c = item.scale * parent.scale_factor();
     auto [mix, compose] = blend_layer(item.blend);
@@ -212,7 +220,8 @@ void Walk::group(const RenderItem::GroupBegin& item, std::size_t& cursor, const 
     auto tinted = [&](Rgba color) {
         auto pass = std::make_shared<RenderScene>();
         std::size_t k = first;
-        walk_items(*pass, document, items, end, k, parent, cache, std::optional<Rgba>(color), depth + 1, inner);
+        walk_items(*pass, document, items, end, k, parent, cache, std::optional<Rgba>(color), depth + 1, inner,
+                   limits);
         return pass;
     };
     double blur_sum = 0;
@@ -265,6 +274,16 @@ std::pair<Mix, Compose> blend_layer(BlendMode mode) {
 }
 
 Path unbounded_clip() { return rect_path(-kHuge, -kHuge, kHuge, kHuge); }
+
+std::string dashes_cut_warning() {
+    return "Striche zu fein gestrichelt: nach " + std::to_string(std::uint64_t(kMaxFrameDashes)) +
+           " Strichstücken im Bild werden die übrigen gestrichelten Linien durchgezogen";
+}
+
+std::string spans_cut_warning() {
+    return "Text zu reich formatiert: nach " + std::to_string(kMaxTextSpans) +
+           " Abschnitten werden die übrigen Abschnitte eines Textes weggelassen";
+}
 
 BrushAndTransform SceneRenderer::paint_brush(const Paint& paint, const ColorStyle& style, RenderCache& cache,
                                              const Document& document) {
@@ -344,8 +363,11 @@ void SceneRenderer::render_items(RenderScene& scene, const Document& document, c
                                  const std::optional<Rgba>& flat_color) {
     // Layers opened by clips in this walk and not closed by it are closed on the way out.
     int before = scene.open_layers();
-    walk_items(scene, document, items, count, cursor, parent, cache, flat_color, 0);
+    FrameLimits limits;
+    walk_items(scene, document, items, count, cursor, parent, cache, flat_color, 0, 1, limits);
     while (scene.open_layers() > before) scene.pop_layer();
+    if (limits.dashes_cut) warn_limit_reached("qz_render", document, dashes_cut_warning());
+    if (limits.spans_cut) warn_limit_reached("qz_render", document, spans_cut_warning());
 }
 
 void SceneRenderer::draw_blurred(RenderScene& scene, const std::shared_ptr<const RenderScene>& content, double dx,

@@ -65,10 +65,14 @@ Result<std::uint32_t> SceneTarget::render(const RenderScene& scene, std::uint32_
 void SceneTarget::paint(const RenderScene& scene, PointRect rect, Color base) {
     float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
     auto [w, h] = pixel_size(rect, ppp > 0 ? ppp : 1);
+    (void)render(scene, w, h, base);
+    show(rect);
+}
+
+void SceneTarget::show(PointRect rect) const {
     ImDrawList* draw = ImGui::GetWindowDrawList();
-    auto texture = render(scene, w, h, base);
-    if (texture) {
-        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(*texture)), {rect.x0, rect.y0},
+    if (!last_error_ && texture_) {
+        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)), {rect.x0, rect.y0},
                        {rect.x1, rect.y1}, {0, 0}, {1, 1}, IM_COL32_WHITE);
         return;
     }

@@ -11,14 +11,18 @@
 
 #include "qz/render/svg.h"
 
+#include "dash_p.h"
 #include "taper_p.h"
 
+#include "qz/core/limit_warning.h"
 #include "qz/core/text.h"
+#include "qz/render/scene_renderer.h"
 #include "qz/render/target.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -27,12 +31,30 @@ namespace qz::render {
 // ---------------------------------------------------------------------------------------------------------
 // Text helpers
 
+namespace {
+
+// Appends `svg_number(v)` without a string of its own: a frame's paths may hold millions of numbers.
+void append_number(std::string& out, double v) {
+    if (!std::isfinite(v)) {
+        out += '0';
+        return;
+    }
+    char buf[400];  // the integral digits of the largest double and three decimals
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3).ptr;
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') {
+        out += '0';
+        return;
+    }
+    out.append(buf, end);
+}
+
+}  // namespace
+
 std::string svg_number(double v) {
-    if (!std::isfinite(v)) return "0";
-    std::string s = fmt::format("{:.3f}", v);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    if (s == "-0") s = "0";
+    std::string s;
+    append_number(s, v);
     return s;
 }
 
@@ -61,21 +83,14 @@ std::string svg_matrix(const Affine& m) {
 }
 
 std::string svg_path_data(const Path& path) {
+    static constexpr char letters[] = {'M', 'L', 'Q', 'C', 'Z'};
     std::string out;
+    out.reserve(path.size() * 16);
     for (const PathCmd& c : path) {
-        const auto& v = c.v;
-        switch (c.verb) {
-            case PathCmd::Verb::M: out += fmt::format("M{} {}", svg_number(v[0]), svg_number(v[1])); break;
-            case PathCmd::Verb::L: out += fmt::format("L{} {}", svg_number(v[0]), svg_number(v[1])); break;
-            case PathCmd::Verb::Q:
-                out += fmt::format("Q{} {} {} {}", svg_number(v[0]), svg_number(v[1]), svg_number(v[2]),
-                                   svg_number(v[3]));
-                break;
-            case PathCmd::Verb::C:
-                out += fmt::format("C{} {} {} {} {} {}", svg_number(v[0]), svg_number(v[1]), svg_number(v[2]),
-                                   svg_number(v[3]), svg_number(v[4]), svg_number(v[5]));
-                break;
-            case PathCmd::Verb::Z: out += "Z"; break;
+        out += letters[std::size_t(c.verb)];
+        for (int i = 0; i < c.arity(); ++i) {
+            if (i) out += ' ';
+            append_number(out, c.v[std::size_t(i)]);
         }
     }
     return out;
@@ -172,6 +187,7 @@ public:
     }
 
     std::string defs, body;
+    bool dashes_cut = false;
 
 private:
     std::string next_id(char prefix) { return fmt::format("{}{}", prefix, ++counter_); }
@@ -270,7 +286,20 @@ private:
             static constexpr const char* caps[] = {"round", "butt", "square"};
             static constexpr const char* joins[] = {"round", "miter", "bevel"};
             std::string dash;
-            if (std::any_of(st.dash.begin(), st.dash.end(), [](double v) { return v > 0; })) {
+            // Past the frame's dashes the stroke is written solid, as the renderer draws it.
+            const std::vector<double> lengths = detail::dash_lengths(st.dash, w);
+            bool dashed = !lengths.empty();
+            if (dashed) {
+                const double n = detail::dash_segments(s.path, lengths);
+                if (n <= dashes_left_) {
+                    dashes_left_ -= n;
+                } else {
+                    dashes_left_ = 0;
+                    dashes_cut = true;
+                    dashed = false;
+                }
+            }
+            if (dashed) {
                 dash = " stroke-dasharray=\"";
                 for (std::size_t i = 0; i < st.dash.size(); ++i) {
                     if (i) dash += ' ';
@@ -405,6 +434,7 @@ private:
     }
 
     const Document& document_;
+    double dashes_left_ = kMaxFrameDashes;
     std::uint32_t counter_ = 0;
     std::vector<std::string> closing_;
     std::map<std::uint64_t, std::optional<std::string>> hrefs_;
@@ -427,6 +457,7 @@ std::optional<std::string> svg_image_href(const Document& document, std::uint64_
 std::string write_svg_frame(const Document& document, const std::vector<RenderItem>& items, bool with_background) {
     Writer w(document);
     w.walk(items);
+    if (w.dashes_cut) warn_limit_reached("qz_render", document, dashes_cut_warning());
     std::string width = svg_number(document.width), height = svg_number(document.height);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     out += fmt::format(

@@ -6,6 +6,9 @@
 #include "qz/core/text.h"
 
 #include <algorithm>
+#include <numeric>
+#include <span>
+#include <utility>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -31,6 +34,35 @@ std::uint32_t size_key(double size) {
     return static_cast<std::uint32_t>(v);
 }
 
+// Sets one property of every character's style from the spans that set it, the last such span winning at each
+// character. The spans are taken last to first and each character is set once: `next` skips the characters
+// already set, so the cost is spans plus characters, however much the spans overlap.
+template <class T>
+void apply_spans(std::span<const TextSpan> spans, std::vector<CharStyle>& styles, std::optional<T> TextSpan::*from,
+                 T CharStyle::*to) {
+    const std::size_t n = styles.size();
+    std::vector<std::size_t> next;
+    auto first_unset = [&](std::size_t i) {
+        std::size_t root = i;
+        while (next[root] != root) root = next[root];
+        while (next[i] != root) i = std::exchange(next[i], root);
+        return root;
+    };
+    for (std::size_t k = spans.size(); k-- > 0;) {
+        const TextSpan& span = spans[k];
+        const std::size_t end = std::size_t(std::min<std::uint64_t>(span.end, n));
+        if (!(span.*from) || span.start >= end) continue;
+        if (next.empty()) {
+            next.resize(n + 1);
+            std::iota(next.begin(), next.end(), std::size_t(0));
+        }
+        for (std::size_t i = first_unset(std::size_t(span.start)); i < end; i = first_unset(i)) {
+            styles[i].*to = *(span.*from);
+            next[i] = i + 1;
+        }
+    }
+}
+
 }  // namespace
 
 TextLayout draw_text(FontSet& fonts, const TextBox& box) {
@@ -42,16 +74,11 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
 
     // 2. Styles: the last matching span wins per property.
     std::vector<CharStyle> styles(n, CharStyle{box.size, box.color, box.bold, box.italic});
-    for (const TextSpan& span : box.spans) {
-        std::uint64_t end = std::min<std::uint64_t>(span.end, n);
-        for (std::uint64_t i = span.start; i < end; ++i) {
-            CharStyle& s = styles[i];
-            if (span.color) s.color = *span.color;
-            if (span.size) s.size = *span.size;
-            if (span.bold) s.bold = *span.bold;
-            if (span.italic) s.italic = *span.italic;
-        }
-    }
+    const std::span<const TextSpan> spans(box.spans.data(), std::min(box.spans.size(), kMaxTextSpans));
+    apply_spans(spans, styles, &TextSpan::color, &CharStyle::color);
+    apply_spans(spans, styles, &TextSpan::size, &CharStyle::size);
+    apply_spans(spans, styles, &TextSpan::bold, &CharStyle::bold);
+    apply_spans(spans, styles, &TextSpan::italic, &CharStyle::italic);
 
     // 3. Faces, one per (bold, italic) pair.
     std::optional<Face> face_cache[2][2];

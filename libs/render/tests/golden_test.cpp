@@ -1,9 +1,10 @@
 // Golden images: small frames covering every paint kind, every blend mode, masks, filters and text, rendered
-// through scene building and the rasteriser and compared with committed PNGs within a small tolerance. The SVG
-// of each frame must parse as XML.
+// through scene building and the rasteriser and compared with committed PNGs within a small tolerance, on one
+// band and in bands. The SVG of each frame must parse as XML.
 //
 // Run with QZ_UPDATE_GOLDENS=1 to write the PNGs anew (then look at them before committing).
 
+#include "qz/render/raster.h"
 #include "qz/render/scene_renderer.h"
 #include "qz/render/svg.h"
 #include "qz/render/target.h"
@@ -179,6 +180,19 @@ class Goldens : public ::testing::TestWithParam<Golden> {};
 
 }  // namespace
 
+// Channel values that differ by more than 8, and the largest difference.
+std::pair<int, int> differences(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    int worst = 0, off = 0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        int d = std::abs(int(a[i]) - int(b[i]));
+        worst = std::max(worst, d);
+        off += d > 8;
+    }
+    return {off, worst};
+}
+
+constexpr int kTolerance = 20;  // channel values off by more than 8
+
 TEST_P(Goldens, MatchTheCommittedImage) {
     const Golden& g = GetParam();
     Document doc = Document::make(200, 150, 24);
@@ -203,13 +217,21 @@ TEST_P(Goldens, MatchTheCommittedImage) {
     ASSERT_TRUE(golden) << "missing " << data_path(g.name);
     ASSERT_EQ(w, 200u);
     ASSERT_EQ(h, 150u);
-    int worst = 0, off = 0;
-    for (std::size_t i = 0; i < rgba->size(); ++i) {
-        int d = std::abs(int((*rgba)[i]) - int((*golden)[i]));
-        worst = std::max(worst, d);
-        off += d > 8;
+    auto [off, worst] = differences(*rgba, *golden);
+    EXPECT_LE(off, kTolerance) << g.name << ": worst channel difference " << worst;
+
+    // The same frame in bands, which cut through its groups, filters and texts: within the tolerance, and the
+    // same on one thread as on many.
+    WorkerPool one_thread(0);
+    for (std::uint32_t bands : {7u, 150u}) {
+        SCOPED_TRACE(testing::Message() << bands << " bands");
+        Pixmap parallel, alone;
+        ASSERT_TRUE(rasterize(scene, 200, 150, {0, 0, 0, 0}, parallel, bands, WorkerPool::shared()));
+        ASSERT_TRUE(rasterize(scene, 200, 150, {0, 0, 0, 0}, alone, bands, one_thread));
+        EXPECT_TRUE(parallel.data == alone.data);
+        auto [banded_off, banded_worst] = differences(to_rgba(parallel), *golden);
+        EXPECT_LE(banded_off, kTolerance) << g.name << ": worst channel difference " << banded_worst;
     }
-    EXPECT_LE(off, 20) << g.name << ": worst channel difference " << worst;
 
     std::string svg = write_svg_frame(doc, items, true);
     pugi::xml_document xml;

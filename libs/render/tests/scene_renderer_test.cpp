@@ -296,7 +296,7 @@ TEST(SceneBuilding, TextRunsWithSyntheticStyles) {
     EXPECT_FLOAT_EQ(static_cast<float>(std::get<Stroke>(glyphs[1]->style).width), 0.8f);
     EXPECT_FALSE(glyphs[0]->glyph_transform);
     EXPECT_EQ(*glyphs[2]->glyph_transform, (Affine{1, 0, -0.21, 1, 0, 0}));
-    EXPECT_EQ(glyphs[2]->glyphs.size(), 2u);
+    EXPECT_EQ(glyphs[2]->glyphs->size(), 2u);
 }
 
 TEST(SceneBuilding, UnclosedGroupEndsWithTheList) {

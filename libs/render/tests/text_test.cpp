@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 using namespace qz;
@@ -241,4 +242,87 @@ TEST(Fonts, NormalWidthPrefersNarrowerFacesBeforeWiderOnes) {
     EXPECT_LT(width_preference(87), width_preference(75));   // closest narrower first
     EXPECT_LT(width_preference(50), width_preference(113));  // any narrower before any wider
     EXPECT_LT(width_preference(113), width_preference(125));
+}
+
+namespace {
+
+bool same_layout(const TextLayout& a, const TextLayout& b) {
+    if (a.width != b.width || a.height != b.height || a.runs.size() != b.runs.size()) return false;
+    for (std::size_t i = 0; i < a.runs.size(); ++i) {
+        const GlyphRun &x = a.runs[i], &y = b.runs[i];
+        if (x.glyphs != y.glyphs || !(x.face.font == y.face.font) || x.size != y.size || !(x.color == y.color) ||
+            x.synthetic_bold != y.synthetic_bold || x.synthetic_italic != y.synthetic_italic)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(TextLayoutCache, EveryLayoutInputMakesANewLayout) {
+    TextBox base = box("Zwei Wörter\nund mehr", 20);
+    base.spans = {TextSpan{1, 3, Rgba{200, 0, 0, 255}, 30.0, std::nullopt, std::nullopt}};
+    struct Change {
+        const char* what;
+        std::function<void(TextBox&)> apply;
+    };
+    const Change changes[] = {
+        {"text", [](TextBox& b) { b.text += "!"; }},
+        {"size", [](TextBox& b) { b.size = 21; }},
+        {"size -0", [](TextBox& b) { b.size = -0.0; }},
+        {"colour", [](TextBox& b) { b.color.g = 1; }},
+        {"alignment", [](TextBox& b) { b.align = TextAlign::Right; }},
+        {"wrap width", [](TextBox& b) { b.width = 60; }},
+        {"font", [](TextBox& b) { b.font = "DejaVu Sans"; }},
+        {"bold", [](TextBox& b) { b.bold = true; }},
+        {"italic", [](TextBox& b) { b.italic = true; }},
+        {"span start", [](TextBox& b) { b.spans[0].start = 0; }},
+        {"span end", [](TextBox& b) { b.spans[0].end = 5; }},
+        {"span colour", [](TextBox& b) { b.spans[0].color = Rgba{0, 0, 200, 255}; }},
+        {"span colour unset", [](TextBox& b) { b.spans[0].color.reset(); }},
+        {"span size", [](TextBox& b) { b.spans[0].size = 12.0; }},
+        {"span bold", [](TextBox& b) { b.spans[0].bold = true; }},
+        {"span italic", [](TextBox& b) { b.spans[0].italic = false; }},
+        {"another span", [](TextBox& b) { b.spans.push_back(TextSpan{4, 6, std::nullopt, 8.0, true, std::nullopt}); }},
+        {"no span", [](TextBox& b) { b.spans.clear(); }},
+    };
+    FontSet fonts = FontSet::with_builtin_font();
+    TextLayoutCache cache;
+    auto first = cache.layout(fonts, base);
+    EXPECT_TRUE(same_layout(*first, draw_text(fonts, base)));
+    EXPECT_EQ(cache.layout(fonts, base), first) << "an unchanged box is laid out once";
+    TextBox input = base;
+    input.input = true;  // not read by the layout
+    EXPECT_EQ(cache.layout(fonts, input), first);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        TextBox changed = base;
+        c.apply(changed);
+        auto layout = cache.layout(fonts, changed);
+        EXPECT_NE(layout, first);
+        EXPECT_TRUE(same_layout(*layout, draw_text(fonts, changed)));
+        EXPECT_EQ(cache.layout(fonts, changed), layout);
+    }
+    EXPECT_EQ(cache.layout(fonts, base), first) << "the first box is still cached";
+}
+
+TEST(TextLayoutCache, DropsTheLeastRecentlyUsedPastItsBounds) {
+    FontSet fonts = FontSet::with_builtin_font();
+    TextLayoutCache cache(3);
+    auto a = cache.layout(fonts, box("a")), b = cache.layout(fonts, box("b"));
+    cache.layout(fonts, box("c"));
+    EXPECT_EQ(cache.layout(fonts, box("a")), a);  // now the most recently used
+    cache.layout(fonts, box("d"));                // drops b
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.layout(fonts, box("a")), a);
+    EXPECT_NE(cache.layout(fonts, box("b")), b);
+
+    // An animated text: a new box every frame never holds more than the bytes allowed.
+    TextLayoutCache small(1000, 64 << 10);
+    for (int frame = 0; frame < 2000; ++frame) small.layout(fonts, box("Bild " + std::to_string(frame)));
+    EXPECT_LT(small.size(), 1000u);
+    EXPECT_GT(small.size(), 10u);
+    // A box bigger than the whole allowance is still laid out (and kept alone).
+    EXPECT_GT(small.layout(fonts, box(std::string(100'000, 'x')))->width, 0);
+    EXPECT_EQ(small.size(), 1u);
 }

@@ -16,6 +16,14 @@ std::pair<double, double> pointer_in_parent(const World& w, const WorldObject& o
     return {(m.d * (px - m.e) - m.c * (py - m.f)) / det, (m.a * (py - m.f) - m.b * (px - m.e)) / det};
 }
 
+// The parent of an object made without naming one: the current object, or the root once the current object
+// has gone (a script that removed its own object, a tween's completion after its target left), so that the
+// new object is drawn, advanced and removable like any other.
+std::uint64_t creation_parent(const World& w) {
+    std::uint64_t id = w.current_object();
+    return w.get(id) ? id : w.root;
+}
+
 void start_drag(World& w, std::uint64_t id, bool lock_center) {
     WorldObject* o = w.get(id);
     if (!o) return;
@@ -51,7 +59,7 @@ void register_objects(const Api& api) {
     });
     api.fn("create", {S}, [W, T](Args a) -> Ret {
         std::string name = text(a, 0);
-        auto id = W->create_instance(W->current_object(), name);
+        auto id = W->create_instance(creation_parent(*W), name);
         if (!id) W->warn(fmt::format("Fehler: Symbol \"{}\" für create() nicht gefunden", name));
         return obj_value(T, id.value_or(0));
     });
@@ -61,7 +69,7 @@ void register_objects(const Api& api) {
         return obj_value(T, W->create_instance(parent, text(a, 1)).value_or(0));
     });
     auto create_empty = [W, T](std::uint64_t parent) { return obj_value(T, W->create_empty(parent)); };
-    api.fn("create_empty", {}, [W, create_empty](Args) -> Ret { return create_empty(W->current_object()); });
+    api.fn("create_empty", {}, [W, create_empty](Args) -> Ret { return create_empty(creation_parent(*W)); });
     api.fn("create_empty", {O}, [create_empty](Args a) -> Ret { return create_empty(id_of(a, 0)); });
     api.fn("remove", {O}, [W](Args a) -> Ret {
         W->remove(id_of(a, 0));

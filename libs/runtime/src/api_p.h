@@ -12,6 +12,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -49,8 +51,12 @@ struct Api {
 inline std::uint64_t id_of(Args a, std::size_t i) { return obj_id(*a[i]); }
 inline double num(Args a, std::size_t i) { return to_num(*a[i]); }
 inline std::string text(Args a, std::size_t i) { return std::string(a[i]->deref().as_string()); }
-// A script frame number (counted from 1) as a world frame index: max(n − 1, 0) cut to 32 bits.
-inline std::uint32_t frame_index(std::int64_t n) { return std::uint32_t(std::uint64_t(n <= 1 ? 0 : n - 1)); }
+// A script frame number (counted from 1) as a world frame index: max(n − 1, 0), held at the largest index
+// rather than cut to 32 bits, so that a larger number never lands on an earlier frame.
+inline std::uint32_t frame_index(std::int64_t n) {
+    if (n <= 1) return 0;
+    return std::uint32_t(std::min<std::uint64_t>(std::uint64_t(n - 1), UINT32_MAX));
+}
 
 void register_drawing(const Api& api);
 void register_timeline(const Api& api);

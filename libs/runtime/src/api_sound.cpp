@@ -3,6 +3,7 @@
 
 #include "api_p.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qz::runtime::api {
@@ -73,6 +74,16 @@ void register_sound(const Api& api) {
             W->warn(fmt::format("Fehler: save_data(\"{}\"): {}", key, json.error().message));
             return Value();
         }
+        // Beyond what a save file may hold the data could never be written; refused here, at its cause.
+        auto old = W->save_data.find(key);
+        std::size_t replaced = old == W->save_data.end() ? 0 : save_entry_bytes(old->first, old->second);
+        std::size_t bytes = W->save_bytes - std::min(W->save_bytes, replaced) + save_entry_bytes(key, *json);
+        if (bytes > kMaxSaveFileBytes) {
+            W->warn(fmt::format("Fehler: save_data(\"{}\"): Spielstand zu groß (höchstens {} Bytes)", key,
+                                kMaxSaveFileBytes));
+            return Value();
+        }
+        W->save_bytes = bytes;
         W->save_data.insert_or_assign(std::move(key), std::move(*json));
         W->save_dirty = true;
         return Value();
@@ -87,7 +98,10 @@ void register_sound(const Api& api) {
     api.fn("load_data", {S, A}, [load](Args a) -> Ret { return load(text(a, 0), a[1]->deref()); });
     api.fn("has_data", {S}, [W](Args a) -> Ret { return Value(W->save_data.contains(text(a, 0))); });
     api.fn("delete_data", {S}, [W](Args a) -> Ret {
-        W->save_data.erase(text(a, 0));
+        if (auto it = W->save_data.find(text(a, 0)); it != W->save_data.end()) {
+            W->save_bytes -= std::min(W->save_bytes, save_entry_bytes(it->first, it->second));
+            W->save_data.erase(it);
+        }
         W->save_dirty = true;
         return Value();
     });

@@ -1,6 +1,6 @@
 // Event dispatch and the call of one script callback (handler, timer or tween completion).
 
-#include <qz/runtime/runtime.h>
+#include "tick_p.h"
 
 #include <fmt/format.h>
 
@@ -26,6 +26,10 @@ void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_v
 
 void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const CompiledScript& compiled,
                   const std::optional<ScriptContext>& context, std::optional<script::Value> arg) {
+    if (!begin_script(rt)) {
+        ++rt.skipped[std::size_t(EntryKind::Handler)];
+        return;
+    }
     rt.current_context = context;
     rt.world->current_objects.push_back(id);
     rt.current_compiled = compiled;
@@ -39,6 +43,7 @@ void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const
     }
     script::Result<script::Value> r = compiled ? rt.engine->call_fn_ptr(*compiled, callback, std::move(args))
                                                : script::Result<script::Value>(qz::unexpected(script::runtime_error("no script")));
+    if (compiled) end_script(rt);
     if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
     if (!r) rt.world->warn(fmt::format("Fehler im Handler: {}", r.error().to_string()));
     apply_script_requests(rt);

@@ -1,13 +1,14 @@
 // Keyframe scripts: compiled once per keyframe, run per instance in that instance's own scope, and the
 // application of the requests that scripts and callbacks queue in the script state.
 
-#include <qz/runtime/runtime.h>
+#include "tick_p.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <type_traits>
 #include <variant>
 
 namespace qz::runtime {
@@ -17,39 +18,44 @@ bool blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+// Logs the first time the movie runs into the cap of a kind of entry.
+void report_cap(Runtime& rt, EntryKind kind) {
+    bool& reported = rt.cap_reported[std::size_t(kind)];
+    if (reported) return;
+    reported = true;
+    const char* what = kind == EntryKind::Handler ? "Handler" : kind == EntryKind::Timer ? "Timer" : "Tweens";
+    std::size_t cap = kind == EntryKind::Handler ? kMaxHandlers : kind == EntryKind::Timer ? kMaxTimers : kMaxTweens;
+    rt.world->warn(fmt::format("Fehler: Zu viele {} (höchstens {}), weitere werden ignoriert", what, cap));
+}
+
 }  // namespace
 
 void apply_script_requests(Runtime& rt) {
     if (!rt.current_compiled) return;
     ScriptState& st = *rt.script_state;
+    if (st.handlers_dropped) report_cap(rt, EntryKind::Handler);
+    if (st.timers_dropped) report_cap(rt, EntryKind::Timer);
+    if (st.tweens_dropped) report_cap(rt, EntryKind::Tween);
+    st.handlers_dropped = st.timers_dropped = st.tweens_dropped = false;
     if (st.empty()) return;
     const double now = rt.world->time;
 
-    // The requests of one run are applied in the order the script made them.
-    using Request = std::variant<HandlerRequest*, TimerRequest*, CancelRequest*, RemovalRequest*, TweenRequest*>;
-    std::vector<std::pair<std::uint64_t, Request>> order;
-    for (auto& r : st.handler_requests) order.emplace_back(r.seq, &r);
-    for (auto& r : st.timer_requests) order.emplace_back(r.seq, &r);
-    for (auto& r : st.cancel_requests) order.emplace_back(r.seq, &r);
-    for (auto& r : st.removal_requests) order.emplace_back(r.seq, &r);
-    for (auto& r : st.tween_requests) order.emplace_back(r.seq, &r);
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    for (auto& [seq, req] : order) {
-        if (auto* h = std::get_if<HandlerRequest*>(&req)) {
-            rt.handlers.push_back({std::move((*h)->callback), rt.current_context, std::move((*h)->key), rt.current_compiled, (*h)->object});
-        } else if (auto* t = std::get_if<TimerRequest*>(&req)) {
-            TimerRequest& r = **t;
+    auto apply = [&]<class R>(R* req) {
+        R& r = *req;
+        if constexpr (std::is_same_v<R, HandlerRequest>) {
+            if (rt.handlers.size() >= kMaxHandlers) return report_cap(rt, EntryKind::Handler);
+            rt.handlers.push_back(
+                {std::move(r.callback), rt.current_context, std::move(r.key), rt.current_compiled, r.object});
+        } else if constexpr (std::is_same_v<R, TimerRequest>) {
+            if (rt.timers.size() >= kMaxTimers) return report_cap(rt, EntryKind::Timer);
             std::optional<double> interval;
             if (r.repeating) interval = r.interval;
             double delay = r.delay < 0 ? 0 : r.delay;  // NaN stays NaN: such a timer never fires
             rt.timers.push_back({interval, std::move(r.callback), rt.current_context, rt.current_compiled, r.id, r.owner, now + delay});
-        } else if (auto* c = std::get_if<CancelRequest*>(&req)) {
-            std::uint64_t id = (*c)->id;
-            std::erase_if(rt.timers, [&](const TimerEntry& e) { return e.id == id; });
-            std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.id == id; });
-        } else if (auto* rm = std::get_if<RemovalRequest*>(&req)) {
-            RemovalRequest& r = **rm;
+        } else if constexpr (std::is_same_v<R, CancelRequest>) {
+            std::erase_if(rt.timers, [&](const TimerEntry& e) { return e.id == r.id; });
+            std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.id == r.id; });
+        } else if constexpr (std::is_same_v<R, RemovalRequest>) {
             if (!r.what) {
                 std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object; });
             } else if (r.what->size() >= 6 && r.what->starts_with("__off:")) {
@@ -58,11 +64,11 @@ void apply_script_requests(Runtime& rt) {
             } else {
                 std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object && e.property == *r.what; });
             }
-        } else if (auto* tw = std::get_if<TweenRequest*>(&req)) {
-            TweenRequest& r = **tw;
+        } else {
             TweenEntry e;
             e.from = rt.world->get_prop(r.target, r.property).value_or(0.0);
             std::erase_if(rt.tweens, [&](const TweenEntry& x) { return x.target == r.target && x.property == r.property; });
+            if (rt.tweens.size() >= kMaxTweens) return report_cap(rt, EntryKind::Tween);
             e.duration = r.duration > 0.000001 ? r.duration : 0.000001;
             if (std::isnan(r.duration)) e.duration = r.duration;
             e.start = now;
@@ -76,6 +82,28 @@ void apply_script_requests(Runtime& rt) {
             e.context = rt.current_context;
             rt.tweens.push_back(std::move(e));
         }
+    };
+
+    // The requests of one run are applied in the order the script made them. A run that queued one kind
+    // only, the common case, needs no merge.
+    auto each = [&](auto&& f) {
+        for (auto& r : st.handler_requests) f(r.seq, &r);
+        for (auto& r : st.timer_requests) f(r.seq, &r);
+        for (auto& r : st.cancel_requests) f(r.seq, &r);
+        for (auto& r : st.removal_requests) f(r.seq, &r);
+        for (auto& r : st.tween_requests) f(r.seq, &r);
+    };
+    const int kinds = !st.handler_requests.empty() + !st.timer_requests.empty() + !st.cancel_requests.empty() +
+                      !st.removal_requests.empty() + !st.tween_requests.empty();
+    if (kinds == 1) {
+        each([&](std::uint64_t, auto* r) { apply(r); });
+    } else {
+        using Request = std::variant<HandlerRequest*, TimerRequest*, CancelRequest*, RemovalRequest*, TweenRequest*>;
+        std::vector<std::pair<std::uint64_t, Request>> order;
+        each([&](std::uint64_t seq, auto* r) { order.emplace_back(seq, r); });
+        std::stable_sort(order.begin(), order.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& [seq, req] : order) std::visit(apply, req);
     }
     st.handler_requests.clear();
     st.timer_requests.clear();
@@ -134,6 +162,10 @@ void run_frame_scripts(Runtime& rt) {
                 }
                 if (!cached->second) continue;
                 if (!rt.world->get(id)) continue;
+                if (!begin_script(rt)) {
+                    ++rt.skipped[std::size_t(EntryKind::FrameScript)];
+                    continue;
+                }
                 ctx.layer = layer->id;
                 ctx.keyframe_start = kf->start;
                 std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return same_context(h.context, ctx); });
@@ -142,6 +174,7 @@ void run_frame_scripts(Runtime& rt) {
                 rt.world->current_objects.push_back(id);
                 rt.current_compiled = cached->second;
                 auto r = rt.engine->run(*rt.current_compiled, rt.scopes[id]);
+                end_script(rt);
                 if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();
                 if (!r)
                     rt.world->warn(fmt::format("Fehler ({} / Bild {}): {}", layer->name, std::uint64_t(kf->start) + 1,

@@ -41,9 +41,16 @@ void World::set_gamepad_button(std::string_view name, bool down) {
 
 HostRequests World::take_requests() { return std::exchange(requests, HostRequests{}); }
 
-void World::log(std::string_view line) { warn(std::string(line)); }
+void World::log(std::string_view line) { warn(std::string(line.substr(0, kMaxLogLineBytes + 1))); }
 
 void World::warn(std::string line) {
+    if (line.size() > kMaxLogLineBytes) {
+        const std::string_view ellipsis = "…";
+        std::size_t n = kMaxLogLineBytes - ellipsis.size();
+        while (n > 0 && (std::uint8_t(line[n]) & 0xC0) == 0x80) --n;  // not inside a UTF-8 sequence
+        line.resize(n);
+        line += ellipsis;
+    }
     static const auto logger = qz::log::get("qz_runtime::world");
     if (logger->should_log(qz::log::Level::info)) logger->info("[trace] {}", line);
     bool full = log_lines.size() >= kMaxLogLines;

@@ -54,7 +54,7 @@ void World::advance() {
     std::size_t scenes = document->scenes.size() + 1;
     for (std::uint64_t id : tree_order()) {
         WorldObject* o = get(id);
-        if (!o || !o->playing) continue;
+        if (!o || !o->playing || jumped.contains(id)) continue;
         if (o->kind != InstanceKind::Root && o->kind != InstanceKind::MovieClip) continue;
         std::uint32_t n = total_frames(id);
         if (o->kind == InstanceKind::Root && std::uint64_t(o->frame) + 1 >= n && scenes >= 2) {
@@ -65,6 +65,7 @@ void World::advance() {
         o->frame = (o->frame + 1) % n;
         pending_frames.push_back(id);
     }
+    jumped.clear();
 }
 
 void World::populate_frame(std::uint64_t id) {
@@ -183,6 +184,7 @@ void World::goto_frame(std::uint64_t id, const FrameTarget& target, bool play) {
     if (frame != o->frame) {
         o->frame = frame;
         pending_frames.push_back(id);
+        jumped.insert(id);
     }
 }
 
@@ -203,6 +205,7 @@ void World::goto_scene(std::size_t index, std::uint32_t frame, bool play) {
     r->playing = play;
     focus.reset();
     pending_frames.push_back(root);
+    jumped.insert(root);
 }
 
 std::optional<std::size_t> World::find_scene(std::string_view name) const {

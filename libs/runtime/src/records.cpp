@@ -9,21 +9,32 @@
 
 namespace qz::runtime {
 
+namespace {
+
+// Appends a request unless its queue already holds as many as could ever be installed.
+template <class R> void queue_capped(std::vector<R>& q, R r, std::size_t cap, bool& dropped, std::uint64_t& seq) {
+    if (q.size() >= cap) {
+        dropped = true;
+        return;
+    }
+    r.seq = seq++;
+    q.push_back(std::move(r));
+}
+
+}  // namespace
+
 void ScriptState::queue(HandlerRequest r) {
-    r.seq = next_seq++;
-    handler_requests.push_back(std::move(r));
+    queue_capped(handler_requests, std::move(r), kMaxHandlers, handlers_dropped, next_seq);
 }
 void ScriptState::queue(TimerRequest r) {
-    r.seq = next_seq++;
-    timer_requests.push_back(std::move(r));
+    queue_capped(timer_requests, std::move(r), kMaxTimers, timers_dropped, next_seq);
 }
 void ScriptState::queue(CancelRequest r) {
     r.seq = next_seq++;
     cancel_requests.push_back(r);
 }
 void ScriptState::queue(TweenRequest r) {
-    r.seq = next_seq++;
-    tween_requests.push_back(std::move(r));
+    queue_capped(tween_requests, std::move(r), kMaxTweens, tweens_dropped, next_seq);
 }
 void ScriptState::queue(RemovalRequest r) {
     r.seq = next_seq++;
@@ -54,14 +65,26 @@ bool operator==(const ScriptKey& a, const ScriptKey& b) { return key_tuple(a) ==
 bool operator<(const ScriptKey& a, const ScriptKey& b) { return key_tuple(a) < key_tuple(b); }
 
 void Runtime::set_save_name(std::string name) {
-    if (world) world->save_data = load_save(name);
+    if (world) {
+        SaveFile file = read_save(name);
+        world->save_data = std::move(file.data);
+        world->save_bytes = save_map_bytes(world->save_data);
+        save_unreadable = file.unreadable;
+    }
     save_name = std::move(name);
 }
 
 void Runtime::write_changed_save() {
     if (!world || !world->save_dirty) return;
     world->save_dirty = false;
-    if (save_name) write_save(*save_name, world->save_data);
+    if (!save_name) return;
+    // A file that did not load is kept aside before the first write replaces it; while it cannot be moved,
+    // nothing is written over it.
+    if (save_unreadable) {
+        if (!set_aside_save(*save_name)) return;
+        save_unreadable = false;
+    }
+    write_save(*save_name, world->save_data);
 }
 
 }  // namespace qz::runtime

@@ -1,18 +1,45 @@
-// Building a runtime: the world, the script state and the engine, then the first frame's scripts.
+// Building a runtime: the world, the script state and the engine, then the first frame's scripts; and
+// stopping it when memory runs out.
 
-#include <qz/runtime/runtime.h>
+#include "tick_p.h"
+
+#include <new>
 
 namespace qz::runtime {
 
 Runtime create_runtime(Document document, std::optional<std::string> save_name) {
     Runtime rt;
-    rt.world = std::make_shared<World>(std::make_shared<const Document>(std::move(document)));
-    rt.script_state = std::make_shared<ScriptState>();
-    rt.engine = build_engine(rt.world, rt.script_state);
-    // The save data is there before the first frame's scripts run, so that they read what was stored.
-    if (save_name) rt.set_save_name(std::move(*save_name));
-    run_frame_scripts(rt);
+    try {
+        rt.world = std::make_shared<World>(std::make_shared<const Document>(std::move(document)));
+        rt.script_state = std::make_shared<ScriptState>();
+        rt.engine = build_engine(rt.world, rt.script_state);
+        // The save data is there before the first frame's scripts run, so that they read what was stored.
+        if (save_name) rt.set_save_name(std::move(*save_name));
+        start_budget(rt);
+        run_frame_scripts(rt);
+        report_skipped(rt);
+    } catch (const std::bad_alloc&) {
+        stop_movie(rt);
+    }
     return rt;
+}
+
+void stop_movie(Runtime& rt) {
+    rt.stopped = true;
+    // What a runaway movie piles up goes first, so that the log line below finds memory.
+    std::vector<HandlerEntry>().swap(rt.handlers);
+    std::vector<TimerEntry>().swap(rt.timers);
+    std::vector<TweenEntry>().swap(rt.tweens);
+    if (rt.script_state) *rt.script_state = ScriptState{};
+    try {
+        // A world that could not even be built is replaced by an empty one, so that hosts always have one.
+        if (!rt.world) rt.world = std::make_shared<World>(std::make_shared<const Document>());
+        rt.world->current_objects.clear();
+        rt.world->pending_frames.clear();
+        rt.world->warn("Film angehalten: nicht genug Speicher");
+    } catch (const std::bad_alloc&) {
+        // Nothing is left to report with; the flag still tells the host.
+    }
 }
 
 }  // namespace qz::runtime

@@ -37,6 +37,18 @@ namespace {
 void append_json_string(std::string& out, std::string_view s) {
     out += '"';
     for (std::size_t i = 0; i < s.size();) {
+        // Printable ASCII that needs no escape goes over in one piece.
+        std::size_t plain = i;
+        while (plain < s.size()) {
+            unsigned char b = static_cast<unsigned char>(s[plain]);
+            if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') break;
+            ++plain;
+        }
+        if (plain > i) {
+            out.append(s.substr(i, plain - i));
+            i = plain;
+            continue;
+        }
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::size_t n = utf8_sequence_length(s, i);
         if (n == 0) {
@@ -378,38 +390,81 @@ std::optional<fs::path> save_path(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------------
 // The save file
 
-SaveMap parse_save(std::string_view text) {
+namespace {
+
+std::optional<SaveMap> parse_save_text(std::string_view text) {
     SaveMap map;
     JsonReader r(text);
-    if (!r.eat('{')) return {};
+    if (!r.eat('{')) return std::nullopt;
     if (!r.eat('}')) {
         do {
             std::string key, value;
             r.skip_ws();
-            if (!r.string(key) || !r.eat(':')) return {};
+            if (!r.string(key) || !r.eat(':')) return std::nullopt;
             r.skip_ws();
-            if (!r.string(value)) return {};
+            if (!r.string(value)) return std::nullopt;
             map.insert_or_assign(std::move(key), std::move(value));
         } while (r.eat(','));
-        if (!r.eat('}')) return {};
+        if (!r.eat('}')) return std::nullopt;
     }
     r.skip_ws();
-    if (!r.at_end()) return {};
+    if (!r.at_end()) return std::nullopt;
     return map;
 }
 
-SaveMap load_save(std::string_view name) {
+void storage_warning(const std::string& text) { qz::log::get("qz_runtime::storage")->warn("{}", text); }
+void write_failed(const std::string& why) {
+    storage_warning(fmt::format("Spielstand konnte nicht gespeichert werden: {}", why));
+}
+
+// Makes a rename in `folder` durable: without it a crash soon after may bring back the old name, or none.
+// Errors are ignored; the new file is in place either way, and some file systems cannot sync folders.
+void sync_folder(const fs::path& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+SaveMap parse_save(std::string_view text) { return parse_save_text(text).value_or(SaveMap{}); }
+
+SaveFile read_save(std::string_view name) {
     auto path = save_path(name);
     if (!path) return {};
     std::error_code ec;
+    fs::file_status status = fs::status(*path, ec);
+    if (status.type() == fs::file_type::not_found) return {};
+    SaveFile unreadable{{}, true};
     auto size = fs::file_size(*path, ec);
-    if (ec || size > kMaxSaveFileBytes) return {};
+    if (ec || size > kMaxSaveFileBytes) return unreadable;
     std::ifstream in(*path, std::ios::binary);
-    if (!in) return {};
+    if (!in) return unreadable;
     std::string text(size, '\0');
     in.read(text.data(), std::streamsize(size));
     text.resize(std::size_t(in.gcount()));
-    return parse_save(text);
+    auto map = parse_save_text(text);
+    if (!map) return unreadable;
+    return {std::move(*map), false};
+}
+
+SaveMap load_save(std::string_view name) { return read_save(name).data; }
+
+bool set_aside_save(std::string_view name) {
+    auto path = save_path(name);
+    if (!path) return true;
+    fs::path bak = path->string() + ".bak";
+    if (::rename(path->c_str(), bak.c_str()) != 0) {
+        if (errno == ENOENT) return true;  // gone meanwhile: nothing left to keep
+        write_failed(fmt::format("{} ist nicht lesbar und ließ sich nicht nach {} verschieben: {}", path->string(),
+                                 bak.string(), std::strerror(errno)));
+        return false;
+    }
+    sync_folder(path->parent_path());
+    storage_warning(
+        fmt::format("Spielstand {} war nicht lesbar und wurde nach {} verschoben", path->string(), bak.string()));
+    return true;
 }
 
 std::string save_text(const SaveMap& map) {
@@ -426,21 +481,33 @@ std::string save_text(const SaveMap& map) {
     return out;
 }
 
+std::size_t save_entry_bytes(std::string_view key, std::string_view text) { return key.size() + text.size() + 6; }
+
+std::size_t save_map_bytes(const SaveMap& map) {
+    std::size_t n = 0;
+    for (const auto& [k, v] : map) n += save_entry_bytes(k, v);
+    return n;
+}
+
 void write_save(std::string_view name, const SaveMap& map) {
-    std::string bytes = save_text(map);
     auto path = save_path(name);
     if (!path) return;
+    // What the reader would refuse is not written: the old save stays instead of one that loads as empty.
+    // The text is at least one byte longer than the entries before escaping, which is known without it.
+    auto too_large = [&] {
+        write_failed(fmt::format("{}: zu groß (höchstens {} Bytes)", path->string(), kMaxSaveFileBytes));
+    };
+    if (save_map_bytes(map) >= kMaxSaveFileBytes) return too_large();
+    std::string bytes = save_text(map);
+    if (bytes.size() > kMaxSaveFileBytes) return too_large();
     std::error_code ec;
     fs::create_directories(path->parent_path(), ec);
 
-    auto warn = [](const std::string& why) {
-        qz::log::get("qz_runtime::storage")->warn("Spielstand konnte nicht gespeichert werden: {}", why);
-    };
     // Written beside the old file and renamed over it: the old save stays whole until the new one is.
     std::string tmp = path->string() + ".XXXXXX";
-    int fd = ::mkstemp(tmp.data());
+    int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
-        warn(fmt::format("{}: {}", tmp, std::strerror(errno)));
+        write_failed(fmt::format("{}: {}", tmp, std::strerror(errno)));
         return;
     }
     const char* p = bytes.data();
@@ -461,8 +528,10 @@ void write_save(std::string_view name, const SaveMap& map) {
     if (!err && ::rename(tmp.c_str(), path->c_str()) != 0) err = errno;
     if (err) {
         ::unlink(tmp.c_str());
-        warn(fmt::format("{}: {}", path->string(), std::strerror(err)));
+        write_failed(fmt::format("{}: {}", path->string(), std::strerror(err)));
+        return;
     }
+    sync_folder(path->parent_path());
 }
 
 // ---------------------------------------------------------------------------------------------------------

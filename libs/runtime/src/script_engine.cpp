@@ -10,6 +10,7 @@ std::unique_ptr<script::Engine> build_engine(std::shared_ptr<World> world, std::
     engine->set_max_operations(kMaxOperations);
     engine->set_max_call_depth(kMaxCallDepth);
     engine->set_max_expr_depths(kMaxExprDepth, kMaxFnExprDepth);
+    engine->set_max_sizes(kMaxStringBytes, kMaxArrayItems, kMaxMapItems);
     engine->on_print([w = world](std::string_view text) { w->log(text); });
     engine->on_debug([w = world](std::string_view text, std::optional<std::string_view>, script::Position) { w->log(text); });
 

@@ -6,8 +6,11 @@
 
 #include <qz/core/text.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <set>
 #include <unordered_set>
 
@@ -122,8 +125,34 @@ static void clean_up(Runtime& rt) {
     std::erase_if(rt.scopes, [&](const auto& s) { return gone(s.first); });
 }
 
-void tick(Runtime& rt) {
+bool begin_script(Runtime& rt) {
+    if (rt.operations_left == 0) return false;
+    if (rt.engine) rt.engine->set_max_operations(std::min(rt.max_run_operations, rt.operations_left));
+    return true;
+}
+
+void end_script(Runtime& rt) {
+    rt.operations_left -= std::min(rt.operations_left, rt.engine->last_run_operations());
+    rt.engine->set_max_operations(rt.max_run_operations);
+}
+
+void start_budget(Runtime& rt) {
+    rt.operations_left = rt.max_tick_operations;
+    rt.skipped = {};
+}
+
+void report_skipped(Runtime& rt) {
+    static constexpr std::pair<EntryKind, const char*> kinds[] = {
+        {EntryKind::Handler, "Handler"}, {EntryKind::Timer, "Timer"}, {EntryKind::FrameScript, "Bildskripte"}};
+    for (auto [kind, what] : kinds)
+        if (std::uint64_t n = rt.skipped[std::size_t(kind)])
+            rt.world->warn(fmt::format("Rechenzeit des Bildes aufgebraucht, {} übersprungen: {}", what, n));
+}
+
+static void tick_steps(Runtime& rt) {
     World& w = *rt.world;
+    start_budget(rt);
+    w.jumped.clear();
     // 1, 2: count and time.
     ++rt.tick_count;
     w.time += 1.0 / std::fmax(w.document->fps, 1.0);
@@ -150,7 +179,7 @@ void tick(Runtime& rt) {
     // 5: hover.
     std::vector<std::uint64_t> hover;
     for (const HandlerEntry& h : rt.handlers)
-        if (h.key == "mouse_over" || h.key == "mouse_out") hover.push_back(h.object);
+        if (std::string_view k = h.key; k == "mouse_over" || k == "mouse_out") hover.push_back(h.object);
     std::sort(hover.begin(), hover.end());
     hover.erase(std::unique(hover.begin(), hover.end()), hover.end());
     for (std::uint64_t id : hover) {
@@ -177,14 +206,17 @@ void tick(Runtime& rt) {
     clean_up(rt);
 
     // 12: enter-frame handlers, collected first.
+    auto is_enter = [](const HandlerEntry& h) { return std::string_view(h.key) == "enter_frame"; };
     std::vector<HandlerEntry> enter;
+    enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
     for (const HandlerEntry& h : rt.handlers)
-        if (h.key == "enter_frame") enter.push_back(h);
+        if (is_enter(h)) enter.push_back(h);
     for (const HandlerEntry& h : enter)
         if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
 
     // 13: frames entered through callbacks.
     run_frame_scripts(rt);
+    report_skipped(rt);
 
     // 14: end of frame.
     rt.world->end_frame();
@@ -192,6 +224,15 @@ void tick(Runtime& rt) {
 
     // 15: save data.
     rt.write_changed_save();
+}
+
+void tick(Runtime& rt) {
+    if (rt.stopped) return;
+    try {
+        tick_steps(rt);
+    } catch (const std::bad_alloc&) {
+        stop_movie(rt);
+    }
 }
 
 }  // namespace qz::runtime

@@ -3,6 +3,7 @@
 
 #include "tick_p.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,45 +56,67 @@ double ease_curve(std::string_view name, double t) {
 
 namespace {
 
-// A callback taken out of the timer or tween list, called once the list is settled.
-struct PendingCall {
-    script::FnPtr callback;
-    CompiledScript compiled;
-    std::optional<ScriptContext> context;
-    std::uint64_t object;  // the timer's owner or the tween's target
-};
+// Puts an entry back at its place in a list ordered by id (the order of installation).
+template <class E> void reinsert(std::vector<E>& list, E entry) {
+    auto at = std::lower_bound(list.begin(), list.end(), entry.id,
+                               [](const E& e, std::uint64_t id) { return e.id < id; });
+    list.insert(at, std::move(entry));
+}
 
 }  // namespace
 
 void fire_timers(Runtime& rt) {
     double now = rt.world->time;
-    std::vector<PendingCall> calls;
+    // Copies as they were before re-arming: a one-shot timer whose call the tick's budget skips goes back
+    // into the list and fires in a later tick instead of being lost.
+    auto is_due = [&](const TimerEntry& t) { return t.due <= now + 1e-9; };
+    std::vector<TimerEntry> fired;
+    fired.reserve(std::size_t(std::count_if(rt.timers.begin(), rt.timers.end(), is_due)));
     for (TimerEntry& t : rt.timers) {
-        if (!(t.due <= now + 1e-9)) continue;
-        calls.push_back({t.callback, t.compiled, t.context, t.owner});
+        if (!is_due(t)) continue;
+        fired.push_back(t);
         t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
     }
     std::erase_if(rt.timers, [](const TimerEntry& t) { return !std::isfinite(t.due); });
-    for (PendingCall& c : calls)
-        if (rt.world->get(c.object)) call_handler(rt, c.object, c.callback, c.compiled, c.context, std::nullopt);
+    for (TimerEntry& t : fired) {
+        if (!rt.world->get(t.owner)) continue;
+        if (rt.operations_left == 0) {
+            ++rt.skipped[std::size_t(EntryKind::Timer)];
+            if (!t.interval) reinsert(rt.timers, std::move(t));
+            continue;
+        }
+        call_handler(rt, t.owner, t.callback, t.compiled, t.context, std::nullopt);
+    }
 }
 
 void step_tweens(Runtime& rt) {
     double now = rt.world->time;
-    std::vector<std::uint64_t> done;
-    std::vector<PendingCall> calls;
-    for (const TweenEntry& t : rt.tweens) {
+    // Completed tweens leave the list; those with a callback are kept aside until it has run, and go back
+    // (to complete again next tick) when the tick's budget skips it.
+    std::vector<TweenEntry> completed;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < rt.tweens.size(); ++i) {
+        TweenEntry& t = rt.tweens[i];
         double p = (now - t.start) / t.duration;
         if (std::isnan(p)) p = 0;
         p = std::fmin(std::fmax(p, 0.0), 1.0);
         rt.world->set_prop(t.target, t.property, t.from + (t.to - t.from) * ease_curve(t.ease, p));
-        if (p >= 1) {
-            done.push_back(t.id);
-            if (t.on_done) calls.push_back({*t.on_done, t.compiled, t.context, t.target});
+        if (p < 1) {
+            if (kept != i) rt.tweens[kept] = std::move(t);
+            ++kept;
+        } else if (t.on_done) {
+            completed.push_back(std::move(t));
         }
     }
-    std::erase_if(rt.tweens, [&](const TweenEntry& t) { return std::find(done.begin(), done.end(), t.id) != done.end(); });
-    for (PendingCall& c : calls) call_handler(rt, c.object, c.callback, c.compiled, c.context, std::nullopt);
+    rt.tweens.erase(rt.tweens.begin() + std::ptrdiff_t(kept), rt.tweens.end());
+    for (TweenEntry& t : completed) {
+        if (rt.operations_left == 0) {
+            ++rt.skipped[std::size_t(EntryKind::Handler)];
+            reinsert(rt.tweens, std::move(t));
+            continue;
+        }
+        call_handler(rt, t.target, *t.on_done, t.compiled, t.context, std::nullopt);
+    }
 }
 
 }  // namespace qz::runtime

@@ -22,10 +22,12 @@ std::optional<Shape> ScriptGraphics::take_path_shape() {
     if (path.empty()) return std::nullopt;
     Path taken = std::move(path);
     path.clear();
+    commands -= std::min(commands, taken.size());
     if (!fill && !line) return std::nullopt;
     Shape s;
     // Through the curve form, as every path the drawing functions hand on.
     s.path = path_from_curve_path(path_to_curve_path(taken));
+    commands += s.path.size();
     s.fill = fill;
     s.stroke = line;
     s.fill_rule = FillRule::NonZero;
@@ -146,7 +148,7 @@ std::optional<std::uint64_t> World::create_instance(std::uint64_t parent, std::s
             sym = &s;
             break;
         }
-    if (!sym || instances.size() >= kMaxWorldInstances) return std::nullopt;
+    if (!sym || !get(parent) || instances.size() >= kMaxWorldInstances) return std::nullopt;
     Element e;
     e.id = next_id;
     e.kind = Instance{sym->id, 0, LoopMode::Loop};
@@ -157,6 +159,7 @@ std::optional<std::uint64_t> World::create_instance(std::uint64_t parent, std::s
 }
 
 std::uint64_t World::create_empty(std::uint64_t parent) {
+    if (!get(parent) || instances.size() >= kMaxWorldInstances) return 0;
     Element e;
     e.id = next_id;
     e.kind = Group{};

@@ -159,6 +159,41 @@ TEST(Events, AHandlerThatRemovesItsOwnObject) {
     EXPECT_EQ(w.log_lines.size(), 2u);
 }
 
+TEST(Events, AGotoFromAHandlerShowsItsTargetAndRunsItsScript) {
+    // A stopped main timeline of six frames with a labelled keyframe at frame 3, and a second scene; a key
+    // handler jumps. The tick's own advance must not move the playhead past the target.
+    struct Case {
+        const char* jump;
+        std::size_t scene;
+        std::uint32_t frame;
+        const char* trace;
+    };
+    for (const Case& c : {Case{"goto_and_play(\"ziel\")", 0, 2, "ziel"}, Case{"goto_and_stop(\"ziel\")", 0, 2, "ziel"},
+                          Case{"goto_and_play(3)", 0, 2, "ziel"}, Case{"goto_scene(\"Zwei\")", 1, 0, "zwei"}}) {
+        DocBuilder b;
+        Layer& l = b.layer(b.doc.root, "Ebene 1", {{0, 2}, {2, 4}});
+        l.keyframes[0].script = std::string("stop(); on_key_down(|k| ") + c.jump + ");";
+        l.keyframes[1].label = "ziel";
+        l.keyframes[1].script = "trace(\"ziel\");";
+        Scene two;
+        two.id = b.next();
+        two.name = "Zwei";
+        b.layer(two.timeline, "Ebene 1", {{0, 3}}).keyframes[0].script = "trace(\"zwei\");";
+        b.doc.scenes.push_back(std::move(two));
+        Runtime rt = create_runtime(b.doc);
+        World& w = *rt.world;
+        w.set_key("a", true);
+        tick(rt);
+        EXPECT_EQ(w.scene_index, c.scene) << c.jump;
+        EXPECT_EQ(w.get(w.root)->frame, c.frame) << c.jump;
+        EXPECT_EQ(take_log(w), std::vector<std::string>{c.trace}) << c.jump;
+        // From the next tick on, a playing timeline advances as before.
+        bool playing = w.get(w.root)->playing;
+        tick(rt);
+        EXPECT_EQ(w.get(w.root)->frame, c.frame + (playing ? 1 : 0)) << c.jump;
+    }
+}
+
 TEST(Events, HandlersRegisteredByAHandlerWaitForTheNextEvent) {
     DocBuilder b;
     b.main("let r = root(); r.on_click(|| { trace(\"eins\"); r.on_click(|| trace(\"zwei\")); });");

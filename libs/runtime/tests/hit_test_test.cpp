@@ -56,15 +56,16 @@ TEST(HitTest, HitPointUsesBoxFirstThenOutlines) {
 }
 
 TEST(HitTest, OpenSubpathsAreClosedForWinding) {
-    Shape open;  // a square without Z
-    open.path = {PathCmd::move_to(0, 0), PathCmd::line_to(10, 0), PathCmd::line_to(10, 10), PathCmd::line_to(0, 10)};
+    // A triangle without Z: left of its missing closing edge the open outline alone would still wind once.
+    Shape open;
+    open.path = {PathCmd::move_to(0, 0), PathCmd::line_to(10, 0), PathCmd::line_to(10, 10)};
     open.fill = Paint::solid({0, 0, 0, 255});
     auto w = make_world(doc_with_root({layer(1, {key(0, 1, {shape_el(2, open, "q")})})}));
     std::uint64_t q = *w->find(1, "q");
     w->get(q)->record_hits = true;
     w->render_list();
-    EXPECT_TRUE(w->hit_point(q, 5, 5));
-    EXPECT_TRUE(w->hit_point(q, 1, 5));
+    EXPECT_FALSE(w->hit_point(q, 2, 8));
+    EXPECT_TRUE(w->hit_point(q, 8, 2));
 }
 
 TEST(HitTest, StrokeOnlyShapeIsHitOnItsStroke) {

@@ -50,7 +50,9 @@ protected:
     }
     static std::string read_file(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
 
     fs::path dir_;
@@ -145,6 +147,59 @@ TEST_F(SaveData, FailedWriteWarnsAndKeepsTheOldSave) {
     EXPECT_TRUE(fs::is_directory(saves() / "t.json"));
     for (const auto& entry : fs::directory_iterator(saves()))
         EXPECT_EQ(entry.path().filename().string().find(".json."), std::string::npos) << entry.path();
+}
+
+TEST_F(SaveData, DataBeyondWhatTheReaderTakesIsNotWritten) {
+    write_save("s", {{"k", "1"}});
+    std::ostringstream out;
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+    qz::log::add_sink(sink);
+    const std::string refused = "Spielstand konnte nicht gespeichert werden: " + (saves() / "s.json").string() +
+                                ": zu groß (höchstens 16777216 Bytes)";
+    // Too large as it stands, and too large once its quotes are escaped.
+    for (const SaveMap& m : {SaveMap{{"k", std::string(kMaxSaveFileBytes, 'x')}},
+                             SaveMap{{"k", std::string(kMaxSaveFileBytes / 2 + 1, '"')}}}) {
+        out.str("");
+        write_save("s", m);
+        EXPECT_NE(out.str().find(refused), std::string::npos) << out.str();
+        EXPECT_EQ(load_save("s"), (SaveMap{{"k", "1"}}));
+    }
+    qz::log::remove_sink(sink);
+}
+
+TEST_F(SaveData, AnUnreadableSaveIsMovedAsideBeforeTheFirstWrite) {
+    const fs::path file = saves() / "f.json", bak = saves() / "f.json.bak";
+    for (const std::string& content : {std::string("kaputt"), std::string("{\"a\":1}"),
+                                       "{\"a\":\"" + std::string(kMaxSaveFileBytes, 'x') + "\"}"}) {
+        write_file(file, content);
+        write_file(bak, "älter");
+        Runtime rt;
+        rt.world = test::make_world(test::doc_with_root({}));
+        rt.set_save_name("f");
+        EXPECT_TRUE(rt.world->save_data.empty());
+        rt.write_changed_save();  // nothing changed: the file stays as it is
+        EXPECT_EQ(read_file(file), content);
+
+        std::ostringstream out;
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out);
+        qz::log::add_sink(sink);
+        rt.world->save_data = {{"neu", "1"}};
+        rt.world->save_dirty = true;
+        rt.write_changed_save();
+        qz::log::remove_sink(sink);
+        EXPECT_EQ(read_file(bak), content);  // the older copy is replaced
+        EXPECT_EQ(load_save("f"), (SaveMap{{"neu", "1"}}));
+        EXPECT_NE(out.str().find("Spielstand " + file.string() + " war nicht lesbar und wurde nach " + bak.string() +
+                                 " verschoben"),
+                  std::string::npos)
+            << out.str();
+        // Once only: later writes leave the copy alone.
+        rt.world->save_data = {{"neu", "2"}};
+        rt.world->save_dirty = true;
+        rt.write_changed_save();
+        EXPECT_EQ(read_file(bak), content);
+        EXPECT_EQ(load_save("f"), (SaveMap{{"neu", "2"}}));
+    }
 }
 
 TEST_F(SaveData, RuntimeLoadsOnSaveNameAndWritesChangesOnce) {

@@ -1,7 +1,9 @@
 // The script functions family by family: argument conversions, neutral results and warning lines.
 
 #include "movie.h"
+#include "world_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qz::runtime::test {
@@ -79,6 +81,13 @@ TEST_F(Api, Drawing) {
 }
 
 TEST_F(Api, TimelineAndScenes) {
+    // Frame numbers past the end land on the last frame, however large (none wraps to an earlier one).
+    for (const char* n : {"1000", "4294967296", "4294967297", "9223372036854775807"}) {
+        run(std::string("goto_and_stop(") + n + "); get(\"ball\").goto_and_stop(" + n + ");");
+        EXPECT_EQ(str("current_frame()"), "10") << n;
+        EXPECT_EQ(w().get(ball)->frame, 9u) << n;
+        run("goto_and_stop(1); get(\"ball\").goto_and_stop(1);");
+    }
     run("goto_and_stop(1000);");
     EXPECT_EQ(str("current_frame()"), "10");
     EXPECT_FALSE(w().get(1)->playing);
@@ -102,8 +111,10 @@ TEST_F(Api, TimelineAndScenes) {
     run("next_scene();");
     EXPECT_EQ(str("current_scene()"), "Szene 2");
     EXPECT_TRUE(w().get(1)->children.empty());  // the clip of the main scene went with the switch
-    run("next_scene(); goto_scene(\"Szene 2\", 99);");
-    EXPECT_EQ(w().get(1)->frame, 2u);
+    for (const char* n : {"99", "4294967297"}) {
+        run(std::string("next_scene(); goto_scene(\"Szene 2\", ") + n + ");");
+        EXPECT_EQ(w().get(1)->frame, 2u) << n;
+    }
 }
 
 TEST_F(Api, Objects) {
@@ -134,6 +145,46 @@ TEST_F(Api, Objects) {
     w().input.mouse_x = 0;
     tick(rt);
     EXPECT_EQ(w().get_prop(ball, "x"), 110.0);
+}
+
+TEST(ObjectFunctions, ObjectsMadeAfterTheCurrentObjectLeftGoUnderTheRoot) {
+    // "Remove self, spawn an explosion", from a clip's frame script and from a tween's completion that runs
+    // after its target left.
+    struct Case {
+        const char* clip_script;
+        const char* main_script;
+        int ticks;
+    };
+    for (const Case& c : {Case{"me().remove(); create(\"Boom\");", "", 0},
+                          Case{"me().remove(); create_empty().line_style(1, 0);", "", 0},
+                          Case{"",
+                               "let o = create_empty(); tween(o, \"x\", 1, 0.0, \"linear\", || create(\"Boom\"));"
+                               "o.remove();",
+                               1}}) {
+        DocBuilder b;
+        Symbol& boom = b.symbol("Boom");
+        Keyframe& shown = b.layer(boom.timeline, "Ebene 1", {{0, 2}}).keyframes[0];
+        shown.elements = {shape_el(b.next(), rect_shape(0, 0, 5, 5))};
+        Symbol& clip = b.symbol("Kiste");
+        b.layer(clip.timeline, "Ebene 1", {{0, 1}}).keyframes[0].script = c.clip_script;
+        b.main(c.main_script, {b.instance(clip.id, "kiste")});
+        Runtime rt = create_runtime(b.doc);
+        World& w = *rt.world;
+        for (int i = 0; i < c.ticks; ++i) tick(rt);
+        ASSERT_TRUE(w.log_lines.empty()) << w.log_lines.front();
+        ASSERT_FALSE(w.get(w.root)->children.empty()) << c.clip_script << c.main_script;
+        const std::uint64_t made = w.get(w.root)->children.back();
+        ASSERT_EQ(w.get(made)->key.layer, 0u) << c.clip_script << c.main_script;  // made by the script
+        EXPECT_EQ(w.get(made)->parent, w.root);
+        w.render_list();
+        EXPECT_TRUE(w.get(made)->rendered);
+        std::uint32_t frame = w.get(made)->frame;
+        tick(rt);
+        if (w.get(made)->kind == InstanceKind::MovieClip) EXPECT_NE(w.get(made)->frame, frame);
+        w.remove(made);
+        EXPECT_FALSE(w.get(made));
+        EXPECT_TRUE(std::ranges::find(w.get(w.root)->children, made) == w.get(w.root)->children.end());
+    }
 }
 
 TEST_F(Api, Properties) {

@@ -20,11 +20,24 @@ namespace qz {
 // ends the recursion of a symbol that contains an instance of itself.
 inline constexpr std::uint32_t kMaxTimelineDepth = 48;
 
-// Most units of work one walk does: every timeline, layer and element visited, every item added and every
-// visitor call counts one. Past it nothing more is added (open groups and clips are still closed, and
-// every entered element is still left), so that a symbol placing itself twice cannot take 2^48 steps.
-// A walk started from inside a visitor hook shares the budget of the walk that called the hook.
-inline constexpr std::uint64_t kDisplayWorkBudget = 1'000'000;
+// Most units of work one walk does, so that what a frame costs to build, draw and write is bounded by the
+// work itself rather than by a count of items. Every timeline, layer and element visited costs one unit; an
+// item costs sixteen, and one more for each path command it carries (each once for a fill, twice for a
+// stroke), each gradient stop and dash entry, each byte of its text and each of its text spans, or each of
+// its filters; every 384 pixels of the stage an item may cover, and of a bitmap's image, cost one more; and
+// inside a filtered group everything costs as many times over as the filters will draw it
+// (`filter_replays`). Past the budget nothing more is added (open groups and clips are still closed, and
+// every entered element is still left) and a warning is logged once per document, so that a symbol placing
+// itself twice cannot take 2^48 steps and a thousand instances of a thousand instances of a big shape
+// cannot take minutes. A walk started from inside a visitor hook shares the budget of the walk that called
+// the hook.
+inline constexpr std::uint64_t kDisplayWorkBudget = 4'000'000;
+
+// Most path commands the clip of one mask layer gathers, and most units of work building the mask's content
+// may take; the mask's shapes past either are left out of the clip (and a warning is logged once per
+// document), and the layers it masks are still drawn.
+inline constexpr std::uint64_t kMaxClipCommands = 20'000;
+inline constexpr std::uint64_t kMaskWorkLimit = 4 * kMaxClipCommands;
 
 // The hooks of a walk, called synchronously in walk order: for a timeline `begin_timeline`, then for each
 // drawn element `enter_element`, everything nested, `wants_element_items` / `element_items` and

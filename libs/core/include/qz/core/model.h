@@ -6,6 +6,8 @@
 // Sections: colours and paths · paints · transforms, colour effects, blend modes · filters ·
 // text boxes · elements · tweens and keyframe sounds · timelines · library · document.
 
+#include "qz/core/result.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -29,8 +31,11 @@ inline SharedBytes make_bytes(Bytes bytes = {}) { return std::make_shared<const 
 // How many groups may enclose an element on any timeline so that the saved document stays within the JSON
 // reader's nesting limit of 127: an element of a symbol's or scene's timeline lies at level 10, each enclosing
 // group adds three levels, and the deepest content of an element (a gradient stop colour of a stroke paint)
-// lies eight levels below the element itself.
+// lies eight levels below the element itself. The commands that nest elements refuse to pass it.
 inline constexpr int kMaxGroupDepth = (127 - 10 - 8) / 3;
+
+// The largest id is never handed out, so that `next_id` can always stand above every id in use.
+inline constexpr std::uint64_t kNoFreeId = UINT64_MAX;
 
 // ---------------------------------------------------------------------------------------------------------
 // Colours and paths
@@ -462,8 +467,12 @@ struct Document {
     // A new document: one layer (id 1) in the main timeline, `next_id` 2, white background.
     static Document make(double width, double height, double fps);
 
-    // Brings a read or imported document into the form the rest of the system relies on.
-    void fix_up();
+    // Brings a read or imported document into the form the rest of the system relies on. Fails only when an
+    // id is the largest one (`kNoFreeId`) or renumbering a repeated asset id would need it.
+    [[nodiscard]] Result<void> fix_up();
+    // Takes `count` consecutive ids from `next_id` for new objects and returns the first. Fails, taking none,
+    // when fewer than `count` ids below `kNoFreeId` are left.
+    Result<std::uint64_t> take_ids(std::uint64_t count = 1);
     // The largest id of any scene, symbol, asset, layer or element (0 for none).
     std::uint64_t max_id() const;
 

@@ -15,8 +15,12 @@ namespace qz {
 inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(1) << 30;
 
-// Reads a project file's bytes into a fixed-up document.
-Result<Document> load_project(std::span<const std::uint8_t> bytes);
+// The most memory a load holds at once: inflated entries, white fills of missing pixels and the document
+// model together. A file that needs more fails to load ("Projekt zu groß: …") rather than loading in part.
+inline constexpr std::uint64_t kLoadBudget = std::uint64_t(2) << 30;
+
+// Reads a project file's bytes into a fixed-up document, within `budget` bytes of memory.
+Result<Document> load_project(std::span<const std::uint8_t> bytes, std::uint64_t budget = kLoadBudget);
 
 // The bytes of a zip-form project file; the document is left unchanged.
 Result<std::vector<std::uint8_t>> save_project(const Document& document);

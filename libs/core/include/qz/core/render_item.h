@@ -74,4 +74,33 @@ struct RenderItem {
     bool operator==(const RenderItem&) const = default;
 };
 
+// Whether every GroupBegin and ClipBegin is closed by an end of its own kind, properly nested, as the display
+// list always leaves them (checks of tests and fuzzers).
+inline bool groups_and_clips_paired(const std::vector<RenderItem>& items) {
+    std::vector<bool> open;  // true: a group, false: a clip
+    for (const RenderItem& item : items) {
+        if (item.is<RenderItem::GroupBegin>() || item.is<RenderItem::ClipBegin>()) {
+            open.push_back(item.is<RenderItem::GroupBegin>());
+        } else if (item.is<RenderItem::GroupEnd>() || item.is<RenderItem::ClipEnd>()) {
+            if (open.empty() || open.back() != item.is<RenderItem::GroupEnd>()) return false;
+            open.pop_back();
+        }
+    }
+    return open.empty();
+}
+
+// Upper bound of the copies a group's filters draw of its content, the content itself included: a shadow or a
+// blur pass draws up to 29 blurred copies, a glow up to two such passes.
+inline double filter_replays(const std::vector<Filter>& filters) {
+    constexpr double kCopies = 29;
+    double n = 1;
+    bool blurred = false;
+    for (const Filter& f : filters) {
+        if (f.get<Filter::DropShadow>()) n += kCopies;
+        else if (f.get<Filter::Glow>()) n += 2 * kCopies;
+        else blurred = true;
+    }
+    return blurred ? n + kCopies : n;
+}
+
 }  // namespace qz

@@ -8,9 +8,11 @@
 // size.
 //
 // The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
-// Unix mode 0644, no directory entries and no comment.
+// Unix mode 0644, no directory entries and no comment. It deflates on every core.
 
+#include "qz/core/load_budget.h"
 #include "qz/core/result.h"
+#include "qz/core/worker_pool.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +26,9 @@ namespace qz {
 
 // The largest entry the reader inflates.
 inline constexpr std::uint64_t zip_max_entry_size = std::uint64_t{1} << 31;
+
+// What reading an entry of `size` bytes takes from a budget (see `ZipReader::read`).
+inline std::uint64_t zip_read_cost(std::uint64_t size) { return LoadBudget::block(size + 1); }
 
 // One entry found in an archive, as its central directory describes it.
 struct ZipEntry {
@@ -55,12 +60,14 @@ class ZipReader {
     // that cannot be read at all (encrypted, unknown compression method).
     Result<ZipEntry> find(std::string_view name) const;
     // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
-    // "Invalid checksum" fail. Stored and deflated entries are read.
-    Result<std::vector<std::uint8_t>> read(const ZipEntry& entry) const;
+    // "Invalid checksum" fail. Stored and deflated entries are read. With a budget, `zip_read_cost` of the
+    // declared size is taken from it before anything is allocated (and given back when the read fails); the
+    // bytes returned stay charged to it.
+    Result<std::vector<std::uint8_t>> read(const ZipEntry& entry, LoadBudget* budget = nullptr) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
     // `read`, then checks the bytes are UTF-8: "stream did not contain valid UTF-8".
-    Result<std::string> read_text(std::string_view name) const;
+    Result<std::string> read_text(std::string_view name, LoadBudget* budget = nullptr) const;
 
   private:
     struct Impl;
@@ -84,8 +91,10 @@ class ZipWriter {
     Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);
     // Adds an entry holding `text`, taken over without a copy.
     Result<void> add_text(std::string_view name, std::string text);
-    // Compresses every entry and returns the archive's bytes. The writer is empty afterwards.
-    Result<std::vector<std::uint8_t>> finish();
+    // Compresses every entry, on the threads of `pool`, and returns the archive's bytes; the bytes do not
+    // depend on the pool. "invalid Zip archive: Archive is larger than 4 GiB" once it would reach 4 GiB.
+    // The writer is empty afterwards.
+    Result<std::vector<std::uint8_t>> finish(WorkerPool& pool = WorkerPool::shared());
 
   private:
     Result<void> add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,

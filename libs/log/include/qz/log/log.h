@@ -45,6 +45,8 @@ std::optional<Level> parse_level(std::string_view name);
 // the variable is unset or empty; the colours from `QZ_LOG_STYLE`. Loggers made before keep working
 // and take the new levels. Until it is called, every target logs warnings and errors.
 void init(Level default_level);
+// The same with a default filter text such as "info,qz_runtime::world=warn" in place of one level.
+void init(std::string_view default_filter);
 
 // The logger of a target, made on first use with the configured level.
 std::shared_ptr<spdlog::logger> get(std::string_view target);
@@ -52,5 +54,20 @@ std::shared_ptr<spdlog::logger> get(std::string_view target);
 // Extra sinks that receive every record of every target (tests capture log texts with them).
 void add_sink(spdlog::sink_ptr sink);
 void remove_sink(const spdlog::sink_ptr& sink);
+
+// Collects the texts of the records of the targets whose name begins with `prefix`, for as long as it lives
+// (what tests read the log through).
+class Capture {
+public:
+    explicit Capture(std::string prefix);
+    ~Capture();
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    std::vector<std::string> texts() const;
+
+private:
+    class Sink;
+    std::shared_ptr<Sink> sink_;
+};
 
 }  // namespace qz::log

@@ -98,6 +98,11 @@ struct Glyph {
     float x = 0, y = 0;
     bool operator==(const Glyph&) const = default;
 };
+// The glyphs of a run, shared (with the text layout that placed them) rather than copied into every frame.
+using GlyphList = std::shared_ptr<const std::vector<Glyph>>;
+inline GlyphList glyph_list(std::vector<Glyph> glyphs) {
+    return std::make_shared<const std::vector<Glyph>>(std::move(glyphs));
+}
 
 // The operations, in recording order.
 struct FillOp {
@@ -133,7 +138,7 @@ struct DrawGlyphsOp {
     std::optional<Affine> glyph_transform;
     std::variant<FillRule, Stroke> style;
     Brush brush;
-    std::vector<Glyph> glyphs;
+    GlyphList glyphs;  // null: none
 };
 class RenderScene;
 struct AppendOp {

@@ -12,10 +12,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 namespace qz::render {
+
+// Most dash segments the dashed strokes of one frame draw together; a dashed stroke past it is drawn solid.
+// A pattern of 0.01 of the stroke width would otherwise cut a long stroke into a hundred million dashes.
+inline constexpr double kMaxFrameDashes = 1'000'000;
 
 // The colour treatment of one walk: the item's colour effect and alpha, or a flat colour (shadow passes).
 struct ColorStyle {
@@ -29,11 +34,13 @@ struct ColorStyle {
 // alpha factor; each rounded half away from zero and clamped to 0..255.
 Rgba apply_color_rule(Rgba color, const ColorStyle& style);
 
-// Fonts and images of one host (a view, an export run), used on its thread only.
+// Fonts, laid-out texts and images of one host (a view, an export run), used on its thread only.
 class RenderCache {
 public:
     RenderCache();
     FontSet& fonts() { return fonts_; }
+    // The layout of a text box, kept across frames while the box does not change.
+    std::shared_ptr<const TextLayout> text_layout(const TextBox& box) { return texts_.layout(fonts_, box); }
     // The image of an image asset, built once per pixel buffer; none for a missing asset, a sound, or an
     // image whose buffer does not hold exactly width × height × 4 bytes.
     ImageRef image_for_asset(const Document& document, std::uint64_t asset);
@@ -44,6 +51,7 @@ private:
         ImageRef image;
     };
     FontSet fonts_;
+    TextLayoutCache texts_;
     std::unordered_map<std::uint64_t, Entry> images_;
 };
 
@@ -72,5 +80,10 @@ std::pair<Mix, Compose> blend_layer(BlendMode mode);
 
 // A clip rectangle large enough to clip nothing: ±1,000,000 on both axes.
 Path unbounded_clip();
+
+// The warnings (one per document) of a frame whose dashes (`kMaxFrameDashes`) or text spans
+// (`kMaxTextSpans`) reached their limit; the SVG writer gives the same.
+std::string dashes_cut_warning();
+std::string spans_cut_warning();
 
 }  // namespace qz::render

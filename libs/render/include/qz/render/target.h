@@ -30,6 +30,9 @@ public:
 
     // Renders the scene and shows it in `rect` of the current UI window, or the last error in red.
     void paint(const RenderScene& scene, PointRect rect, Color base);
+    // Shows the last rendered texture (or the last error) again, without rendering: for frames whose scene
+    // did not change.
+    void show(PointRect rect) const;
     // Renders at the given pixel size (each side clamped to 1..8192) and returns the GL texture id.
     Result<std::uint32_t> render(const RenderScene& scene, std::uint32_t width, std::uint32_t height, Color base);
 

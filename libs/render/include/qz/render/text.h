@@ -74,8 +74,31 @@ private:
     std::unordered_map<std::uint64_t, std::unique_ptr<Parsed>> parsed_;
 };
 
-// Lays the text box out with the faces of `fonts`.
+// Most spans of one text box that style its characters; the spans past it are left out (the scene builder
+// warns once per document).
+inline constexpr std::size_t kMaxTextSpans = 65'536;
+
+// Lays the text box out with the faces of `fonts`, in time linear in its characters and spans.
 TextLayout draw_text(FontSet& fonts, const TextBox& box);
+
+// Laid-out text boxes of one `FontSet`, reused while everything the layout reads (text, spans, font, size,
+// colour, wrap width, alignment, bold, italic) stays the same. Holds at most `max_boxes` layouts and about
+// `max_bytes` of texts and glyphs, dropping the least recently used first.
+class TextLayoutCache {
+public:
+    explicit TextLayoutCache(std::size_t max_boxes = 10000, std::size_t max_bytes = std::size_t(16) << 20);
+    TextLayoutCache(TextLayoutCache&&) noexcept;
+    TextLayoutCache& operator=(TextLayoutCache&&) noexcept;
+    ~TextLayoutCache();
+
+    // `draw_text` (fonts, box), laid out once for as long as the box stays in the cache.
+    std::shared_ptr<const TextLayout> layout(FontSet& fonts, const TextBox& box);
+    std::size_t size() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Width and height of the laid-out text box, with a font set of the calling thread. Not re-entrant.
 std::pair<double, double> measure_text(const TextBox& box);

@@ -8,7 +8,9 @@
 #include "qz/script/engine.h"
 #include "qz/script/value.h"
 
+#include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -21,6 +23,17 @@ namespace qz::runtime {
 
 using Callback = qz::script::FnPtr;
 using CompiledScript = std::shared_ptr<const qz::script::Ast>;
+
+// What one movie keeps installed at most: a request past a cap is dropped, with one warning per kind. A
+// movie that re-registers itself every tick would otherwise double its lists until memory runs out.
+inline constexpr std::size_t kMaxHandlers = 100'000;
+inline constexpr std::size_t kMaxTimers = 100'000;
+inline constexpr std::size_t kMaxTweens = 100'000;
+
+// Operations one script run may take, and all script runs of one tick (or of building the runtime)
+// together; once a tick's operations are used up, its remaining scripts are skipped.
+inline constexpr std::uint64_t kMaxOperations = 2'000'000;
+inline constexpr std::uint64_t kMaxTickOperations = 10 * kMaxOperations;
 
 // ---------------------------------------------------------------------------------------------------------
 // Requests queued by script functions
@@ -68,7 +81,8 @@ struct RemovalRequest {
     std::uint64_t seq = 0;
 };
 
-// Shared between the runtime and the engine's script functions.
+// Shared between the runtime and the engine's script functions. A queue holds at most as many requests as
+// could be installed (the caps above); further ones are dropped and flagged for the runtime to report.
 struct ScriptState {
     std::vector<HandlerRequest> handler_requests;
     std::vector<TimerRequest> timer_requests;
@@ -77,6 +91,7 @@ struct ScriptState {
     std::vector<RemovalRequest> removal_requests;
     std::uint64_t last_id = 0;   // timer and tween ids: add 1, use the new value
     std::uint64_t next_seq = 1;  // sequence of the next queued request
+    bool handlers_dropped = false, timers_dropped = false, tweens_dropped = false;
 
     // Queue a request, giving it the next sequence number.
     void queue(HandlerRequest r);
@@ -158,6 +173,9 @@ struct TweenEntry {
 // ---------------------------------------------------------------------------------------------------------
 // The runtime
 
+// The kinds of entries a movie installs, as the caps and the tick's skipped work count them.
+enum class EntryKind : std::uint8_t { Handler, Timer, Tween, FrameScript };
+
 // One playing movie. Construction and the tick come with the script binding; the save name is handled here.
 struct Runtime {
     std::unique_ptr<qz::script::Engine> engine;
@@ -173,6 +191,25 @@ struct Runtime {
     std::shared_ptr<ScriptState> script_state = std::make_shared<ScriptState>();
     CompiledScript current_compiled;
     std::uint64_t tick_count = 0;
+
+    // Set when memory ran out while building the runtime or in a tick: the movie no longer ticks, the world
+    // keeps its last frame for the host to draw, and its log says why.
+    bool stopped = false;
+
+    // Script work: each run may use `max_run_operations`, all runs of one tick `max_tick_operations`
+    // (tests and fuzzing lower them). `operations_left` is what the current tick has left; `skipped`
+    // counts, per `EntryKind`, the callbacks and frame scripts it skipped once nothing was left.
+    std::uint64_t max_run_operations = kMaxOperations;
+    std::uint64_t max_tick_operations = kMaxTickOperations;
+    std::uint64_t operations_left = kMaxTickOperations;
+    std::array<std::uint64_t, 4> skipped{};
+
+    // Caps reached, per `EntryKind`; each is reported once.
+    std::array<bool, 4> cap_reported{};
+
+    // The save file named by `save_name` exists but could not be read: it is moved aside before the first
+    // write replaces it.
+    bool save_unreadable = false;
 
     // A playing movie of `document` (see `create_runtime`): save data is loaded before the first scripts run.
     static Runtime create(Document document, std::optional<std::string> save_name = std::nullopt);

@@ -11,10 +11,13 @@
 
 namespace qz::runtime {
 
-inline constexpr std::uint64_t kMaxOperations = 2'000'000;
 inline constexpr std::uint32_t kMaxCallDepth = 64;
 inline constexpr std::uint32_t kMaxExprDepth = 128;
 inline constexpr std::uint32_t kMaxFnExprDepth = 64;
+// Size limits of script values (DataTooLarge past them), counted through nested values.
+inline constexpr std::uint64_t kMaxStringBytes = std::uint64_t{16} << 20;
+inline constexpr std::uint64_t kMaxArrayItems = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxMapItems = std::uint64_t{1} << 20;
 
 std::unique_ptr<script::Engine> build_engine(std::shared_ptr<World> world, std::shared_ptr<ScriptState> state);
 

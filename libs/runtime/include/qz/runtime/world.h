@@ -54,12 +54,17 @@ enum class InstanceKind : std::uint8_t { Root, MovieClip, Graphic, Button, Other
 // Symbol kind + 1: MovieClip, Graphic, Button.
 InstanceKind instance_kind_of(SymbolKind kind);
 
+// Path commands one instance's script graphics hold at most; drawing past it is ignored until `clear`.
+inline constexpr std::size_t kMaxGraphicsCommands = std::size_t{1} << 20;
+
 // What scripts drew on an instance.
 struct ScriptGraphics {
     std::vector<Shape> shapes;  // finished shapes, drawn in order
     Path path;                  // the path being built
     std::optional<Paint> fill;
     std::optional<StrokeStyle> line;
+    std::size_t commands = 0;   // in `shapes` and `path` together
+    bool full_reported = false; // the warning of a full drawing was logged
 
     // Takes the pending path out as a shape with the current styles (non-zero rule); none when the path is
     // empty, or when there is neither fill nor line (the path is dropped then).
@@ -127,6 +132,8 @@ inline constexpr std::size_t kMaxWorldInstances = std::size_t{1} << 20;
 // The world log keeps at most this many lines; the append past it drops the oldest `kLogTrim`.
 inline constexpr std::size_t kMaxLogLines = 2000;
 inline constexpr std::size_t kLogTrim = 500;
+// A longer log line is cut at a character boundary and ends in "…", this length included.
+inline constexpr std::size_t kMaxLogLineBytes = 4096;
 
 // ---------------------------------------------------------------------------------------------------------
 // The World
@@ -141,6 +148,9 @@ public:
     std::uint64_t root = 1;
     std::uint64_t next_id = 1;
     std::vector<std::uint64_t> pending_frames;  // entered a frame; scripts and sounds not run yet
+    // Playheads a goto set since the tick began: the tick's own advance leaves them on the frame the goto
+    // chose, so that it is shown and its scripts run. `advance` empties it.
+    std::unordered_set<std::uint64_t> jumped;
     std::optional<std::uint64_t> focus;         // input field with keyboard focus
     std::vector<std::uint64_t> current_objects; // stack; the top is the current object of script calls
     InputState input;
@@ -151,6 +161,9 @@ public:
     HostRequests requests;  // cursor, open_url, quit, fullscreen
     SaveMap save_data;
     bool save_dirty = false;
+    // The bytes of `save_data` as `save_entry_bytes` counts them, kept by the functions that load and
+    // change the map during play; `save_data` refuses values that would take it past the file's limit.
+    std::size_t save_bytes = 0;
     double time = 0;  // seconds, advanced by the tick
     std::size_t scene_index = 0;
     std::uint64_t render_counter = 0;
@@ -172,9 +185,11 @@ public:
     void remove(std::uint64_t id);
     // Searches a dotted path ("root", "parent", names found breadth-first) from `start`.
     std::optional<std::uint64_t> find(std::uint64_t start, std::string_view path) const;
-    // A new instance of the symbol whose linkage or name is `symbol_name`, with its first frame populated.
+    // A new instance of the symbol whose linkage or name is `symbol_name`, with its first frame populated;
+    // none when no symbol matches, the parent does not exist or the world is full.
     std::optional<std::uint64_t> create_instance(std::uint64_t parent, std::string_view symbol_name);
-    // An empty script object (kind Other) that carries only graphics and script-made children.
+    // An empty script object (kind Other) that carries only graphics and script-made children; 0 when the
+    // parent does not exist or the world is full.
     std::uint64_t create_empty(std::uint64_t parent);
     std::optional<std::size_t> depth(std::uint64_t id) const;
     void swap_depths(std::uint64_t a, std::uint64_t b);
@@ -186,7 +201,7 @@ public:
 
     // The timeline an instance plays, or null (kind Other, a missing symbol or scene).
     const Timeline* timeline_of(std::uint64_t id) const;
-    // One frame step of every playing root and movie clip.
+    // One frame step of every playing root and movie clip that no goto moved since the tick began.
     void advance();
     // Rebuilds the instances below `id` for the current frames of its subtree.
     void populate_frame(std::uint64_t id);
@@ -231,7 +246,7 @@ public:
     void set_gamepad_button(std::string_view name, bool down);
     // Hands the requests to the host and resets them.
     HostRequests take_requests();
-    // Both append one line (and write it as an info record of `qz_runtime::world`).
+    // Both append one line, cut to `kMaxLogLineBytes`, and write it as an info record of `qz_runtime::world`.
     void log(std::string_view line);
     void warn(std::string line);
 

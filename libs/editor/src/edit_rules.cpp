@@ -1,0 +1,130 @@
+// The keyframe rule, the finiteness and nesting checks, and fresh ids for a copied timeline.
+
+#include "qz/editor/edit_rules.h"
+
+#include "qz/core/timeline_edit.h"
+#include "qz/core/tween.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+
+namespace qz::editor {
+
+std::size_t keyframe_for_edit(Layer& layer, std::uint32_t frame) {
+    // The tween alone decides, whether or not a keyframe follows the span: an edit inside it must not
+    // change the frames before.
+    if (auto i = keyframe_index_at(layer, frame)) {
+        const Keyframe& k = layer.keyframes[*i];
+        if (k.start == frame || !k.tween) return *i;
+    }
+    return insert_keyframe(layer, frame, false);
+}
+
+namespace {
+
+bool finite(double v) { return std::isfinite(v); }
+bool finite(Point p) { return finite(p.x) && finite(p.y); }
+
+bool finite_stops(const std::vector<GradientStop>& stops) {
+    return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return finite(s.offset); });
+}
+
+bool finite_paint(const Paint& p) {
+    if (const auto* l = p.get<Paint::Linear>()) return finite(l->start) && finite(l->end) && finite_stops(l->stops);
+    if (const auto* r = p.get<Paint::Radial>()) return finite(r->center) && finite(r->radius) && finite_stops(r->stops);
+    if (const auto* b = p.get<Paint::Bitmap>()) return std::all_of(b->xf.begin(), b->xf.end(), [](double v) { return finite(v); });
+    return true;
+}
+
+bool finite_filter(const Filter& f) {
+    if (const auto* d = f.get<Filter::DropShadow>()) return finite(d->dx) && finite(d->dy) && finite(d->blur) && finite(d->strength);
+    if (const auto* g = f.get<Filter::Glow>()) return finite(g->blur) && finite(g->strength);
+    if (const auto* b = f.get<Filter::Blur>()) return finite(b->radius);
+    return true;
+}
+
+bool finite_shape(const Shape& s) {
+    for (const PathCmd& c : s.path)
+        for (int i = 0; i < c.arity(); ++i)
+            if (!finite(c.v[std::size_t(i)])) return false;
+    if (s.fill && !finite_paint(*s.fill)) return false;
+    if (const auto& st = s.stroke) {
+        if (!finite_paint(st->paint) || !finite(st->width) || !finite(st->taper[0]) || !finite(st->taper[1])) return false;
+        if (!std::all_of(st->dash.begin(), st->dash.end(), [](double v) { return finite(v); })) return false;
+    }
+    return true;
+}
+
+bool finite_text(const TextBox& t) {
+    if (!finite(t.size) || !finite(t.width)) return false;
+    return std::all_of(t.spans.begin(), t.spans.end(), [](const TextSpan& s) { return !s.size || finite(*s.size); });
+}
+
+// The element's own numbers; a group's children are checked by the caller.
+bool finite_own(const Element& e) {
+    if (!is_finite(e.transform) || !finite(e.alpha)) return false;
+    if (e.tint && !finite(e.tint->amount)) return false;
+    if (const auto& c = e.color)
+        for (int i = 0; i < 3; ++i)
+            if (!finite(c->mul[std::size_t(i)]) || !finite(c->add[std::size_t(i)])) return false;
+    if (!std::all_of(e.filters.begin(), e.filters.end(), finite_filter)) return false;
+    if (const Shape* s = e.get<Shape>()) return finite_shape(*s);
+    if (const TextBox* t = e.get<TextBox>()) return finite_text(*t);
+    return true;
+}
+
+}  // namespace
+
+bool is_finite(const Transform& t) {
+    return finite(t.x) && finite(t.y) && finite(t.scale_x) && finite(t.scale_y) && finite(t.rotation) &&
+           finite(t.skew_x);
+}
+
+bool is_finite(const Element& element) {
+    if (!finite_own(element)) return false;
+    bool ok = true;
+    auto check = [&](const Element& e) { ok = ok && finite_own(e); };
+    if (const Group* g = element.get<Group>()) detail::for_each_element_in(g->elements, check);
+    return ok;
+}
+
+void renumber_elements(Document& document, std::vector<Keyframe>& keyframes) {
+    std::unordered_map<std::uint64_t, std::uint64_t> fresh;
+    std::vector<std::vector<Element>*> lists;
+    for (Keyframe& k : keyframes) lists.push_back(&k.elements);
+    while (!lists.empty()) {
+        std::vector<Element>* list = lists.back();
+        lists.pop_back();
+        for (Element& e : *list) {
+            auto [it, added] = fresh.try_emplace(e.id, document.next_id);
+            if (added) ++document.next_id;
+            e.id = it->second;
+            if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
+        }
+    }
+}
+
+Timeline renumbered_timeline(Document& document, const Timeline& timeline) {
+    Timeline out = timeline;
+    std::unordered_map<std::uint64_t, std::uint64_t> layer_ids;
+    for (Layer& l : out.layers) {
+        const std::uint64_t fresh = document.next_id++;
+        layer_ids.try_emplace(l.id, fresh);
+        l.id = fresh;
+    }
+    auto relink = [&](std::optional<std::uint64_t>& link) {
+        if (!link) return;
+        auto it = layer_ids.find(*link);
+        link = it == layer_ids.end() ? std::nullopt : std::optional(it->second);
+    };
+    for (Layer& l : out.layers) {
+        relink(l.parent);
+        relink(l.guide);
+        renumber_elements(document, l.keyframes);
+    }
+    return out;
+}
+
+}  // namespace qz::editor

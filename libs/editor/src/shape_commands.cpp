@@ -1,0 +1,130 @@
+// The commands that change the outlines of shapes by boolean operations: combining the selected shapes
+// into one, and erasing a region from every shape it meets. Both work in stage coordinates.
+
+#include "state_p.h"
+
+#include "qz/editor/edit_rules.h"
+#include "qz/editor/translation.h"
+
+#include "qz/core/bounds.h"
+#include "qz/core/boolean.h"
+#include "qz/core/geom.h"
+#include "qz/core/stroke.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qz::editor {
+
+using namespace detail;
+
+namespace {
+
+// What a shape covers as a fill: its path, or the outline of its stroke when it has only a stroke.
+Path covered_path(const Shape& s) { return !s.fill && s.stroke ? stroke_outline(s.path, *s.stroke) : s.path; }
+
+// True when the region overlaps what the shape paints, fill or stroke.
+bool region_meets(const Shape& s, const Path& region) {
+    if (s.fill && !boolean_op(s.path, region, BoolOp::Intersect, s.fill_rule).empty()) return true;
+    return s.stroke && !boolean_op(stroke_outline(s.path, *s.stroke), region, BoolOp::Intersect, FillRule::NonZero).empty();
+}
+
+}  // namespace
+
+void EditorState::combine_shapes(std::uint8_t op) {
+    if (op > 3) return;
+    std::vector<StageItem> shapes = selected_items();
+    const Timeline& t = current_timeline();
+    std::erase_if(shapes, [&](const StageItem& item) {
+        const Layer* l = find_layer(t, item.layer);
+        return !item.element.is<Shape>() || !l || l->locked;
+    });
+    if (shapes.size() < 2) {
+        status = tr("Mindestens zwei Formen auswählen");
+        return;
+    }
+
+    const std::uint64_t layer = shapes.front().layer;
+    if (layer_refuses(*this, layer)) return;
+
+    std::vector<Path> operands;
+    for (const StageItem& item : shapes)
+        operands.push_back(transform_path(covered_path(*item.element.get<Shape>()), to_affine(item.element.transform)));
+    Path result;
+    const StageItem* style = nullptr;
+    if (op == 2) {
+        // The topmost shape punches its outline out of the union of the others.
+        Path top = std::move(operands.back());
+        operands.pop_back();
+        result = boolean_op(boolean_op_all(operands, BoolOp::Union), top, BoolOp::Difference, FillRule::NonZero);
+        style = &shapes.front();
+    } else {
+        result = boolean_op_all(operands, BoolOp(op));
+        style = &shapes.back();
+    }
+    if (result.empty()) {
+        status = tr("Die Formen überschneiden sich nicht");
+        return;
+    }
+    const Box box = path_bounds(result);
+    const Point c{(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
+    const Shape& s = *style->element.get<Shape>();
+    const Affine placed = Affine::translate(-c.x, -c.y) * to_affine(style->element.transform);
+    Shape combined;
+    combined.path = transform_path(result, Affine::translate(-c.x, -c.y));
+    if (s.fill) combined.fill = transform_paint(*s.fill, placed);
+    else if (s.stroke) combined.fill = transform_paint(s.stroke->paint, placed);
+    if (s.fill) combined.stroke = s.stroke;
+
+    selection.clear();
+    for (const StageItem& item : shapes) selection.push_back(item.element.id);
+    delete_selection();
+    Element e;
+    e.id = document.next_id++;
+    e.transform.x = c.x;
+    e.transform.y = c.y;
+    e.kind = std::move(combined);
+    current_layer = layer;
+    pending_change = true;
+    add_element(std::move(e));
+}
+
+void EditorState::erase(const Path& region, std::optional<std::uint64_t> only_layer) {
+    bool touched = false;
+    for (const StageItem& item : stage_items()) {
+        const Shape* shape = item.element.get<Shape>();
+        if (!shape || (only_layer && item.layer != *only_layer)) continue;
+        const Layer* layer = find_layer(current_timeline(), item.layer);
+        if (!layer || layer->locked || !layer->visible) continue;
+        const Affine m = to_affine(item.element.transform);
+        if (std::abs(m.determinant()) < 1e-12) continue;
+        auto inverse = m.inverse();
+        if (!inverse) continue;
+        const Path local = transform_path(region, *inverse);
+        auto pieces = erase_shape(*shape, local);
+        // A shape whose box the region crosses but whose paint it misses stays as it is.
+        if (!pieces || !region_meets(*shape, local)) continue;
+
+        std::vector<Element> parts;
+        for (std::size_t i = 0; i < pieces->size(); ++i) {
+            Element part = item.element;
+            part.kind = std::move((*pieces)[i]);
+            if (i > 0) part.id = document.next_id++;
+            parts.push_back(std::move(part));
+        }
+        Layer* target = find_layer(timeline_mut(), item.layer);
+        if (!target) continue;
+        std::vector<Element>& list = target->keyframes[keyframe_for_edit(*target, current_frame)].elements;
+        auto at = std::find_if(list.begin(), list.end(), [&](const Element& e) { return e.id == item.element.id; });
+        if (at != list.end()) {
+            at = list.erase(at);
+            list.insert(at, std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+        }
+        touched = true;
+    }
+    if (!touched) return;
+    selection.clear();
+    pending_change = true;
+}
+
+}  // namespace qz::editor

@@ -1,0 +1,59 @@
+#pragma once
+// Helpers the command files share: layer lookups, the layers and ids the stage shows, the context reset,
+// the edited symbol and the refusals every command gives the same way.
+
+#include "qz/editor/editor_state.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace qz::editor::detail {
+
+using IdSet = std::unordered_set<std::uint64_t>;
+
+inline IdSet id_set(const std::vector<std::uint64_t>& ids) { return IdSet(ids.begin(), ids.end()); }
+
+// The first layer with the id, or null.
+const Layer* find_layer(const Timeline& timeline, std::uint64_t id);
+Layer* find_layer(Timeline& timeline, std::uint64_t id);
+std::optional<std::size_t> layer_index(const Timeline& timeline, std::uint64_t id);
+
+// The layers that contribute to the stage, bottom first: no folders, no layer inside a hidden folder.
+std::vector<const Layer*> stage_layers(const Timeline& timeline);
+
+// Calls fn(layer id, element id) for every element the stage shows at the frame, in stage order, without
+// copying: a layer shows the ids of the span holding the frame, tweened or not.
+template <class Fn> void for_each_shown_id(const Timeline& timeline, std::uint32_t frame, Fn&& fn);
+
+// Frame 0, nothing selected, playback stopped, the first layer current, a fit requested, no text edited.
+void reset_context(EditorState& state);
+
+// The symbol being edited: the last of the edit path, else a symbol edit target.
+std::optional<std::uint64_t> edited_symbol(const EditorState& state);
+
+// True, with the message, when an instance of `symbol` may not go into the timeline being edited.
+bool refuse_nesting(EditorState& state, std::uint64_t symbol);
+
+// The message `add_element` refuses the layer with: a folder, a locked or a hidden layer; none when the
+// layer takes new elements.
+std::optional<std::string_view> drawing_refusal(const Layer& layer);
+// True when `add_element` would refuse a new element on the layer: silently when the timeline being edited
+// has no such layer, else with the message in `status`. Commands that remove elements before they add
+// new ones ask first, so that a refusal loses nothing.
+bool layer_refuses(EditorState& state, std::uint64_t layer);
+
+// ---------------------------------------------------------------------------------------------------------
+
+template <class Fn> void for_each_shown_id(const Timeline& timeline, std::uint32_t frame, Fn&& fn) {
+    for (const Layer* layer : stage_layers(timeline))
+        for (const Keyframe& k : layer->keyframes)
+            if (k.start <= frame && frame < std::uint64_t(k.start) + k.duration) {
+                for (const Element& e : k.elements) fn(layer->id, e.id);
+                break;
+            }
+}
+
+}  // namespace qz::editor::detail

@@ -1,0 +1,15 @@
+#pragma once
+// Mouse cursors: the shapes a program shows and the names under which a movie's scripts ask for them.
+
+#include <cstdint>
+#include <string_view>
+
+namespace qz::ui {
+
+enum class Cursor : std::uint8_t { Arrow, Hand, Text, Move, Wait, Grab, Crosshair, Hidden };
+
+// The cursor a movie asks for by name (exact case): "none"/"hidden" hide it, "hand"/"pointer",
+// "text", "move", "wait", "grab", "cross"/"crosshair"; any other name gives the arrow.
+Cursor cursor_for_request(std::string_view name);
+
+}  // namespace qz::ui

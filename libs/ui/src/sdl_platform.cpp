@@ -1,0 +1,122 @@
+// The SDL implementation of `Platform`.
+
+#include "sdl_platform_p.h"
+
+#include "qz/ui/child_process.h"
+
+#include <qz/log/log.h>
+
+#include <chrono>
+
+namespace qz::ui {
+
+SdlPlatform::~SdlPlatform() {
+    if (dialog_) dialog_->cancel();
+    for (SDL_Cursor* c : cursors_)
+        if (c) SDL_FreeCursor(c);
+}
+
+void SdlPlatform::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+
+bool SdlPlatform::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
+
+void SdlPlatform::set_fullscreen(bool on) {
+    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool SdlPlatform::open_url(const std::string& url) {
+    auto program = find_program("xdg-open");
+    if (!program) return false;
+    SpawnOptions o;
+    o.program = *program;
+    o.args = {url};
+    auto child = ChildProcess::spawn(o);
+    return child.has_value();  // dropped: reaped once it ends
+}
+
+bool SdlPlatform::start_open_dialog(const FileFilter& filter) {
+    if (dialog_) return true;
+    dialog_ = ZenityDialog::start_open(filter);
+    return dialog_.has_value();
+}
+
+std::optional<DialogResult> SdlPlatform::poll_open_dialog() {
+    if (!dialog_) return std::nullopt;
+    auto r = dialog_->poll();
+    if (r) dialog_.reset();
+    return r;
+}
+
+double SdlPlatform::now() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+SDL_Cursor* SdlPlatform::cursor_for(Cursor c) {
+    SDL_Cursor*& slot = cursors_[std::size_t(c)];
+    if (slot) return slot;
+    switch (c) {
+    case Cursor::Arrow: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW); break;
+    case Cursor::Hand: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND); break;
+    case Cursor::Text: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_IBEAM); break;
+    case Cursor::Move: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL); break;
+    case Cursor::Wait: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT); break;
+    case Cursor::Crosshair: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR); break;
+    case Cursor::Grab:
+        if (SDL_Surface* s = make_grab_cursor_surface()) {
+            slot = SDL_CreateColorCursor(s, 16, 16);
+            SDL_FreeSurface(s);
+        }
+        break;
+    case Cursor::Hidden: break;
+    }
+    return slot;
+}
+
+void SdlPlatform::end_frame() {
+    Cursor c = wanted_;
+    if (shown_ == c) return;
+    shown_ = c;
+    if (c == Cursor::Hidden) {
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    }
+    if (SDL_Cursor* cursor = cursor_for(c)) SDL_SetCursor(cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+SDL_Surface* make_grab_cursor_surface() {
+    // A closed hand seen from the back: 16 × 16 cells of 2 × 2 pixels; '#' outline, '.' fill.
+    static const char* const rows[16] = {
+        "                ",
+        "                ",
+        "                ",
+        "    ## ## ##    ",
+        "   #..#..#..##  ",
+        "   #..#..#..#.# ",
+        "  ##........#.# ",
+        " #.#..........# ",
+        " #............# ",
+        " #............# ",
+        "  #...........# ",
+        "  #..........#  ",
+        "   #.........#  ",
+        "    #.......#   ",
+        "    #.......#   ",
+        "    #########   ",
+    };
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return nullptr;
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            char cell = rows[y / 2][x / 2];
+            Uint8* p = px + y * s->pitch + x * 4;
+            Uint8 v = cell == '#' ? 0 : 255;
+            p[0] = p[1] = p[2] = v;
+            p[3] = cell == ' ' ? 0 : 255;
+        }
+    return s;
+}
+
+}  // namespace qz::ui

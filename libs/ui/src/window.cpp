@@ -1,0 +1,253 @@
+// The window loop: SDL window, OpenGL 3.3 core or software renderer, ImGui fed from `FrameInput`, frame
+// pacing, and the SDL implementation of `Platform`.
+
+#include "qz/ui/window.h"
+
+#include "sdl_platform_p.h"
+
+#include <qz/render/text.h>
+
+#include <GL/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace qz::ui {
+
+struct Window::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext gl = nullptr;
+    SDL_Renderer* renderer = nullptr;  // software path
+    SharedBytes font_bytes;  // the atlas reads the built-in face from here
+    UiFonts fonts;
+    InputCollector collector;
+    std::unique_ptr<SdlPlatform> platform;
+    std::optional<double> last_time;
+    std::chrono::steady_clock::time_point last_present{};
+    int frames_after_input = 6;  // a new window is shown only after a few frames under X
+    std::optional<std::chrono::steady_clock::time_point> deadline = std::chrono::steady_clock::time_point{};
+    bool close_event = false;
+    int idle_wait_ms = 500;
+    bool capture = false;
+    std::vector<std::uint8_t> captured;
+    int captured_w = 0, captured_h = 0;
+
+    ~Impl() {
+        if (ImGui::GetCurrentContext()) {
+            if (gl) ImGui_ImplOpenGL3_Shutdown();
+            if (renderer) ImGui_ImplSDLRenderer_Shutdown();
+            ImGui::DestroyContext();
+        }
+        platform.reset();  // its cursors belong to the video subsystem
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (gl) SDL_GL_DeleteContext(gl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+namespace {
+
+// Latin-1, the ellipsis and the German quotes: every text of the programs' own interfaces.
+const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0x201A, 0x201A, 0x201C, 0x201E, 0};
+
+void set_icon(SDL_Window* window) {
+    RgbaImage icon = decode_image(app_icon_png());
+    if (icon.width == 0) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
+                                                        icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!s) return;
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
+}
+
+}  // namespace
+
+Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Window::~Window() = default;
+
+Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL-Video konnte nicht gestartet werden", SDL_GetError());
+    auto impl = std::make_unique<Impl>();
+    impl->idle_wait_ms = std::max(0, o.idle_wait_ms);
+    SDL_EventState(SDL_DROPFILE, o.accept_drops ? SDL_ENABLE : SDL_DISABLE);
+
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    int w = std::max(1, o.width), h = std::max(1, o.height);
+    if (o.opengl)
+        impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                                        flags | SDL_WINDOW_OPENGL);
+    if (impl->window) {
+        impl->gl = SDL_GL_CreateContext(impl->window);
+        if (!impl->gl) {
+            SDL_DestroyWindow(impl->window);
+            impl->window = nullptr;
+        }
+    }
+    if (!impl->window) {
+        // No OpenGL (no driver, no context): the UI runs on SDL's software renderer.
+        impl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, flags);
+        if (!impl->window) return fail("Das Fenster konnte nicht geöffnet werden", SDL_GetError());
+        impl->renderer = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_SOFTWARE);
+        if (!impl->renderer) return fail("Das Fenster konnte nicht geöffnet werden", SDL_GetError());
+    } else {
+        SDL_GL_MakeCurrent(impl->window, impl->gl);
+        SDL_GL_SetSwapInterval(1);  // fails under Xvfb; the loop paces itself too
+    }
+    if (o.min_width > 0 || o.min_height > 0) SDL_SetWindowMinimumSize(impl->window, o.min_width, o.min_height);
+    if (o.icon) set_icon(impl->window);
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    io.BackendPlatformName = "qz_ui";
+    set_imgui_key_map(io);
+    io.SetClipboardTextFn = [](void*, const char* text) { SDL_SetClipboardText(text); };
+    io.GetClipboardTextFn = [](void* user) -> const char* {
+        auto* keep = static_cast<std::string*>(user);
+        char* t = SDL_GetClipboardText();
+        *keep = t ? t : "";
+        SDL_free(t);
+        return keep->c_str();
+    };
+    static std::string clipboard;
+    io.ClipboardUserData = &clipboard;
+
+    impl->font_bytes = render::FontSet::with_builtin_font().builtin(false, false).font.bytes;
+    ImFontConfig cfg;
+    cfg.FontDataOwnedByAtlas = false;
+    auto* data = const_cast<std::uint8_t*>(impl->font_bytes->data());
+    int size = int(impl->font_bytes->size());
+    impl->fonts.body = io.Fonts->AddFontFromMemoryTTF(data, size, 16.0f, &cfg, kGlyphRanges);
+    impl->fonts.heading = io.Fonts->AddFontFromMemoryTTF(data, size, 26.0f, &cfg, kGlyphRanges);
+    ImGui::StyleColorsDark();
+
+    if (impl->gl) ImGui_ImplOpenGL3_Init("#version 330 core");
+    else ImGui_ImplSDLRenderer_Init(impl->renderer);
+    impl->platform = std::make_unique<SdlPlatform>(impl->window);
+    return std::unique_ptr<Window>(new Window(std::move(impl)));
+}
+
+Platform& Window::platform() { return *impl_->platform; }
+bool Window::gpu() const { return impl_->gl != nullptr; }
+SDL_Window* Window::sdl_window() const { return impl_->window; }
+void Window::set_capture(bool on) { impl_->capture = on; }
+const std::vector<std::uint8_t>& Window::last_frame() const { return impl_->captured; }
+int Window::frame_width() const { return impl_->captured_w; }
+int Window::frame_height() const { return impl_->captured_h; }
+
+bool Window::should_close(const Platform& platform) const {
+    return impl_->close_event || platform.close_requested();
+}
+
+void Window::frame(Platform& platform, const FrameFn& fn) {
+    Impl& m = *impl_;
+    auto pump = [&](SDL_Event& ev) {
+        if (m.collector.add(ev)) m.frames_after_input = 3;
+        else if (ev.type == SDL_WINDOWEVENT) m.frames_after_input = 3;  // exposed, resized, shown
+    };
+    using steady = std::chrono::steady_clock;
+    if (m.idle_wait_ms > 0) {
+        // Never more than 60 frames a second: without vertical sync (Xvfb), or with a driver that accepts the
+        // swap interval but does not wait (offscreen EGL), continuous frames would spin.
+        auto next = m.last_present + std::chrono::microseconds(16667);
+        if (auto now = steady::now(); now < next) std::this_thread::sleep_for(next - now);
+    }
+    SDL_Event ev;
+    bool busy = m.frames_after_input > 0 || (m.deadline && steady::now() >= *m.deadline);
+    if (!busy) {
+        int wait = m.idle_wait_ms;
+        if (platform.open_dialog_running()) wait = std::min(wait, 50);
+        if (m.deadline) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m.deadline - steady::now()).count();
+            wait = std::min(wait, int(std::max<long long>(0, left)));
+        }
+        if (SDL_WaitEventTimeout(&ev, wait)) pump(ev);
+    }
+    while (SDL_PollEvent(&ev)) pump(ev);
+    if (m.frames_after_input > 0) --m.frames_after_input;
+
+    double now = platform.now();
+    double dt = m.last_time ? std::max(0.0, now - *m.last_time) : 1.0 / 60;
+    m.last_time = now;
+    FrameInput input = m.collector.take(dt);
+
+    ImGuiIO& io = ImGui::GetIO();
+    int ww = 0, wh = 0, pw = 0, ph = 0;
+    SDL_GetWindowSize(m.window, &ww, &wh);
+    if (m.gl) SDL_GL_GetDrawableSize(m.window, &pw, &ph);
+    else SDL_GetRendererOutputSize(m.renderer, &pw, &ph);
+    io.DisplaySize = {float(ww), float(wh)};
+    float scale = ww > 0 ? float(pw) / float(ww) : 1.0f;
+    io.DisplayFramebufferScale = {scale, wh > 0 ? float(ph) / float(wh) : 1.0f};
+    m.collector.feed(io, input);
+
+    if (m.gl) ImGui_ImplOpenGL3_NewFrame();
+    else ImGui_ImplSDLRenderer_NewFrame();
+    ImGui::NewFrame();
+    platform.set_cursor(Cursor::Arrow);
+    FrameContext ctx{input, platform, m.gl != nullptr, scale > 0 ? scale : 1.0f, m.fonts};
+    ImGui::PushFont(m.fonts.body);
+    fn(ctx);
+    ImGui::PopFont();
+    ImGui::Render();
+    if (ctx.repaint) m.deadline = steady::now();
+    else if (ctx.repaint_after)
+        m.deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                         std::chrono::duration<double>(std::clamp(*ctx.repaint_after, 0.0, 3600.0)));
+    else m.deadline.reset();
+    m.close_event = input.has_close_request();
+    if (&platform == m.platform.get()) m.platform->end_frame();
+
+    if (m.gl) {
+        glViewport(0, 0, pw, ph);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        if (m.capture) {
+            m.captured.assign(std::size_t(pw) * std::size_t(ph) * 4, 0);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, m.captured.data());
+            // GL rows start at the bottom.
+            std::size_t row = std::size_t(pw) * 4;
+            for (int y = 0; y < ph / 2; ++y)
+                std::swap_ranges(m.captured.begin() + std::ptrdiff_t(y * row), m.captured.begin() + std::ptrdiff_t((y + 1) * row),
+                                 m.captured.begin() + std::ptrdiff_t((ph - 1 - y) * row));
+            m.captured_w = pw;
+            m.captured_h = ph;
+        }
+        SDL_GL_SwapWindow(m.window);
+    } else {
+        SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
+        SDL_RenderClear(m.renderer);
+        ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+        if (m.capture) {
+            m.captured.assign(std::size_t(pw) * std::size_t(ph) * 4, 0);
+            SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, m.captured.data(), pw * 4);
+            m.captured_w = pw;
+            m.captured_h = ph;
+        }
+        SDL_RenderPresent(m.renderer);
+    }
+    reap_children();
+
+    m.last_present = steady::now();
+}
+
+void Window::run(const FrameFn& fn) {
+    while (!should_close(platform())) frame(fn);
+}
+
+}  // namespace qz::ui
