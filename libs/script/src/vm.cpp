@@ -1540,6 +1540,7 @@ op_THROW:
 op_RETHROW:
     rethrow(c, POS);
 op_TRY: {
+    c.check_stack(POS);  // a region runs as a nested loop: recursion through try nests C++ frames
     uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret);
     bool entry_frame = c.frames.size() == base;
     if (out == kReturned) {

@@ -95,7 +95,8 @@ TEST(Limits, LiftedCallDepthStillStopsAtTheStack) {
     Engine e;
     e.set_max_call_depth(10'000'000);
     for (const char* src : {"fn r(n) { 1 + r(n + 1) } r(0)", "let f = (); f = |n| 1 + f.call(n); f.call(0)",
-                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)"}) {
+                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)",
+                            "fn r(n) { try { r(n + 1) } catch { 0 } } r(0)"}) {
         auto r = run(e, src);
         ASSERT_FALSE(r) << src;
         EXPECT_EQ(r.error().kind, "StackOverflow") << src;
