@@ -1,9 +1,11 @@
 // The interpreter: runs register code (bytecode.h) in frames of registers on the engine's stack.
 //
 // A script call runs the callee's code in a frame that starts at the caller's argument registers
-// (so the arguments are already in place) and recurses on the C++ stack, which a probe bounds; an
-// error unwinds as a C++ exception, picking up the call frames it leaves. A try region runs as a
-// nested loop inside a C++ try, left through LEAVE or RET.
+// (so the arguments are already in place). Calls the instruction loop makes itself (script
+// functions, closures of the same script) push a call record and go on in the same loop; calls
+// from natives and the host recurse on the C++ stack, which a probe bounds. An error unwinds as a
+// C++ exception, picking up the call frames it leaves. A try region runs as a nested loop inside
+// a C++ try, left through LEAVE or RET.
 //
 // Sections: frames · calls · method dispatch · closures and errors · the instruction loop · the
 // top level.
