@@ -169,6 +169,6 @@ struct Proto {
 };
 
 // Turns the syntax trees of a parsed script into register code and frees them.
-void compile_script(const Engine::Impl& eng, AstImpl& ast);
+void compile_script(AstImpl& ast);
 
 }  // namespace qz::script::detail

@@ -139,7 +139,7 @@ struct Loop {
 
 class FnCompiler {
 public:
-    FnCompiler(const Engine::Impl& eng, AstImpl& ast, FnDef& def) : eng_(eng), ast_(ast), def_(def) {
+    FnCompiler(AstImpl& ast, FnDef& def) : ast_(ast), def_(def) {
         p_ = std::make_unique<Proto>();
         p_->def = &def;
         top_ = def.nslots;
@@ -1140,7 +1140,6 @@ private:
         p_->code[info].b = here();  // and the handler's there
     }
 
-    const Engine::Impl& eng_;
     AstImpl& ast_;
     FnDef& def_;
     std::unique_ptr<Proto> p_;
@@ -1153,9 +1152,9 @@ private:
 
 }  // namespace
 
-void compile_script(const Engine::Impl& eng, AstImpl& ast) {
-    FnCompiler(eng, ast, *ast.main).compile();
-    for (auto& f : ast.fns) FnCompiler(eng, ast, *f).compile();
+void compile_script(AstImpl& ast) {
+    FnCompiler(ast, *ast.main).compile();
+    for (auto& f : ast.fns) FnCompiler(ast, *f).compile();
 }
 
 }  // namespace qz::script::detail

@@ -1502,7 +1502,7 @@ qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng
     } catch (PErr& e) {
         return qz::unexpected(std::move(e.e));
     }
-    compile_script(eng, *ast);
+    compile_script(*ast);
     return ast;
 }
 
