@@ -681,8 +681,9 @@ private:
         return uint32_t(p_->methods.size() - 1);
     }
 
-    // A chain whose index expressions have been put into registers, for ASSIGN and METHODREF.
-    uint32_t chain_desc(const Chain& ch, uint32_t root_reg, const Node* later) {
+    // A chain whose index expressions have been put into registers, for ASSIGN and METHODREF;
+    // with `fresh`, each into a temporary of its own (a method's arguments follow them).
+    uint32_t chain_desc(const Chain& ch, uint32_t root_reg, const Node* later, bool fresh = false) {
         ChainDesc d;
         d.root = ch.root;
         d.slot = ch.root == Chain::Expr ? root_reg : ch.slot;
@@ -695,7 +696,12 @@ private:
             st.optional = a.optional;
             st.name = a.name;
             st.pos = a.pos;
-            if (a.index) st.index_reg = reg_before(a.index.get(), later);
+            if (a.index && fresh) {
+                st.index_reg = temp();
+                expr_to(a.index.get(), st.index_reg);
+            } else if (a.index) {
+                st.index_reg = reg_before(a.index.get(), later);
+            }
             d.steps.push_back(std::move(st));
         }
         p_->chains.push_back(std::move(d));
@@ -727,30 +733,11 @@ private:
             return;
         }
         // index expressions, then arguments, then the receiver in place
-        std::vector<uint32_t> idx;
-        ChainDesc d;
-        d.root = ch.root;
-        d.slot = ch.slot;
-        d.root_name = ch.root_name;
-        d.root_const = ch.root_const;
-        if (ch.root_expr) d.root_pos = ch.root_expr->pos;
-        for (const Access& acc : ch.acc) {
-            ChainStep st;
-            st.prop = acc.prop;
-            st.optional = acc.optional;
-            st.name = acc.name;
-            st.pos = acc.pos;
-            if (acc.index) {
-                st.index_reg = temp();
-                expr_to(acc.index.get(), st.index_reg);
-            }
-            d.steps.push_back(std::move(st));
-        }
+        uint32_t chain = chain_desc(ch, ch.slot, nullptr, true);
         uint32_t a = call_base(dst, n);
         for (uint32_t i = 0; i < n; ++i) expr_to(m->args[i].get(), a + i);
-        p_->chains.push_back(std::move(d));
         emit(METHODREF, a, n, method_site(m), m->pos);
-        uint32_t e = ext(0, uint32_t(p_->chains.size() - 1), dst);
+        uint32_t e = ext(0, chain, dst);
         if (method_optional(m)) ends.push_back(e);
         if (a != dst) emit(MOVE, dst, a, 0, m->pos);
         top_ = mark;

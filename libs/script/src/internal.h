@@ -321,6 +321,7 @@ std::string debug_text(Ctx& c, const Value& v, Position pos);
 std::string float_display(double d);
 std::string float_debug(double d);
 std::string type_name(const Engine::Impl& e, const Value& v);
+std::string_view type_name_of(const Engine::Impl& e, const Value& v);  // the same, not copied
 // Signature text of a missing function, as in "f (i64, &str | ImmutableString | String)".
 std::string signature(const Engine::Impl& e, std::string_view name, Value* const* args, uint32_t n);
 [[noreturn]] void fn_not_found(Ctx& c, std::string_view name, Value* const* args, uint32_t n, Position pos);
@@ -333,6 +334,7 @@ const char* stack_floor();
 size_t utf8_len(std::string_view s);
 void append_utf8(std::string& s, char32_t c);
 std::vector<char32_t> utf8_decode(std::string_view s);
+std::string remove_all(std::string_view s, std::string_view what);  // s without every `what` in it
 size_t utf8_offset(std::string_view s, size_t chars);  // byte offset of a character position
 char32_t utf8_char_at(std::string_view s, size_t byte);
 void check_string_size(Ctx& c, size_t n);

@@ -200,8 +200,8 @@ std::string char_str(char32_t ch) {
     return s;
 }
 
-static std::string remove_all(std::string s, std::string_view what) {
-    if (what.empty()) return s;
+std::string remove_all(std::string_view s, std::string_view what) {
+    if (what.empty()) return std::string(s);
     std::string out;
     size_t i = 0;
     while (true) {
@@ -300,7 +300,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
         std::string_view y = kb == Kind::Char ? std::string_view(yc) : b.as_string();
         if (op == OpSub && ka == Kind::String) {
             c.charge_bytes(x.size(), pos);
-            return Value(remove_all(std::string(x), y));
+            return Value(remove_all(x, y));
         }
         if (is_cmp(op)) {
             c.charge_bytes(std::min(x.size(), y.size()), pos);

@@ -697,18 +697,8 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("remove", {S, S}, [](FNARGS) -> Value {
         bytes_touched(c, X(0).as_string().size());
-        std::string s(X(0).as_string()), w(X(1).as_string());
-        if (w.empty()) return {};
-        std::string out;
-        size_t i = 0;
-        while (true) {
-            size_t k = s.find(w, i);
-            if (k == std::string::npos) break;
-            out.append(s, i, k - i);
-            i = k + w.size();
-        }
-        out.append(s, i, std::string::npos);
-        X(0) = Value(std::move(out));
+        if (X(1).as_string().empty()) return {};
+        X(0) = Value(remove_all(X(0).as_string(), X(1).as_string()));
         return {};
     }, true);
     e.add_std("remove", {S, C}, [](FNARGS) -> Value {

@@ -464,7 +464,7 @@ static void escape_into(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::string type_name(const Engine::Impl& e, const Value& v0) {
+std::string_view type_name_of(const Engine::Impl& e, const Value& v0) {
     const Value& v = v0.deref();
     switch (v.kind()) {
         case Kind::Unit: return "()";
@@ -487,6 +487,8 @@ std::string type_name(const Engine::Impl& e, const Value& v0) {
     }
     return "?";
 }
+
+std::string type_name(const Engine::Impl& e, const Value& v) { return std::string(type_name_of(e, v)); }
 
 static std::string blob_text(const Blob& b) {
     std::string s = "[";

@@ -361,26 +361,6 @@ struct ArgPtrs {
 
 // ---- method dispatch --------------------------------------------------------------------------------
 
-static std::string_view kind_name(const Engine::Impl& e, const Value& v) {
-    switch (v.kind()) {
-        case Kind::Unit: return "()";
-        case Kind::Bool: return "bool";
-        case Kind::Int: return "i64";
-        case Kind::Float: return "f64";
-        case Kind::Char: return "char";
-        case Kind::String: return "string";
-        case Kind::Array: return "array";
-        case Kind::Map: return "map";
-        case Kind::Blob: return "blob";
-        case Kind::Range: return "range";
-        case Kind::RangeInclusive: return "range=";
-        case Kind::FnPtr: return "Fn";
-        case Kind::Timestamp: return "timestamp";
-        case Kind::Custom: return v.custom_type() < e.types.size() ? std::string_view(e.types[v.custom_type()].display) : "?";
-        default: return "?";
-    }
-}
-
 // While a method changes a variable shared with closures, using that variable again is DataRace.
 struct Borrow {
     Value* cell;
@@ -420,7 +400,7 @@ static Value dispatch_method(Ctx& c, const MethodSite& m, Value& r, Value* cell,
     }
     const FnDef* def = m.untyped;
     if (!m.typed.empty()) {
-        std::string_view t = kind_name(c.eng, r);
+        std::string_view t = type_name_of(c.eng, r);
         for (const FnDef* f : m.typed)
             if (f->type_name == t) {
                 def = f;
