@@ -4,6 +4,7 @@
 #include "qz/runtime/world.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -63,6 +64,32 @@ template <class Fn> double mean_ms(int runs, Fn&& fn) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / runs;
 }
 
+// The render list of 1,000, 10,000 and 20,000 plain clips, best of repeated frames: what one clip costs
+// should not grow with the crowd.
+void render_list_figures() {
+    std::printf("render list of plain clips, best frame\n%10s %10s %12s %12s\n", "clips", "items", "ms/frame",
+                "us/clip");
+    double lo = 1e300, hi = 0;
+    for (int n : {1000, 10000, 20000}) {
+        World w(std::make_shared<const Document>(grid_document(n)));
+        std::size_t items = w.render_list().size();
+        double best = 1e300;
+        int runs = 0;
+        auto until = Clock::now() + std::chrono::milliseconds(1500);
+        while (runs < 5 || (Clock::now() < until && runs < 400)) {
+            auto t = Clock::now();
+            items = w.render_list().size();
+            best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t).count());
+            ++runs;
+        }
+        double per_clip = best * 1000 / n;
+        lo = std::min(lo, per_clip);
+        hi = std::max(hi, per_clip);
+        std::printf("%10d %10zu %12.3f %12.3f\n", n, items, best, per_clip);
+    }
+    std::printf("per-clip cost, largest over smallest: %.2f\n", hi / lo);
+}
+
 }  // namespace
 
 int main() {
@@ -70,12 +97,7 @@ int main() {
     double build = mean_ms(5, [&] { World w(doc10k); });
     std::printf("build World, 10,000 instances: %.2f ms\n", build);
 
-    for (int n : {1000, 10000}) {
-        World w(std::make_shared<const Document>(grid_document(n)));
-        std::size_t items = 0;
-        double ms = mean_ms(20, [&] { items = w.render_list().size(); });
-        std::printf("render list, %d instances: %.3f ms per frame (%zu items)\n", n, ms, items);
-    }
+    render_list_figures();
 
     World w(doc10k);
     w.render_list();

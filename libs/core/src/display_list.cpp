@@ -60,7 +60,7 @@ using BudgetScope = detail::ScopedDisplayBudget;
 // ---------------------------------------------------------------------------------------------------------
 // Visitors and instance frames
 
-bool DisplayVisitor::enter_element(std::uint64_t, Element&, const DrawState&) { return true; }
+bool DisplayVisitor::enter_element(std::uint64_t, VisitedElement&, const DrawState&) { return true; }
 void DisplayVisitor::leave_element(std::uint64_t, const Element&) {}
 void DisplayVisitor::end_timeline(const Document&, const DrawState&, std::vector<RenderItem>&, std::uint32_t) {}
 void DisplayVisitor::begin_timeline(const Document&, const DrawState&, std::vector<RenderItem>&, std::uint32_t) {}
@@ -163,11 +163,11 @@ Path mask_path(const Document& document, const std::vector<RenderItem>& items, b
     Path path;
     for (const RenderItem& item : items)
         if (const auto* s = item.get<RenderItem::Shape>()) {
-            if (s->shape.path.size() > kMaxClipCommands - path.size()) {
+            if (s->shape->path.size() > kMaxClipCommands - path.size()) {
                 cut = true;
                 break;
             }
-            Path mapped = transform_path(s->shape.path, s->matrix);
+            Path mapped = transform_path(s->shape->path, s->matrix);
             path.insert(path.end(), mapped.begin(), mapped.end());
         }
     if (cut)
@@ -331,6 +331,26 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
 // ---------------------------------------------------------------------------------------------------------
 // Layers
 
+namespace {
+
+// Where an element being drawn lives, which decides how its items hold what they draw of it: in the
+// document or the caller's timeline (referred to), in a value of this frame that `owner` keeps alive
+// (shared), or with a caller for the length of its call (copied).
+struct ElementHome {
+    bool copy = false;
+    std::shared_ptr<const void> owner;
+
+    template <class T> ItemRef<T> hold(const T& value) const {
+        return copy ? ItemRef<T>(value) : ItemRef<T>::refer(value, owner);
+    }
+};
+
+void add_element_items(const Document& document, const Element& element, const ElementHome& home,
+                       std::uint32_t offset, const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                       std::vector<RenderItem>& items, std::uint32_t depth);
+
+}  // namespace
+
 void build_layer_items(const Document& document, const Timeline& timeline, const Layer& layer, std::uint32_t frame,
                        const DrawState& state, bool edit_mode, DisplayVisitor& visitor, std::vector<RenderItem>& items,
                        std::uint32_t depth) {
@@ -342,25 +362,39 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
 
     DrawState layer_state = state;
     if (edit_mode && layer.outline) layer_state.outline = true;
-    const std::uint32_t offset = frame - layer.keyframes[*span].start;
-    std::vector<Element> elements = layer_elements_at(timeline, layer, frame);
-    for (Element& element : elements) {
+    const Keyframe& keyframe = layer.keyframes[*span];
+    const std::uint32_t offset = frame - keyframe.start;
+    // What `layer_elements_at` gives: an untweened span's own elements, drawn in place, or the interpolated
+    // ones of a tween, which the items keep alive.
+    std::span<const Element> elements = keyframe.elements;
+    ElementHome home;
+    if (is_tweened_span(layer, *span)) {
+        auto tweened = std::make_shared<const std::vector<Element>>(layer_elements_at(timeline, layer, frame));
+        elements = *tweened;
+        home.owner = std::move(tweened);
+    }
+    for (const Element& source : elements) {
         if (!budget.spend()) break;
+        VisitedElement element(source);
         if (!visitor.enter_element(layer.id, element, layer_state)) continue;
         const std::size_t first = items.size();
-        build_element_items(document, element, offset, layer_state, edit_mode, visitor, items, depth);
+        add_element_items(document, *element, element.copy() ? ElementHome{false, element.copy()} : home, offset,
+                          layer_state, edit_mode, visitor, items, depth);
         if (visitor.wants_element_items())
-            visitor.element_items(layer.id, element, std::span<const RenderItem>(items).subspan(std::min(first, items.size())));
-        visitor.leave_element(layer.id, element);
+            visitor.element_items(layer.id, *element,
+                                  std::span<const RenderItem>(items).subspan(std::min(first, items.size())));
+        visitor.leave_element(layer.id, *element);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Elements
 
-void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
-                         const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
-                         std::vector<RenderItem>& items, std::uint32_t depth) {
+namespace {
+
+void add_element_items(const Document& document, const Element& element, const ElementHome& home,
+                       std::uint32_t offset, const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                       std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxElementDepth) return;
     BudgetScope budget(document);
     if (!budget.spend()) return;
@@ -380,8 +414,8 @@ void build_element_items(const Document& document, const Element& element, std::
         if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
         if (const Shape* shape = element.get<Shape>()) {
             if (budget.spend(shape_cost(document, *shape, state.matrix)))
-                items.push_back(RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
-                                                  state.outline});
+                items.push_back(RenderItem::Shape{home.hold(*shape), state.matrix, state.color_mul, state.color_add,
+                                                  state.alpha, state.outline});
         } else if (const Instance* instance = element.get<Instance>()) {
             if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
                 const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
@@ -389,7 +423,8 @@ void build_element_items(const Document& document, const Element& element, std::
             }
         } else if (const TextBox* text = element.get<TextBox>()) {
             if (budget.spend(text_cost(document, *text, state.matrix)))
-                items.push_back(RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
+                items.push_back(
+                    RenderItem::Text{home.hold(*text), state.matrix, state.color_mul, state.color_add, state.alpha});
         } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
             if (budget.spend(bitmap_cost(document, budget.image(document, bitmap->asset), state.matrix)))
                 items.push_back(
@@ -397,12 +432,20 @@ void build_element_items(const Document& document, const Element& element, std::
         } else if (const Group* group = element.get<Group>()) {
             for (const Element& child : group->elements) {
                 if (budget.exhausted()) break;
-                build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+                add_element_items(document, child, home, offset, state, edit_mode, visitor, items, depth + 1);
             }
         }
     }
 
     if (grouped) items.push_back(RenderItem::GroupEnd{});
+}
+
+}  // namespace
+
+void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
+                         const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                         std::vector<RenderItem>& items, std::uint32_t depth) {
+    add_element_items(document, element, ElementHome{true, nullptr}, offset, parent, edit_mode, visitor, items, depth);
 }
 
 std::vector<RenderItem> display_list(const Document& document, const Timeline& timeline, std::uint32_t frame,

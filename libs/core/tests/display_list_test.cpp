@@ -140,7 +140,7 @@ TEST(DisplayList, TextAndBitmapItems) {
     Document d = doc_of({normal(1, {text_el(), bitmap})});
     auto items = display_list(d, d.root, 0, false);
     EXPECT_EQ(describe(items), "T B77");
-    EXPECT_EQ(items[0].get<RenderItem::Text>()->text.text, "hi");
+    EXPECT_EQ(items[0].get<RenderItem::Text>()->text->text, "hi");
     EXPECT_EQ(items[1].get<RenderItem::Bitmap>()->alpha, 0.5f);
 }
 
@@ -374,7 +374,7 @@ TEST(DisplayList, ASymbolHoldingItselfStopsAtDepth48) {
 struct CountingVisitor : AnimatedVisitor {
     std::uint64_t calls = 0, open = 0;
     std::int64_t depth_seen = -1;
-    bool enter_element(std::uint64_t, Element&, const DrawState&) override {
+    bool enter_element(std::uint64_t, VisitedElement&, const DrawState&) override {
         ++calls;
         ++open;
         return true;
@@ -451,10 +451,10 @@ TEST(DisplayList, WalksStartedFromHooksShareTheBudget) {
 
 struct RecordingVisitor : StaticVisitor {
     std::vector<std::string> log;
-    bool enter_element(std::uint64_t layer, Element& e, const DrawState&) override {
+    bool enter_element(std::uint64_t layer, VisitedElement& e, const DrawState&) override {
         log.push_back("enter " + std::to_string(layer));
-        if (e.is<TextBox>()) return false;
-        e.transform.x += 100;  // what the visitor changes is what gets drawn
+        if (e->is<TextBox>()) return false;
+        e.edit().transform.x += 100;  // what the visitor changes is what gets drawn
         return true;
     }
     void leave_element(std::uint64_t layer, const Element& e) override {
@@ -558,7 +558,7 @@ double drawn_commands(const std::vector<RenderItem>& items) {
     for (const RenderItem& item : items) {
         if (const auto* g = item.get<RenderItem::GroupBegin>()) replays.push_back(replays.back() * filter_replays(g->filters));
         else if (item.is<RenderItem::GroupEnd>() && replays.size() > 1) replays.pop_back();
-        else if (const auto* s = item.get<RenderItem::Shape>()) n += replays.back() * double(s->shape.path.size());
+        else if (const auto* s = item.get<RenderItem::Shape>()) n += replays.back() * double(s->shape->path.size());
         else if (const auto* c = item.get<RenderItem::ClipBegin>()) n += replays.back() * double(c->path.size());
     }
     return n;

@@ -54,8 +54,8 @@ public:
         return 0;
     }
 
-    bool enter_element(std::uint64_t layer, Element& element, const DrawState& state) override {
-        if (!stands_for_instance(layer, element)) {
+    bool enter_element(std::uint64_t layer, VisitedElement& visited, const DrawState& state) override {
+        if (!stands_for_instance(layer, *visited)) {
             stack_.push_back(std::nullopt);
             return true;
         }
@@ -69,11 +69,12 @@ public:
             stack_.push_back(std::nullopt);
             return true;
         }
-        WorldObject* o = layer != 0 ? child_by_key(*enclosing, {layer, element.id}) : world_.get(element.id);
+        WorldObject* o = layer != 0 ? child_by_key(*enclosing, {layer, visited->id}) : world_.get(visited->id);
         if (!o) return false;
         std::uint64_t order = ++world_.render_counter;
         if (o->visible == false) return false;
 
+        Element& element = visited.edit();
         Transform t = o->element ? o->element->transform : Transform{};
         if (o->x) t.x = *o->x;
         if (o->y) t.y = *o->y;
@@ -135,10 +136,10 @@ public:
         for (const RenderItem& it : items) {
             const auto* s = it.get<RenderItem::Shape>();
             if (!s || !(s->alpha > 0)) continue;
-            if (!s->shape.fill && s->shape.stroke)
-                paths.push_back(transform_path(stroke_outline(s->shape.path, *s->shape.stroke), s->matrix));
+            if (!s->shape->fill && s->shape->stroke)
+                paths.push_back(transform_path(stroke_outline(s->shape->path, *s->shape->stroke), s->matrix));
             else
-                paths.push_back(transform_path(s->shape.path, s->matrix));
+                paths.push_back(transform_path(s->shape->path, s->matrix));
         }
         for (WorldObject* r : recorders) r->hit_paths.insert(r->hit_paths.end(), paths.begin(), paths.end());
     }
@@ -163,11 +164,12 @@ private:
         for (std::uint64_t c : o->children)
             if (const WorldObject* co = world_.get(c); co && co->key.layer == 0 && co->behind == behind && co->element)
                 copies.push_back(*co->element);
-        for (Element& e : copies) {
+        for (const Element& copy : copies) {
+            VisitedElement e(copy);
             if (!enter_element(0, e, state)) continue;
             std::size_t n = items.size();
-            build_element_items(doc, e, 0, state, false, *this, items, depth + 1);
-            if (record_any_) element_items(0, e, std::span<const RenderItem>(items.data() + n, items.size() - n));
+            build_element_items(doc, *e, 0, state, false, *this, items, depth + 1);
+            if (record_any_) element_items(0, *e, std::span<const RenderItem>(items.data() + n, items.size() - n));
             stack_.pop_back();
         }
     }

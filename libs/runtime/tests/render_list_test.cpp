@@ -40,7 +40,7 @@ TEST(RenderList, InstancesShowTheirOwnPlayheadAndOverrides) {
     auto shapes = shapes_of(items);
     ASSERT_EQ(shapes.size(), 2u);
     EXPECT_EQ(shapes[0]->matrix, Affine{});  // the plain shape of the bottom layer first
-    EXPECT_EQ(shapes[1]->shape.path[1].v[0], 20);  // frame 1 of the clip
+    EXPECT_EQ(shapes[1]->shape->path[1].v[0], 20);  // frame 1 of the clip
     EXPECT_EQ(shapes[1]->matrix, (Affine{2, 0, 0, 1, 10, 50}));
     EXPECT_FLOAT_EQ(shapes[1]->alpha, 0.5f);
     const WorldObject* o = w->get(c);
@@ -74,9 +74,9 @@ TEST(RenderList, ScriptGraphicsLieUnderTheContent) {
     auto items = w->render_list();
     auto shapes = shapes_of(items);
     ASSERT_EQ(shapes.size(), 4u);
-    EXPECT_EQ(shapes[1]->shape.path[1].v[0], 5);   // finished graphics
-    EXPECT_EQ(shapes[2]->shape.path.size(), 3u);   // the pending path, drawn without being committed
-    EXPECT_EQ(shapes[3]->shape.path[1].v[0], 10);  // timeline content on top
+    EXPECT_EQ(shapes[1]->shape->path[1].v[0], 5);   // finished graphics
+    EXPECT_EQ(shapes[2]->shape->path.size(), 3u);   // the pending path, drawn without being committed
+    EXPECT_EQ(shapes[3]->shape->path[1].v[0], 10);  // timeline content on top
     for (int i = 1; i < 4; ++i) EXPECT_FLOAT_EQ(shapes[i]->alpha, 0.25f);
     EXPECT_EQ(w->get(c)->graphics.path.size(), 3u);
     EXPECT_EQ(shapes_of(w->render_list()).size(), 4u);  // and again on the next pass
@@ -93,8 +93,8 @@ TEST(RenderList, ScriptChildrenBehindAndInFront) {
     auto items = w->render_list();
     auto shapes = shapes_of(items);
     ASSERT_EQ(shapes.size(), 4u);
-    EXPECT_EQ(shapes[0]->shape.path[1].v[0], 8);  // before the first layer
-    EXPECT_EQ(shapes[3]->shape.path[1].v[0], 7);  // after the last
+    EXPECT_EQ(shapes[0]->shape->path[1].v[0], 8);  // before the first layer
+    EXPECT_EQ(shapes[3]->shape->path[1].v[0], 7);  // after the last
     EXPECT_TRUE(w->get(empty_plain)->rendered);
     EXPECT_TRUE(w->get(back)->render_order < w->get(front)->render_order);
 }
@@ -106,7 +106,7 @@ TEST(RenderList, FocusedFieldShowsCaretInFirstHalfSecond) {
     w->focus = field;
     auto text_of = [&] {
         for (const RenderItem& it : w->render_list())
-            if (const auto* t = it.get<RenderItem::Text>()) return t->text.text;
+            if (const auto* t = it.get<RenderItem::Text>()) return t->text->text;
         return std::string("?");
     };
     w->time = 1.2;
