@@ -25,15 +25,15 @@ thread_local DisplayWork* t_display_work = nullptr;
 ScopedDisplayBudget::ScopedDisplayBudget(const Document& document, std::uint64_t units)
     : document_(document), units_(units) {
     if (t_display_work) return;
-    own_.left = double(units);
-    t_display_work = &own_;
+    own_.emplace().left = double(units);
+    t_display_work = &*own_;
     owner_ = true;
 }
 
 ScopedDisplayBudget::~ScopedDisplayBudget() {
     if (!owner_) return;
     t_display_work = nullptr;
-    if (own_.cut)
+    if (own_->cut)
         warn_limit_reached("qz_core::display", document_,
                            "Bild zu aufwendig: nach " + std::to_string(units_) +
                                " Arbeitseinheiten der Anzeigeliste wird der Rest weggelassen");
@@ -188,11 +188,12 @@ constexpr double kItemUnits = 16;
 // A box in root coordinates.
 struct RootBox {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    // A coordinate that is not a number is passed over, as by `std::fmin`, which costs a call.
     void add(Point p) {
-        x0 = std::fmin(x0, p.x);
-        y0 = std::fmin(y0, p.y);
-        x1 = std::fmax(x1, p.x);
-        y1 = std::fmax(y1, p.y);
+        if (p.x < x0) x0 = p.x;
+        if (p.y < y0) y0 = p.y;
+        if (p.x > x1) x1 = p.x;
+        if (p.y > y1) y1 = p.y;
     }
     // The pixels of the box, grown by `margin`, that lie on the stage (0 for none, or for what is not a number).
     double stage_pixels(const Document& d, double margin = 0) const {
@@ -202,8 +203,12 @@ struct RootBox {
     }
 };
 
+// The length of (x, y), for costs: `std::hypot` avoids an overflow these bounded sums do not mind, at many
+// times the price.
+double length_of(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // How much the matrix widens a line at most (the longer of its column vectors).
-double widening(const Affine& m) { return std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+double widening(const Affine& m) { return std::fmax(length_of(m.a, m.b), length_of(m.c, m.d)); }
 
 // The entries of a paint's lists (gradient stops), which every item copies and every frame converts.
 double paint_entries(const Paint& paint) {
@@ -219,9 +224,10 @@ double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
     RootBox box;
     double length = 0;
     Point at, start;
+    const bool stroked = shape.stroke.has_value();
     for (const PathCmd& c : shape.path) {
         if (c.verb == PathCmd::Verb::Z) {
-            length += std::hypot(start.x - at.x, start.y - at.y);
+            if (stroked) length += length_of(start.x - at.x, start.y - at.y);
             at = start;
             continue;
         }
@@ -229,7 +235,7 @@ double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
             const Point p = m.apply({c.v[i], c.v[i + 1]});
             box.add(p);
             if (c.verb == PathCmd::Verb::M) start = p;
-            else length += std::hypot(p.x - at.x, p.y - at.y);
+            else if (stroked) length += length_of(p.x - at.x, p.y - at.y);
             at = p;
         }
     }
@@ -417,7 +423,7 @@ void add_element_items(const Document& document, const Element& element, const E
                 items.push_back(RenderItem::Shape{home.hold(*shape), state.matrix, state.color_mul, state.color_add,
                                                   state.alpha, state.outline});
         } else if (const Instance* instance = element.get<Instance>()) {
-            if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
+            if (const Symbol* symbol = budget.symbol(document, instance->symbol)) {
                 const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
                 build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
             }

@@ -489,6 +489,60 @@ TEST(DisplayList, VisitorHooksRunInWalkOrder) {
     EXPECT_EQ(v.log, expected);
 }
 
+// Changes the second command of every shape it enters.
+struct ReshapingVisitor : StaticVisitor {
+    bool enter_element(std::uint64_t, VisitedElement& e, const DrawState&) override {
+        if (e->is<Shape>()) e.edit().get<Shape>()->path[1] = PathCmd::line_to(77, 0);
+        return true;
+    }
+};
+
+// Items refer to the shapes and texts of the document rather than copy them; what the frame makes (a
+// tween's shapes, a visitor's changes, a copy of an element handed in) the items hold themselves, beyond the
+// walk and whatever made it.
+TEST(DisplayList, ItemsReferToTheDocumentAndHoldWhatTheFrameMade) {
+    Element from = shape_at(2), to = shape_at(2);
+    to.get<Shape>()->path[1] = PathCmd::line_to(30, 0);
+    Layer tweened = layer(2, LayerKind::Normal, {from}, 2);
+    tweened.keyframes[0].tween = TweenSpec{};
+    Keyframe end;
+    end.start = 2;
+    end.duration = 1;
+    end.elements = {to};
+    tweened.keyframes.push_back(end);
+    Document d = doc_of({layer(1, LayerKind::Normal, {shape_at(1), text_el(), instance_of(50)}, 3), tweened});
+    add_symbol(d, 50, SymbolKind::Graphic, {normal(51, {shape_at(3)})});
+    const auto& still = d.root.layers[0].keyframes[0].elements;
+
+    std::vector<RenderItem> kept;
+    {
+        const std::vector<RenderItem> items = display_list(d, d.root, 1, false);
+        ASSERT_EQ(describe(items), "S2 S1 T S3");
+        EXPECT_EQ(&*items[1].get<RenderItem::Shape>()->shape, still[0].get<Shape>());
+        EXPECT_EQ(&*items[2].get<RenderItem::Text>()->text, still[1].get<TextBox>());
+        EXPECT_EQ(&*items[3].get<RenderItem::Shape>()->shape, d.symbols[0].timeline.layers[0].keyframes[0].elements[0].get<Shape>());
+        kept = items;
+    }
+    EXPECT_EQ(kept[0].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(20, 0));  // halfway through the tween
+
+    ReshapingVisitor reshaping;
+    kept.clear();
+    build_timeline_items(d, d.root, 0, DrawState{}, true, reshaping, kept, 0);
+    ASSERT_EQ(describe(kept), "S2 S1 T S3");
+    for (std::size_t i : {0, 1})
+        EXPECT_EQ(kept[i].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(77, 0));
+    EXPECT_EQ(still[0].get<Shape>()->path[1], PathCmd::line_to(10, 0));  // the document keeps its own
+
+    kept.clear();
+    {
+        const Element handed_in = shape_at(4);
+        StaticVisitor v;
+        build_element_items(d, handed_in, 0, DrawState{}, true, v, kept, 0);
+    }
+    ASSERT_EQ(describe(kept), "S4");
+    EXPECT_EQ(*kept[0].get<RenderItem::Shape>()->shape, square());
+}
+
 TEST(DisplayList, BadInputGivesADefinedList) {
     // Spans out of order and overlapping (no fix-up): the first span holding the frame is drawn.
     Layer unsorted = Layer::make(1);
