@@ -76,8 +76,8 @@ double thread_ms() {
 }
 
 // The render list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the crowd.
-// The three worlds take turns, a quarter second of frames each per round, so that a busy machine slows all
-// alike; each keeps its best frame.
+// The three worlds take turns, 150 ms of frames each per round, so that a busy machine slows all alike; each
+// keeps its best frame.
 void render_list_figures() {
     const int sizes[] = {1000, 10000, 20000};
     std::vector<std::unique_ptr<World>> worlds;
@@ -87,9 +87,9 @@ void render_list_figures() {
         worlds.push_back(std::make_unique<World>(std::make_shared<const Document>(grid_document(n))));
         worlds.back()->render_list();
     }
-    for (int round = 0; round < 4; ++round)
+    for (int round = 0; round < 8; ++round)
         for (std::size_t i = 0; i < worlds.size(); ++i) {
-            auto until = Clock::now() + std::chrono::milliseconds(250);
+            auto until = Clock::now() + std::chrono::milliseconds(150);
             do {
                 const double t = thread_ms();
                 items[i] = worlds[i]->render_list().size();

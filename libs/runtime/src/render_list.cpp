@@ -14,7 +14,9 @@
 #include "qz/core/stroke.h"
 #include "qz/core/geom.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace qz::runtime {
 
@@ -144,8 +146,12 @@ private:
             }
         }
 
+        if (!o.graphics.shapes.empty() || !o.graphics.path.empty()) draw_graphics(o.graphics, element);
+    }
+
+    // Script graphics lie under the element's content: the element becomes a group of them and its content.
+    static void draw_graphics(const ScriptGraphics& g, VisitedElement& element) {
         // The unfinished path is drawn every frame without being committed.
-        const ScriptGraphics& g = o.graphics;
         std::optional<Shape> unfinished;
         if (!g.path.empty()) {
             ScriptGraphics pending;
@@ -180,6 +186,7 @@ private:
             if (last[i].key == k) {
                 next_lookup_ = i + 1;
                 found = world_.get(last[i].child);
+                if (i + kAhead < last.size()) fetch_ahead(last[i + kAhead].at);
                 break;
             }
         if (!found) {
@@ -195,8 +202,26 @@ private:
             auto it = memo_.children.find(k);
             if (it != memo_.children.end()) found = world_.get(it->second);
         }
-        if (found) lookups_.push_back({k, found->id});
+        if (found) lookups_.push_back({k, found->id, reinterpret_cast<std::uintptr_t>(found)});
         return found;
+    }
+
+    // The records of a big crowd lie all over memory and do not fit the caches: the lines of a record that
+    // the pass reads (its head, up to the graphics' path, and its element's transform and presence) are asked
+    // for a few lookups ahead. The address may be stale; a prefetch never faults.
+    static constexpr std::size_t kAhead = 6;
+    static void fetch_ahead(std::uintptr_t record) {
+        static const std::array<std::uintptr_t, 3> lines = [] {
+            WorldObject o;
+            o.element.emplace();
+            auto at = [&](const void* p) {
+                return std::uintptr_t(static_cast<const char*>(p) - reinterpret_cast<const char*>(&o));
+            };
+            return std::array{at(&o.graphics.fill), at(&o.element->transform), at(&o.element) + sizeof(o.element) - 1};
+        }();
+        for (std::uintptr_t at = 0; at < lines[0]; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(record + at));
+        __builtin_prefetch(reinterpret_cast<const void*>(record + lines[1]));
+        __builtin_prefetch(reinterpret_cast<const void*>(record + lines[2]));
     }
 
     // What the memo found among the children of `o`, found again when its children list changed.

@@ -79,14 +79,14 @@ struct WorldObject {
     // Records of the last render pass, first so that the pointer searches over all instances touch one
     // place of each record.
     bool rendered = false;
-    bool record_hits = false;  // record `hit_paths`
-    bool behind = false;       // a script-made child drawn under its parent's timeline content
-    std::optional<bool> visible;  // script override
+    bool record_hits = false;        // records `hit_paths`
+    bool behind = false;             // a script-made child drawn under its parent's timeline content
+    std::optional<bool> visible;     // script override
     std::uint64_t render_order = 0;  // larger = drawn later
     Affine world_matrix;             // stage from local
     Box local_bounds;
 
-    // Next, what the render pass reads of each instance it draws, so that it touches few places of each.
+    // Next, what a render pass reads of every instance it draws, so that it touches few places of each.
     std::optional<std::uint64_t> parent;
     TimelineKey key;
     std::uint32_t frame = 0;
@@ -94,9 +94,9 @@ struct WorldObject {
     std::optional<float> alpha;
     std::optional<double> x, y, rotation, scale_x, scale_y;
     std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
-    std::optional<std::string> text;      // script override
     ScriptGraphics graphics;
     std::optional<Element> element;  // the source element as interpolated at the current frame
+    std::optional<std::string> text;  // script override
 
     std::string name;
     std::optional<std::uint64_t> symbol;
@@ -139,6 +139,7 @@ struct RenderMemo {
     struct Lookup {
         ChildKey key;
         std::uint64_t child = 0;
+        std::uintptr_t at = 0;  // where the child's record was, to be fetched ahead: never read through
     };
     // What was found among one parent's children, as of its children list then.
     struct Family {
