@@ -40,10 +40,7 @@ public:
         double t2 = w.time * 2;
         caret_on_ = t2 - std::floor(t2) < 0.5;
         push(w.get(w.root));
-        lookups_.reserve(memo.lookups.size());
     }
-    // Leaves this pass's lookups to the next.
-    ~WorldVisitor() override { memo_.lookups = std::move(lookups_); }
 
     std::uint32_t instance_frame(const Instance& inst, const Symbol& symbol, std::uint32_t offset) override {
         if (!stack_.empty() && stack_.back()) return stack_.back()->frame;
@@ -78,7 +75,7 @@ public:
         o->local_bounds = memo_.bounds.element_bounds(*world_.document, *element, 0);
         o->render_order = order;
         o->rendered = true;
-        memo_.drawn.push_back(o->id);
+        memo_.next_drawn.push_back(o->id);
         push(o);
         return true;
     }
@@ -202,7 +199,7 @@ private:
             auto it = memo_.children.find(k);
             if (it != memo_.children.end()) found = world_.get(it->second);
         }
-        if (found) lookups_.push_back({k, found->id, reinterpret_cast<std::uintptr_t>(found)});
+        if (found) memo_.next_lookups.push_back({k, found->id, reinterpret_cast<std::uintptr_t>(found)});
         return found;
     }
 
@@ -262,7 +259,6 @@ private:
     bool caret_on_ = false;
     std::unordered_set<std::uint64_t> checked_;  // parents whose children this pass made sure are known
     std::size_t next_lookup_ = 0;                // in the last pass's lookups
-    std::vector<RenderMemo::Lookup> lookups_;    // this pass's, for the next
 };
 
 }  // namespace
@@ -280,9 +276,8 @@ std::vector<RenderItem> World::render_list() {
             if (WorldObject* o = get(id)) o->hit_paths.clear();
     }
     memo.recorded = false;
-    std::vector<std::uint64_t> last = std::move(memo.drawn);
-    memo.drawn.clear();
-    memo.drawn.reserve(last.size());
+    memo.next_drawn.clear();
+    memo.next_lookups.clear();
     // Entries of instances long gone are dropped now and then; what is still needed is found again.
     if (memo.children.size() > 2 * instances.size() + 64 || memo.families.size() > 2 * instances.size() + 64) {
         memo.children.clear();
@@ -301,12 +296,14 @@ std::vector<RenderItem> World::render_list() {
     }
 
     // What the last pass drew and this one did not is no longer drawn; usually the two passes drew the same.
-    if (memo.drawn != last) {
-        std::unordered_set<std::uint64_t> now(memo.drawn.begin(), memo.drawn.end());
-        for (std::uint64_t id : last)
+    if (memo.next_drawn != memo.drawn) {
+        std::unordered_set<std::uint64_t> now(memo.next_drawn.begin(), memo.next_drawn.end());
+        for (std::uint64_t id : memo.drawn)
             if (!now.contains(id))
                 if (WorldObject* o = get(id)) o->rendered = false;
     }
+    std::swap(memo.drawn, memo.next_drawn);
+    std::swap(memo.lookups, memo.next_lookups);
     return items;
 }
 

@@ -150,10 +150,12 @@ struct RenderMemo {
 
     BoundsCache bounds;
     std::vector<Lookup> lookups;  // the children the last pass found, in the order it asked for them
+    std::vector<Lookup> next_lookups;  // this pass's, kept with their room between passes
     std::unordered_map<ChildKey, std::uint64_t, ChildKeyHash> children;  // the first child per key
     std::unordered_map<std::uint64_t, Family> families;
     bool started = false;              // a pass has run: the instances it did not draw are not `rendered`
     std::vector<std::uint64_t> drawn;  // in drawing order: `rendered` set by the last pass
+    std::vector<std::uint64_t> next_drawn;
     bool recorded = false;             // the last pass wrote `hit_paths`
     std::size_t items = 0;             // the last pass's, reserved for the next
 };
