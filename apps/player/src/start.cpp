@@ -5,6 +5,7 @@
 
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
+#include <qz/import/import.h>
 #include <qz/ui/files.h>
 #include <qz/ui/platform.h>
 
@@ -72,10 +73,11 @@ WindowSize window_size_for_stage(double w, double h) {
 
 namespace {
 
-// SWF and FLA input. The importer library is not part of the player yet; until it is, those files give
-// this error. Its entry is `qz::import::import_file(name, bytes)`, whose warnings the player drops.
-Result<Document> import_movie(std::string_view, std::span<const std::uint8_t>) {
-    return fail("SWF- und FLA-Dateien kann dieser Player noch nicht abspielen");
+// SWF and FLA input; the player never shows import warnings.
+Result<Document> import_movie(std::string_view name, std::span<const std::uint8_t> bytes) {
+    auto r = import::import_file(name, bytes);
+    if (!r) return qz::unexpected(std::move(r.error()));
+    return std::move(r->document);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "player_fixture.h"
 
+#include <swf_writer.h>
+
 using namespace qz;
 using namespace qz::player;
 using namespace qz::player::test;
@@ -65,6 +67,41 @@ TEST_F(PlayerFrame, ShowsTheFirstFrameLetterboxedAndTitled) {
     EXPECT_EQ(pixel(100, 150), 0xFF0000u);  // the box: stage (0, 0)–(50, 25) × 4
     EXPECT_EQ(pixel(300, 250), 0x0000FFu);  // background
     EXPECT_EQ(pixel(200, 350), 0x000000u);  // bar below
+}
+
+TEST_F(PlayerFrame, AnSwfMoviePlaysThroughTheImporter) {
+    // A 200 × 100 stage with a green square of 50 px at (100, 25) on a dark blue background.
+    namespace swf = qz::swf;
+    swf::DefineShape square;
+    square.version = 3;
+    square.id = 1;
+    square.bounds = {0, 1000, 0, 1000};
+    swf::FillStyle fill;
+    fill.color = {0, 200, 0, 255};
+    square.styles.fills = {fill};
+    swf::StyleChange start;
+    start.move_to = swf::Point{0, 0};
+    start.fill1 = 1;
+    square.records = {start, swf::StraightEdge{1000, 0}, swf::StraightEdge{0, 1000}, swf::StraightEdge{-1000, 0},
+                      swf::StraightEdge{0, -1000}};
+    swf::PlaceObject place;
+    place.version = 2;
+    place.depth = 1;
+    place.character_id = 1;
+    place.matrix = swf::Matrix{};
+    place.matrix->translate_x = 2000;
+    place.matrix->translate_y = 500;
+    swf::testing::MovieWriter movie;
+    movie.frame_size = {0, 4000, 0, 2000};
+    movie.add(swf::SetBackgroundColor{{0, 0, 80, 255}}).add(square).add(place).show_frame().end();
+
+    open(400, 200);
+    app->load_into_app("Intro.swf", movie.cws());
+    frame();
+    ASSERT_TRUE(app->movie()) << app->error_text().value_or("");
+    EXPECT_EQ(platform.titles.back(), "Intro.swf");  // only ".qzd" leaves the title
+    EXPECT_EQ(pixel(250, 100), 0x00C800u);  // the square, stage (100, 25)–(150, 75) × 2
+    EXPECT_EQ(pixel(50, 50), 0x000050u);    // background
 }
 
 TEST_F(PlayerFrame, PointerPressesCountOnTheStageAndReleasesAnywhere) {

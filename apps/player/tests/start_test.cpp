@@ -126,9 +126,9 @@ TEST(LoadMovie, TheNameOrTheSignatureChoosesTheReader) {
     } cases[] = {
         {"movie.qzd", json, true, ""},
         {"movie.xfl", json, true, ""},  // not an importer name: the project reader reads it
-        {"Intro.SWF", json, false, "SWF"},
-        {"movie.fla", json, false, "SWF"},
-        {"anything", swf, false, "SWF"},
+        {"Intro.SWF", json, false, ""},  // a zip: the importers take it, as an FLA
+        {"movie.fla", json, false, ""},
+        {"anything", swf, false, "SWF konnte nicht entpackt werden"},
         {"movie.bin", zip_not_project, false, ""},
         {"empty.qzd", {}, false, "Keine Quorizel-Datei"},
     };

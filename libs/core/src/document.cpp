@@ -53,8 +53,10 @@ Layer Layer::with_name(std::uint64_t id, std::string name, std::uint32_t frames)
 void Layer::normalize_keyframes() {
     std::erase_if(keyframes, [](const Keyframe& k) { return k.duration == 0; });
     if (keyframes.empty()) return;
-    std::stable_sort(keyframes.begin(), keyframes.end(),
-                     [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; });
+    // Spans are nearly always in order already; a stable sort would still move every keyframe.
+    auto by_start = [](const Keyframe& a, const Keyframe& b) { return a.start < b.start; };
+    if (!std::is_sorted(keyframes.begin(), keyframes.end(), by_start))
+        std::stable_sort(keyframes.begin(), keyframes.end(), by_start);
     for (std::size_t i = 0; i + 1 < keyframes.size(); ++i) {
         std::uint32_t gap = keyframes[i + 1].start - keyframes[i].start;
         keyframes[i].duration = gap == 0 ? 1 : gap;

@@ -1,0 +1,81 @@
+#pragma once
+// Measuring a piece of work for the benchmarks: its time, and its peak memory in a fresh process. For the
+// peak the benchmark starts itself again with "--peak <arg> <result file>"; the child does the work for
+// <arg> and writes its peak resident memory. VmHWM belongs to the process image, unlike the rusage figure,
+// which a spawned child inherits from its parent across exec.
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace qz::bench {
+
+// Seconds that `f` takes.
+template <class F> double time_of(F&& f) {
+    auto start = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+inline std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// This process's peak resident memory in bytes.
+inline long peak_resident() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("VmHWM:")) return std::atol(line.c_str() + 6) * 1024L;
+    return -1;
+}
+
+struct PeakChild {
+    std::string arg, result;
+    // Call when the work is done.
+    void report() const { std::ofstream(result) << peak_resident(); }
+};
+
+// Set when this process was started by `peak_of_child`.
+inline std::optional<PeakChild> peak_child(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--peak") return PeakChild{argv[2], argv[3]};
+    return std::nullopt;
+}
+
+// The peak resident memory, in bytes, of a fresh copy of this program doing the work for `arg`; -1 when
+// it fails.
+inline long peak_of_child(const std::string& arg) {
+    char result_template[] = "/tmp/qz_bench_peak_XXXXXX";
+    int fd = mkstemp(result_template);
+    if (fd < 0) return -1;
+    close(fd);
+    std::string program = "/proc/self/exe", flag = "--peak", in = arg, result = result_template;
+    char* argv[] = {program.data(), flag.data(), in.data(), result.data(), nullptr};
+    pid_t pid;
+    long peak = -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            auto text = read_file(result);
+            peak = std::atol(std::string(text.begin(), text.end()).c_str());
+        }
+    }
+    std::remove(result.c_str());
+    return peak;
+}
+
+} // namespace qz::bench

@@ -1,0 +1,40 @@
+#pragma once
+// The front door of the importers: a foreign movie file becomes a new document with its warnings, a single
+// image file becomes an image asset. Everything here is pure: it reads only its arguments and can run on any
+// thread.
+
+#include <qz/core/model.h>
+#include <qz/core/result.h>
+
+#include <cstdint>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::import {
+
+using ByteView = std::span<const std::uint8_t>;
+
+// Warnings while an importer works: each text once, ordered by bytes.
+using Warnings = std::set<std::string>;
+
+struct ImportResult {
+    Document document;                 // already fixed up
+    std::vector<std::string> warnings; // sorted by bytes, no duplicates
+};
+
+// An SWF file by its signature first ("FWS", "CWS", "ZWS"); else an FLA/XFL file by its name's ending
+// (".fla", ".xfl", ASCII case ignored) or its bytes ("PK", or D0 CF 11 E0); else
+// "Unbekanntes Format: {} (unterstützt: .swf, .fla)".
+Result<ImportResult> import_file(std::string_view name, ByteView data);
+
+// An FLA file of the zip form or an XFL folder packed into a zip.
+Result<ImportResult> import_xfl(ByteView data);
+
+// An image file (PNG, JPEG, GIF's first frame, BMP, WebP; told by its signature) as an image asset with
+// that id and name: RGBA, straight alpha.
+Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data);
+
+} // namespace qz::import

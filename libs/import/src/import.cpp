@@ -1,0 +1,41 @@
+// The front door: which importer reads a file, and single images as assets.
+
+#include <qz/core/text.h>
+#include <qz/import/image.h>
+#include <qz/import/import.h>
+#include <qz/import/swf_import.h>
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace qz::import {
+namespace {
+
+bool begins(ByteView data, const char* prefix) {
+    std::size_t n = std::strlen(prefix);
+    return data.size() >= n && std::memcmp(data.data(), prefix, n) == 0;
+}
+
+} // namespace
+
+Result<ImportResult> import_file(std::string_view name, ByteView data) {
+    // The signature wins over the name: an SWF file named ".fla" is still read as SWF.
+    if (begins(data, "FWS") || begins(data, "CWS") || begins(data, "ZWS")) return import_swf(data);
+    std::string lower = ascii_lower(name);
+    bool fla_name = lower.ends_with(".fla") || lower.ends_with(".xfl");
+    if (fla_name || begins(data, "PK") || begins(data, "\xD0\xCF\x11\xE0")) return import_xfl(data);
+    return fail(fmt::format("Unbekanntes Format: {} (unterstützt: .swf, .fla)", utf8_lossy(name)));
+}
+
+Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data) {
+    auto decoded = decode_image(data);
+    if (!decoded) return unexpected(decoded.error());
+    AssetKind::Image image;
+    image.width = decoded->width;
+    image.height = decoded->height;
+    image.data = make_bytes(std::move(decoded->rgba));
+    return Asset{id, std::move(name), AssetKind(std::move(image))};
+}
+
+} // namespace qz::import

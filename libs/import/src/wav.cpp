@@ -1,0 +1,39 @@
+#include "qz/import/wav.h"
+
+#include <cstring>
+
+namespace qz::import {
+
+std::vector<std::uint8_t> write_wav(std::uint32_t sample_rate, std::uint16_t channels, std::uint16_t bits_per_sample,
+                                    ByteView samples) {
+    std::vector<std::uint8_t> out;
+    out.reserve(44 + samples.size());
+    auto text = [&](const char* s) { out.insert(out.end(), s, s + 4); };
+    auto u16 = [&](std::uint32_t v) {
+        out.push_back(std::uint8_t(v));
+        out.push_back(std::uint8_t(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const auto length = std::uint32_t(samples.size());  // the importers' caps keep data far below 4 GiB
+    const auto block_align = std::uint16_t(std::uint32_t(channels) * bits_per_sample / 8);
+    text("RIFF");
+    u32(length + 36);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(channels);
+    u32(sample_rate);
+    u32(sample_rate * block_align);
+    u16(block_align);
+    u16(bits_per_sample);
+    text("data");
+    u32(length);
+    out.insert(out.end(), samples.begin(), samples.end());
+    return out;
+}
+
+}  // namespace qz::import
