@@ -2,12 +2,13 @@
 // five deep (20 chains of 5 symbols), half of the shapes on tweened spans; and of a crowd of plain clips. The
 // cost per frame should grow linearly with the number of shapes, and of clips.
 
+#include "measure.h"
+
 #include "qz/core/display.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 namespace {
@@ -128,38 +129,15 @@ Document clips_document(int count) {
     return d;
 }
 
-// CPU time of this thread, so that waits for the scheduler on a shared machine do not count.
-double thread_ms() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the crowd. The
-// sizes take turns, so that a busy machine slows all alike; each keeps its best frame.
+// The list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the crowd.
 void clip_figures() {
-    const int sizes[] = {1000, 10000, 20000};
+    const std::vector<int> sizes{1000, 10000, 20000};
     std::vector<Document> documents;
     for (int n : sizes) documents.push_back(clips_document(n));
-    std::vector<double> best(documents.size(), 1e300);
-    for (int round = 0; round < 8; ++round)
-        for (std::size_t i = 0; i < documents.size(); ++i) {
-            auto until = Clock::now() + std::chrono::milliseconds(150);
-            do {
-                const double t = thread_ms();
-                display_list(documents[i], documents[i].root, 0, true);
-                best[i] = std::min(best[i], thread_ms() - t);
-            } while (Clock::now() < until);
-        }
-    std::printf("\ndisplay_list of plain clips, best frame\n%10s %12s %12s\n", "clips", "ms/frame", "us/clip");
-    double lo = 1e300, hi = 0;
-    for (std::size_t i = 0; i < documents.size(); ++i) {
-        const double per_clip = best[i] * 1000 / sizes[i];
-        lo = std::min(lo, per_clip);
-        hi = std::max(hi, per_clip);
-        std::printf("%10d %12.3f %12.3f\n", sizes[i], best[i], per_clip);
-    }
-    std::printf("per-clip cost, largest over smallest: %.2f\n", hi / lo);
+    const std::vector<double> best = bench::best_ms_in_turns(
+        documents.size(), [&](std::size_t i) { display_list(documents[i], documents[i].root, 0, true); });
+    std::printf("\n");
+    bench::print_cost_per_unit("display_list of plain clips", "clip", sizes, best);
 }
 
 }  // namespace

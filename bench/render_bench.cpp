@@ -63,7 +63,8 @@ RenderItem::Shape item_for(const Blob& s) {
     st.paint = Paint::solid(s.line);
     st.width = 1.5;
     RenderItem::Shape item;
-    item.shape = Shape{blob_path(s), Paint(Paint::Linear{{s.cx - s.r, s.cy}, {s.cx + s.r, s.cy}, {{0, s.a}, {1, s.b}}}), st};
+    const Paint gradient(Paint::Linear{{s.cx - s.r, s.cy}, {s.cx + s.r, s.cy}, {{0, s.a}, {1, s.b}}});
+    item.shape = Shape{blob_path(s), gradient, st};
     return item;
 }
 
@@ -240,7 +241,8 @@ void text_frame() {
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const auto& t = *items[i].get<RenderItem::Text>();
                 cairo_set_font_size(cr, t.text->size);
-                cairo_set_source_rgba(cr, t.text->color.r / 255.0, t.text->color.g / 255.0, t.text->color.b / 255.0, 1);
+                const Rgba c = t.text->color;
+                cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, 1);
                 cairo_move_to(cr, t.matrix.e, t.matrix.f + ascent[i]);
                 cairo_show_text(cr, t.text->text.c_str());
             }

@@ -1,13 +1,13 @@
 // The world of a playing movie at scale: building it from a document of many instances, its render list
 // per frame, and hit testing the pointer against every instance.
 
+#include "measure.h"
+
 #include "qz/runtime/world.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -67,45 +67,18 @@ template <class Fn> double mean_ms(int runs, Fn&& fn) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / runs;
 }
 
-// CPU time of this thread: a frame the scheduler interrupted does not count the wait, which a shared
-// machine would otherwise charge more often to the longer frames of a larger crowd.
-double thread_ms() {
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-// The render list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the crowd.
-// The three worlds take turns, 150 ms of frames each per round, so that a busy machine slows all alike; each
-// keeps its best frame.
+// The render list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the
+// crowd.
 void render_list_figures() {
-    const int sizes[] = {1000, 10000, 20000};
+    const std::vector<int> sizes{1000, 10000, 20000};
     std::vector<std::unique_ptr<World>> worlds;
-    std::vector<double> best(std::size(sizes), 1e300);
-    std::vector<std::size_t> items(std::size(sizes));
     for (int n : sizes) {
         worlds.push_back(std::make_unique<World>(std::make_shared<const Document>(grid_document(n))));
         worlds.back()->render_list();
     }
-    for (int round = 0; round < 8; ++round)
-        for (std::size_t i = 0; i < worlds.size(); ++i) {
-            auto until = Clock::now() + std::chrono::milliseconds(150);
-            do {
-                const double t = thread_ms();
-                items[i] = worlds[i]->render_list().size();
-                best[i] = std::min(best[i], thread_ms() - t);
-            } while (Clock::now() < until);
-        }
-    std::printf("render list of plain clips, best frame\n%10s %10s %12s %12s\n", "clips", "items", "ms/frame",
-                "us/clip");
-    double lo = 1e300, hi = 0;
-    for (std::size_t i = 0; i < worlds.size(); ++i) {
-        const double per_clip = best[i] * 1000 / sizes[i];
-        lo = std::min(lo, per_clip);
-        hi = std::max(hi, per_clip);
-        std::printf("%10d %10zu %12.3f %12.3f\n", sizes[i], items[i], best[i], per_clip);
-    }
-    std::printf("per-clip cost, largest over smallest: %.2f\n", hi / lo);
+    const std::vector<double> best =
+        bench::best_ms_in_turns(worlds.size(), [&](std::size_t i) { worlds[i]->render_list(); });
+    bench::print_cost_per_unit("render list of plain clips", "clip", sizes, best);
 }
 
 }  // namespace

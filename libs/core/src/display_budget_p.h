@@ -28,8 +28,8 @@ struct DisplayWork {
         return it == images_.end() ? nullptr : it->second;
     }
 
-    // The symbol with an id (the first of repeated ids), as `Document::find_symbol` finds it; a library of more
-    // than a few symbols is looked up through an index made on first use, as every instance asks.
+    // The symbol with an id (the first of repeated ids), as `Document::find_symbol` finds it; a library of
+    // more than a few symbols is looked up through an index made on first use, as every instance asks.
     const Symbol* symbol(const Document& document, std::uint64_t id) {
         if (document.symbols.size() <= 16) return document.find_symbol(id);
         if (symbols_of_ != &document) {
@@ -77,7 +77,9 @@ public:
     const AssetKind::Image* image(const Document& document, std::uint64_t id) {
         return t_display_work->image(document, id);
     }
-    const Symbol* symbol(const Document& document, std::uint64_t id) { return t_display_work->symbol(document, id); }
+    const Symbol* symbol(const Document& document, std::uint64_t id) {
+        return t_display_work->symbol(document, id);
+    }
     std::uint64_t left() const { return std::uint64_t(t_display_work->left); }
 
 private:

@@ -384,8 +384,9 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
         VisitedElement element(source);
         if (!visitor.enter_element(layer.id, element, layer_state)) continue;
         const std::size_t first = items.size();
-        add_element_items(document, *element, element.copy() ? ElementHome{false, element.copy()} : home, offset,
-                          layer_state, edit_mode, visitor, items, depth);
+        const ElementHome edited{false, element.copy()};
+        add_element_items(document, *element, edited.owner ? edited : home, offset, layer_state, edit_mode, visitor,
+                          items, depth);
         if (visitor.wants_element_items())
             visitor.element_items(layer.id, *element,
                                   std::span<const RenderItem>(items).subspan(std::min(first, items.size())));
@@ -420,8 +421,8 @@ void add_element_items(const Document& document, const Element& element, const E
         if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
         if (const Shape* shape = element.get<Shape>()) {
             if (budget.spend(shape_cost(document, *shape, state.matrix)))
-                items.push_back(RenderItem::Shape{home.hold(*shape), state.matrix, state.color_mul, state.color_add,
-                                                  state.alpha, state.outline});
+                items.push_back(RenderItem::Shape{home.hold(*shape), state.matrix, state.color_mul,
+                                                  state.color_add, state.alpha, state.outline});
         } else if (const Instance* instance = element.get<Instance>()) {
             if (const Symbol* symbol = budget.symbol(document, instance->symbol)) {
                 const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
@@ -429,8 +430,8 @@ void add_element_items(const Document& document, const Element& element, const E
             }
         } else if (const TextBox* text = element.get<TextBox>()) {
             if (budget.spend(text_cost(document, *text, state.matrix)))
-                items.push_back(
-                    RenderItem::Text{home.hold(*text), state.matrix, state.color_mul, state.color_add, state.alpha});
+                items.push_back(RenderItem::Text{home.hold(*text), state.matrix, state.color_mul,
+                                                 state.color_add, state.alpha});
         } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
             if (budget.spend(bitmap_cost(document, budget.image(document, bitmap->asset), state.matrix)))
                 items.push_back(
@@ -451,7 +452,8 @@ void add_element_items(const Document& document, const Element& element, const E
 void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
                          const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                          std::vector<RenderItem>& items, std::uint32_t depth) {
-    add_element_items(document, element, ElementHome{true, nullptr}, offset, parent, edit_mode, visitor, items, depth);
+    const ElementHome callers{true, nullptr};
+    add_element_items(document, element, callers, offset, parent, edit_mode, visitor, items, depth);
 }
 
 std::vector<RenderItem> display_list(const Document& document, const Timeline& timeline, std::uint32_t frame,

@@ -220,10 +220,13 @@ TEST(Bounds, CacheAgreesWithUncachedCalls) {
         Keyframe tweened = span(0, 4, {a});
         tweened.tween = TweenSpec{};
         doc.symbols.push_back(symbol(10, {layer_with({span(0, 1, {})})}));
-        doc.symbols.push_back(symbol(11, {layer_with({span(0, 3, {el(sq)}), span(3, 1, {el(sq, {50 + shift, 0, 1, 1, 0, 0})})})}));
+        const Element moved = el(sq, {50 + shift, 0, 1, 1, 0, 0});
+        doc.symbols.push_back(symbol(11, {layer_with({span(0, 3, {el(sq)}), span(3, 1, {moved})})}));
         doc.symbols.push_back(symbol(12, {layer_with({tweened, span(4, 1, {b})})}));
-        doc.symbols.push_back(symbol(13, {layer_with({span(0, 1, {el(Instance{11, 10, LoopMode::Loop}, {0, 7, 2, 2, 0, 0}),
-                                                                 el(label), el(Instance{13, 0, LoopMode::Loop}, {3, 0, 1, 1, 0, 0})})})}));
+        // Itself a little further on, a scaled instance of 11 and a text, at every depth.
+        const Element inner = el(Instance{11, 10, LoopMode::Loop}, {0, 7, 2, 2, 0, 0});
+        const Element self = el(Instance{13, 0, LoopMode::Loop}, {3, 0, 1, 1, 0, 0});
+        doc.symbols.push_back(symbol(13, {layer_with({span(0, 1, {inner, el(label), self})})}));
         return doc;
     };
     const std::vector<std::pair<Element, std::uint32_t>> asked{

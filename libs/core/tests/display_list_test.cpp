@@ -520,10 +520,12 @@ TEST(DisplayList, ItemsReferToTheDocumentAndHoldWhatTheFrameMade) {
         ASSERT_EQ(describe(items), "S2 S1 T S3");
         EXPECT_EQ(&*items[1].get<RenderItem::Shape>()->shape, still[0].get<Shape>());
         EXPECT_EQ(&*items[2].get<RenderItem::Text>()->text, still[1].get<TextBox>());
-        EXPECT_EQ(&*items[3].get<RenderItem::Shape>()->shape, d.symbols[0].timeline.layers[0].keyframes[0].elements[0].get<Shape>());
+        const Element& in_symbol = d.symbols[0].timeline.layers[0].keyframes[0].elements[0];
+        EXPECT_EQ(&*items[3].get<RenderItem::Shape>()->shape, in_symbol.get<Shape>());
         kept = items;
     }
-    EXPECT_EQ(kept[0].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(20, 0));  // halfway through the tween
+    // Halfway through the tween.
+    EXPECT_EQ(kept[0].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(20, 0));
 
     ReshapingVisitor reshaping;
     kept.clear();

@@ -214,9 +214,11 @@ private:
             auto at = [&](const void* p) {
                 return std::uintptr_t(static_cast<const char*>(p) - reinterpret_cast<const char*>(&o));
             };
-            return std::array{at(&o.graphics.fill), at(&o.element->transform), at(&o.element) + sizeof(o.element) - 1};
+            return std::array{at(&o.graphics.fill), at(&o.element->transform),
+                              at(&o.element) + sizeof(o.element) - 1};
         }();
-        for (std::uintptr_t at = 0; at < lines[0]; at += 64) __builtin_prefetch(reinterpret_cast<const void*>(record + at));
+        for (std::uintptr_t at = 0; at < lines[0]; at += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(record + at));
         __builtin_prefetch(reinterpret_cast<const void*>(record + lines[1]));
         __builtin_prefetch(reinterpret_cast<const void*>(record + lines[2]));
     }

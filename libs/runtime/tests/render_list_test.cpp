@@ -138,14 +138,18 @@ namespace {
 // What one pass keeps for the next must not change what the next draws or records: after every change
 // between passes, the world's own pass agrees with that of a copy, which starts without it.
 TEST(RenderList, PassesAgreeWithAFreshPassAsTheWorldChanges) {
-    Symbol clip = symbol(5, "S", SymbolKind::MovieClip,
-                         {layer(50, {key(0, 1, {shape_el(51, rect_shape(0, 0, 10, 10)), shape_el(53, rect_shape(0, 0, 2, 2), "innen")}),
-                                     key(1, 1, {shape_el(52, rect_shape(0, 0, 20, 20)), shape_el(54, rect_shape(0, 0, 3, 3), "anders")})})});
-    auto w = make_world(doc_with_root(
-        {layer(2, {key(0, 1, {instance_el(3, 5, "a", 10, 10), instance_el(4, 5, "b", 50, 10), instance_el(7, 6, "", 90, 0),
-                              text_el(8, "abc", true)})}),
-         layer(1, {key(0, 1, {shape_el(9, rect_shape(0, 0, 1, 1)), shape_el(10, rect_shape(0, 0, 4, 4), "marke")})})},
-        {clip, square_symbol(6, "T", SymbolKind::Graphic)}));
+    // A clip whose two frames hold other named shapes, so that its children change with its frame.
+    const Keyframe first =
+        key(0, 1, {shape_el(51, rect_shape(0, 0, 10, 10)), shape_el(53, rect_shape(0, 0, 2, 2), "innen")});
+    const Keyframe second =
+        key(1, 1, {shape_el(52, rect_shape(0, 0, 20, 20)), shape_el(54, rect_shape(0, 0, 3, 3), "aus")});
+    const Symbol clip = symbol(5, "S", SymbolKind::MovieClip, {layer(50, {first, second})});
+    const std::vector<Element> over{instance_el(3, 5, "a", 10, 10), instance_el(4, 5, "b", 50, 10),
+                                    instance_el(7, 6, "", 90, 0), text_el(8, "abc", true)};
+    const std::vector<Element> under{shape_el(9, rect_shape(0, 0, 1, 1)),
+                                     shape_el(10, rect_shape(0, 0, 4, 4), "marke")};
+    auto w = make_world(doc_with_root({layer(2, {key(0, 1, over)}), layer(1, {key(0, 1, under)})},
+                                      {clip, square_symbol(6, "T", SymbolKind::Graphic)}));
     const std::uint64_t a = *w->find(1, "a"), b = *w->find(1, "b"), field = *w->find(1, "");
     std::uint64_t made = 0;
     struct Step {
@@ -166,7 +170,8 @@ TEST(RenderList, PassesAgreeWithAFreshPassAsTheWorldChanges) {
         {"a clip made by a script", [&](World& v) { v.create_instance(b, "S"); }},
         {"outlines recorded", [&](World& v) { v.get(b)->record_hits = true; }},
         {"depths swapped", [&](World& v) { v.swap_depths(b, v.get(1)->children.front()); }},
-        {"a focused field with a caret", [&](World& v) { v.focus = field, v.get(field)->text = "xy", v.time = 0.2; }},
+        {"a focused field with a caret",
+         [&](World& v) { v.focus = field, v.get(field)->text = "xy", v.time = 0.2; }},
         {"back to the first frame", [&](World& v) { v.get(b)->frame = 0, v.populate_frame(b); }},
         {"the script object removed", [&](World& v) { v.remove(made); }},
     };

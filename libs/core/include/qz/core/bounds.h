@@ -51,8 +51,8 @@ private:
     };
     struct KeyHash {
         std::size_t operator()(const Key& k) const noexcept {
-            return std::hash<std::uint64_t>()(k.symbol * 0x9E3779B97F4A7C15ull ^ (std::uint64_t(k.first_frame) << 8) ^
-                                              k.depth);
+            return std::hash<std::uint64_t>()(k.symbol * 0x9E3779B97F4A7C15ull ^
+                                              (std::uint64_t(k.first_frame) << 8) ^ k.depth);
         }
     };
     const Document* doc_ = nullptr;
