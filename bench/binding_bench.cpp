@@ -77,7 +77,7 @@ Document frame_script_crowd(int n, bool own_handlers) {
 }
 
 // Milliseconds per tick of the movie, the best of a few rounds; none when it did not build as meant. One
-// movie runs at a time: a scope that goes walks the closure cells of every runtime of the thread.
+// movie runs at a time.
 std::optional<double> ms_per_tick(Document d, std::size_t instances, int ticks) {
     Runtime rt = create_runtime(std::move(d));
     if (rt.world->instances.size() != instances || !rt.world->log_lines.empty()) {
