@@ -1,9 +1,8 @@
 #pragma once
 // Measuring a piece of work for the benchmarks: its time, the best times of runs that take turns, and its
-// peak memory in a fresh process. For the
-// peak the benchmark starts itself again with "--peak <arg> <result file>"; the child does the work for
-// <arg> and writes its peak resident memory. VmHWM belongs to the process image, unlike the rusage figure,
-// which a spawned child inherits from its parent across exec.
+// peak memory in a fresh process. For the peak the benchmark starts itself again with "--peak <arg> <result
+// file>"; the child does the work for <arg> and writes its peak resident memory. VmHWM belongs to the
+// process image, unlike the rusage figure, which a spawned child inherits from its parent across exec.
 
 #include <spawn.h>
 #include <sys/wait.h>
