@@ -120,6 +120,9 @@ void EditorApp::update(ui::FrameContext& ctx) {
 
     // 1. dark mode, as the settings store it
     dark_mode = style_is_dark();
+    // The in-app file browser (without the system's dialog) speaks the interface language.
+    ctx.ui.dialogs.texts = {tr("OK"), tr("Abbrechen"), tr("Name"), tr("Übergeordneter Ordner"),
+                            tr("Die Datei gibt es schon – OK ersetzt sie.")};
     // 2. files
     apply_dropped_and_pending_files(*this, ctx);
     // 3.
