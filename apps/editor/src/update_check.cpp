@@ -65,8 +65,8 @@ bool UpdateChecks::shutdown(std::chrono::milliseconds budget) {
 
 UpdateChecks::CheckFn endpoint_check(std::string endpoint) {
     return [endpoint = std::move(endpoint)](const std::atomic<bool>& cancel) -> UpdateResult {
-        if (endpoint.empty()) return fail("no update server configured");
-        return check_for_updates(endpoint, cancel);
+        if (endpoint.empty()) return unexpected(std::string(tr("Kein Update-Server eingestellt")));
+        return check_for_updates(UpdateRequest{.endpoint = endpoint, .cancel = &cancel});
     };
 }
 
@@ -107,7 +107,7 @@ bool is_newer_version(std::string_view remote, std::string_view installed) {
 std::optional<std::string> update_message(const UpdateResult& result, bool manual, std::string_view download_page) {
     if (!result) {
         if (!manual) return std::nullopt;
-        return std::string(tr("Update-Prüfung fehlgeschlagen:")) + " " + result.error().to_string();
+        return std::string(tr("Update-Prüfung fehlgeschlagen:")) + " " + result.error();
     }
     const UpdateInfo& info = *result;
     if (!is_newer_version(info.version, kInstalledVersion)) {

@@ -25,8 +25,6 @@ namespace qz::editor_app {
 // The version this build carries.
 inline constexpr std::string_view kInstalledVersion = "0.2.0";
 
-using UpdateResult = Result<UpdateInfo>;
-
 namespace detail {
 struct UpdateChannel {
     std::optional<UpdateResult> message;  // written once, before `sent`
