@@ -235,7 +235,7 @@ TEST_F(Closing, ACancelledOrFailedSaveKeepsTheEditorOpen) {
     ASSERT_TRUE(state().error_text);
     EXPECT_TRUE(state().error_text->starts_with("Speichern fehlgeschlagen: ")) << *state().error_text;
     EXPECT_NE(state().error_text->find("No such file or directory"), std::string::npos) << *state().error_text;
-    frame();
+    h.frames(2);  // a new window is placed in its second frame
     EXPECT_TRUE(h.shows(*state().error_text));
     ASSERT_TRUE(h.click("OK"));
     EXPECT_FALSE(state().error_text);
