@@ -70,11 +70,15 @@ protected:
                   UpdateChecks::CheckFn check = {}) {
         if (app) app->shutdown();
         app = EditorApp::make({h.platform, settings, std::move(args), false, std::move(check)});
-        h.set_frame([this](ui::FrameContext& ctx) { app->update(ctx); });
+        h.set_frame([this](ui::FrameContext& ctx) {
+            app->update(ctx);
+            // What the window loop would do after the frame.
+            closes = ctx.input.has_close_request() || ctx.platform.close_requested();
+        });
     }
 
     editor::EditorState& state() { return app->state; }
-    void frame() { h.frame(); }
+    void frame(double dt = 1.0 / 60) { h.frame(dt); }
     void tap(SDL_Keycode key, ui::Modifiers mods = {}) {
         h.tap(key, mods);
         h.frame();
@@ -90,6 +94,7 @@ protected:
     ui::testing::UiHarness h;
     std::unique_ptr<EditorApp> app;
     TempDir dir;
+    bool closes = false;  // the last frame ended with the window closing
 };
 
 inline constexpr ui::Modifiers kCtrl{.ctrl = true};
