@@ -9,7 +9,10 @@
 #include <qz/import/xfl_import.h>
 
 #include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -33,6 +36,47 @@ inline std::vector<std::uint8_t> zip_files(const FileList& files) {
     return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
 }
 
+// An RGBA image as a PNG file.
+inline std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = w;
+    image.height = h;
+    image.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
+    std::vector<std::uint8_t> out(size);
+    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
+    out.resize(size);
+    return out;
+}
+
+// A stored bitmap of the archive's "bin/" folder: the header, then the A, R, G, B pixels as they are or, with
+// `chunk` > 0, zlib-compressed and cut into chunks of that many bytes (ending with a zero length unless
+// `unterminated`).
+inline std::vector<std::uint8_t> stored_bitmap(std::uint16_t w, std::uint16_t h, const std::vector<std::uint8_t>& argb,
+                                               bool premultiplied, std::size_t chunk = 0, bool unterminated = false) {
+    std::vector<std::uint8_t> out(26, 0);
+    out[0] = 0x03, out[1] = 0x05;
+    out[4] = std::uint8_t(w), out[5] = std::uint8_t(w >> 8), out[6] = std::uint8_t(h), out[7] = std::uint8_t(h >> 8);
+    out[24] = premultiplied, out[25] = chunk > 0;
+    if (chunk == 0) {
+        out.insert(out.end(), argb.begin(), argb.end());
+        return out;
+    }
+    uLongf size = compressBound(uLong(argb.size()));
+    std::vector<std::uint8_t> packed(size);
+    EXPECT_EQ(compress(packed.data(), &size, argb.data(), uLong(argb.size())), Z_OK);
+    packed.resize(size);
+    for (std::size_t at = 0; at < packed.size(); at += chunk) {
+        std::size_t n = std::min(chunk, packed.size() - at);
+        out.push_back(std::uint8_t(n)), out.push_back(std::uint8_t(n >> 8));
+        out.insert(out.end(), packed.begin() + std::ptrdiff_t(at), packed.begin() + std::ptrdiff_t(at + n));
+    }
+    if (!unterminated) out.insert(out.end(), {0, 0});
+    return out;
+}
+
 // "DOMDocument.xml" with these attributes on its root and `body` inside it.
 inline std::string dom_document(std::string_view body, std::string_view attributes = {}) {
     std::string xml = "<DOMDocument xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
@@ -40,12 +84,17 @@ inline std::string dom_document(std::string_view body, std::string_view attribut
     return xml + ">" + std::string(body) + "</DOMDocument>";
 }
 
+// "timelines" with one scene of one layer with one frame holding `elements`.
+inline std::string one_frame_timelines(std::string_view elements, std::string_view frame_attributes = {}) {
+    return "<timelines><DOMTimeline name=\"Szene 1\"><layers><DOMLayer name=\"Ebene 1\"><frames><DOMFrame "
+           "index=\"0\" " +
+           std::string(frame_attributes) + "><elements>" + std::string(elements) +
+           "</elements></DOMFrame></frames></DOMLayer></layers></DOMTimeline></timelines>";
+}
+
 // A document whose only scene has one layer with one frame holding `elements`.
 inline std::string one_frame(std::string_view elements, std::string_view frame_attributes = {}) {
-    return dom_document("<timelines><DOMTimeline name=\"Szene 1\"><layers><DOMLayer name=\"Ebene 1\"><frames>"
-                        "<DOMFrame index=\"0\" " +
-                        std::string(frame_attributes) + "><elements>" + std::string(elements) +
-                        "</elements></DOMFrame></frames></DOMLayer></layers></DOMTimeline></timelines>");
+    return dom_document(one_frame_timelines(elements, frame_attributes));
 }
 
 inline void write_seed(const std::vector<std::uint8_t>& zip) {
