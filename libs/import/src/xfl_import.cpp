@@ -221,9 +221,13 @@ std::optional<Bytes> raw_sound(std::string_view description, ByteView samples) {
 // The item name's last part, its extension replaced by the format unless it names it already.
 std::string sound_asset_name(std::string_view item_name, std::string_view format) {
     std::string_view part = item_name.substr(item_name.rfind('/') + 1);
-    std::string extension = "." + std::string(format);
-    if (ascii_lower(part).ends_with(extension)) return std::string(part);
-    return std::string(part.substr(0, part.rfind('.'))) + extension;
+    std::string lower = ascii_lower(part);
+    if (lower.ends_with(format) && lower.size() > format.size() && lower[lower.size() - format.size() - 1] == '.')
+        return std::string(part);
+    std::string name(part.substr(0, part.rfind('.')));
+    name += '.';
+    name += format;
+    return name;
 }
 
 Result<void> read_sounds(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media, LoadBudget& unpacked) {

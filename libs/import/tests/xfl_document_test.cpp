@@ -162,7 +162,8 @@ TEST(XflDocument, StageAndBackgroundFromTheRootElement) {
 }
 
 TEST(XflDocument, ARootElementAloneGivesOneEmptyLayer) {
-    for (const char* xml : {"<x/>", "<DOMDocument><timelines/></DOMDocument>",
+    for (const char* xml : {"<x/>", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DOMDocument/>",
+                            "<DOMDocument><timelines/></DOMDocument>",
                             "<DOMDocument><timelines><DOMTimeline name=\"Intro\"/></timelines></DOMDocument>"}) {
         SCOPED_TRACE(xml);
         ImportResult r = import_fla(xml);

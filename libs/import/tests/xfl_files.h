@@ -8,6 +8,7 @@
 #include <qz/core/zip_archive.h>
 #include <qz/import/xfl_import.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -97,13 +98,13 @@ inline std::string one_frame(std::string_view elements, std::string_view frame_a
     return dom_document(one_frame_timelines(elements, frame_attributes));
 }
 
+// Named by their content, so that archives imported twice make one seed.
 inline void write_seed(const std::vector<std::uint8_t>& zip) {
     const char* dir = std::getenv("QZ_XFL_SEED_DIR");
     if (!dir) return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    static int count = 0;
-    std::string name = std::string(dir) + "/" + info->test_suite_name() + "." + info->name() + "." +
-                       std::to_string(count++) + ".fla";
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (std::uint8_t b : zip) hash = (hash ^ b) * 0x100000001b3;
+    std::string name = fmt::format("{}/{:016x}.fla", dir, hash);
     std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
 }
 
