@@ -38,7 +38,8 @@ constexpr int kLayers = 20, kLayerFrames = 3000;
 
 Bytes noise(std::mt19937& rng, std::size_t n) {
     Bytes b(n);
-    for (auto& x : b) x = std::uint8_t(rng());
+    for (auto& x : b)
+        x = std::uint8_t(rng());
     return b;
 }
 
@@ -77,19 +78,21 @@ Bytes stored_bitmap(const Bytes& argb) {
 
 std::string shape_xml(int seed) {
     int s = 100 + seed % 400;
-    return fmt::format(R"(<DOMShape><fills><FillStyle index="1"><LinearGradient><matrix><Matrix a="0.05" d="0.05"/></matrix>
+    return fmt::format(
+        R"(<DOMShape><fills><FillStyle index="1"><LinearGradient><matrix><Matrix a="0.05" d="0.05"/></matrix>
 <GradientEntry ratio="0" color="#FF0000"/><GradientEntry ratio="1" color="#0000FF"/></LinearGradient></FillStyle></fills>
 <strokes><StrokeStyle index="1"><SolidStroke weight="2"><fill><SolidColor color="#000000"/></fill></SolidStroke></StrokeStyle></strokes>
 <edges><Edge fillStyle1="1" strokeStyle="1" edges="!0 0|{0} 0[{0} {0} 0 {0}|0 0"/></edges></DOMShape>)",
-                       s * 20);
+        s * 20);
 }
 
 // One symbol: a shape tween on one layer, an instance of the previous symbol on another, a script layer.
 std::string symbol_xml(int i) {
     std::string frames;
     for (int f = 0; f < kSymbolFrames; f += 6)
-        frames += fmt::format(R"(<DOMFrame index="{}" duration="6" tweenType="shape" acceleration="-30"><elements>{}</elements></DOMFrame>)",
-                              f, shape_xml(i + f));
+        frames += fmt::format(
+            R"(<DOMFrame index="{}" duration="6" tweenType="shape" acceleration="-30"><elements>{}</elements></DOMFrame>)",
+            f, shape_xml(i + f));
     std::string instances;
     for (int f = 0; f < kSymbolFrames; f += 10)
         instances += fmt::format(
@@ -97,13 +100,14 @@ std::string symbol_xml(int i) {
 <matrix><Matrix a="0.5" d="0.5" tx="{}" ty="10"/></matrix><color><Color alphaMultiplier="0.5"/></color>
 <filters><GlowFilter blurX="4" blurY="4"/></filters></DOMSymbolInstance><DOMBitmapInstance libraryItemName="Bitmap {}"/></elements></DOMFrame>)",
             f, std::max(0, i - 1), f * 3, (i * 4 + f) % kBitmaps);
-    return fmt::format(R"(<DOMSymbolItem name="Symbol {}" symbolType="graphic"><timeline><DOMTimeline name="Symbol {}"><layers>
+    return fmt::format(
+        R"(<DOMSymbolItem name="Symbol {}" symbolType="graphic"><timeline><DOMTimeline name="Symbol {}"><layers>
 <DOMLayer name="Skript"><frames><DOMFrame index="{}"><Actionscript><script><![CDATA[stop();
 var x = {};]]></script></Actionscript></DOMFrame></frames></DOMLayer>
 <DOMLayer name="Form"><frames>{}</frames></DOMLayer>
 <DOMLayer name="Figur"><frames>{}</frames></DOMLayer>
 </layers></DOMTimeline></timeline></DOMSymbolItem>)",
-                       i, i, kSymbolFrames - 1, i, frames, instances);
+        i, i, kSymbolFrames - 1, i, frames, instances);
 }
 
 std::vector<std::uint8_t> generate_fla() {
@@ -114,7 +118,8 @@ std::vector<std::uint8_t> generate_fla() {
         Bytes pixels = noise(rng, std::size_t(kBitmapWidth) * kBitmapHeight * 4);
         std::string name = fmt::format("M {} 1.dat", i);
         if (i % 2 == 0) {
-            for (std::size_t p = 3; p < pixels.size(); p += 4) pixels[p] = 255;
+            for (std::size_t p = 3; p < pixels.size(); p += 4)
+                pixels[p] = 255;
             (void)zip.add("bin/" + name, png_file(pixels));
         } else {
             (void)zip.add("bin/" + name, stored_bitmap(pixels));
@@ -131,9 +136,10 @@ std::vector<std::uint8_t> generate_fla() {
     for (int l = 0; l < kLayers; ++l) {
         layers += fmt::format(R"(<DOMLayer name="Ebene {}"><frames>)", l);
         for (int f = 0; f < kLayerFrames; ++f)
-            layers += fmt::format(R"(<DOMFrame index="{}" tweenType="motion"><elements><DOMSymbolInstance libraryItemName="Symbol {}">
+            layers += fmt::format(
+                R"(<DOMFrame index="{}" tweenType="motion"><elements><DOMSymbolInstance libraryItemName="Symbol {}">
 <matrix><Matrix tx="{}" ty="{}"/></matrix></DOMSymbolInstance></elements></DOMFrame>)",
-                                  f, (l * 37 + f) % kSymbols, f % 550, l * 20);
+                f, (l * 37 + f) % kSymbols, f % 550, l * 20);
         layers += "</frames></DOMLayer>";
     }
     (void)zip.add_text("DOMDocument.xml",
@@ -170,21 +176,24 @@ int main(int argc, char** argv) {
     {
         LoadBudget unpacked(kMaxXflUnpacked);
         auto archive = read_xfl_archive(fla, unpacked);
-        for (const auto& [path, bytes] : *archive) inflated += bytes->size();
+        for (const auto& [path, bytes] : *archive)
+            inflated += bytes->size();
     }
-    for (const Asset& a : first.document.assets) pixels += a.data()->size();
+    for (const Asset& a : first.document.assets)
+        pixels += a.data()->size();
 
     double read_time = 1e9, document_time = 1e9, whole_time = 1e9;
     for (int r = 0; r < kRuns; ++r) {
         std::optional<XflArchive> archive;
         read_time = std::min(read_time, time_of([&] {
-            LoadBudget unpacked(kMaxXflUnpacked);
-            archive = std::move(*read_xfl_archive(fla, unpacked));
-        }));
+                                 LoadBudget unpacked(kMaxXflUnpacked);
+                                 archive = std::move(*read_xfl_archive(fla, unpacked));
+                             }));
         std::optional<ImportResult> kept; // freed after the clock stops
         document_time = std::min(document_time, time_of([&] {
-            kept = std::move(*read_xfl_document([&](const std::string& p) { return xfl_file_lookup(*archive, p); }));
-        }));
+                                     kept = std::move(*read_xfl_document(
+                                         [&](const std::string& p) { return xfl_file_lookup(*archive, p); }));
+                                 }));
         kept.reset();
         whole_time = std::min(whole_time, time_of([&] { kept = import_or_exit(fla); }));
     }
@@ -199,14 +208,17 @@ int main(int argc, char** argv) {
 
     std::size_t keyframes = 0;
     for (const Timeline* t : first.document.timelines())
-        for (const Layer& l : t->layers) keyframes += l.keyframes.size();
+        for (const Layer& l : t->layers)
+            keyframes += l.keyframes.size();
     fmt::print("FLA import of a {:.1f} MB file ({} symbols, {} bitmaps, {} keyframes in all), best of {}:\n",
-               double(fla.size()) / 1e6, first.document.symbols.size(), first.document.assets.size(), keyframes, kRuns);
-    fmt::print("  archive {:.3f} s + document {:.3f} s; whole import {:.3f} s (goal < 3 s)\n", read_time, document_time,
-               whole_time);
-    fmt::print("  peak {:.1f} MB, file included = {:.2f} x the {:.1f} MB of inflated entries and {:.1f} MB of "
-               "pixels (goal <= 3)\n",
-               double(peak) / 1e6, double(peak) / double(inflated + pixels), double(inflated) / 1e6,
-               double(pixels) / 1e6);
+               double(fla.size()) / 1e6, first.document.symbols.size(), first.document.assets.size(),
+               keyframes, kRuns);
+    fmt::print("  archive {:.3f} s + document {:.3f} s; whole import {:.3f} s (goal < 3 s)\n", read_time,
+               document_time, whole_time);
+    fmt::print(
+        "  peak {:.1f} MB, file included = {:.2f} x the {:.1f} MB of inflated entries and {:.1f} MB of "
+        "pixels (goal <= 3)\n",
+        double(peak) / 1e6, double(peak) / double(inflated + pixels), double(inflated) / 1e6,
+        double(pixels) / 1e6);
     return 0;
 }

@@ -2,7 +2,8 @@
 // bitmaps, sounds): the XML readers get the mutations that would not survive an archive's checksums. An
 // imported document must save, and load back equal to what was imported.
 
-#include <qz/core/project_file.h>
+#include "round_trip.h"
+
 #include <qz/import/xfl_import.h>
 
 #include <cstddef>
@@ -10,11 +11,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto file = qz::make_bytes({data, data + size});
-    auto imported = qz::import::read_xfl_document([&](const std::string&) { return file; });
-    if (!imported) return 0;
-    auto saved = qz::save_project(imported->document);
-    if (!saved) __builtin_trap();
-    auto loaded = qz::load_project(*saved);
-    if (!loaded || !(*loaded == imported->document)) __builtin_trap();
+    if (auto imported = qz::import::read_xfl_document([&](const std::string&) { return file; }))
+        check_saves_and_loads_back(imported->document);
     return 0;
 }

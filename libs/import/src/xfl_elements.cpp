@@ -45,17 +45,19 @@ void read_color_effect(pugi::xml_node color, Element& e) {
         float mul = 1 - std::abs(b), add = b > 0 ? 255 * b : 0;
         e.color = ColorTransform{{mul, mul, mul}, {add, add, add}};
     }
-    ColorTransform channels{{float(xfl_number(color, "redMultiplier", 1)), float(xfl_number(color, "greenMultiplier", 1)),
-                             float(xfl_number(color, "blueMultiplier", 1))},
-                            {float(xfl_number(color, "redOffset", 0)), float(xfl_number(color, "greenOffset", 0)),
-                             float(xfl_number(color, "blueOffset", 0))}};
+    ColorTransform channels{
+        {float(xfl_number(color, "redMultiplier", 1)), float(xfl_number(color, "greenMultiplier", 1)),
+         float(xfl_number(color, "blueMultiplier", 1))},
+        {float(xfl_number(color, "redOffset", 0)), float(xfl_number(color, "greenOffset", 0)),
+         float(xfl_number(color, "blueOffset", 0))}};
     if (channels != ColorTransform{}) e.color = channels;
 }
 
 BlendMode blend_mode(std::string_view value) {
     static constexpr std::pair<std::string_view, BlendMode> modes[] = {
-        {"multiply", BlendMode::Multiply}, {"screen", BlendMode::Screen},         {"overlay", BlendMode::Overlay},
-        {"darken", BlendMode::Darken},     {"lighten", BlendMode::Lighten},       {"add", BlendMode::Add},
+        {"multiply", BlendMode::Multiply},     {"screen", BlendMode::Screen},
+        {"overlay", BlendMode::Overlay},       {"darken", BlendMode::Darken},
+        {"lighten", BlendMode::Lighten},       {"add", BlendMode::Add},
         {"difference", BlendMode::Difference}, {"hardlight", BlendMode::HardLight},
     };
     for (auto [name, mode] : modes)
@@ -74,7 +76,8 @@ void read_filters(XflContext& c, pugi::xml_node filters, Element& e) {
         if (tag == "DropShadowFilter") {
             double angle = xfl_number(f, "angle", 45) * std::numbers::pi / 180;
             double distance = xfl_number(f, "distance", 5);
-            e.filters.push_back(Filter::DropShadow{color, distance * std::cos(angle), distance * std::sin(angle), blur, strength});
+            e.filters.push_back(Filter::DropShadow{color, distance * std::cos(angle),
+                                                   distance * std::sin(angle), blur, strength});
         } else if (tag == "GlowFilter") {
             e.filters.push_back(Filter::Glow{color, blur, strength});
         } else if (tag == "BlurFilter") {
@@ -124,7 +127,9 @@ void read_text_field(XflContext& c, pugi::xml_node node, const Affine& m, std::v
         box.color = xfl_color(attributes, "fillColor");
         box.color.a = xfl_alpha(attributes, "alpha");
         std::string_view alignment = attributes.attribute("alignment").value();
-        box.align = alignment == "center" ? TextAlign::Center : alignment == "right" ? TextAlign::Right : TextAlign::Left;
+        box.align = alignment == "center"  ? TextAlign::Center
+                    : alignment == "right" ? TextAlign::Right
+                                           : TextAlign::Left;
         box.font = xfl_text(attributes, "face");
     }
     double width = xfl_number(node, "width", 0), left = xfl_number(node, "left", 0);
@@ -171,8 +176,8 @@ void read_element(XflContext& c, pugi::xml_node node, std::vector<Element>& out,
 Affine parse_xfl_matrix(pugi::xml_node node) {
     pugi::xml_node matrix = xfl_child(xfl_child(node, "matrix"), "Matrix");
     if (!matrix) return Affine::identity();
-    return {xfl_number(matrix, "a", 1),  xfl_number(matrix, "b", 0),  xfl_number(matrix, "c", 0),
-            xfl_number(matrix, "d", 1),  xfl_number(matrix, "tx", 0), xfl_number(matrix, "ty", 0)};
+    return {xfl_number(matrix, "a", 1), xfl_number(matrix, "b", 0),  xfl_number(matrix, "c", 0),
+            xfl_number(matrix, "d", 1), xfl_number(matrix, "tx", 0), xfl_number(matrix, "ty", 0)};
 }
 
 void read_xfl_elements(XflContext& c, pugi::xml_node node, std::vector<Element>& out) {

@@ -71,7 +71,8 @@ Result<ImportResult> import_xfl(ByteView data) {
     LoadBudget unpacked(kMaxXflUnpacked);
     auto archive = read_xfl_archive(data, unpacked);
     if (!archive) return unexpected(std::move(archive.error()));
-    return read_xfl_document([&](const std::string& path) { return xfl_file_lookup(*archive, path); }, unpacked);
+    return read_xfl_document([&](const std::string& path) { return xfl_file_lookup(*archive, path); },
+                             unpacked);
 }
 
 // ---- stored bitmaps ----
@@ -101,7 +102,8 @@ Result<Bytes> inflate_chunk_chain(ByteView data, std::size_t size, LoadBudget* u
         z.next_in = const_cast<Bytef*>(chunks[k].data());
         z.avail_in = uInt(chunks[k].size());
         while (z.avail_in > 0 && filled < size) {
-            if (filled == out.size()) out.resize(std::min(size, std::max<std::size_t>(out.size() * 2, 1 << 16)));
+            if (filled == out.size())
+                out.resize(std::min(size, std::max<std::size_t>(out.size() * 2, 1 << 16)));
             std::size_t room = out.size() - filled;
             if (unpacked) room = std::size_t(std::min<std::uint64_t>(room, unpacked->left() + 1));
             z.next_out = out.data() + filled;
@@ -167,7 +169,8 @@ std::optional<SharedBytes> item_data(const XflFileLookup& lookup, pugi::xml_node
     return std::nullopt;
 }
 
-Result<void> read_bitmaps(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media, LoadBudget& unpacked) {
+Result<void> read_bitmaps(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media,
+                          LoadBudget& unpacked) {
     std::vector<pugi::xml_node> items;
     xfl_each_child(media, "DOMBitmapItem", [&](pugi::xml_node item) { items.push_back(item); });
     for (pugi::xml_node item : items) {
@@ -209,10 +212,14 @@ std::optional<Bytes> raw_sound(std::string_view description, ByteView samples) {
     std::string format = ascii_lower(description);
     if (format.empty()) return std::nullopt;
     std::uint32_t rate = 44100;
-    if (format.starts_with('5')) rate = 5512;
-    else if (format.starts_with("11")) rate = 11025;
-    else if (format.starts_with("22")) rate = 22050;
-    else if (format.starts_with("48")) rate = 48000;
+    if (format.starts_with('5'))
+        rate = 5512;
+    else if (format.starts_with("11"))
+        rate = 11025;
+    else if (format.starts_with("22"))
+        rate = 22050;
+    else if (format.starts_with("48"))
+        rate = 48000;
     std::uint16_t bits = format.find("8bit") != std::string::npos ? 8 : 16;
     std::uint16_t channels = format.find("stereo") != std::string::npos ? 2 : 1;
     return write_wav(rate, channels, bits, samples);
@@ -222,7 +229,8 @@ std::optional<Bytes> raw_sound(std::string_view description, ByteView samples) {
 std::string sound_asset_name(std::string_view item_name, std::string_view format) {
     std::string_view part = item_name.substr(item_name.rfind('/') + 1);
     std::string lower = ascii_lower(part);
-    if (lower.ends_with(format) && lower.size() > format.size() && lower[lower.size() - format.size() - 1] == '.')
+    if (lower.ends_with(format) && lower.size() > format.size() &&
+        lower[lower.size() - format.size() - 1] == '.')
         return std::string(part);
     std::string name(part.substr(0, part.rfind('.')));
     name += '.';
@@ -230,7 +238,8 @@ std::string sound_asset_name(std::string_view item_name, std::string_view format
     return name;
 }
 
-Result<void> read_sounds(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media, LoadBudget& unpacked) {
+Result<void> read_sounds(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media,
+                         LoadBudget& unpacked) {
     std::vector<pugi::xml_node> items;
     xfl_each_child(media, "DOMSoundItem", [&](pugi::xml_node item) { items.push_back(item); });
     for (pugi::xml_node item : items) {
@@ -368,23 +377,28 @@ void finite_or(double& v, double fallback) {
 
 void settle_paint(Paint& paint) {
     if (auto* l = paint.get<Paint::Linear>()) {
-        for (double* v : {&l->start.x, &l->start.y, &l->end.x, &l->end.y}) finite_or(*v, 0);
+        for (double* v : {&l->start.x, &l->start.y, &l->end.x, &l->end.y})
+            finite_or(*v, 0);
     } else if (auto* r = paint.get<Paint::Radial>()) {
-        for (double* v : {&r->center.x, &r->center.y, &r->radius}) finite_or(*v, 0);
+        for (double* v : {&r->center.x, &r->center.y, &r->radius})
+            finite_or(*v, 0);
     } else if (auto* b = paint.get<Paint::Bitmap>()) {
         const std::array<double, 6> identity{1, 0, 0, 1, 0, 0};
-        for (std::size_t i = 0; i < 6; ++i) finite_or(b->xf[i], identity[i]);
+        for (std::size_t i = 0; i < 6; ++i)
+            finite_or(b->xf[i], identity[i]);
     }
 }
 
 void settle_element(Element& e) {
     Transform& t = e.transform;
-    for (double* v : {&t.x, &t.y, &t.rotation, &t.skew_x}) finite_or(*v, 0);
+    for (double* v : {&t.x, &t.y, &t.rotation, &t.skew_x})
+        finite_or(*v, 0);
     finite_or(t.scale_x, 1);
     finite_or(t.scale_y, 1);
     for (Filter& f : e.filters) {
         if (auto* d = f.get<Filter::DropShadow>()) {
-            for (double* v : {&d->dx, &d->dy, &d->blur}) finite_or(*v, 0);
+            for (double* v : {&d->dx, &d->dy, &d->blur})
+                finite_or(*v, 0);
         } else if (auto* g = f.get<Filter::Glow>()) {
             finite_or(g->blur, 0);
         } else if (auto* b = f.get<Filter::Blur>()) {
@@ -393,7 +407,8 @@ void settle_element(Element& e) {
     }
     if (Shape* s = e.get<Shape>()) {
         for (PathCmd& cmd : s->path)
-            for (double& v : cmd.v) finite_or(v, 0);
+            for (double& v : cmd.v)
+                finite_or(v, 0);
         if (s->fill) settle_paint(*s->fill);
         if (s->stroke) {
             settle_paint(s->stroke->paint);
@@ -406,11 +421,14 @@ void settle_numbers(Document& d) {
     auto timeline = [](Timeline& t) {
         for (Layer& layer : t.layers)
             for (Keyframe& k : layer.keyframes)
-                for (Element& e : k.elements) settle_element(e); // groups are flattened on import
+                for (Element& e : k.elements)
+                    settle_element(e); // groups are flattened on import
     };
     timeline(d.root);
-    for (Scene& s : d.scenes) timeline(s.timeline);
-    for (Symbol& s : d.symbols) timeline(s.timeline);
+    for (Scene& s : d.scenes)
+        timeline(s.timeline);
+    for (Symbol& s : d.symbols)
+        timeline(s.timeline);
 }
 
 } // namespace
@@ -452,7 +470,8 @@ Result<ImportResult> read_xfl_document(const XflFileLookup& lookup, LoadBudget& 
     read_symbol_timelines(c, std::move(*pending));
     read_scenes(c, xfl_child(root, "timelines"));
 
-    if (c.document.root.layers.empty()) c.document.root.layers.push_back(Layer::with_name(c.take_id(), "Ebene 1", 1));
+    if (c.document.root.layers.empty())
+        c.document.root.layers.push_back(Layer::with_name(c.take_id(), "Ebene 1", 1));
     settle_numbers(c.document);
     if (auto fixed = c.document.fix_up(); !fixed) return unexpected(fixed.error());
     return ImportResult{std::move(c.document), {c.warnings.begin(), c.warnings.end()}};

@@ -45,7 +45,8 @@ StrokeStyle default_stroke() {
 // its weight, at least 0.1.
 StrokeStyle stroke_style(XflContext& c, pugi::xml_node stroke) {
     StrokeStyle style = default_stroke();
-    if (std::optional<Paint> paint = read_xfl_fills(c, xfl_child(stroke, "fill"))) style.paint = std::move(*paint);
+    if (std::optional<Paint> paint = read_xfl_fills(c, xfl_child(stroke, "fill")))
+        style.paint = std::move(*paint);
     style.width = std::fmax(xfl_number(stroke, "weight", 1), 0.1);
     return style;
 }
@@ -103,7 +104,8 @@ std::optional<Paint> read_xfl_fills(XflContext& c, pugi::xml_node holder) {
             return Paint::solid(kGrey);
         }
         Affine g = parse_xfl_matrix(f);
-        return Paint(Paint::Bitmap{it->second, {0.05 * g.a, 0.05 * g.b, 0.05 * g.c, 0.05 * g.d, g.e, g.f},
+        return Paint(Paint::Bitmap{it->second,
+                                   {0.05 * g.a, 0.05 * g.b, 0.05 * g.c, 0.05 * g.d, g.e, g.f},
                                    !xfl_flag(f, "bitmapIsClipped", "true")});
     }
     return Paint::solid(kGrey);
@@ -122,7 +124,8 @@ void read_primitive(XflContext& c, pugi::xml_node node, const Affine& m, std::ve
     Path path;
     if (xfl_local_name(node) == "DOMOvalObject") {
         for (const char* name : {"startAngle", "endAngle", "innerRadius"}) {
-            if (std::optional<double> value = parse_xfl_number(node.attribute(name).value()); value && *value != 0) {
+            if (std::optional<double> value = parse_xfl_number(node.attribute(name).value());
+                value && *value != 0) {
                 c.warn("Ellipsen-Bögen und -Ringe werden als volle Ellipse importiert");
                 break;
             }
@@ -155,7 +158,7 @@ std::optional<std::int64_t> hex_integer(std::string_view text) {
     if (text.empty()) return std::nullopt;
     std::uint64_t value = 0;
     for (char ch : text) {
-        int digit = ch >= '0' && ch <= '9' ? ch - '0'
+        int digit = ch >= '0' && ch <= '9'   ? ch - '0'
                     : ch >= 'a' && ch <= 'f' ? ch - 'a' + 10
                     : ch >= 'A' && ch <= 'F' ? ch - 'A' + 10
                                              : -1;
@@ -194,7 +197,8 @@ std::optional<std::int64_t> parse_xfl_edge_number(std::string_view token) {
     std::size_t point = body.find('.');
     std::string_view whole = body.substr(0, point);
     std::optional<std::int64_t> integer = hex_integer(whole);
-    std::optional<std::int64_t> fraction = hex_integer(point == std::string_view::npos ? "0" : body.substr(point + 1));
+    std::optional<std::int64_t> fraction =
+        hex_integer(point == std::string_view::npos ? "0" : body.substr(point + 1));
     if (!integer || !fraction) return std::nullopt;
     double value = double(*integer);
     // Six digits and more hold a 24-bit two's complement number.
@@ -283,7 +287,8 @@ void read_dom_shape(XflContext& c, pugi::xml_node node, const Affine& m, std::ve
         Path path = transform_path(stroke_edges_to_path(runs, kEdgeScale), m);
         auto style = strokes.find(index);
         StrokeStyle stroke = style != strokes.end() ? style->second : default_stroke();
-        out.push_back(shape_element(c, std::move(path), std::nullopt, mapped(std::move(stroke), m), FillRule::NonZero));
+        out.push_back(
+            shape_element(c, std::move(path), std::nullopt, mapped(std::move(stroke), m), FillRule::NonZero));
     }
 }
 

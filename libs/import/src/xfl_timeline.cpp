@@ -66,7 +66,8 @@ std::optional<FrameSound> frame_sound(const XflContext& c, pugi::xml_node frame)
 std::optional<TweenSpec> frame_tween(XflContext& c, pugi::xml_node frame) {
     std::string_view type = frame.attribute("tweenType").value();
     if (type == "motion object")
-        c.warn("Neue Bewegungs-Tweens (motion object) werden statisch importiert; klassische Tweens funktionieren");
+        c.warn("Neue Bewegungs-Tweens (motion object) werden statisch importiert; klassische Tweens "
+               "funktionieren");
     if (type != "shape" && type != "motion") return std::nullopt;
     TweenSpec tween;
     std::int64_t turns = saturate_i32(xfl_number(frame, "motionTweenRotateTimes", 1));
@@ -99,7 +100,8 @@ Keyframe read_frame(XflContext& c, pugi::xml_node frame) {
     k.label = xfl_text(frame, "name");
     k.sound = frame_sound(c, frame);
     k.tween = frame_tween(c, frame);
-    if (pugi::xml_node script = xfl_descendant(frame, "script")) k.script = convert_frame_script(xfl_node_text(script));
+    if (pugi::xml_node script = xfl_descendant(frame, "script"))
+        k.script = convert_frame_script(xfl_node_text(script));
     for (pugi::xml_node e = xfl_child(frame, "elements").first_child(); e; e = e.next_sibling())
         if (e.type() == pugi::node_element) read_xfl_elements(c, e, k.elements);
     return k;
@@ -116,8 +118,10 @@ void pair_tweens(std::vector<Keyframe>& keyframes) {
         std::vector<std::size_t> shapes;
         std::unordered_map<std::uint64_t, std::vector<std::size_t>> instances;
         for (std::size_t j = 0; j < next.size(); ++j) {
-            if (next[j].is<Shape>()) shapes.push_back(j);
-            else if (const Instance* in = next[j].get<Instance>()) instances[in->symbol].push_back(j);
+            if (next[j].is<Shape>())
+                shapes.push_back(j);
+            else if (const Instance* in = next[j].get<Instance>())
+                instances[in->symbol].push_back(j);
         }
         std::size_t next_shape = 0;
         std::unordered_map<std::uint64_t, std::size_t> next_instance;
@@ -172,14 +176,19 @@ std::vector<Layer> read_xfl_timeline(XflContext& c, pugi::xml_node timeline) {
         std::optional<std::size_t> parent = parent_of(entry);
         // A parent without a "layerType" is an ordinary layer, never a mask.
         std::string_view parent_type = parent ? entries[*parent].attribute("layerType").value() : "";
-        if (type == "folder") layer.kind = LayerKind::Folder;
-        else if (type == "guide") layer.kind = LayerKind::Guide;
-        else if (type == "mask") layer.kind = LayerKind::Mask;
-        else layer.kind = parent_type == "mask" ? LayerKind::Masked : LayerKind::Normal;
+        if (type == "folder")
+            layer.kind = LayerKind::Folder;
+        else if (type == "guide")
+            layer.kind = LayerKind::Guide;
+        else if (type == "mask")
+            layer.kind = LayerKind::Mask;
+        else
+            layer.kind = parent_type == "mask" ? LayerKind::Masked : LayerKind::Normal;
         if (parent) {
             auto folder_above = [&](std::size_t at) -> std::optional<std::uint64_t> {
                 std::optional<std::size_t> up = parent_of(entries[at]);
-                if (up && std::string_view(entries[*up].attribute("layerType").value()) == "folder") return ids[*up];
+                if (up && std::string_view(entries[*up].attribute("layerType").value()) == "folder")
+                    return ids[*up];
                 return std::nullopt;
             };
             if (parent_type == "folder") {
@@ -208,7 +217,8 @@ std::vector<Layer> read_xfl_timeline(XflContext& c, pugi::xml_node timeline) {
 
     std::uint64_t end = 0;
     for (const Layer& layer : result)
-        end = std::max<std::uint64_t>(end, std::uint64_t(layer.keyframes.back().start) + layer.keyframes.back().duration);
+        end = std::max<std::uint64_t>(end, std::uint64_t(layer.keyframes.back().start) +
+                                               layer.keyframes.back().duration);
     for (Layer& layer : result) {
         Keyframe& last = layer.keyframes.back();
         if (std::uint64_t(last.start) + last.duration < end) last.duration = std::uint32_t(end - last.start);

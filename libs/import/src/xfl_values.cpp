@@ -37,7 +37,8 @@ std::int64_t magnitude(std::string_view text) {
         std::string_view e = text.substr(i + 1);
         bool negative = e.starts_with('-');
         if (e.starts_with('-') || e.starts_with('+')) e.remove_prefix(1);
-        for (char ch : e) exponent = std::min<std::int64_t>(exponent * 10 + (ch - '0'), 1'000'000'000);
+        for (char ch : e)
+            exponent = std::min<std::int64_t>(exponent * 10 + (ch - '0'), 1'000'000'000);
         if (negative) exponent = -exponent;
     }
     return lead + exponent;
@@ -57,7 +58,8 @@ std::optional<double> parse_xfl_number(std::string_view text) {
     }
     if (body.empty()) return std::nullopt;
     double value = 0;
-    auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
+    auto [end, error] =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (end != body.data() + body.size()) return std::nullopt;
     if (error == std::errc::result_out_of_range) {
         if (magnitude(body) > 0) return std::nullopt;
@@ -86,7 +88,8 @@ std::uint32_t xfl_count(pugi::xml_node node, const char* name) {
 Rgba xfl_color(pugi::xml_node node, const char* name) {
     Rgba color{0, 0, 0, 255};
     if (pugi::xml_attribute attribute = node.attribute(name))
-        if (std::optional<Rgba> parsed = parse_hex_color(attribute.value())) color = {parsed->r, parsed->g, parsed->b, 255};
+        if (std::optional<Rgba> parsed = parse_hex_color(attribute.value()))
+            color = {parsed->r, parsed->g, parsed->b, 255};
     return color;
 }
 

@@ -27,7 +27,9 @@ const Asset* asset_named(const Document& d, std::string_view name) {
 // A zip of empty stored entries, written by hand: the writer would take long for a hundred thousand.
 Bytes empty_entries(std::size_t count) {
     Bytes zip, central;
-    auto u16 = [](Bytes& b, std::uint32_t v) { b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8)); };
+    auto u16 = [](Bytes& b, std::uint32_t v) {
+        b.push_back(std::uint8_t(v)), b.push_back(std::uint8_t(v >> 8));
+    };
     auto u32 = [&](Bytes& b, std::uint32_t v) { u16(b, v & 0xFFFF), u16(b, v >> 16); };
     for (std::size_t i = 0; i < count; ++i) {
         std::string name = std::to_string(i);
@@ -36,8 +38,10 @@ Bytes empty_entries(std::size_t count) {
         u32(zip, 0), u16(zip, std::uint32_t(name.size())), u16(zip, 0);
         zip.insert(zip.end(), name.begin(), name.end());
         u32(central, 0x02014b50), u16(central, 20), u16(central, 20), u16(central, 0), u16(central, 0);
-        u32(central, 0), u32(central, 0), u32(central, 0), u32(central, 0), u16(central, std::uint32_t(name.size()));
-        u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0), u32(central, offset);
+        u32(central, 0), u32(central, 0), u32(central, 0), u32(central, 0),
+            u16(central, std::uint32_t(name.size()));
+        u16(central, 0), u16(central, 0), u16(central, 0), u16(central, 0), u32(central, 0),
+            u32(central, offset);
         central.insert(central.end(), name.begin(), name.end());
     }
     auto at = std::uint32_t(zip.size());
@@ -45,10 +49,12 @@ Bytes empty_entries(std::size_t count) {
     // Zip64 end records: the plain one holds at most 65,535 entries.
     auto end64 = std::uint32_t(zip.size());
     u32(zip, 0x06064b50), u32(zip, 44), u32(zip, 0), u16(zip, 45), u16(zip, 45), u32(zip, 0), u32(zip, 0);
-    for (std::uint64_t v : {std::uint64_t(count), std::uint64_t(count), std::uint64_t(central.size()), std::uint64_t(at)})
+    for (std::uint64_t v :
+         {std::uint64_t(count), std::uint64_t(count), std::uint64_t(central.size()), std::uint64_t(at)})
         u32(zip, std::uint32_t(v)), u32(zip, std::uint32_t(v >> 32));
     u32(zip, 0x07064b50), u32(zip, 0), u32(zip, end64), u32(zip, 0), u32(zip, 1);
-    u32(zip, 0x06054b50), u32(zip, 0), u16(zip, 0xFFFF), u16(zip, 0xFFFF), u32(zip, 0xFFFFFFFF), u32(zip, 0xFFFFFFFF);
+    u32(zip, 0x06054b50), u32(zip, 0), u16(zip, 0xFFFF), u16(zip, 0xFFFF), u32(zip, 0xFFFFFFFF),
+        u32(zip, 0xFFFFFFFF);
     u16(zip, 0);
     return zip;
 }
@@ -57,7 +63,8 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
     // The central directory declares one byte less than the entry holds.
     Bytes lying = zip_files({{"DOMDocument.xml", bytes_of(dom_document(""))}});
     for (std::size_t at = 0; at + 4 <= lying.size(); ++at)
-        if (lying[at] == 'P' && lying[at + 1] == 'K' && lying[at + 2] == 1 && lying[at + 3] == 2) --lying[at + 24];
+        if (lying[at] == 'P' && lying[at + 1] == 'K' && lying[at + 2] == 1 && lying[at + 3] == 2)
+            --lying[at + 24];
     std::ifstream lzma(std::string(QZ_ZIP_TEST_DATA) + "/lzma.zip", std::ios::binary);
     const Bytes lzma_zip{std::istreambuf_iterator<char>(lzma), std::istreambuf_iterator<char>()};
     ASSERT_FALSE(lzma_zip.empty());
@@ -67,7 +74,8 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
         Bytes data;
         std::string error;
     } cases[] = {
-        {"old binary form", {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
+        {"old binary form",
+         {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
          "Diese .fla liegt im alten Binärformat vor. Bitte im Zip-Format (XFL) speichern oder als .swf "
          "exportieren und die SWF importieren."},
         {"three bytes of it", {0xD0, 0xCF, 0x11}, "invalid Zip archive: Could not find EOCD"},
@@ -82,7 +90,8 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
         {"not well-formed", zip_files({{"DOMDocument.xml", bytes_of("<DOMDocument><a></DOMDocument>")}}),
          "Start-end tags mismatch"},
         {"no XML at all", zip_files({{"DOMDocument.xml", {}}}), "No document element found"},
-        {"an entry lying about its size", lying, "invalid Zip archive: Entry is longer than its declared size"},
+        {"an entry lying about its size", lying,
+         "invalid Zip archive: Entry is longer than its declared size"},
         {"too many entries", empty_entries(100'001), "FLA-Archiv hat mehr als 100000 Einträge"},
     };
     for (const Case& c : cases) {
@@ -92,7 +101,8 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
         EXPECT_EQ(r.error().to_string(), c.error);
     }
     // Exactly the limit is read.
-    EXPECT_EQ(import_xfl(empty_entries(100'000)).error().message, "DOMDocument.xml fehlt – keine gültige XFL/FLA-Datei");
+    EXPECT_EQ(import_xfl(empty_entries(100'000)).error().message,
+              "DOMDocument.xml fehlt – keine gültige XFL/FLA-Datei");
 }
 
 TEST(XflContainer, PathsAreTheEntryNamesWithSlashes) {
@@ -136,8 +146,12 @@ TEST(XflDocument, StageAndBackgroundFromTheRootElement) {
         std::vector<std::string> warnings;
     } cases[] = {
         {"", 550, 400, 24, white, {}},
-        {R"(width="640" height="480" frameRate="30.5" backgroundColor="#336699")", 640, 480, 30.5,
-         {0x33, 0x66, 0x99, 255}, {}},
+        {R"(width="640" height="480" frameRate="30.5" backgroundColor="#336699")",
+         640,
+         480,
+         30.5,
+         {0x33, 0x66, 0x99, 255},
+         {}},
         {R"(width="+640" height="4.8e2" backgroundColor="#FF000080")", 640, 480, 24, {255, 0, 0, 0x80}, {}},
         {R"(frameRate="0")", 550, 400, 30, white, {}},
         {R"(frameRate="-3")", 550, 400, 30, white, {}},
@@ -146,7 +160,12 @@ TEST(XflDocument, StageAndBackgroundFromTheRootElement) {
         {R"(width="nan" height="inf" frameRate="Infinity")", 550, 400, 24, white, {}},
         {R"(width="1e400" height="-1e400" frameRate="+-5")", 550, 400, 24, white, {}},
         {R"(width="1e-400")", 550, 400, 24, white, {"Ungültige Bühnengröße 0 × 400: 550 × 400 verwendet"}},
-        {R"(width="800" height="-5")", 550, 400, 24, white, {"Ungültige Bühnengröße 800 × -5: 550 × 400 verwendet"}},
+        {R"(width="800" height="-5")",
+         550,
+         400,
+         24,
+         white,
+         {"Ungültige Bühnengröße 800 × -5: 550 × 400 verwendet"}},
         {R"(backgroundColor="#GG0000")", 550, 400, 24, white, {}},
         {R"(backgroundColor="#abc")", 550, 400, 24, {0xAA, 0xBB, 0xCC, 255}, {}},
     };
@@ -162,9 +181,10 @@ TEST(XflDocument, StageAndBackgroundFromTheRootElement) {
 }
 
 TEST(XflDocument, ARootElementAloneGivesOneEmptyLayer) {
-    for (const char* xml : {"<x/>", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DOMDocument/>",
-                            "<DOMDocument><timelines/></DOMDocument>",
-                            "<DOMDocument><timelines><DOMTimeline name=\"Intro\"/></timelines></DOMDocument>"}) {
+    for (const char* xml :
+         {"<x/>", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DOMDocument/>",
+          "<DOMDocument><timelines/></DOMDocument>",
+          "<DOMDocument><timelines><DOMTimeline name=\"Intro\"/></timelines></DOMDocument>"}) {
         SCOPED_TRACE(xml);
         ImportResult r = import_fla(xml);
         const Document& d = r.document;
@@ -176,7 +196,8 @@ TEST(XflDocument, ARootElementAloneGivesOneEmptyLayer) {
         EXPECT_EQ(layer.keyframes[0].start, 0u);
         EXPECT_EQ(layer.keyframes[0].duration, 1u);
         EXPECT_TRUE(layer.keyframes[0].elements.empty());
-        EXPECT_EQ(d.root_name, std::string_view(xml).find("Intro") != std::string_view::npos ? "Intro" : "Szene 1");
+        EXPECT_EQ(d.root_name,
+                  std::string_view(xml).find("Intro") != std::string_view::npos ? "Intro" : "Szene 1");
         EXPECT_TRUE(d.symbols.empty() && d.assets.empty() && d.scenes.empty());
         EXPECT_EQ(d.next_id, 3u);
         EXPECT_TRUE(r.warnings.empty());
@@ -187,7 +208,8 @@ TEST(XflMedia, BitmapsFromImagesAndStoredBitmaps) {
     const Bytes red_green = {255, 0, 0, 255, 0, 255, 0, 128};
     const Bytes argb = {0x80, 0x40, 0x20, 0x10};
     Bytes square(2 * 2 * 4);
-    for (std::size_t i = 0; i < square.size(); ++i) square[i] = std::uint8_t(i * 16);
+    for (std::size_t i = 0; i < square.size(); ++i)
+        square[i] = std::uint8_t(i * 16);
     Bytes cut_chain = stored_bitmap(2, 2, square, false, 5);
     cut_chain.resize(cut_chain.size() - 4); // the last chunk's length runs past the end
     std::string media = R"(<media>
@@ -283,11 +305,14 @@ TEST(XflMedia, StoredBitmapsDecodeWithinTheirSize) {
         std::optional<Bytes> rgba; // none: fails
     } cases[] = {
         {"premultiplied", stored_bitmap(2, 1, two_pixels, true), Bytes{9, 9, 9, 0, 200, 100, 50, 255}},
-        {"compressed in small chunks", stored_bitmap(2, 1, two_pixels, true, 3), Bytes{9, 9, 9, 0, 200, 100, 50, 255}},
+        {"compressed in small chunks", stored_bitmap(2, 1, two_pixels, true, 3),
+         Bytes{9, 9, 9, 0, 200, 100, 50, 255}},
         {"chunks past the stream", extra_chunks, Bytes{9, 9, 9, 0, 200, 100, 50, 255}},
         {"one byte after the last chunk", one_byte_after, Bytes{9, 9, 9, 0, 200, 100, 50, 255}},
-        {"longer pixel data is cut", stored_bitmap(2, 1, longer, false), Bytes{9, 9, 9, 255, 200, 100, 50, 255}},
-        {"longer compressed data is cut", stored_bitmap(2, 1, longer, false, 4), Bytes{9, 9, 9, 255, 200, 100, 50, 255}},
+        {"longer pixel data is cut", stored_bitmap(2, 1, longer, false),
+         Bytes{9, 9, 9, 255, 200, 100, 50, 255}},
+        {"longer compressed data is cut", stored_bitmap(2, 1, longer, false, 4),
+         Bytes{9, 9, 9, 255, 200, 100, 50, 255}},
         {"a chunk past the end", chain_past_end, std::nullopt},
         {"a damaged stream", damaged, std::nullopt},
         {"pixels missing", stored_bitmap(2, 1, Bytes(7, 0), false), std::nullopt},
@@ -399,16 +424,23 @@ TEST(XflMedia, RawSamplesTakeTheirRateFromTheFormatText) {
         std::uint32_t rate;
         std::uint16_t channels, bits;
     } cases[] = {
-        {"5kHz 8bit Mono", 5512, 1, 8},   {"5", 5512, 1, 16},          {"1", 44100, 1, 16},
-        {"11kHz 16bit Stereo", 11025, 2, 16}, {"22KHZ 8BIT STEREO", 22050, 2, 8}, {"44kHz 16bit Stereo", 44100, 2, 16},
-        {"48kHz", 48000, 1, 16},          {"x", 44100, 1, 16},          {"stereo 8bit", 44100, 2, 8},
+        {"5kHz 8bit Mono", 5512, 1, 8},
+        {"5", 5512, 1, 16},
+        {"1", 44100, 1, 16},
+        {"11kHz 16bit Stereo", 11025, 2, 16},
+        {"22KHZ 8BIT STEREO", 22050, 2, 8},
+        {"44kHz 16bit Stereo", 44100, 2, 16},
+        {"48kHz", 48000, 1, 16},
+        {"x", 44100, 1, 16},
+        {"stereo 8bit", 44100, 2, 8},
     };
     const Bytes samples(16, 0x40);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
-        ImportResult r = import_fla(
-            dom_document(fmt::format(R"(<media><DOMSoundItem name="s" href="s.raw" format="{}"/></media>)", c.format)),
-            {{"LIBRARY/s.raw", samples}});
+        ImportResult r =
+            import_fla(dom_document(fmt::format(
+                           R"(<media><DOMSoundItem name="s" href="s.raw" format="{}"/></media>)", c.format)),
+                       {{"LIBRARY/s.raw", samples}});
         ASSERT_EQ(r.document.assets.size(), 1u);
         EXPECT_EQ(*r.document.assets[0].data(), write_wav(c.rate, c.channels, c.bits, samples));
     }
@@ -472,18 +504,21 @@ TEST(XflSymbols, EverySymbolIsKnownBeforeAnyTimelineIsRead) {
         <Include href="Knopf.xml"/>
         <Include href="B.xml"/>
       </symbols>)");
-    ImportResult r = import_fla(main, {
-        {"LIBRARY/A.xml", bytes_of(R"(<DOMSymbolItem name="A" symbolType="graphic"><timeline><DOMTimeline name="A">
+    ImportResult r = import_fla(
+        main,
+        {
+            {"LIBRARY/A.xml",
+             bytes_of(R"(<DOMSymbolItem name="A" symbolType="graphic"><timeline><DOMTimeline name="A">
             <layers><DOMLayer name="l"><frames><DOMFrame index="0"><elements>
               <DOMSymbolInstance libraryItemName="B"/>
             </elements></DOMFrame></frames></DOMLayer></layers></DOMTimeline></timeline></DOMSymbolItem>)")},
-        {"LIBRARY/Kaputt.xml", bytes_of("<DOMSymbolItem name=\"K\">")},
-        {"LIBRARY/Ball.xml", bytes_of("<DOMSymbolItem linkageClassName=\"game.Ball\"/>")},
-        {"LIBRARY/Kugel.xml.xml", bytes_of("<x:Item xmlns:x=\"u\" x:name=\"nicht\"/>")},
-        {"LIBRARY/Knopf.xml", bytes_of("<DOMSymbolItem name=\"Ordner/Knopf\" symbolType=\"button\"/>")},
-        {"LIBRARY/B.xml", bytes_of(R"(<DOMSymbolItem name="B" symbolType="movie clip"><a><b><DOMTimeline>
+            {"LIBRARY/Kaputt.xml", bytes_of("<DOMSymbolItem name=\"K\">")},
+            {"LIBRARY/Ball.xml", bytes_of("<DOMSymbolItem linkageClassName=\"game.Ball\"/>")},
+            {"LIBRARY/Kugel.xml.xml", bytes_of("<x:Item xmlns:x=\"u\" x:name=\"nicht\"/>")},
+            {"LIBRARY/Knopf.xml", bytes_of("<DOMSymbolItem name=\"Ordner/Knopf\" symbolType=\"button\"/>")},
+            {"LIBRARY/B.xml", bytes_of(R"(<DOMSymbolItem name="B" symbolType="movie clip"><a><b><DOMTimeline>
             <layers><DOMLayer/></layers></DOMTimeline></b></a></DOMSymbolItem>)")},
-    });
+        });
     const Document& d = r.document;
     struct Expected {
         const char* name;
@@ -491,7 +526,7 @@ TEST(XflSymbols, EverySymbolIsKnownBeforeAnyTimelineIsRead) {
         const char* linkage;
         std::size_t layers;
     } expected[] = {
-        {"A", SymbolKind::Graphic, "", 1},   {"Ball", SymbolKind::MovieClip, "game.Ball", 0},
+        {"A", SymbolKind::Graphic, "", 1},       {"Ball", SymbolKind::MovieClip, "game.Ball", 0},
         {"Kugel", SymbolKind::MovieClip, "", 0}, {"Ordner/Knopf", SymbolKind::Button, "", 0},
         {"B", SymbolKind::MovieClip, "", 1},
     };
@@ -572,10 +607,12 @@ TEST(XflDocument, IdsFollowTheOrderOfMaking) {
     EXPECT_EQ(d.symbols.at(1).id, 5u);
     auto ids = [](const Timeline& t) {
         std::vector<std::uint64_t> out;
-        for (const Layer& l : t.layers) out.push_back(l.id);
+        for (const Layer& l : t.layers)
+            out.push_back(l.id);
         for (const Layer& l : t.layers)
             for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements) out.push_back(e.id);
+                for (const Element& e : k.elements)
+                    out.push_back(e.id);
         return out;
     };
     EXPECT_EQ(ids(d.symbols[0].timeline), (std::vector<std::uint64_t>{6, 7, 8}));

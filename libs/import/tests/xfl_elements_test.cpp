@@ -19,8 +19,9 @@ const char* kMatrix = R"(<matrix><Matrix a="2" d="3" tx="10" ty="20"/></matrix>)
 Element instance_of(std::string_view attributes, std::string_view children = {}) {
     XflContext c = context();
     c.symbols = {{"Ball", 7}};
-    auto out = elements_of(c, fmt::format(R"(<DOMSymbolInstance libraryItemName="Ball" {}>{}</DOMSymbolInstance>)",
-                                          attributes, children));
+    auto out =
+        elements_of(c, fmt::format(R"(<DOMSymbolInstance libraryItemName="Ball" {}>{}</DOMSymbolInstance>)",
+                                   attributes, children));
     EXPECT_EQ(out.size(), 1u);
     EXPECT_TRUE(c.warnings.empty()) << *c.warnings.begin();
     return out.empty() ? Element{} : out[0];
@@ -33,7 +34,8 @@ TEST(XflElements, TheMatrixOfAnElement) {
     } cases[] = {
         {"<e/>", Affine::identity()},
         {"<e><matrix/></e>", Affine::identity()},
-        {R"(<e><matrix><Matrix a="2" b="0.5" c="-0.5" d="3" tx="10" ty="-20"/></matrix></e>)", {2, 0.5, -0.5, 3, 10, -20}},
+        {R"(<e><matrix><Matrix a="2" b="0.5" c="-0.5" d="3" tx="10" ty="-20"/></matrix></e>)",
+         {2, 0.5, -0.5, 3, 10, -20}},
         {R"(<e><matrix><Matrix a="x" d="nan" tx=" 5"/></matrix></e>)", Affine::identity()},
         {R"(<e><matrix><Matrix tx="7"/><Matrix tx="8"/></matrix></e>)", Affine::translate(7, 0)},
         {R"(<e><x:matrix xmlns:x="u"><x:Matrix x:a="4" ty="1"/></x:matrix></e>)", Affine::translate(0, 1)},
@@ -63,7 +65,8 @@ TEST(XflElements, GroupsAreFlattenedIntoTheirMembers) {
         <DOMGroup><matrix><Matrix tx="500"/></matrix><members><DOMSymbolInstance libraryItemName="B"/></members></DOMGroup>
         <DOMGroup/>
         <DOMSymbolInstance libraryItemName="A"/>
-      </members></DOMGroup>)", kMatrix));
+      </members></DOMGroup>)",
+                                          kMatrix));
     ASSERT_EQ(out.size(), 3u);
     // Each member is placed by its own matrix alone.
     EXPECT_EQ(out[0].id, 100u);
@@ -79,8 +82,10 @@ TEST(XflElements, GroupsDeeperThan64AreLeftOut) {
     // 30,000 nested groups (about 1 MB of XML) would overflow the stack if every level were a call.
     auto nested = [](int depth) {
         std::string xml;
-        for (int i = 0; i < depth; ++i) xml += "<DOMGroup><members><DOMSymbolInstance libraryItemName=\"A\"/>";
-        for (int i = 0; i < depth; ++i) xml += "</members></DOMGroup>";
+        for (int i = 0; i < depth; ++i)
+            xml += "<DOMGroup><members><DOMSymbolInstance libraryItemName=\"A\"/>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</members></DOMGroup>";
         return xml;
     };
     for (int depth : {64, 65, 30'000}) {
@@ -89,8 +94,9 @@ TEST(XflElements, GroupsDeeperThan64AreLeftOut) {
         c.symbols = {{"A", 1}};
         auto out = elements_of(c, nested(depth));
         EXPECT_EQ(out.size(), 64u);
-        EXPECT_EQ(warnings_of(c), depth > 64 ? std::vector<std::string>{"Gruppen tiefer als 64 Ebenen wurden ausgelassen"}
-                                             : std::vector<std::string>{});
+        EXPECT_EQ(warnings_of(c),
+                  depth > 64 ? std::vector<std::string>{"Gruppen tiefer als 64 Ebenen wurden ausgelassen"}
+                             : std::vector<std::string>{});
     }
 }
 
@@ -143,7 +149,10 @@ TEST(XflElements, ColourEffects) {
         {R"(brightness="-0.5")", 1, {}, ColorTransform{{0.5f, 0.5f, 0.5f}, {0, 0, 0}}},
         {R"(brightness="2")", 1, {}, ColorTransform{{0, 0, 0}, {255, 255, 255}}},
         {R"(brightness="0.5" redMultiplier="0.8")", 1, {}, ColorTransform{{0.8f, 1, 1}, {0, 0, 0}}},
-        {R"(redMultiplier="1" greenOffset="-20" blueOffset="300")", 1, {}, ColorTransform{{1, 1, 1}, {0, -20, 300}}},
+        {R"(redMultiplier="1" greenOffset="-20" blueOffset="300")",
+         1,
+         {},
+         ColorTransform{{1, 1, 1}, {0, -20, 300}}},
         {R"(redMultiplier="1" greenMultiplier="1.0" blueOffset="0")", 1, {}, {}},
         {R"(tintMultiplier="0")", 1, {}, {}},
         {R"(tintMultiplier="0.3")", 1, Tint{{0, 0, 0, 255}, 0.3f}, {}},
@@ -166,10 +175,12 @@ TEST(XflElements, BlendModes) {
         const char* value;
         BlendMode mode;
     } cases[] = {
-        {"multiply", BlendMode::Multiply},     {"screen", BlendMode::Screen},   {"overlay", BlendMode::Overlay},
-        {"darken", BlendMode::Darken},         {"lighten", BlendMode::Lighten}, {"add", BlendMode::Add},
-        {"difference", BlendMode::Difference}, {"hardlight", BlendMode::HardLight}, {"Multiply", BlendMode::Normal},
-        {"subtract", BlendMode::Normal},       {"normal", BlendMode::Normal},
+        {"multiply", BlendMode::Multiply},     {"screen", BlendMode::Screen},
+        {"overlay", BlendMode::Overlay},       {"darken", BlendMode::Darken},
+        {"lighten", BlendMode::Lighten},       {"add", BlendMode::Add},
+        {"difference", BlendMode::Difference}, {"hardlight", BlendMode::HardLight},
+        {"Multiply", BlendMode::Normal},       {"subtract", BlendMode::Normal},
+        {"normal", BlendMode::Normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -193,7 +204,8 @@ TEST(XflElements, Filters) {
     ASSERT_EQ(f.size(), 4u);
     const double angle = 45 * std::numbers::pi / 180, d = 5 * std::cos(angle);
     ASSERT_TRUE(f[0].get<Filter::DropShadow>());
-    EXPECT_EQ(*f[0].get<Filter::DropShadow>(), (Filter::DropShadow{{0, 0, 0, 255}, d, 5 * std::sin(angle), 5, 1}));
+    EXPECT_EQ(*f[0].get<Filter::DropShadow>(),
+              (Filter::DropShadow{{0, 0, 0, 255}, d, 5 * std::sin(angle), 5, 1}));
     EXPECT_NEAR(d, 3.5355, 1e-4);
     EXPECT_EQ(f[1], Filter(Filter::Glow{{0, 255, 0, 128}, 7, 2}));
     EXPECT_EQ(f[2], Filter(Filter::Blur{7}));
@@ -208,7 +220,9 @@ TEST(XflElements, Filters) {
 TEST(XflElements, BitmapInstances) {
     XflContext c = context();
     c.bitmaps = {{"Bilder/a.png", 4}};
-    auto out = elements_of(c, fmt::format(R"(<DOMBitmapInstance libraryItemName="Bilder/a.png" name="x">{}</DOMBitmapInstance>)", kMatrix));
+    auto out = elements_of(
+        c, fmt::format(R"(<DOMBitmapInstance libraryItemName="Bilder/a.png" name="x">{}</DOMBitmapInstance>)",
+                       kMatrix));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 100u);
     EXPECT_EQ(out[0].name, "");
@@ -223,9 +237,11 @@ TEST(XflElements, TextFields) {
         std::string name;
         Transform transform;
     };
-    auto box = [](std::string text, double size, Rgba color, TextAlign align, double width, std::string font) {
+    auto box = [](std::string text, double size, Rgba color, TextAlign align, double width,
+                  std::string font) {
         TextBox b;
-        b.text = std::move(text), b.size = size, b.color = color, b.align = align, b.width = width, b.font = std::move(font);
+        b.text = std::move(text), b.size = size, b.color = color, b.align = align, b.width = width,
+        b.font = std::move(font);
         return b;
     };
     auto at = [](double x, double y) {
@@ -242,7 +258,8 @@ TEST(XflElements, TextFields) {
               <DOMTextRun><characters>World</characters><textAttrs><DOMTextAttrs size="40"/></textAttrs></DOMTextRun>
               <other><characters>no</characters></other>
             </textRuns></DOMDynamicText>)",
-         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Arial-BoldMT"), "punkte", at(60, 2)},
+         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Arial-BoldMT"), "punkte",
+         at(60, 2)},
         {R"(<DOMInputText width="100" left="10" autoExpand="true"><textRuns><DOMTextRun><characters>a</characters>
               <textAttrs><DOMTextAttrs alignment="center"/></textAttrs></DOMTextRun></textRuns></DOMInputText>)",
          box("a", 12, black, TextAlign::Center, 0, ""), "", at(60, 2)},

@@ -77,7 +77,8 @@ var punkte = 0;
   </timelines>
 </DOMDocument>)";
 
-const char* kBall = R"(<DOMSymbolItem xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" name="Ball" symbolType="movie clip"
+const char* kBall =
+    R"(<DOMSymbolItem xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" name="Ball" symbolType="movie clip"
     linkageClassName="spiel.Ball" linkageExportForAS="true">
   <timeline><DOMTimeline name="Ball"><layers>
     <DOMLayer name="Form"><frames>
@@ -94,7 +95,8 @@ const char* kBall = R"(<DOMSymbolItem xmlns:xsi="http://www.w3.org/2001/XMLSchem
   </layers></DOMTimeline></timeline>
 </DOMSymbolItem>)";
 
-const char* kKnopf = R"(<DOMSymbolItem name="Knopf" symbolType="button"><timeline><DOMTimeline name="Knopf"><layers>
+const char* kKnopf =
+    R"(<DOMSymbolItem name="Knopf" symbolType="button"><timeline><DOMTimeline name="Knopf"><layers>
   <DOMLayer name="Fläche"><frames>
     <DOMFrame index="0"><elements><DOMRectangleObject objectWidth="80" objectHeight="30"><fill><SolidColor color="#3366FF"/>
       </fill><stroke><SolidStroke weight="1"/></stroke></DOMRectangleObject></elements></DOMFrame>
@@ -103,7 +105,8 @@ const char* kKnopf = R"(<DOMSymbolItem name="Knopf" symbolType="button"><timelin
     <DOMFrame index="2"/><DOMFrame index="3"/>
   </frames></DOMLayer></layers></DOMTimeline></timeline></DOMSymbolItem>)";
 
-const char* kWolke = R"(<DOMSymbolItem name="Wolke" symbolType="graphic"><timeline><DOMTimeline name="Wolke"><layers>
+const char* kWolke =
+    R"(<DOMSymbolItem name="Wolke" symbolType="graphic"><timeline><DOMTimeline name="Wolke"><layers>
   <DOMLayer name="Bälle"><frames><DOMFrame index="0"><elements>
     <DOMSymbolInstance libraryItemName="Ball" loop="single frame" firstFrame="3"><color><Color brightness="0.5"/></color>
     </DOMSymbolInstance>
@@ -113,9 +116,11 @@ const char* kWolke = R"(<DOMSymbolItem name="Wolke" symbolType="graphic"><timeli
 
 FileList movie_files() {
     Bytes sky(32 * 24 * 4);
-    for (std::size_t i = 0; i < sky.size(); i += 4) sky[i] = 40, sky[i + 1] = 120, sky[i + 2] = 220, sky[i + 3] = 255;
+    for (std::size_t i = 0; i < sky.size(); i += 4)
+        sky[i] = 40, sky[i + 1] = 120, sky[i + 2] = 220, sky[i + 3] = 255;
     Bytes grass(16 * 4 * 4);
-    for (std::size_t i = 0; i < grass.size(); i += 4) grass[i] = 40, grass[i + 1] = 30, grass[i + 2] = 160, grass[i + 3] = 40;
+    for (std::size_t i = 0; i < grass.size(); i += 4)
+        grass[i] = 40, grass[i + 1] = 30, grass[i + 2] = 160, grass[i + 3] = 40;
     return {{"DOMDocument.xml", bytes_of(kDocument)},
             {"LIBRARY/Ball.xml", bytes_of(kBall)},
             {"LIBRARY/Knopf.xml", bytes_of(kKnopf)},
@@ -184,16 +189,18 @@ TEST(XflEndToEnd, AWholeMovieImportsWithItsWarnings) {
     EXPECT_EQ(layers[3].guide, layers[2].id);
     EXPECT_EQ(layers[3].parent, layers[1].id);
     EXPECT_EQ(layers[5].kind, LayerKind::Masked);
-    for (const Layer& l : layers) EXPECT_EQ(l.keyframes.back().start + l.keyframes.back().duration, 25u) << l.name;
+    for (const Layer& l : layers)
+        EXPECT_EQ(l.keyframes.back().start + l.keyframes.back().duration, 25u) << l.name;
     const Keyframe& flight = layers[3].keyframes.at(0);
     ASSERT_TRUE(flight.tween);
     EXPECT_EQ(flight.tween->spins, 1);
     EXPECT_TRUE(flight.tween->orient);
     EXPECT_EQ(flight.tween->curve, (std::array<float, 4>{0.4f, 0, 0.6f, 1}));
     EXPECT_EQ(layers[3].keyframes.at(1).elements.at(0).id, flight.elements.at(0).id);
-    EXPECT_EQ(layers[0].keyframes.at(0).script,
-              "trace(\"Spiel]]>\");\n// --- Original-Script (nicht automatisch konvertiert) ---\n// // Los geht's\n"
-              "// var punkte = 0;");
+    EXPECT_EQ(
+        layers[0].keyframes.at(0).script,
+        "trace(\"Spiel]]>\");\n// --- Original-Script (nicht automatisch konvertiert) ---\n// // Los geht's\n"
+        "// var punkte = 0;");
     ASSERT_TRUE(layers[0].keyframes.at(1).sound);
     EXPECT_EQ(layers[0].keyframes[1].sound->asset, d.assets[2].id);
     EXPECT_EQ(layers[6].keyframes.at(0).sound->loops, 0u);
@@ -218,7 +225,8 @@ TEST(XflEndToEnd, TheImportedMoviePlaysAndDraws) {
 
     runtime::Runtime rt = runtime::create_runtime(d);
     auto frame = [&] { return rt.world->get(rt.world->root)->frame; };
-    for (int i = 0; i < 40; ++i) runtime::tick(rt);
+    for (int i = 0; i < 40; ++i)
+        runtime::tick(rt);
     EXPECT_EQ(frame(), 24u); // the last frame's stop() holds it
 
     std::vector<RenderItem> items = display_list(d, d.root, 0, true);

@@ -38,7 +38,8 @@ inline std::vector<std::uint8_t> zip_files(const FileList& files) {
 }
 
 // An RGBA image as a PNG file.
-inline std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h, const std::vector<std::uint8_t>& rgba) {
+inline std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h,
+                                          const std::vector<std::uint8_t>& rgba) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = w;
@@ -55,11 +56,13 @@ inline std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h, cons
 // A stored bitmap of the archive's "bin/" folder: the header, then the A, R, G, B pixels as they are or, with
 // `chunk` > 0, zlib-compressed and cut into chunks of that many bytes (ending with a zero length unless
 // `unterminated`).
-inline std::vector<std::uint8_t> stored_bitmap(std::uint16_t w, std::uint16_t h, const std::vector<std::uint8_t>& argb,
-                                               bool premultiplied, std::size_t chunk = 0, bool unterminated = false) {
+inline std::vector<std::uint8_t> stored_bitmap(std::uint16_t w, std::uint16_t h,
+                                               const std::vector<std::uint8_t>& argb, bool premultiplied,
+                                               std::size_t chunk = 0, bool unterminated = false) {
     std::vector<std::uint8_t> out(26, 0);
     out[0] = 0x03, out[1] = 0x05;
-    out[4] = std::uint8_t(w), out[5] = std::uint8_t(w >> 8), out[6] = std::uint8_t(h), out[7] = std::uint8_t(h >> 8);
+    out[4] = std::uint8_t(w), out[5] = std::uint8_t(w >> 8), out[6] = std::uint8_t(h),
+    out[7] = std::uint8_t(h >> 8);
     out[24] = premultiplied, out[25] = chunk > 0;
     if (chunk == 0) {
         out.insert(out.end(), argb.begin(), argb.end());
@@ -103,9 +106,11 @@ inline void write_seed(const std::vector<std::uint8_t>& zip) {
     const char* dir = std::getenv("QZ_XFL_SEED_DIR");
     if (!dir) return;
     std::uint64_t hash = 0xcbf29ce484222325;
-    for (std::uint8_t b : zip) hash = (hash ^ b) * 0x100000001b3;
+    for (std::uint8_t b : zip)
+        hash = (hash ^ b) * 0x100000001b3;
     std::string name = fmt::format("{}/{:016x}.fla", dir, hash);
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(zip.data()), std::streamsize(zip.size()));
 }
 
 // The archive imported; a document it yields saves and loads back equal.

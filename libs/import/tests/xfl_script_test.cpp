@@ -35,7 +35,8 @@ TEST(XflScript, ConvertsTheTimelineStatementsAndKeepsTheRest) {
         {"blank before the parenthesis", "gotoAndStop (5)", kHeader + "\n// gotoAndStop (5)"},
         {"longer name", "traceLog(x)", kHeader + "\n// traceLog(x)"},
         {"method of another object", "this.gotoAndStop(3)", kHeader + "\n// this.gotoAndStop(3)"},
-        {"converted first", "stop();\nvar a = 1;\nplay();", "stop();\nplay();\n" + kHeader + "\n// var a = 1;"},
+        {"converted first", "stop();\nvar a = 1;\nplay();",
+         "stop();\nplay();\n" + kHeader + "\n// var a = 1;"},
         {"empty statements vanish", ";;\n\n   \nstop()", "stop();"},
         {"white space only", " \t\r\n\u3000 ", ""},
         {"indentation kept", "if (a) {\n    stop();\n    a = 2;\n}",
@@ -90,8 +91,9 @@ TEST(XflScript, EveryLineThatIsKeptStaysAComment) {
     // line feed, and the lines are split there.
     std::string text = "stop();\nvar s = \"*/ play(); /*\";\n/* x\rgotoAndPlay(2) */\n\x01\xff\xfe\n}";
     std::string script = convert_frame_script(text);
-    EXPECT_EQ(script, "stop();\n" + kHeader +
-                          "\n// var s = \"*/ play(); /*\";\n// /* x\rgotoAndPlay(2) */\n// \x01\xff\xfe\n// }");
+    EXPECT_EQ(script,
+              "stop();\n" + kHeader +
+                  "\n// var s = \"*/ play(); /*\";\n// /* x\rgotoAndPlay(2) */\n// \x01\xff\xfe\n// }");
     expect_compiles(script);
 }
 

@@ -23,8 +23,8 @@ std::vector<Element> shapes_of(XflContext& c, std::string_view xml) {
 
 std::string dom_shape(std::string_view fills, std::string_view strokes, std::string_view edges,
                       std::string_view extra = {}) {
-    return fmt::format("<DOMShape>{}<fills>{}</fills><strokes>{}</strokes><edges>{}</edges></DOMShape>", extra,
-                       fills, strokes, edges);
+    return fmt::format("<DOMShape>{}<fills>{}</fills><strokes>{}</strokes><edges>{}</edges></DOMShape>",
+                       extra, fills, strokes, edges);
 }
 
 std::string solid_fill(int index, std::string_view color) {
@@ -89,7 +89,8 @@ TEST(XflShapes, EdgeStringsMoveThePenAndAddEdges) {
         EdgePoint pen;
     } cases[] = {
         {"!1 2|3 4/5 6", {line({32, 64}, {96, 128}), line({96, 128}, {160, 192})}, {160, 192}},
-        {"!1 2[3 4 5 6]7 8 9 10", {quad({32, 64}, {96, 128}, {160, 192}), quad({160, 192}, {224, 256}, {288, 320})},
+        {"!1 2[3 4 5 6]7 8 9 10",
+         {quad({32, 64}, {96, 128}, {160, 192}), quad({160, 192}, {224, 256}, {288, 320})},
          {288, 320}},
         // A move of three numbers is dropped: the line starts at the pen as it was.
         {"!10 20 30|40 50", {line({0, 0}, {1280, 1600})}, {1280, 1600}},
@@ -122,8 +123,9 @@ TEST(XflShapes, OneElementPerFillStyleUsed) {
     EXPECT_EQ(e.transform, Transform{});
     EXPECT_EQ(e.alpha, 1.0f);
     EXPECT_FALSE(e.tint || e.color);
-    EXPECT_EQ(shape(e).path, (Path{PathCmd::move_to(0, 0), PathCmd::line_to(100, 0), PathCmd::line_to(100, 100),
-                                   PathCmd::line_to(0, 100), PathCmd::line_to(0, 0), PathCmd::close()}));
+    EXPECT_EQ(shape(e).path,
+              (Path{PathCmd::move_to(0, 0), PathCmd::line_to(100, 0), PathCmd::line_to(100, 100),
+                    PathCmd::line_to(0, 100), PathCmd::line_to(0, 0), PathCmd::close()}));
     EXPECT_EQ(shape(e).fill, Paint::solid(kRed));
     EXPECT_FALSE(shape(e).stroke);
     EXPECT_EQ(shape(e).fill_rule, FillRule::EvenOdd);
@@ -131,23 +133,26 @@ TEST(XflShapes, OneElementPerFillStyleUsed) {
     // Walked with the fill on the left: the contour reversed.
     out = shapes_of(c, dom_shape(solid_fill(1, "#FF0000"), "", edge(R"(fillStyle0="1")", kSquare)));
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(shape(out[0]).path, (Path{PathCmd::move_to(100, 0), PathCmd::line_to(0, 0), PathCmd::line_to(0, 100),
-                                        PathCmd::line_to(100, 100), PathCmd::line_to(100, 0), PathCmd::close()}));
+    EXPECT_EQ(shape(out[0]).path,
+              (Path{PathCmd::move_to(100, 0), PathCmd::line_to(0, 0), PathCmd::line_to(0, 100),
+                    PathCmd::line_to(100, 100), PathCmd::line_to(100, 0), PathCmd::close()}));
 
     // Two fills: by index, whatever the order of the styles; a fill without a style is black.
-    out = shapes_of(c, dom_shape(solid_fill(2, "#00FF00") + solid_fill(1, "#FF0000") + solid_fill(1, "#0000FF"), "",
-                                 edge(R"(fillStyle0="3" fillStyle1="2")", kSquare)));
+    out =
+        shapes_of(c, dom_shape(solid_fill(2, "#00FF00") + solid_fill(1, "#FF0000") + solid_fill(1, "#0000FF"),
+                               "", edge(R"(fillStyle0="3" fillStyle1="2")", kSquare)));
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(shape(out[0]).fill, Paint::solid({0, 255, 0, 255}));
     EXPECT_EQ(shape(out[1]).fill, Paint::solid(kBlack));
     EXPECT_EQ(out[0].id + 1, out[1].id);
 
     // The pen carries over from one edge to the next.
-    out = shapes_of(c, dom_shape(solid_fill(1, "#FF0000"), "",
-                                 edge(R"(fillStyle1="1")", "!0 0|2000 0") + edge(R"(fillStyle1="1")", "|0 0")));
+    out =
+        shapes_of(c, dom_shape(solid_fill(1, "#FF0000"), "",
+                               edge(R"(fillStyle1="1")", "!0 0|2000 0") + edge(R"(fillStyle1="1")", "|0 0")));
     ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(shape(out[0]).path, (Path{PathCmd::move_to(0, 0), PathCmd::line_to(100, 0), PathCmd::line_to(0, 0),
-                                        PathCmd::close()}));
+    EXPECT_EQ(shape(out[0]).path, (Path{PathCmd::move_to(0, 0), PathCmd::line_to(100, 0),
+                                        PathCmd::line_to(0, 0), PathCmd::close()}));
     // No edges, no elements.
     EXPECT_TRUE(shapes_of(c, dom_shape(solid_fill(1, "#FF0000"), "", "")).empty());
     EXPECT_TRUE(shapes_of(c, dom_shape(solid_fill(1, "#FF0000"), "", R"(<Edge fillStyle1="1"/>)")).empty());
@@ -157,7 +162,8 @@ TEST(XflShapes, OneElementPerFillStyleUsed) {
 TEST(XflShapes, StrokeStyles) {
     auto stroke_of = [](std::string_view styles, std::string_view line) {
         XflContext c = context();
-        auto out = shapes_of(c, dom_shape("", styles, edge(fmt::format(R"(strokeStyle="{}")", line), "!0 0|640 0")));
+        auto out =
+            shapes_of(c, dom_shape("", styles, edge(fmt::format(R"(strokeStyle="{}")", line), "!0 0|640 0")));
         EXPECT_EQ(out.size(), 1u);
         EXPECT_TRUE(c.warnings.empty());
         return out.empty() ? StrokeStyle{} : *shape(out[0]).stroke;
@@ -177,11 +183,14 @@ TEST(XflShapes, StrokeStyles) {
         double width;
         Rgba color;
     } cases[] = {
-        {R"(<SolidStroke caps="none" joints="miter" weight="3"/>)", LineCap::Butt, LineJoin::Miter, 3, kBlack},
-        {R"(<SolidStroke caps="square" joints="bevel" weight="0"/>)", LineCap::Square, LineJoin::Bevel, 0.1, kBlack},
-        {R"(<SolidStroke caps="round" joints="Miter" weight="-4"/>)", LineCap::Round, LineJoin::Round, 0.1, kBlack},
-        {R"(<DashedStroke weight="2.5"><fill><SolidColor color="#FF0000"/></fill></DashedStroke>)", LineCap::Round,
-         LineJoin::Round, 2.5, kRed},
+        {R"(<SolidStroke caps="none" joints="miter" weight="3"/>)", LineCap::Butt, LineJoin::Miter, 3,
+         kBlack},
+        {R"(<SolidStroke caps="square" joints="bevel" weight="0"/>)", LineCap::Square, LineJoin::Bevel, 0.1,
+         kBlack},
+        {R"(<SolidStroke caps="round" joints="Miter" weight="-4"/>)", LineCap::Round, LineJoin::Round, 0.1,
+         kBlack},
+        {R"(<DashedStroke weight="2.5"><fill><SolidColor color="#FF0000"/></fill></DashedStroke>)",
+         LineCap::Round, LineJoin::Round, 2.5, kRed},
         {R"(<SolidStroke weight="x"><fill/></SolidStroke>)", LineCap::Round, LineJoin::Round, 1, kBlack},
     };
     for (const Case& c : cases) {
@@ -210,7 +219,8 @@ TEST(XflShapes, StrokeStyles) {
 
 TEST(XflShapes, Primitives) {
     XflContext c = context();
-    auto out = shapes_of(c, R"(<DOMRectangleObject x="10" y="20" objectWidth="100" objectHeight="50" topLeftRadius="-80"
+    auto out = shapes_of(
+        c, R"(<DOMRectangleObject x="10" y="20" objectWidth="100" objectHeight="50" topLeftRadius="-80"
                                  bottomRightRadius="3"><fill><SolidColor color="#FF0000"/></fill></DOMRectangleObject>)");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].id, 100u);
@@ -219,7 +229,8 @@ TEST(XflShapes, Primitives) {
     EXPECT_FALSE(shape(out[0]).stroke);
     EXPECT_EQ(shape(out[0]).fill_rule, FillRule::NonZero);
 
-    out = shapes_of(c, R"(<DOMOvalObject objectWidth="40" objectHeight="20"><stroke><SolidStroke weight="2"/></stroke>
+    out = shapes_of(
+        c, R"(<DOMOvalObject objectWidth="40" objectHeight="20"><stroke><SolidStroke weight="2"/></stroke>
                           </DOMOvalObject>)");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(shape(out[0]).path, ellipse_path({0, 0, 40, 20}));
@@ -230,7 +241,9 @@ TEST(XflShapes, Primitives) {
     EXPECT_TRUE(c.warnings.empty());
 
     // A box whose numbers no outline could follow is kept within a billion pixels.
-    out = shapes_of(c, R"(<DOMRectangleObject x="-1e300" objectWidth="1e308" objectHeight="1e308" topLeftRadius="1e308"/>)");
+    out = shapes_of(
+        c,
+        R"(<DOMRectangleObject x="-1e300" objectWidth="1e308" objectHeight="1e308" topLeftRadius="1e308"/>)");
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(shape(out[0]).path, rounded_rect_path({-1e9, 0, 0, 1e9}, 1e9));
     EXPECT_LT(shape(out[0]).path.size(), 100u);
@@ -249,12 +262,14 @@ TEST(XflShapes, OvalArcsAndRingsAreWarnedOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.attributes);
         XflContext ctx = context();
-        auto out = shapes_of(ctx, fmt::format(R"(<DOMOvalObject objectWidth="10" objectHeight="10" {}/>)", c.attributes));
+        auto out = shapes_of(
+            ctx, fmt::format(R"(<DOMOvalObject objectWidth="10" objectHeight="10" {}/>)", c.attributes));
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(shape(out[0]).path, ellipse_path({0, 0, 10, 10}));
-        EXPECT_EQ(warnings_of(ctx), c.warned ? std::vector<std::string>{"Ellipsen-Bögen und -Ringe werden als volle "
-                                                                        "Ellipse importiert"}
-                                             : std::vector<std::string>{});
+        EXPECT_EQ(warnings_of(ctx),
+                  c.warned ? std::vector<std::string>{"Ellipsen-Bögen und -Ringe werden als volle "
+                                                      "Ellipse importiert"}
+                           : std::vector<std::string>{});
     }
 }
 
@@ -264,7 +279,9 @@ TEST(XflShapes, FillDescriptions) {
         Paint paint;
         bool warned = false;
     };
-    auto linear = [](Point a, Point b, std::vector<GradientStop> stops = {}) { return Paint(Paint::Linear{a, b, stops}); };
+    auto linear = [](Point a, Point b, std::vector<GradientStop> stops = {}) {
+        return Paint(Paint::Linear{a, b, stops});
+    };
     const Case cases[] = {
         {R"(<SolidColor color="#00FF00" alpha="0.25"/>)", Paint::solid({0, 255, 0, 64})},
         {R"(<SolidColor/>)", Paint::solid(kBlack)},
@@ -307,8 +324,9 @@ TEST(XflShapes, FillDescriptions) {
         } else {
             EXPECT_EQ(*paint, c.paint);
         }
-        EXPECT_EQ(warnings_of(ctx), c.warned ? std::vector<std::string>{"Bitmap-Füllung ohne Bild: grau dargestellt"}
-                                             : std::vector<std::string>{});
+        EXPECT_EQ(warnings_of(ctx),
+                  c.warned ? std::vector<std::string>{"Bitmap-Füllung ohne Bild: grau dargestellt"}
+                           : std::vector<std::string>{});
     }
     XflContext ctx = context();
     Xml empty("<FillStyle index=\"1\"><!-- none -->text</FillStyle>");
@@ -323,19 +341,22 @@ TEST(XflShapes, FillDescriptions) {
 // shape with a gradient keeps its gradient where the shape is.
 TEST(XflShapes, TheElementMatrixMapsPathsPaintsAndStrokes) {
     const Affine m{0, 2, -2, 0, 10, 20}; // a quarter turn, twice the size, then moved
-    const std::string matrix = "<matrix><Matrix a=\"0\" b=\"2\" c=\"-2\" d=\"0\" tx=\"10\" ty=\"20\"/></matrix>";
+    const std::string matrix =
+        "<matrix><Matrix a=\"0\" b=\"2\" c=\"-2\" d=\"0\" tx=\"10\" ty=\"20\"/></matrix>";
     const std::string gradient = R"(<LinearGradient><matrix><Matrix a="0.1" tx="50"/></matrix>
                                     <GradientEntry ratio="0"/><GradientEntry ratio="1" color="#FFFFFF"/></LinearGradient>)";
     XflContext c = context();
     c.bitmaps = {{"a", 4}};
-    auto out = shapes_of(c, dom_shape(fmt::format(R"(<FillStyle index="1">{}</FillStyle>)", gradient),
-                                      R"(<StrokeStyle index="1"><SolidStroke weight="3"><fill><BitmapFill bitmapPath="a"/>
+    auto out = shapes_of(
+        c, dom_shape(fmt::format(R"(<FillStyle index="1">{}</FillStyle>)", gradient),
+                     R"(<StrokeStyle index="1"><SolidStroke weight="3"><fill><BitmapFill bitmapPath="a"/>
                                          </fill></SolidStroke></StrokeStyle>)",
-                                      edge(R"(fillStyle1="1" strokeStyle="1")", kSquare), matrix));
+                     edge(R"(fillStyle1="1" strokeStyle="1")", kSquare), matrix));
     ASSERT_EQ(out.size(), 2u);
-    for (const Element& e : out) EXPECT_EQ(e.transform, Transform{});
-    Path square{PathCmd::move_to(0, 0), PathCmd::line_to(100, 0), PathCmd::line_to(100, 100),
-                PathCmd::line_to(0, 100), PathCmd::line_to(0, 0), PathCmd::close()};
+    for (const Element& e : out)
+        EXPECT_EQ(e.transform, Transform{});
+    Path square{PathCmd::move_to(0, 0),   PathCmd::line_to(100, 0), PathCmd::line_to(100, 100),
+                PathCmd::line_to(0, 100), PathCmd::line_to(0, 0),   PathCmd::close()};
     EXPECT_EQ(shape(out[0]).path, transform_path(square, m));
     const auto* linear = shape(out[0]).fill->get<Paint::Linear>();
     ASSERT_TRUE(linear);
@@ -347,9 +368,11 @@ TEST(XflShapes, TheElementMatrixMapsPathsPaintsAndStrokes) {
     EXPECT_EQ(stroke.paint, transform_paint(Paint(Paint::Bitmap{4, {0.05, 0, 0, 0.05, 0, 0}, true}), m));
 
     // A primitive the same way: a radial fill's centre moves, its radius scales.
-    out = shapes_of(c, fmt::format(R"(<DOMOvalObject objectWidth="10" objectHeight="10">{}<fill><RadialGradient>
+    out =
+        shapes_of(c, fmt::format(R"(<DOMOvalObject objectWidth="10" objectHeight="10">{}<fill><RadialGradient>
         <matrix><Matrix a="0.1" d="0.1"/></matrix></RadialGradient></fill><stroke><SolidStroke weight="0.5"/></stroke>
-        </DOMOvalObject>)", matrix));
+        </DOMOvalObject>)",
+                                 matrix));
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(shape(out[0]).path, transform_path(ellipse_path({0, 0, 10, 10}), m));
     const auto* radial = shape(out[0]).fill->get<Paint::Radial>();
@@ -361,16 +384,22 @@ TEST(XflShapes, TheElementMatrixMapsPathsPaintsAndStrokes) {
 
 TEST(XflShapes, ValuesPastTheDoubleRangeLoadBack) {
     // Finite numbers whose products overflow: whatever the import makes of them must save and load back.
-    std::string huge = R"(<matrix><Matrix a="1e200" b="1e200" c="-1e200" d="1e300" tx="1e308" ty="-1e308"/></matrix>)";
-    ImportResult r = import_fla(dom_document("<symbols><Include href=\"S.xml\"/></symbols>" + one_frame_timelines(
-        dom_shape(R"(<FillStyle index="1"><RadialGradient><matrix><Matrix a="1e308" b="1e308"/></matrix>
+    std::string huge =
+        R"(<matrix><Matrix a="1e200" b="1e200" c="-1e200" d="1e300" tx="1e308" ty="-1e308"/></matrix>)";
+    ImportResult r = import_fla(
+        dom_document(
+            "<symbols><Include href=\"S.xml\"/></symbols>" +
+            one_frame_timelines(
+                dom_shape(
+                    R"(<FillStyle index="1"><RadialGradient><matrix><Matrix a="1e308" b="1e308"/></matrix>
                      </RadialGradient></FillStyle>)",
-                  R"(<StrokeStyle index="1"><SolidStroke weight="1e308"/></StrokeStyle>)",
-                  edge(R"(fillStyle1="1" strokeStyle="1")", "!#7FFFFFFFFFFFFFFF 0|1e300 1e300|0 0"), huge) +
-        fmt::format(R"(<DOMSymbolInstance libraryItemName="S">{}<filters><BlurFilter blurX="1e308" blurY="1e308"/>
+                    R"(<StrokeStyle index="1"><SolidStroke weight="1e308"/></StrokeStyle>)",
+                    edge(R"(fillStyle1="1" strokeStyle="1")", "!#7FFFFFFFFFFFFFFF 0|1e300 1e300|0 0"), huge) +
+                fmt::format(
+                    R"(<DOMSymbolInstance libraryItemName="S">{}<filters><BlurFilter blurX="1e308" blurY="1e308"/>
                       </filters></DOMSymbolInstance><DOMStaticText left="1e308" width="1e308">{}</DOMStaticText>)",
                     huge, huge))),
-                                {{"LIBRARY/S.xml", bytes_of("<DOMSymbolItem name=\"S\"/>")}});
+        {{"LIBRARY/S.xml", bytes_of("<DOMSymbolItem name=\"S\"/>")}});
     EXPECT_EQ(r.document.root.layers.at(0).keyframes.at(0).elements.size(), 4u);
     EXPECT_TRUE(r.warnings.empty());
 }

@@ -109,7 +109,8 @@ TEST(XflTimeline, FramesBecomeSpansReachingTheLastFrame) {
         <DOMLayer><frames><DOMFrame index="3"/></frames></DOMLayer>)");
     auto spans = [](const Layer& l) {
         std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>> out;
-        for (const Keyframe& k : l.keyframes) out.emplace_back(k.start, k.duration, k.label);
+        for (const Keyframe& k : l.keyframes)
+            out.emplace_back(k.start, k.duration, k.label);
         return out;
     };
     using Spans = std::vector<std::tuple<std::uint32_t, std::uint32_t, std::string>>;
@@ -142,7 +143,8 @@ TEST(XflTimeline, FramesStayBelowTheFrameLimit) {
         ASSERT_FALSE(keyframes.empty());
         EXPECT_EQ(keyframes.back().start, c.start);
         EXPECT_EQ(keyframes.back().duration, c.duration);
-        EXPECT_EQ(warnings_of(ctx), c.cut ? std::vector<std::string>{kFramesCut} : std::vector<std::string>{});
+        EXPECT_EQ(warnings_of(ctx),
+                  c.cut ? std::vector<std::string>{kFramesCut} : std::vector<std::string>{});
     }
 }
 
@@ -155,8 +157,10 @@ TEST(XflTimeline, FrameSounds) {
         {R"(soundName="Loop" soundSync="start" soundLoop="3")", FrameSound{7, SoundSync::Start, 3, 1}},
         {R"(soundName="Loop" soundSync="stop" soundLoop="0")", FrameSound{7, SoundSync::Stop, 1, 1}},
         {R"(soundName="Loop" soundSync="stream" soundLoop="2.7")", FrameSound{7, SoundSync::Stream, 2, 1}},
-        {R"(soundName="Loop" soundSync="event" soundLoopMode="loop" soundLoop="5")", FrameSound{7, SoundSync::Event, 0, 1}},
-        {R"(soundName="Loop" soundSync="Start" soundLoopMode="repeat" soundLoop="x")", FrameSound{7, SoundSync::Event, 1, 1}},
+        {R"(soundName="Loop" soundSync="event" soundLoopMode="loop" soundLoop="5")",
+         FrameSound{7, SoundSync::Event, 0, 1}},
+        {R"(soundName="Loop" soundSync="Start" soundLoopMode="repeat" soundLoop="x")",
+         FrameSound{7, SoundSync::Event, 1, 1}},
         {R"(soundName="Sounds/Loop")", FrameSound{8, SoundSync::Event, 1, 1}},
         {R"(soundName="loop")", std::nullopt},
         {R"(soundSync="start")", std::nullopt},
@@ -177,7 +181,9 @@ TEST(XflTimeline, ClassicAndShapeTweens) {
                                  <Point x="0.25" y="1"/><Point x="1" y="1"/></CustomEase></Ease></tweens>)";
     const std::string ease5 = R"(<CustomEase><Point/><Point x="0.5"/><Point/><Point/><Point/></CustomEase>)";
     auto tween = [](float ease, std::int32_t spins, std::optional<std::array<float, 4>> curve = {},
-                    bool orient = false) { return TweenSpec{ease, spins, curve, orient}; };
+                    bool orient = false) {
+        return TweenSpec{ease, spins, curve, orient};
+    };
     struct Case {
         std::string frame;
         std::optional<TweenSpec> tween;
@@ -185,12 +191,14 @@ TEST(XflTimeline, ClassicAndShapeTweens) {
         {R"(<DOMFrame tweenType="motion"/>)", tween(0, 0)},
         {R"(<DOMFrame tweenType="shape" acceleration="-50"/>)", tween(-50, 0)},
         {R"(<DOMFrame tweenType="motion" motionTweenRotate="counter-clockwise"/>)", tween(0, -1)},
-        {R"(<DOMFrame tweenType="motion" motionTweenRotate="clockwise" motionTweenRotateTimes="2.6"/>)", tween(0, 2)},
+        {R"(<DOMFrame tweenType="motion" motionTweenRotate="clockwise" motionTweenRotateTimes="2.6"/>)",
+         tween(0, 2)},
         {R"(<DOMFrame tweenType="motion" motionTweenRotate="clockwise" motionTweenRotateTimes="1e20"/>)",
          tween(0, INT32_MAX)},
         {R"(<DOMFrame tweenType="motion" motionTweenRotate="counter-clockwise" motionTweenRotateTimes="-1e20"/>)",
          tween(0, INT32_MAX)},
-        {R"(<DOMFrame tweenType="motion" motionTweenRotate="none" motionTweenRotateTimes="3"/>)", tween(0, 0)},
+        {R"(<DOMFrame tweenType="motion" motionTweenRotate="none" motionTweenRotateTimes="3"/>)",
+         tween(0, 0)},
         {R"(<DOMFrame tweenType="motion" motionTweenOrientToPath="true"/>)", tween(0, 0, {}, true)},
         {R"(<DOMFrame tweenType="motion" motionTweenOrientToPath="True"/>)", tween(0, 0)},
         {R"(<DOMFrame tweenType="motion" acceleration="30">)" + ease4 + "</DOMFrame>",
@@ -218,8 +226,9 @@ TEST(XflTimeline, MotionObjectTweensStandStill) {
     ASSERT_EQ(keyframes.size(), 2u);
     EXPECT_FALSE(keyframes[0].tween);
     EXPECT_EQ(keyframes[0].elements.size(), 1u);
-    EXPECT_EQ(warnings_of(c), std::vector<std::string>{"Neue Bewegungs-Tweens (motion object) werden statisch "
-                                                       "importiert; klassische Tweens funktionieren"});
+    EXPECT_EQ(warnings_of(c),
+              std::vector<std::string>{"Neue Bewegungs-Tweens (motion object) werden statisch "
+                                       "importiert; klassische Tweens funktionieren"});
 }
 
 TEST(XflTimeline, FrameScriptsAreConverted) {
@@ -229,11 +238,13 @@ TEST(XflTimeline, FrameScriptsAreConverted) {
     } cases[] = {
         {"<DOMFrame><Actionscript><script><![CDATA[stop();]]></script></Actionscript></DOMFrame>", "stop();"},
         // A script holding "]]>" is stored as two CDATA sections.
-        {"<DOMFrame><Actionscript><script><![CDATA[trace(\"]]]]><![CDATA[>\");\nplay();]]></script></Actionscript>"
+        {"<DOMFrame><Actionscript><script><![CDATA[trace(\"]]]]><![CDATA[>\");\nplay();]]></script></"
+         "Actionscript>"
          "</DOMFrame>",
          "trace(\"]]>\");\nplay();"},
         {"<DOMFrame><script>gotoAndPlay('a');<![CDATA[\r\nvar x = 1 < 2;]]>&#x2003;</script></DOMFrame>",
-         "goto_and_play(\"a\");\n// --- Original-Script (nicht automatisch konvertiert) ---\n// var x = 1 < 2;"},
+         "goto_and_play(\"a\");\n// --- Original-Script (nicht automatisch konvertiert) ---\n// var x = 1 < "
+         "2;"},
         {"<DOMFrame><elements/><x><script/></x><script>stop();</script></DOMFrame>", ""},
         {"<DOMFrame><script><!-- stop(); --></script></DOMFrame>", ""},
         {"<DOMFrame/>", ""},
@@ -259,10 +270,12 @@ TEST(XflTimeline, TweenedElementsTakeTheIdsOfTheKeyframeBefore) {
           <DOMSymbolInstance libraryItemName="S"/><DOMStaticText/></elements></DOMFrame>
         <DOMFrame index="9"><elements><DOMSymbolInstance libraryItemName="T"/><DOMStaticText/>
           <DOMSymbolInstance libraryItemName="S"/>{0}{0}{0}</elements></DOMFrame>
-        <DOMFrame index="12"><elements>{0}</elements></DOMFrame>)", box));
+        <DOMFrame index="12"><elements>{0}</elements></DOMFrame>)",
+                                              box));
     auto ids = [](const Keyframe& k) {
         std::vector<std::uint64_t> out;
-        for (const Element& e : k.elements) out.push_back(e.id);
+        for (const Element& e : k.elements)
+            out.push_back(e.id);
         return out;
     };
     ASSERT_EQ(keyframes.size(), 4u);
