@@ -240,16 +240,26 @@ Result<void> check_readable(std::uint16_t flags, std::uint16_t method) {
 }
 
 // The upper half of code page 437, the names' encoding when an entry does not flag UTF-8.
+// clang-format off
 constexpr char16_t cp437_high[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 std::string decode_name(std::string_view raw, std::uint16_t flags) {
     if (flags & flag_utf8_name) return utf8_lossy(raw);
@@ -347,11 +357,15 @@ class Inflater {
         z_.avail_out = static_cast<uInt>(room);
         int status = inflate(&z_, Z_NO_FLUSH);
         Step s{Step::Going, room - z_.avail_out};
-        if (status == Z_STREAM_END) s.status = Step::End;
-        else if (status == Z_MEM_ERROR) s.status = Step::NoMemory;
+        if (status == Z_STREAM_END)
+            s.status = Step::End;
+        else if (status == Z_MEM_ERROR)
+            s.status = Step::NoMemory;
         // With input and room for output inflate always progresses; no progress means the raw bytes ran out.
-        else if (status == Z_BUF_ERROR) s.status = Step::Truncated;
-        else if (status != Z_OK) s.status = Step::Corrupt;
+        else if (status == Z_BUF_ERROR)
+            s.status = Step::Truncated;
+        else if (status != Z_OK)
+            s.status = Step::Corrupt;
         return s;
     }
     static constexpr std::string_view name = "deflate";
@@ -388,7 +402,8 @@ class LzmaDecoder {
         lzma_ret status = lzma_raw_decoder(&s_, filters);
         std::free(options);
         if (status != LZMA_OK) {
-            error_ = status == LZMA_MEM_ERROR ? archive_error("Out of memory") : archive_error("Invalid LZMA header");
+            error_ = status == LZMA_MEM_ERROR ? archive_error("Out of memory")
+                                              : archive_error("Invalid LZMA header");
             return;
         }
         ok_ = true;
@@ -407,10 +422,14 @@ class LzmaDecoder {
         s_.avail_out = room;
         lzma_ret status = lzma_code(&s_, LZMA_FINISH);
         Step s{Step::Going, room - s_.avail_out};
-        if (status == LZMA_STREAM_END) s.status = Step::End;
-        else if (status == LZMA_MEM_ERROR) s.status = Step::NoMemory;
-        else if (status == LZMA_BUF_ERROR) s.status = Step::Truncated;
-        else if (status != LZMA_OK) s.status = Step::Corrupt;
+        if (status == LZMA_STREAM_END)
+            s.status = Step::End;
+        else if (status == LZMA_MEM_ERROR)
+            s.status = Step::NoMemory;
+        else if (status == LZMA_BUF_ERROR)
+            s.status = Step::Truncated;
+        else if (status != LZMA_OK)
+            s.status = Step::Corrupt;
         return s;
     }
     static constexpr std::string_view name = "LZMA";
@@ -458,8 +477,8 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
-Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry, std::uint64_t local_offset,
-                        Buffer& out, bool reserved, LoadBudget* unpacked) {
+Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
+                        std::uint64_t local_offset, Buffer& out, bool reserved, LoadBudget* unpacked) {
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)

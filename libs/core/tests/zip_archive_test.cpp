@@ -543,7 +543,8 @@ TEST(ZipArchive, LzmaEntriesAreCheckedLikeDeflatedOnes) {
         {"declared size too small", [](RawEntry& e) { e.data.pop_back(); }, ""},
         {"properties of 4 bytes", [](RawEntry& e) { e.packed->at(2) = 4; }, invalid + "Invalid LZMA header"},
         {"only a header", [](RawEntry& e) { e.packed->resize(7); }, invalid + "Invalid LZMA header"},
-        {"impossible properties", [](RawEntry& e) { e.packed->at(4) = 0xFF; }, invalid + "Invalid LZMA header"},
+        {"impossible properties", [](RawEntry& e) { e.packed->at(4) = 0xFF; },
+         invalid + "Invalid LZMA header"},
         {"data cut short", [](RawEntry& e) { e.packed->resize(e.packed->size() / 2); }, ""},
         {"data damaged", [](RawEntry& e) { e.packed->at(20) ^= 0x55; }, ""},
     };

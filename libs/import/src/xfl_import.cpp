@@ -96,25 +96,24 @@ Result<Bytes> inflate_chunk_chain(ByteView data, std::size_t size, LoadBudget* u
     // The output grows with what the stream yields, so that a header cannot make us allocate the pixels of
     // a picture that is not there.
     Bytes out;
-    std::size_t filled = 0;
-    int status = Z_OK;
-    for (std::size_t k = 0; k < chunks.size() && filled < size && status != Z_STREAM_END; ++k) {
-        z.next_in = const_cast<Bytef*>(chunks[k].data());
-        z.avail_in = uInt(chunks[k].size());
-        while (z.avail_in > 0 && filled < size) {
-            if (filled == out.size())
-                out.resize(std::min(size, std::max<std::size_t>(out.size() * 2, 1 << 16)));
-            std::size_t room = out.size() - filled;
-            if (unpacked) room = std::size_t(std::min<std::uint64_t>(room, unpacked->left() + 1));
-            z.next_out = out.data() + filled;
-            z.avail_out = uInt(room);
-            status = inflate(&z, Z_NO_FLUSH);
-            std::size_t produced = room - z.avail_out;
-            if (unpacked && !unpacked->take(produced)) return too_much_unpacked();
-            filled += produced;
-            if (status == Z_STREAM_END) break;
-            if (status != Z_OK && status != Z_BUF_ERROR) return fail("zlib-Daten beschädigt");
+    std::size_t filled = 0, next = 0;
+    while (filled < size) {
+        if (z.avail_in == 0 && next < chunks.size()) {
+            z.next_in = const_cast<Bytef*>(chunks[next].data());
+            z.avail_in = uInt(chunks[next++].size());
         }
+        if (filled == out.size()) out.resize(std::min(size, std::max<std::size_t>(out.size() * 2, 1 << 16)));
+        std::size_t room = out.size() - filled;
+        if (unpacked) room = std::size_t(std::min<std::uint64_t>(room, unpacked->left() + 1));
+        z.next_out = out.data() + filled;
+        z.avail_out = uInt(room);
+        int status = inflate(&z, Z_NO_FLUSH);
+        std::size_t produced = room - z.avail_out;
+        if (unpacked && !unpacked->take(produced)) return too_much_unpacked();
+        filled += produced;
+        // No progress once every chunk is fed: the stream ends short of the pixels.
+        if (status == Z_STREAM_END || status == Z_BUF_ERROR) break;
+        if (status != Z_OK) return fail("zlib-Daten beschädigt");
     }
     out.resize(filled);
     return out;

@@ -332,6 +332,17 @@ TEST(XflMedia, StoredBitmapsDecodeWithinTheirSize) {
     }
 }
 
+TEST(XflMedia, ALargeStoredBitmapFromASmallStream) {
+    // A few hundred bytes of stream hold 256 KB of pixels: the output grows past its first buffer as the
+    // stream yields them.
+    Bytes pixels(256 * 256 * 4, 0xFF);
+    Bytes data = stored_bitmap(256, 256, pixels, false, 60000);
+    ASSERT_LT(data.size(), 2000u);
+    auto decoded = decode_stored_bitmap(data);
+    ASSERT_TRUE(decoded) << decoded.error().to_string();
+    EXPECT_EQ(decoded->rgba, pixels);
+}
+
 TEST(XflMedia, StoredBitmapSizesAreCheckedBeforeInflating) {
     // Both would inflate to far more than the budget; the size check refuses them first.
     LoadBudget unpacked(100);
