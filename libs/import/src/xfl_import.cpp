@@ -170,9 +170,7 @@ std::optional<SharedBytes> item_data(const XflFileLookup& lookup, pugi::xml_node
 
 Result<void> read_bitmaps(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media,
                           LoadBudget& unpacked) {
-    std::vector<pugi::xml_node> items;
-    xfl_each_child(media, "DOMBitmapItem", [&](pugi::xml_node item) { items.push_back(item); });
-    for (pugi::xml_node item : items) {
+    for (pugi::xml_node item : xfl_children(media, "DOMBitmapItem")) {
         std::string name = xfl_text(item, "name", "Bitmap");
         std::optional<DecodedImage> image;
         if (std::optional<SharedBytes> data = item_data(lookup, item, "bitmapDataHRef")) {
@@ -239,9 +237,7 @@ std::string sound_asset_name(std::string_view item_name, std::string_view format
 
 Result<void> read_sounds(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media,
                          LoadBudget& unpacked) {
-    std::vector<pugi::xml_node> items;
-    xfl_each_child(media, "DOMSoundItem", [&](pugi::xml_node item) { items.push_back(item); });
-    for (pugi::xml_node item : items) {
+    for (pugi::xml_node item : xfl_children(media, "DOMSoundItem")) {
         std::string name = xfl_text(item, "name", "Sound");
         std::optional<SharedBytes> data = item_data(lookup, item, "soundDataHRef");
         std::string_view format;
@@ -300,9 +296,7 @@ SymbolKind symbol_kind(pugi::xml_node root) {
 Result<std::vector<PendingSymbol>> register_symbols(XflContext& c, const XflFileLookup& lookup,
                                                     pugi::xml_node symbols, LoadBudget& unpacked) {
     std::vector<PendingSymbol> pending;
-    std::vector<pugi::xml_node> includes;
-    xfl_each_child(symbols, "Include", [&](pugi::xml_node include) { includes.push_back(include); });
-    for (pugi::xml_node include : includes) {
+    for (pugi::xml_node include : xfl_children(symbols, "Include")) {
         if (!include.attribute("href")) continue;
         std::string href = xfl_text(include, "href");
         std::optional<SharedBytes> data = lookup("LIBRARY/" + href);

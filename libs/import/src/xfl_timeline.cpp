@@ -4,11 +4,8 @@
 
 #include <qz/import/xfl_import.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <unordered_map>
 
 namespace qz::import {
@@ -152,8 +149,7 @@ std::vector<Layer> read_xfl_timeline(XflContext& c, pugi::xml_node timeline) {
     std::vector<Layer> result;
     pugi::xml_node layers = xfl_child(timeline, "layers");
     if (!layers) return result;
-    std::vector<pugi::xml_node> entries;
-    xfl_each_child(layers, "DOMLayer", [&](pugi::xml_node layer) { entries.push_back(layer); });
+    const std::vector<pugi::xml_node> entries = xfl_children(layers, "DOMLayer");
     std::vector<std::uint64_t> ids;
     ids.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -168,8 +164,8 @@ std::vector<Layer> read_xfl_timeline(XflContext& c, pugi::xml_node timeline) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         pugi::xml_node entry = entries[i];
         std::string_view type = layer_type(entry);
+        // One empty keyframe from frame 0: what folders and layers without frames keep.
         Layer layer = Layer::with_name(ids[i], xfl_text(entry, "name", "Ebene"), 1);
-        layer.keyframes.clear();
         layer.visible = !xfl_flag(entry, "visible", "false");
         layer.locked = xfl_flag(entry, "locked", "true");
 
@@ -203,14 +199,14 @@ std::vector<Layer> read_xfl_timeline(XflContext& c, pugi::xml_node timeline) {
 
         if (layer.kind == LayerKind::Folder) {
             layer.collapsed = xfl_flag(entry, "open", "false");
-            layer.keyframes.push_back(Keyframe{0, 1, {}, {}, {}, {}, {}});
             result.push_back(std::move(layer));
             continue;
         }
+        std::vector<Keyframe> keyframes;
         xfl_each_child(xfl_child(entry, "frames"), "DOMFrame",
-                       [&](pugi::xml_node frame) { layer.keyframes.push_back(read_frame(c, frame)); });
-        pair_tweens(layer.keyframes);
-        if (layer.keyframes.empty()) layer.keyframes.push_back(Keyframe{0, 1, {}, {}, {}, {}, {}});
+                       [&](pugi::xml_node frame) { keyframes.push_back(read_frame(c, frame)); });
+        pair_tweens(keyframes);
+        if (!keyframes.empty()) layer.keyframes = std::move(keyframes);
         layer.normalize_keyframes();
         result.push_back(std::move(layer));
     }

@@ -121,6 +121,12 @@ pugi::xml_node xfl_child(pugi::xml_node node, std::string_view name) {
     return {};
 }
 
+std::vector<pugi::xml_node> xfl_children(pugi::xml_node node, std::string_view name) {
+    std::vector<pugi::xml_node> children;
+    xfl_each_child(node, name, [&](pugi::xml_node child) { children.push_back(child); });
+    return children;
+}
+
 pugi::xml_node xfl_descendant(pugi::xml_node node, std::string_view name) {
     pugi::xml_node at = node.first_child();
     while (at) {

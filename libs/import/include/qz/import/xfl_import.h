@@ -71,6 +71,8 @@ template <class Fn> void xfl_each_child(pugi::xml_node node, std::string_view na
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         if (child.type() == pugi::node_element && xfl_local_name(child) == name) fn(child);
 }
+// The child elements of that local name, in order.
+std::vector<pugi::xml_node> xfl_children(pugi::xml_node node, std::string_view name);
 
 // ---- container and document ----
 
