@@ -102,8 +102,8 @@ std::string symbol_xml(int i) {
             f, std::max(0, i - 1), f * 3, (i * 4 + f) % kBitmaps);
     return fmt::format(
         R"(<DOMSymbolItem name="Symbol {}" symbolType="graphic"><timeline><DOMTimeline name="Symbol {}"><layers>
-<DOMLayer name="Skript"><frames><DOMFrame index="{}"><Actionscript><script><![CDATA[stop();
-var x = {};]]></script></Actionscript></DOMFrame></frames></DOMLayer>
+<DOMLayer name="Skript"><frames><DOMFrame index="{}"><Code><script><![CDATA[stop();
+var x = {};]]></script></Code></DOMFrame></frames></DOMLayer>
 <DOMLayer name="Form"><frames>{}</frames></DOMLayer>
 <DOMLayer name="Figur"><frames>{}</frames></DOMLayer>
 </layers></DOMTimeline></timeline></DOMSymbolItem>)",

@@ -254,11 +254,11 @@ TEST(XflElements, TextFields) {
         {"<DOMStaticText/>", box("", 12, black, TextAlign::Left, 0, ""), "", at(2, 2)},
         {R"(<DOMDynamicText name="punkte" width="100" left="10"><textRuns>
               <DOMTextRun><characters>Hello&#xD;</characters><textAttrs><DOMTextAttrs alignment="center" size="20"
-                 fillColor="#FF000080" alpha="0.5" face="Arial-BoldMT"/></textAttrs></DOMTextRun>
+                 fillColor="#FF000080" alpha="0.5" face="Sans-Bold"/></textAttrs></DOMTextRun>
               <DOMTextRun><characters>World</characters><textAttrs><DOMTextAttrs size="40"/></textAttrs></DOMTextRun>
               <other><characters>no</characters></other>
             </textRuns></DOMDynamicText>)",
-         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Arial-BoldMT"), "punkte",
+         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Sans-Bold"), "punkte",
          at(60, 2)},
         {R"(<DOMInputText width="100" left="10" autoExpand="true"><textRuns><DOMTextRun><characters>a</characters>
               <textAttrs><DOMTextAttrs alignment="center"/></textAttrs></DOMTextRun></textRuns></DOMInputText>)",

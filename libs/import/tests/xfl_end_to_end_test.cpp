@@ -36,12 +36,12 @@ const char* kDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
     <DOMTimeline name="Spiel">
       <layers>
         <DOMLayer name="Aktionen"><frames>
-          <DOMFrame index="0" duration="24" name="start"><Actionscript><script><![CDATA[// Los geht's
+          <DOMFrame index="0" duration="24" name="start"><Code><script><![CDATA[// Los geht's
 trace("Spiel]]]]><![CDATA[>");
 var punkte = 0;
-]]></script></Actionscript></DOMFrame>
-          <DOMFrame index="24" name="schluss" soundName="Sounds/Ping.wav" soundSync="start"><Actionscript><script>
-            <![CDATA[stop();]]></script></Actionscript></DOMFrame>
+]]></script></Code></DOMFrame>
+          <DOMFrame index="24" name="schluss" soundName="Sounds/Ping.wav" soundSync="start"><Code><script>
+            <![CDATA[stop();]]></script></Code></DOMFrame>
         </frames></DOMLayer>
         <DOMLayer name="Ordner" layerType="folder" open="false"/>
         <DOMLayer name="Bahn" layerType="guide" parentLayerIndex="1"><frames><DOMFrame index="0"><elements>
@@ -79,7 +79,7 @@ var punkte = 0;
 
 const char* kBall =
     R"(<DOMSymbolItem xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" name="Ball" symbolType="movie clip"
-    linkageClassName="spiel.Ball" linkageExportForAS="true">
+    linkageClassName="spiel.Ball">
   <timeline><DOMTimeline name="Ball"><layers>
     <DOMLayer name="Form"><frames>
       <DOMFrame index="0" duration="6" tweenType="shape" acceleration="-40"><elements>
@@ -90,8 +90,8 @@ const char* kBall =
       <DOMFrame index="6" duration="6"><elements><DOMOvalObject x="-10" y="-10" objectWidth="20" objectHeight="20">
         <fill><SolidColor color="#CC0000"/></fill></DOMOvalObject></elements></DOMFrame>
     </frames></DOMLayer>
-    <DOMLayer name="Skript"><frames><DOMFrame index="11"><Actionscript><script><![CDATA[gotoAndPlay(1);]]></script>
-    </Actionscript></DOMFrame></frames></DOMLayer>
+    <DOMLayer name="Skript"><frames><DOMFrame index="11"><Code><script><![CDATA[gotoAndPlay(1);]]></script>
+    </Code></DOMFrame></frames></DOMLayer>
   </layers></DOMTimeline></timeline>
 </DOMSymbolItem>)";
 

@@ -236,10 +236,10 @@ TEST(XflTimeline, FrameScriptsAreConverted) {
         const char* frame;
         std::string script;
     } cases[] = {
-        {"<DOMFrame><Actionscript><script><![CDATA[stop();]]></script></Actionscript></DOMFrame>", "stop();"},
+        {"<DOMFrame><Code><script><![CDATA[stop();]]></script></Code></DOMFrame>", "stop();"},
         // A script holding "]]>" is stored as two CDATA sections.
-        {"<DOMFrame><Actionscript><script><![CDATA[trace(\"]]]]><![CDATA[>\");\nplay();]]></script></"
-         "Actionscript>"
+        {"<DOMFrame><Code><script><![CDATA[trace(\"]]]]><![CDATA[>\");\nplay();]]></script></"
+         "Code>"
          "</DOMFrame>",
          "trace(\"]]>\");\nplay();"},
         {"<DOMFrame><script>gotoAndPlay('a');<![CDATA[\r\nvar x = 1 < 2;]]>&#x2003;</script></DOMFrame>",
