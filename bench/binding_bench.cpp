@@ -1,11 +1,17 @@
-// Script binding benchmarks: ticks of movies whose instances move themselves from enter-frame handlers,
-// building a runtime whose keyframes carry 1,000 scripts, and property reads and writes from one script.
+// Script binding benchmarks: ticks of movies whose instances move themselves from enter-frame handlers or
+// from the scripts of their own frames, building runtimes whose keyframes carry many scripts, a frame that
+// removes every clip, requests against 100,000 installed handlers, timers and tweens each, instances created
+// and removed every tick, dropping a big runtime, and property reads and writes from one script.
 
 #include <qz/runtime/runtime.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace qz;
 using namespace qz::runtime;
@@ -44,17 +50,80 @@ Document crowd(int n) {
     return d;
 }
 
-void bench_ticks(int n) {
-    Runtime rt = create_runtime(crowd(n));
-    if (rt.world->instances.size() != std::size_t(n) + 1 || !rt.world->log_lines.empty()) {
+// The same crowd moved by the scripts of a two-frame symbol: each tick enters the other keyframe, whose
+// script moves the clip. The root gives every clip a click handler, so that as many handlers are installed
+// as in the crowd above; with `own_handlers` the first keyframe's script registers it instead, and each of
+// its runs replaces the handler of the last.
+Document frame_script_crowd(int n, bool own_handlers) {
+    Document d = crowd(n);
+    const std::string move = R"(
+        let o = me();
+        o.x += 1.5;
+        o.rotation += 3.0;
+        if o.x > 800.0 { o.x = 0.0; }
+    )";
+    const std::string click = "o.on_click(|| { o.alpha = 0.5; });";
+    Layer l = Layer::make(3);
+    l.keyframes[0].script = own_handlers ? move + click : move;
+    Keyframe second = l.keyframes[0];
+    second.start = 1;
+    second.script = move;
+    l.keyframes.push_back(second);
+    d.symbols[0].timeline.layers = {l};
+    if (!own_handlers)
+        d.root.layers[0].keyframes[0].script = "for i in 0.." + std::to_string(n) +
+            " { let o = create(\"Punkt\"); o.x = i % 800; o.y = i / 8; " + click + " }";
+    return d;
+}
+
+// Milliseconds per tick of the movie, the best of a few rounds; none when it did not build as meant. One
+// movie runs at a time.
+std::optional<double> ms_per_tick(Document d, std::size_t instances, int ticks) {
+    Runtime rt = create_runtime(std::move(d));
+    if (rt.world->instances.size() != instances || !rt.world->log_lines.empty()) {
         std::printf("setup failed: %zu instances, %zu log lines\n", rt.world->instances.size(), rt.world->log_lines.size());
-        return;
+        return std::nullopt;
     }
     for (int i = 0; i < 5; ++i) tick(rt);
-    const int ticks = 60;
+    double best = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        auto t = Clock::now();
+        for (int i = 0; i < ticks; ++i) tick(rt);
+        best = std::min(best, ms_since(t) / ticks);
+    }
+    if (!rt.world->log_lines.empty()) std::printf("the movie logged: %s\n", rt.world->log_lines.front().c_str());
+    return best;
+}
+
+void bench_ticks(int n) {
+    auto h = ms_per_tick(crowd(n), std::size_t(n) + 1, 20);
+    auto s = ms_per_tick(frame_script_crowd(n, false), std::size_t(n) + 1, 20);
+    auto r = ms_per_tick(frame_script_crowd(n, true), std::size_t(n) + 1, 20);
+    if (!h || !s || !r) return;
+    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick\n", n, *h);
+    std::printf("tick, %5d instances running frame scripts:     %8.3f ms per tick (%.2fx the handlers)\n", n, *s,
+                *s / *h);
+    std::printf("  the same, each script replacing its handler:  %8.3f ms per tick (%.2fx the handlers)\n", *r, *r / *h);
+}
+
+// `n` clips placed on the main timeline, each running a first-frame script that registers a handler.
+void bench_create_placed(int n) {
+    Document d = frame_script_crowd(0, true);
+    Keyframe& k = d.root.layers[0].keyframes[0];
+    k.script.clear();
+    for (int i = 0; i < n; ++i) {
+        Element e;
+        e.id = 100 + std::uint64_t(i);
+        e.transform.x = i % 800;
+        e.kind = Instance{2, 0, LoopMode::Loop};
+        k.elements.push_back(std::move(e));
+    }
+    d.next_id = 100 + std::uint64_t(n);
     auto t = Clock::now();
-    for (int i = 0; i < ticks; ++i) tick(rt);
-    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick\n", n, ms_since(t) / ticks);
+    Runtime rt = create_runtime(std::move(d));
+    double ms = ms_since(t);
+    std::printf("create_runtime, %5d placed clips with scripts:   %8.3f ms (%.2f us per script, %zu handlers)\n", n, ms,
+                ms * 1000.0 / n, rt.handlers.size());
 }
 
 void bench_create() {
@@ -74,6 +143,100 @@ void bench_create() {
         cached = rt.script_cache.size();
     }
     std::printf("create_runtime, 1000 keyframe scripts:           %8.3f ms (%zu compiled)\n", total / runs, cached);
+}
+
+// A main timeline whose first frame holds `n` placed clips and whose second, where it stops, none: the
+// tick that enters it removes them all.
+void bench_leave_frame(int n) {
+    Document d = frame_script_crowd(0, false);
+    Layer& l = d.root.layers[0];
+    l.keyframes[0].script.clear();
+    l.keyframes[0].duration = 1;
+    for (int i = 0; i < n; ++i) {
+        Element e;
+        e.id = 100 + std::uint64_t(i);
+        e.kind = Instance{2, 0, LoopMode::Loop};
+        l.keyframes[0].elements.push_back(std::move(e));
+    }
+    Keyframe last;
+    last.start = 1;
+    last.duration = 1;
+    last.script = "stop();";
+    l.keyframes.push_back(std::move(last));
+    d.symbols[0].timeline.layers[0].keyframes[0].script.clear();
+    d.symbols[0].timeline.layers[0].keyframes[1].script.clear();
+    d.next_id = 100 + std::uint64_t(n);
+    Runtime rt = create_runtime(std::move(d));
+    const std::size_t before = rt.world->instances.size();
+    auto t = Clock::now();
+    tick(rt);
+    std::printf("the tick leaving a frame of %5d clips:         %8.3f ms (%zu instances left of %zu)\n", n, ms_since(t),
+                rt.world->instances.size(), before);
+}
+
+// Requests against a movie that has as many handlers, timers and tweens installed as it may (100,000 of
+// each): 10,000 calls of one function in one script, then the script's requests applied.
+void bench_requests() {
+    Document d = Document::make(800, 600, 24);
+    Runtime rt = create_runtime(d);
+    const script::FnPtr never("nie");
+    const std::uint64_t root = rt.world->root;
+    for (std::size_t i = 0; i < kMaxHandlers; ++i) rt.handlers.push_back({never, std::nullopt, "nie", nullptr, root});
+    for (std::uint64_t i = 1; i <= kMaxTimers; ++i)
+        rt.timers.push_back({std::nullopt, never, std::nullopt, nullptr, i, root, 1e12});
+    for (std::uint64_t i = 1; i <= kMaxTweens; ++i)
+        rt.tweens.push_back({std::nullopt, nullptr, std::nullopt, "p" + std::to_string(i), "linear", kMaxTimers + i, root,
+                             0, 0, 0, 1e12});
+    rt.script_state->last_id = kMaxTimers + kMaxTweens;
+    struct Case {
+        const char* what;
+        const char* script;
+    };
+    const Case cases[] = {
+        {"cancel of an id that names nothing", "for i in 0..10000 { cancel(0); }"},
+        {"stop_tweens of an object without tweens", "let o = create_empty(); for i in 0..10000 { stop_tweens(o); }"},
+        {"off of a key without handlers", "for i in 0..10000 { off(me(), \"click\"); }"},
+        {"tween of one property, replacing the last", "for i in 0..10000 { tween(me(), \"x\", 1.0, 1000.0); }"},
+    };
+    for (const Case& c : cases) {
+        auto ast = rt.engine->compile(c.script);
+        if (!ast) return;
+        script::Scope scope;
+        auto t = Clock::now();
+        rt.current_compiled = *ast;
+        auto v = rt.engine->run(**ast, scope);
+        rt.apply_script_requests();
+        double ms = ms_since(t);
+        if (!v) std::printf("request script failed: %s\n", v.error().to_string().c_str());
+        std::printf("%-44s %8.3f us per call (%zu handlers, %zu timers, %zu tweens)\n", c.what, ms * 1000.0 / 10000,
+                    rt.handlers.size(), rt.timers.size(), rt.tweens.size());
+    }
+}
+
+// Dropping a runtime of 20,000 clips whose handlers' closures hold the clips' variables.
+void bench_drop() {
+    std::optional<Runtime> big = create_runtime(crowd(20000));
+    tick(*big);
+    auto t = Clock::now();
+    big.reset();
+    std::printf("dropping a runtime of 20,000 clips:             %8.3f ms\n", ms_since(t));
+}
+
+// 5,000 clips moving from enter-frame handlers while the root creates 10 more and removes the 10 oldest
+// every tick.
+void bench_removals() {
+    Document d = crowd(5000);
+    d.root.layers[0].keyframes[0].script += R"(
+        let made = [];
+        on_enter_frame(|| {
+            for i in 0..10 { made.push(create("Punkt")); }
+            if made.len > 20 { for i in 0..10 { remove(made.shift()); } }
+        });
+    )";
+    auto c = ms_per_tick(d, 5001, 20);
+    auto s = ms_per_tick(crowd(5000), 5001, 20);
+    if (c && s)
+        std::printf("tick, 5000 instances, 10 created and removed:  %8.3f ms per tick (%.2fx without)\n", *c, *c / *s);
 }
 
 void bench_properties() {
@@ -100,10 +263,23 @@ void bench_properties() {
 
 }  // namespace
 
-int main() {
-    bench_ticks(1000);
-    bench_ticks(5000);
-    bench_create();
-    bench_properties();
+int main(int argc, char** argv) {
+    // A word names one group to run alone: ticks, create, leave, requests, drop, removals, properties.
+    const std::string_view only = argc > 1 ? argv[1] : "";
+    auto run = [&](std::string_view group) { return only.empty() || only == group; };
+    if (run("ticks")) {
+        bench_ticks(1000);
+        bench_ticks(5000);
+    }
+    if (run("create")) {
+        bench_create();
+        for (int n : {1000, 5000, 20000}) bench_create_placed(n);
+    }
+    if (run("leave"))
+        for (int n : {1000, 5000, 20000}) bench_leave_frame(n);
+    if (run("requests")) bench_requests();
+    if (run("drop")) bench_drop();
+    if (run("removals")) bench_removals();
+    if (run("properties")) bench_properties();
     return 0;
 }

@@ -1,7 +1,8 @@
 // A small document built from the input bytes (every layer kind and flag, cyclic parent and guide links,
-// nested groups, self-containing symbols, instances of missing symbols, frames near 2^32) and a run of
-// editor commands and undo checkpoints read from the rest. After every repair the state's invariants hold,
-// no number that is not finite reaches the document, and undoing everything gives the first document back.
+// nested groups, self-containing symbols, instances of missing symbols, frames near 2^32, now and then no
+// more than a few free ids) and a run of editor commands and undo checkpoints read from the rest. After
+// every command each id in use stays below `next_id`, after every repair the state's invariants hold, no
+// number that is not finite reaches the document, and undoing everything gives the first document back.
 
 #include "qz/editor/edit_rules.h"
 #include "qz/editor/editor_state.h"
@@ -158,7 +159,8 @@ Document make_document(Input& in) {
     }
     d.assets = {Asset{50, "bild", AssetImage{2, 2, make_bytes(Bytes(16, 255))}},
                 Asset{51, "ton", AssetSound{"wav", make_bytes({1, 2, 3})}}};
-    d.next_id = next + 10;
+    // Mostly room to spare; else at most three ids left, so that commands run out of them.
+    d.next_id = in.flag(4) ? kNoFreeId - in.u8() % 4 : next + 10;
     return d;
 }
 
@@ -181,7 +183,13 @@ void check_invariants(const EditorState& s) {
     if (s.edit_target.kind != TimelineRef::Kind::Root && !d.timeline(s.edit_target)) fail("stale edit target");
     if (!s.edit_path.empty() && !d.find_symbol(s.edit_path.back())) fail("stale edit path");
     const Timeline& t = s.current_timeline();
-    if (t.layers.empty()) fail("edited timeline without layers");
+    // Only when no id is left for its first layer may the timeline stay empty.
+    if (t.layers.empty()) {
+        if (d.next_id != kNoFreeId) fail("edited timeline without layers");
+        if (s.current_layer != 0) fail("a current layer in an empty timeline");
+        if (!s.selection.empty()) fail("a selection in an empty timeline");
+        return;
+    }
     bool found = false;
     for (const Layer& l : t.layers) found = found || l.id == s.current_layer;
     if (!found) fail("current layer not in the edited timeline");
@@ -216,12 +224,14 @@ void run_command(Input& in, EditorState& s) {
     case 2:
     case 3: {
         // Only a step that restored a document repairs the context. Redo keeps an uncommitted change in
-        // place of the last checkpoint (the first document could be lost that way), so commit it first.
-        const std::size_t redo = s.redo_stack.size();
+        // place of the last checkpoint (the first document could be lost that way), so commit it first; a
+        // commit empties the redo stack without a repair.
+        std::size_t redo = s.redo_stack.size();
         if (in.flag(2)) {
             s.undo();
         } else {
             s.undo_checkpoint(s.pointer_held);
+            redo = s.redo_stack.size();
             s.redo();
         }
         if (s.redo_stack.size() != redo) check_invariants(s);
@@ -245,9 +255,10 @@ void run_command(Input& in, EditorState& s) {
     case 13: s.delete_scene(any_target(in)); break;
     case 14: s.edit_target = any_target(in); break;
     case 15: {
+        // As a drawing tool would: the element's fresh ids are taken, or it is not drawn.
         std::uint64_t next = s.document.next_id;
         Element e = make_element(in, next, 0);
-        s.document.next_id = next;
+        if (!s.document.take_ids(next - s.document.next_id)) break;
         s.pending_change = true;
         s.add_element(std::move(e));
         break;
@@ -329,6 +340,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (int step = 0; step < kMaxSteps && !in.empty() && element_count(s.document) < kMaxElements; ++step) {
         run_command(in, s);
+        // An id at or past `next_id` (the largest one handed out, or a counter that wrapped) keeps a saved
+        // project from opening again.
+        if (s.document.max_id() >= s.document.next_id) fail("an id in use is not below next_id");
         if (in.flag(3)) s.undo_checkpoint(s.pointer_held);
     }
     if (!all_finite(s.document)) fail("a number that is not finite reached the document");

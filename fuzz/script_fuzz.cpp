@@ -66,5 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const Value& v = e.value.deref();
         if (v.is_fn_ptr()) (void)fx.engine.call_fn_ptr(**ast, v.as_fn_ptr(), {Value(2)});
     }
+    scope.clear();
+    // cycles whose last outside reference was an array wait for a full collection; the leak check
+    // runs after every input
+    Engine::collect_cycles();
     return 0;
 }

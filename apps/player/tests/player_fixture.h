@@ -106,11 +106,11 @@ protected:
         o.idle_wait_ms = 0;
         o.accept_drops = true;
         o.opengl = opengl;
+        ui::testing::ignore_driver_focus_events();  // before the window, so that its first events are filtered too
         auto w = ui::Window::create(o);
         ASSERT_TRUE(w) << w.error().to_string();
         window = std::move(*w);
         window->set_capture(true);
-        ui::testing::ignore_driver_focus_events();
         app = std::make_unique<PlayerApp>(platform, english);
         frame(0);  // starts the window's clock: later frames last exactly their `dt`
         // SDL may report a pointer position of its own when the window appears; the tests place the pointer.

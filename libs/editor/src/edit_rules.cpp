@@ -90,39 +90,71 @@ bool is_finite(const Element& element) {
     return ok;
 }
 
-void renumber_elements(Document& document, std::vector<Keyframe>& keyframes) {
-    std::unordered_map<std::uint64_t, std::uint64_t> fresh;
-    std::vector<std::vector<Element>*> lists;
-    for (Keyframe& k : keyframes) lists.push_back(&k.elements);
-    while (!lists.empty()) {
-        std::vector<Element>* list = lists.back();
-        lists.pop_back();
-        for (Element& e : *list) {
-            auto [it, added] = fresh.try_emplace(e.id, document.next_id);
-            if (added) ++document.next_id;
-            e.id = it->second;
-            if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
+namespace {
+
+// Fresh ids planned for the elements of some spans, children included: each element with its place among
+// the ids the spans need, one place per distinct old id, in walk order.
+struct IdPlan {
+    std::vector<std::pair<Element*, std::uint64_t>> places;
+    std::uint64_t count = 0;
+
+    explicit IdPlan(std::vector<Keyframe>& keyframes) {
+        std::unordered_map<std::uint64_t, std::uint64_t> place;
+        std::vector<std::vector<Element>*> lists;
+        for (Keyframe& k : keyframes) lists.push_back(&k.elements);
+        while (!lists.empty()) {
+            std::vector<Element>* list = lists.back();
+            lists.pop_back();
+            for (Element& e : *list) {
+                auto [it, added] = place.try_emplace(e.id, count);
+                if (added) ++count;
+                places.emplace_back(&e, it->second);
+                if (Group* g = e.get<Group>()) lists.push_back(&g->elements);
+            }
         }
     }
+
+    void apply(std::uint64_t first) const {
+        for (auto [e, k] : places) e->id = first + k;
+    }
+};
+
+}  // namespace
+
+Result<void> renumber_elements(Document& document, std::vector<Keyframe>& keyframes) {
+    const IdPlan plan(keyframes);
+    auto first = document.take_ids(plan.count);
+    if (!first) return unexpected(std::move(first.error()));
+    plan.apply(*first);
+    return {};
 }
 
-Timeline renumbered_timeline(Document& document, const Timeline& timeline) {
+Result<Timeline> renumbered_timeline(Document& document, const Timeline& timeline) {
     Timeline out = timeline;
+    // Every id is taken at once, layers first, then each layer's elements in turn.
+    std::vector<IdPlan> plans;
+    std::uint64_t count = out.layers.size();
+    for (Layer& l : out.layers) count += plans.emplace_back(l.keyframes).count;
+    auto first = document.take_ids(count);
+    if (!first) return unexpected(std::move(first.error()));
+
+    std::uint64_t next = *first;
     std::unordered_map<std::uint64_t, std::uint64_t> layer_ids;
     for (Layer& l : out.layers) {
-        const std::uint64_t fresh = document.next_id++;
-        layer_ids.try_emplace(l.id, fresh);
-        l.id = fresh;
+        layer_ids.try_emplace(l.id, next);
+        l.id = next++;
     }
     auto relink = [&](std::optional<std::uint64_t>& link) {
         if (!link) return;
         auto it = layer_ids.find(*link);
         link = it == layer_ids.end() ? std::nullopt : std::optional(it->second);
     };
-    for (Layer& l : out.layers) {
+    for (std::size_t i = 0; i < out.layers.size(); ++i) {
+        Layer& l = out.layers[i];
         relink(l.parent);
         relink(l.guide);
-        renumber_elements(document, l.keyframes);
+        plans[i].apply(next);
+        next += plans[i].count;
     }
     return out;
 }

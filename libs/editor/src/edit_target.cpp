@@ -23,8 +23,9 @@ void EditorState::leave_symbols(std::size_t count) {
 }
 
 void EditorState::add_scene() {
-    const std::uint64_t id = document.next_id++;
-    const std::uint64_t layer = document.next_id++;
+    auto first = take_ids(*this, 2);
+    if (!first) return;
+    const std::uint64_t id = *first, layer = *first + 1;
     Scene scene;
     scene.id = id;
     scene.name = trf("Szene {}", document.scenes.size() + 2);
@@ -47,6 +48,12 @@ void EditorState::move_scene(EditTarget target, std::int32_t offset) {
     }
     const std::int64_t to = std::int64_t(from) + offset;
     if (to < 0 || to > std::int64_t(scenes.size())) return;
+    // The main scene has no id of its own: moved among the extra scenes it needs one.
+    std::optional<std::uint64_t> fresh;
+    if ((from == 0) != (to == 0)) {
+        fresh = take_ids(*this);
+        if (!fresh) return;
+    }
 
     // The scene order with the main scene at position 0; it has no id of its own.
     std::vector<std::pair<std::optional<std::uint64_t>, Scene>> order;
@@ -60,7 +67,7 @@ void EditorState::move_scene(EditTarget target, std::int32_t offset) {
     scenes.clear();
     for (std::size_t i = 1; i < order.size(); ++i) {
         Scene s = std::move(order[i].second);
-        s.id = order[i].first ? *order[i].first : document.next_id++;
+        s.id = order[i].first ? *order[i].first : *fresh;
         scenes.push_back(std::move(s));
     }
     pending_change = true;

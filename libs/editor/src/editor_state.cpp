@@ -92,6 +92,13 @@ bool layer_refuses(EditorState& state, std::uint64_t id) {
     return false;
 }
 
+std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count) {
+    auto first = state.document.take_ids(count);
+    if (first) return *first;
+    state.status = tr(first.error().message);
+    return std::nullopt;
+}
+
 }  // namespace detail
 
 using namespace detail;
@@ -150,12 +157,12 @@ std::uint32_t EditorState::frame_count() const { return current_timeline().frame
 void EditorState::validate_context() {
     if (edit_target.kind != TimelineRef::Kind::Root && !document.timeline(edit_target)) edit_target = EditTarget::root();
     while (!edit_path.empty() && !document.find_symbol(edit_path.back())) edit_path.pop_back();
-    if (current_timeline().layers.empty()) {
-        const std::uint64_t id = document.next_id++;
-        timeline_mut().layers.push_back(Layer::with_name(id, std::string(tr("Ebene 1")), 1));
-    }
+    // Without a free id the timeline stays empty and no layer is current; the commands find none to change.
+    if (current_timeline().layers.empty())
+        if (auto id = document.take_ids())
+            timeline_mut().layers.push_back(Layer::with_name(*id, std::string(tr("Ebene 1")), 1));
     const Timeline& t = current_timeline();
-    if (!find_layer(t, current_layer)) current_layer = t.layers.front().id;
+    if (!find_layer(t, current_layer)) current_layer = t.layers.empty() ? 0 : t.layers.front().id;
     if (selection.empty()) return;
     IdSet shown;
     for_each_shown_id(t, current_frame, [&](std::uint64_t, std::uint64_t id) { shown.insert(id); });

@@ -75,12 +75,14 @@ void EditorState::combine_shapes(std::uint8_t op) {
     if (s.fill) combined.fill = transform_paint(*s.fill, placed);
     else if (s.stroke) combined.fill = transform_paint(s.stroke->paint, placed);
     if (s.fill) combined.stroke = s.stroke;
+    auto id = take_ids(*this);
+    if (!id) return;
 
     selection.clear();
     for (const StageItem& item : shapes) selection.push_back(item.element.id);
     delete_selection();
     Element e;
-    e.id = document.next_id++;
+    e.id = *id;
     e.transform.x = c.x;
     e.transform.y = c.y;
     e.kind = std::move(combined);
@@ -90,8 +92,15 @@ void EditorState::combine_shapes(std::uint8_t op) {
 }
 
 void EditorState::erase(const Path& region, std::optional<std::uint64_t> only_layer) {
-    bool touched = false;
-    for (const StageItem& item : stage_items()) {
+    // Every shape's pieces first, so that the ids of all further pieces are taken before anything changes.
+    struct Erased {
+        const StageItem* item;
+        std::vector<Shape> pieces;
+    };
+    const std::vector<StageItem> items = stage_items();
+    std::vector<Erased> erased;
+    std::uint64_t ids_needed = 0;
+    for (const StageItem& item : items) {
         const Shape* shape = item.element.get<Shape>();
         if (!shape || (only_layer && item.layer != *only_layer)) continue;
         const Layer* layer = find_layer(current_timeline(), item.layer);
@@ -104,18 +113,28 @@ void EditorState::erase(const Path& region, std::optional<std::uint64_t> only_la
         auto pieces = erase_shape(*shape, local);
         // A shape whose box the region crosses but whose paint it misses stays as it is.
         if (!pieces || !region_meets(*shape, local)) continue;
+        if (pieces->size() > 1) ids_needed += pieces->size() - 1;
+        erased.push_back({&item, std::move(*pieces)});
+    }
+    if (erased.empty()) return;
+    auto first = take_ids(*this, ids_needed);
+    if (!first) return;
 
+    // The first piece keeps the shape's id, every further one takes the next fresh id.
+    std::uint64_t next = *first;
+    bool touched = false;
+    for (Erased& x : erased) {
         std::vector<Element> parts;
-        for (std::size_t i = 0; i < pieces->size(); ++i) {
-            Element part = item.element;
-            part.kind = std::move((*pieces)[i]);
-            if (i > 0) part.id = document.next_id++;
+        for (std::size_t i = 0; i < x.pieces.size(); ++i) {
+            Element part = x.item->element;
+            part.kind = std::move(x.pieces[i]);
+            if (i > 0) part.id = next++;
             parts.push_back(std::move(part));
         }
-        Layer* target = find_layer(timeline_mut(), item.layer);
+        Layer* target = find_layer(timeline_mut(), x.item->layer);
         if (!target) continue;
         std::vector<Element>& list = target->keyframes[keyframe_for_edit(*target, current_frame)].elements;
-        auto at = std::find_if(list.begin(), list.end(), [&](const Element& e) { return e.id == item.element.id; });
+        auto at = std::find_if(list.begin(), list.end(), [&](const Element& e) { return e.id == x.item->element.id; });
         if (at != list.end()) {
             at = list.erase(at);
             list.insert(at, std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));

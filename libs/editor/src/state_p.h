@@ -45,6 +45,10 @@ std::optional<std::string_view> drawing_refusal(const Layer& layer);
 // new ones ask first, so that a refusal loses nothing.
 bool layer_refuses(EditorState& state, std::uint64_t layer);
 
+// The first of `count` ids taken for a command; none, with the message in `status`, when fewer are left.
+// Commands take every id they need before they change anything, so that a refusal changes nothing.
+std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count = 1);
+
 // ---------------------------------------------------------------------------------------------------------
 
 template <class Fn> void for_each_shown_id(const Timeline& timeline, std::uint32_t frame, Fn&& fn) {

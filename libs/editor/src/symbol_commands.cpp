@@ -77,13 +77,17 @@ void replace_elements(EditorState& s, std::vector<Replacement> list) {
     if (!added.empty()) s.selection = std::move(added);
 }
 
-Element placed_element(Document& d, double x, double y, ElementKind kind) {
+// A new element of the kind at (x, y) on top of the current layer.
+void place(EditorState& s, double x, double y, ElementKind kind) {
+    auto id = take_ids(s);
+    if (!id) return;
     Element e;
-    e.id = d.next_id++;
+    e.id = *id;
     e.transform.x = x;
     e.transform.y = y;
     e.kind = std::move(kind);
-    return e;
+    s.pending_change = true;
+    s.add_element(std::move(e));
 }
 
 }  // namespace
@@ -111,13 +115,17 @@ void EditorState::group() {
 }
 
 void EditorState::ungroup() {
+    // The parts are made before anything is removed; when the ids run out on the way, the ids the earlier
+    // parts took go back and nothing changes.
+    const std::uint64_t free_id = document.next_id;
     std::vector<Replacement> list;
     for (const StageItem& item : selected_on_unlocked_layers(*this)) {
         if (!item.element.is<Group>() || layer_refuses(*this, item.layer)) continue;
         auto parts = qz::break_apart(document, item.element);
         if (!parts) {
+            document.next_id = free_id;
             status = tr(parts.error().message);
-            break;
+            return;
         }
         list.push_back({item.element.id, item.layer, *parts ? std::move(**parts) : std::vector<Element>{}});
     }
@@ -132,13 +140,16 @@ void EditorState::break_apart() {
     if (items.empty() || layer_refuses(*this, current_layer)) return;
     // Every part goes to the current layer, whichever layer held the element. Many instances of a big
     // symbol would multiply into more parts than memory holds: past the budget the rest stay as they are.
+    // As in ungroup, ids that run out on the way refuse the whole command.
+    const std::uint64_t free_id = document.next_id;
     std::vector<Replacement> list;
     std::uint64_t left = kBreakApartElementBudget;
     for (const StageItem& item : items) {
         auto parts = qz::break_apart(document, item.element);
         if (!parts) {
+            document.next_id = free_id;
             status = tr(parts.error().message);
-            break;
+            return;
         }
         if (!*parts) continue;
         const std::uint64_t n = element_count(**parts);
@@ -172,17 +183,13 @@ void EditorState::convert_to_symbol(std::string name, SymbolKind kind) {
 
 void EditorState::place_symbol(std::uint64_t symbol, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y) || refuse_nesting(*this, symbol)) return;
-    Element e = placed_element(document, x, y, Instance{symbol, 0, LoopMode::Loop});
-    pending_change = true;
-    add_element(std::move(e));
+    place(*this, x, y, Instance{symbol, 0, LoopMode::Loop});
 }
 
 void EditorState::place_bitmap(std::uint64_t asset, double x, double y) {
     const Asset* a = document.find_asset(asset);
     if (!a || !a->image() || !std::isfinite(x) || !std::isfinite(y)) return;
-    Element e = placed_element(document, x, y, Bitmap{asset});
-    pending_change = true;
-    add_element(std::move(e));
+    place(*this, x, y, Bitmap{asset});
 }
 
 void EditorState::drop_library_item(const LibraryItem& item, double x, double y) {
@@ -202,15 +209,21 @@ void EditorState::copy() {
 
 void EditorState::paste(bool in_place) {
     if (clipboard.empty()) return;
-    pending_change = true;  // every copy takes ids, also one that is refused
-    std::vector<std::uint64_t> added;
+    // Every copy takes its ids, also one that is then refused; when they run out, none is pasted.
+    const std::uint64_t free_id = document.next_id;
+    std::vector<Element> copies;
     for (const Element& original : clipboard) {
         auto fresh = duplicate(document, original);
         if (!fresh) {
+            document.next_id = free_id;
             status = tr(fresh.error().message);
-            break;
+            return;
         }
-        Element copy = std::move(*fresh);
+        copies.push_back(std::move(*fresh));
+    }
+    pending_change = true;
+    std::vector<std::uint64_t> added;
+    for (Element& copy : copies) {
         // A group holding an instance would nest the symbol in itself just as the instance would.
         std::vector<std::uint64_t> placed;
         collect_group_instances(copy, placed);

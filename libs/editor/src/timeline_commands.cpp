@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace qz::editor {
@@ -65,10 +66,12 @@ void frame_command(EditorState& s, TimelineOp op) {
 // Layers
 
 void new_layer(EditorState& s, bool folder) {
+    auto fresh = take_ids(s);
+    if (!fresh) return;
+    const std::uint64_t id = *fresh;
     Timeline& t = s.timeline_mut();
     const auto count = std::count_if(t.layers.begin(), t.layers.end(),
                                      [&](const Layer& l) { return (l.kind == LayerKind::Folder) == folder; });
-    const std::uint64_t id = s.document.next_id++;
     Layer layer = Layer::with_name(id, trf(folder ? "Ordner {}" : "Ebene {}", count + 1), folder ? 1 : t.frame_count());
     layer.kind = folder ? LayerKind::Folder : LayerKind::Normal;
     std::size_t at = 0;
@@ -147,18 +150,28 @@ void drop_frames(EditorState& s) {
     s.validate_context();
 }
 
-// The spans of one clipboard entry for pasting into `target`: under fresh ids (one mapping for the whole
-// entry, so its keyframes still pair for tweens) when another layer of the timeline uses one of its ids.
-std::vector<Keyframe> keyframes_for(Document& d, const Timeline& t, const Layer& target, std::vector<Keyframe> spans) {
+// The spans of one clipboard entry for pasting into the layer at `target` of the timeline, where `pasted`
+// stands in for the layers already pasted into: under fresh ids (one mapping for the whole entry, so its
+// keyframes still pair for tweens) when another layer uses one of its ids. None when the ids run out.
+std::optional<std::vector<Keyframe>> keyframes_for(EditorState& s, const Timeline& t, std::size_t target,
+                                                   const std::map<std::size_t, Layer>& pasted,
+                                                   std::vector<Keyframe> spans) {
     IdSet elsewhere;
     auto note = [&](const Element& e) { elsewhere.insert(e.id); };
-    for (const Layer& l : t.layers)
-        if (&l != &target)
-            for (const Keyframe& k : l.keyframes) qz::detail::for_each_element_in(k.elements, note);
+    for (std::size_t i = 0; i < t.layers.size(); ++i) {
+        if (i == target) continue;
+        auto p = pasted.find(i);
+        for (const Keyframe& k : (p != pasted.end() ? p->second : t.layers[i]).keyframes)
+            qz::detail::for_each_element_in(k.elements, note);
+    }
     bool clash = false;
     auto check = [&](const Element& e) { clash = clash || elsewhere.contains(e.id); };
     for (const Keyframe& k : spans) qz::detail::for_each_element_in(k.elements, check);
-    if (clash) renumber_elements(d, spans);
+    if (clash)
+        if (auto renumbered = renumber_elements(s.document, spans); !renumbered) {
+            s.status = tr(renumbered.error().message);
+            return std::nullopt;
+        }
     return spans;
 }
 
@@ -169,16 +182,28 @@ void paste_frames(EditorState& s) {
     auto from = std::find(targets.begin(), targets.end(), s.current_layer);
     targets.erase(targets.begin(), from == targets.end() ? targets.begin() : from);
     const std::uint32_t f = s.current_frame;
-    std::vector<std::uint64_t> pasted;
-    for (std::size_t k = 0; k < targets.size() && k < clip.entries.size(); ++k) {
+    std::vector<std::uint64_t> pasted_ids;
+    if (!targets.empty()) {
+        // The layers are pasted into as copies and put in place together, so that ids running out on the
+        // way change nothing; the ids taken so far go back.
+        const std::uint64_t free_id = s.document.next_id;
         Timeline& t = s.timeline_mut();
-        Layer* layer = find_layer(t, targets[k]);
-        if (!layer) continue;
-        auto spans = keyframes_for(s.document, t, *layer, clip.entries[k].keyframes);
-        qz::paste_frames(*layer, f, spans, saturate_u32(clip.length));
-        pasted.push_back(targets[k]);
+        std::map<std::size_t, Layer> pasted;
+        for (std::size_t k = 0; k < targets.size() && k < clip.entries.size(); ++k) {
+            auto i = layer_index(t, targets[k]);
+            if (!i) continue;
+            auto spans = keyframes_for(s, t, *i, pasted, clip.entries[k].keyframes);
+            if (!spans) {
+                s.document.next_id = free_id;
+                return;
+            }
+            auto p = pasted.try_emplace(*i, t.layers[*i]).first;
+            qz::paste_frames(p->second, f, *spans, saturate_u32(clip.length));
+            pasted_ids.push_back(targets[k]);
+        }
+        for (auto& [i, layer] : pasted) t.layers[i] = std::move(layer);
     }
-    s.frame_selection = FrameSelection{std::move(pasted), f, saturate_u32(std::uint64_t(f) + clip.length - 1)};
+    s.frame_selection = FrameSelection{std::move(pasted_ids), f, saturate_u32(std::uint64_t(f) + clip.length - 1)};
     s.validate_context();
 }
 
@@ -207,7 +232,9 @@ void add_motion_path(EditorState& s) {
     const Timeline& t = s.current_timeline();
     const Layer* current = find_layer(t, s.current_layer);
     if (!current || current->kind == LayerKind::Folder) return;
-    const std::uint64_t guide = s.document.next_id++;
+    auto ids = take_ids(s, 2);
+    if (!ids) return;
+    const std::uint64_t guide = *ids;
 
     const std::vector<Point> points = first_element_positions(current->keyframes);
     Path path;
@@ -220,7 +247,7 @@ void add_motion_path(EditorState& s) {
         path = {PathCmd::move_to(c.x - 150, c.y), PathCmd::quad_to(c.x, c.y - 120, c.x + 150, c.y)};
     }
     Element e;
-    e.id = s.document.next_id++;
+    e.id = guide + 1;
     Shape shape;
     shape.path = std::move(path);
     StrokeStyle stroke;

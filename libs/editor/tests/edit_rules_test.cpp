@@ -58,7 +58,7 @@ TEST(EditRulesTest, RenumberedTimelineGivesFreshIdsAndKeepsLinks) {
     Layer folder = layer(3, {span(0, 1)});
     folder.kind = LayerKind::Folder;
     Document d = document_with({top, guide, folder});
-    const Timeline copy = renumbered_timeline(d, d.root);
+    const Timeline copy = renumbered_timeline(d, d.root).value();
 
     std::set<std::uint64_t> old_ids{1, 2, 3, 10, 11, 12};
     const Layer &a = copy.layers[0], &b = copy.layers[1], &c = copy.layers[2];
@@ -77,6 +77,24 @@ TEST(EditRulesTest, RenumberedTimelineGivesFreshIdsAndKeepsLinks) {
         EXPECT_LT(id, d.next_id);
     }
     EXPECT_EQ(d.next_id, 1007u);
+}
+
+TEST(EditRulesTest, RenumberedTimelineTakesAllItsIdsOrNone) {
+    // Two layers and three distinct element ids: five ids.
+    Document d = document_with({layer(1, {span(0, 1, {square(10, 0, 0), group_of(11, {square(12, 0, 0)})})}),
+                                layer(2, {span(0, 1)})});
+    d.next_id = kNoFreeId - 4;
+    auto refused = renumbered_timeline(d, d.root);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "Es bleibt keine freie Id für ein neues Objekt");
+    EXPECT_EQ(d.next_id, kNoFreeId - 4);
+
+    d.next_id = kNoFreeId - 5;
+    auto copy = renumbered_timeline(d, d.root);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(d.next_id, kNoFreeId);
+    EXPECT_EQ(copy->layers[1].id, kNoFreeId - 4);
+    EXPECT_EQ(copy->layers[0].keyframes[0].elements[1].get<Group>()->elements[0].id, kNoFreeId - 1);
 }
 
 }  // namespace

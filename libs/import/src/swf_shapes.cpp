@@ -115,18 +115,25 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
 
 // ---- the record walk ----
 
+bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record) {
+    if (const auto* e = std::get_if<swf::StraightEdge>(&record)) {
+        edges.add_edge(std::nullopt, {edges.pen.x + e->dx, edges.pen.y + e->dy});
+    } else if (const auto* q = std::get_if<swf::CurvedEdge>(&record)) {
+        EdgePoint control{edges.pen.x + q->control_dx, edges.pen.y + q->control_dy};
+        edges.add_edge(control, {control.x + q->anchor_dx, control.y + q->anchor_dy});
+    } else {
+        return false;
+    }
+    return true;
+}
+
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
                                            const swf::ShapeStyles& initial, bool non_zero) {
     const swf::ShapeStyles* styles = &initial;  // or the lists of a record, which outlive the walk
     EdgeCollector edges;
     std::vector<Element> out;
     for (const swf::ShapeRecord& record : records) {
-        if (const auto* e = std::get_if<swf::StraightEdge>(&record)) {
-            edges.add_edge(std::nullopt, {edges.pen.x + e->dx, edges.pen.y + e->dy});
-        } else if (const auto* q = std::get_if<swf::CurvedEdge>(&record)) {
-            EdgePoint control{edges.pen.x + q->control_dx, edges.pen.y + q->control_dy};
-            edges.add_edge(control, {control.x + q->anchor_dx, control.y + q->anchor_dy});
-        } else {
+        if (!add_edge_record(edges, record)) {
             const auto& sc = std::get<swf::StyleChange>(record);
             // New style lists end a part: its edges become elements with the old lists. The pen and the
             // style indices carry over.

@@ -1,8 +1,5 @@
 // The tag walk of one SWF timeline: control tags go to the timeline's recorder on every timeline, definition
 // tags to their converters on the main timeline only, and at the end the recorder builds the layers.
-//
-// Bitmaps, fonts, texts, text fields, sounds and the stream sound are recognised here and passed over until
-// their converters exist; their characters then stay undefined.
 
 #include <qz/import/swf_import.h>
 
@@ -24,6 +21,8 @@ struct TagWalk {
     void operator()(const swf::DoAction& a) { timeline.file_script(convert_swf_actions(c, a.actions)); }
     void operator()(const swf::FrameLabel& l) { timeline.file_label(c.decode(l.name)); }
     void operator()(const swf::StartSound& s) { timeline.start_sound(c, s); }
+    void operator()(const swf::SoundStreamHead& h) { timeline.stream_head(h); }
+    void operator()(const swf::SoundStreamBlock& b) { timeline.stream_block(b); }
     void operator()(const swf::DoInitAction&) { c.warn("DoInitAction wird nicht konvertiert"); }
 
     // ---- definition tags, on the main timeline ----
@@ -32,6 +31,30 @@ struct TagWalk {
     }
     void operator()(const swf::DefineMorphShape& m) {
         if (main_timeline) convert_define_morph_shape(c, m);
+    }
+    void operator()(const swf::JpegTables& t) {
+        if (main_timeline) c.jpeg_tables = Bytes(t.data.begin(), t.data.end());
+    }
+    void operator()(const swf::DefineBitsJpeg& b) {
+        if (main_timeline) convert_define_bits_jpeg(c, b);
+    }
+    void operator()(const swf::DefineBitsLossless& b) {
+        if (main_timeline) convert_define_bits_lossless(c, b);
+    }
+    void operator()(const swf::DefineFont& f) {
+        if (main_timeline) convert_define_font(c, f);
+    }
+    void operator()(const swf::DefineFont4&) {
+        if (main_timeline) c.warn("DefineFont4 (CFF-Schriften) wird nicht unterstützt");
+    }
+    void operator()(const swf::DefineText& t) {
+        if (main_timeline) convert_define_text(c, t);
+    }
+    void operator()(const swf::DefineEditText& e) {
+        if (main_timeline) convert_define_edit_text(c, e);
+    }
+    void operator()(const swf::DefineSound& s) {
+        if (main_timeline) convert_define_sound(c, s);
     }
     void operator()(const swf::DefineSprite& s) {
         if (!main_timeline) return;
@@ -78,9 +101,9 @@ struct TagWalk {
                    "trotzdem importiert");
     }
 
-    // JPEGTables, the bitmaps, fonts, texts, text fields, sounds and the stream sound; End and every tag
-    // that is only skipped.
-    template <class Other> void operator()(const Other&) {}
+    // End and every tag that is only skipped.
+    void operator()(const swf::End&) {}
+    void operator()(const swf::Unparsed&) {}
 
     void export_names(const std::vector<swf::NamedCharacter>& names) {
         if (!main_timeline) return;

@@ -1,6 +1,6 @@
 // The display list of one SWF timeline, recorded while its tags are walked and turned into layers at the
 // end: one layer per depth whose keyframes start where the depth's entry changes, clip depths as masks,
-// frame sounds in lanes, and scripts and labels on one actions layer.
+// frame sounds and the stream sound in lanes, and scripts and labels on one actions layer.
 //
 // Each depth keeps a list of the frames in which a tag touched it, with its state at the end of that frame;
 // untouched frames repeat the previous state. So a file of a thousand placements and a million ShowFrames
@@ -103,6 +103,15 @@ void SwfTimeline::start_sound(SwfConverter& c, const swf::StartSound& start) {
     s.loops = info.loop_count.value_or(0) == 0 ? 1 : *info.loop_count;
     s.sync = info.sync_stop ? SoundSync::Stop : info.sync_no_multiple ? SoundSync::Start : SoundSync::Event;
     sound_starts_.push_back(s);
+}
+
+void SwfTimeline::stream_head(const swf::SoundStreamHead& head) {
+    stream_.emplace();
+    stream_->format = head.stream;
+}
+
+void SwfTimeline::stream_block(const swf::SoundStreamBlock& block) {
+    if (stream_) append_stream_block(*stream_, frames_, block.data);
 }
 
 namespace {
@@ -339,6 +348,22 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     result.reserve(depth_layers.size() + 2);
     for (DepthLayer& d : depth_layers)
         result.push_back(std::move(d.layer));
+
+    // The stream sound starts where its first block came, after every StartSound of the timeline.
+    if (stream_) {
+        if (stream_->error) c.warn(*stream_->error);
+        if (std::optional<FinishedStream> stream = finish_stream_sound(std::move(*stream_))) {
+            const std::uint32_t number = ++c.stream_count;
+            if (stream->file.cut) c.warn(fmt::format("Stream {}: nach einer Stunde abgeschnitten", number));
+            SoundStart start;
+            start.frame = stream->first_frame;
+            start.asset = add_sound_asset(c, fmt::format("Stream {}.{}", number, stream->file.format),
+                                          std::move(stream->file.bytes), stream->file.format);
+            start.sync = SoundSync::Stream;
+            sound_starts_.push_back(start);
+        }
+        stream_.reset();
+    }
 
     // What was filed after the last frame goes to that frame, so the timeline does not grow by a frame that
     // is blank on every other layer.

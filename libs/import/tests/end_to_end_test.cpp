@@ -2,8 +2,10 @@
 // back unchanged, and the files that other tools wrote. Also writes the fuzz target's seeds when
 // QZ_IMPORT_SEED_DIR is set (fuzz/corpus/import_swf_fuzz holds the committed copies).
 
+#include "media_files.h"
 #include "swf_movie.h"
 
+#include <qz/audio/decode.h>
 #include <qz/core/display.h>
 #include <qz/core/project_file.h>
 #include <qz/render/scene_renderer.h>
@@ -11,6 +13,7 @@
 #include <qz/runtime/runtime.h>
 #include <qz/script/engine.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -69,15 +72,21 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
         const char* file;
         std::vector<std::string> warnings;
         std::size_t symbols;
+        std::vector<std::string> assets;
     } cases[] = {
-        {"ffmpeg_flv_mp3.swf", {"Video wird nicht importiert"}, 0},
-        // The shape names its bitmap before the bitmap is defined.
-        {"ffmpeg_mjpeg.swf", {"Bitmap-Füllung ohne Bild: als Grau importiert"}, 1},
+        {"ffmpeg_flv_mp3.swf", {"Video wird nicht importiert"}, 0, {"Stream 1.mp3"}},
+        // The shape names its bitmap before the bitmap is defined; the bitmap is defined anew every frame.
+        {"ffmpeg_mjpeg.swf",
+         {"Bitmap-Füllung ohne Bild: als Grau importiert"},
+         4,
+         {"Bitmap 0", "Bitmap 0", "Bitmap 0"}},
+        // A PNG and a JPEG; an MP3 and a PCM sound; the font draws nothing by itself.
         {"haxe_assets.swf",
          {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "
           "trotzdem "
           "importiert"},
-         0},
+         2,
+         {"Sound 4.wav", "Sound 3.mp3", "Bitmap 2", "Bitmap 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -86,12 +95,156 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
         EXPECT_EQ(r->warnings, c.warnings);
         EXPECT_EQ(r->document.symbols.size(), c.symbols);
         EXPECT_GE(r->document.root.frame_count(), 1u);
+        std::vector<std::string> names;
+        for (const Asset& a : r->document.assets) {
+            names.push_back(a.name);
+            if (a.sound()) {
+                auto sound = audio::decode_sound_file(*a.data());
+                EXPECT_TRUE(sound) << a.name << ": " << sound.error().to_string();
+            }
+        }
+        EXPECT_EQ(names, c.assets);
     }
 }
 
+using Seeds = std::vector<std::pair<std::string, std::vector<std::uint8_t>>>;
+
+// One movie per kind of media tag: JPEG bitmaps, lossless bitmaps, event sounds, stream sounds, fonts with
+// static texts, and text fields; each placed or started where it can be.
+Seeds media_seeds() {
+    Seeds out;
+    const Bytes rgb = solid(8, 4, {200, 30, 60});
+    const Bytes plain = jpeg(8, 4, rgb);
+    const Bytes apart = jpeg(8, 4, rgb, {.tables_apart = true});
+    const std::size_t split = std::size_t(
+        std::search(apart.begin() + 2, apart.end(), plain.begin(), plain.begin() + 2) - apart.begin());
+    const Bytes tables(apart.begin(), apart.begin() + std::ptrdiff_t(split)),
+        image(apart.begin() + std::ptrdiff_t(split), apart.end());
+    const Bytes png_file = png(2, 2, solid(2, 2, {1, 2, 3, 128}), PNG_FORMAT_RGBA);
+    const Bytes alpha = zlib_compress(Bytes{0, 64, 128, 192, 255});
+    MovieWriter jpegs;
+    jpegs.add(swf::JpegTables{tables}).add(swf::DefineBitsJpeg{1, 1, image, {}});
+    jpegs.add(swf::DefineBitsJpeg{2, 2, plain, {}}).add(swf::DefineBitsJpeg{3, 2, png_file, {}});
+    jpegs.add(swf::DefineBitsJpeg{4, 3, plain, alpha}).add(swf::DefineBitsJpeg{5, 4, plain, alpha});
+    for (std::uint16_t id = 1; id <= 5; ++id)
+        jpegs.add(place(id, id, translate(id * 200, 0)));
+    out.emplace_back("bitmaps_jpeg.swf", jpegs.show_frame().end().fws());
+
+    const Bytes argb =
+        zlib_compress(Bytes{0x80, 0x40, 0x20, 0x10, 0xFF, 1, 2, 3, 0, 9, 9, 9, 0x10, 0xFF, 8, 0});
+    const Bytes rgb15 =
+        zlib_compress(Bytes{0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0, 0, 0x42, 0x10, 0, 0, 0x7F, 0xFF, 0, 0});
+    const Bytes mapped = zlib_compress(Bytes{10, 20, 30, 128, 40, 50, 60, 255, 0, 1, 2, 0, 1, 0, 7, 0});
+    const Bytes nothing = zlib_compress(Bytes{});
+    MovieWriter lossless;
+    lossless.add(swf::DefineBitsLossless{1, 2, 5, 2, 2, 0, argb})
+        .add(swf::DefineBitsLossless{2, 1, 4, 3, 2, 0, rgb15});
+    lossless.add(swf::DefineBitsLossless{3, 2, 3, 3, 2, 1, mapped})
+        .add(swf::DefineBitsLossless{4, 1, 5, 0, 0, 0, nothing});
+    swf::DefineShape filled = square(5);
+    filled.styles.fills[0].type = swf::FillType::RepeatingBitmap;
+    filled.styles.fills[0].bitmap_id = 3;
+    filled.styles.fills[0].matrix = {20 << 16, 20 << 16, 0, 0, 0, 0};
+    lossless.add(filled);
+    for (std::uint16_t id = 1; id <= 5; ++id)
+        lossless.add(place(id, id, translate(id * 200, 0)));
+    out.emplace_back("bitmaps_lossless.swf", lossless.show_frame().end().fws());
+
+    const Bytes pcm(200, 0x40),
+        adpcm = {0x80, 0x12, 0x34, 0x15, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45};
+    Bytes mp3 = {0, 0};
+    const Bytes frames = mp3_frames(22050, 1, 2205);
+    mp3.insert(mp3.end(), frames.begin(), frames.end());
+    MovieWriter sounds;
+    sounds.add(swf::DefineSound{1, {3, 22050, true, true}, 50, pcm})
+        .add(swf::DefineSound{2, {1, 11025, true, false}, 30, adpcm});
+    sounds.add(swf::DefineSound{3, {2, 22050, true, false}, 2205, mp3})
+        .add(swf::DefineSound{4, {6, 22050, true, false}, 10, pcm});
+    swf::StartSound looped{2, {}};
+    looped.info.loop_count = 3;
+    sounds.add(swf::StartSound{1, {}})
+        .add(looped)
+        .show_frame()
+        .add(swf::StartSound{3, {}})
+        .add(swf::StartSound{4, {}});
+    out.emplace_back("sounds_event.swf", sounds.show_frame().end().fws());
+
+    MovieWriter streams;
+    streams.add(swf::SoundStreamHead{2, {2, 22050, true, false}, 1102, 0});
+    for (std::size_t at = 0; at < frames.size(); at += 300) {
+        Bytes block = {0x4E, 0x04, 0, 0};
+        block.insert(block.end(), frames.begin() + std::ptrdiff_t(at),
+                     frames.begin() + std::ptrdiff_t(std::min(at + 300, frames.size())));
+        streams.add(swf::SoundStreamBlock{block}).show_frame();
+    }
+    MovieWriter adpcm_stream;
+    adpcm_stream.add(swf::SoundStreamHead{1, {1, 5512, true, true}, 100, 0})
+        .add(swf::SoundStreamBlock{adpcm})
+        .show_frame()
+        .end();
+    const Bytes sprite_tags = adpcm_stream.tags();
+    streams.add(swf::DefineSprite{1, 1, sprite_tags, 0}).add(place(1, 1)).show_frame();
+    out.emplace_back("sounds_stream.swf", streams.end().fws());
+
+    swf::StyleChange start;
+    start.move_to = swf::Point{0, 0};
+    start.fill1 = 1;
+    const swf::Glyph glyph = {start, swf::StraightEdge{500, 0}, swf::CurvedEdge{0, 500, -500, 0},
+                              swf::StraightEdge{0, -500}};
+    MovieWriter texts;
+    for (std::uint8_t version = 1; version <= 3; ++version)
+        texts.add(swf::DefineFont{version, version, 0, 0, "Sans", {glyph, glyph}});
+    texts.add(swf::DefineFont4{});
+    swf::DefineText text;
+    text.id = 4;
+    text.bounds = {0, 2000, 0, 500};
+    text.matrix = {65536, 65536, 0, 0, 100, 300};
+    text.glyph_bits = 2;
+    text.advance_bits = 11;
+    swf::TextRecord first;
+    first.font_id = 3;
+    first.color = swf::Rgba{200, 0, 0, 255};
+    first.height = 400;
+    first.glyphs = {{0, 300}, {1, 300}, {3, 300}};
+    swf::TextRecord second;
+    second.y_offset = 500;
+    second.glyphs = {{0, 300}};
+    swf::TextRecord missing;
+    missing.font_id = 9;
+    missing.height = 200;
+    missing.glyphs = {{0, 100}};
+    text.records = {first, second, missing};
+    texts.add(text);
+    text.id = 5;
+    text.version = 2;
+    texts.add(text).add(place(1, 4)).add(place(2, 5, translate(0, 1000))).show_frame();
+    out.emplace_back("fonts_texts.swf", texts.end().fws());
+
+    swf::DefineEditText field;
+    field.id = 1;
+    field.bounds = {100, 2100, 0, 400};
+    field.has_text = field.word_wrap = field.has_text_color = field.has_font = field.has_layout = field.html =
+        true;
+    field.font_id = 2;
+    field.font_height = 300;
+    field.color = {0, 0, 200, 255};
+    field.align = 2;
+    field.initial_text = "<p>Hallo \xE4</p>";
+    swf::DefineEditText plain_field;
+    plain_field.id = 2;
+    plain_field.bounds = {0, 40, 0, 300};
+    plain_field.has_text = plain_field.word_wrap = true;
+    plain_field.initial_text = "schmal";
+    MovieWriter fields;
+    fields.version = 5;
+    fields.add(field).add(plain_field).add(place(1, 1)).add(place(2, 2, translate(0, 600))).show_frame();
+    out.emplace_back("text_fields.swf", fields.end().fws());
+    return out;
+}
+
 // Movies that reach every converter, for the round trip below and as the fuzz target's seeds.
-std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds() {
-    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+Seeds seeds() {
+    Seeds out;
     out.emplace_back("square_then_stop.swf", square_then_stop().fws());
 
     MovieWriter m;
@@ -160,6 +313,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seeds() {
     m.tag(swf::tag::DoAbc, std::vector<std::uint8_t>{1, 2, 3});
     out.emplace_back("every_converter.swf", m.end().fws());
     out.emplace_back("every_converter.cws.swf", m.cws());
+    for (auto& media : media_seeds())
+        out.push_back(std::move(media));
     return out;
 }
 

@@ -1,91 +1,19 @@
 // Image decoding: every format into straight RGBA, the JPEG forms other decoders refuse, the size limits
 // checked before anything is decoded, and single images as library assets.
 
+#include "media_files.h"
+
 #include <qz/import/image.h>
 #include <qz/import/import.h>
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-#include <png.h>
 #include <webp/encode.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 namespace qz::import {
 namespace {
 
-using Pixels = std::vector<std::uint8_t>;
-
-Pixels png(std::uint32_t w, std::uint32_t h, const Pixels& px, std::uint32_t format) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = format;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, px.data(), 0, nullptr));
-    Pixels out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, px.data(), 0, nullptr));
-    out.resize(size);
-    return out;
-}
-
-struct JpegOptions {
-    bool progressive = false;
-    bool arithmetic = false;
-    bool tables_apart = false; // a tables-only stream, then the image without its tables
-    J_COLOR_SPACE space = JCS_RGB;
-};
-
-// Encodes w × h pixels of `components` bytes each.
-Pixels jpeg(int w, int h, const Pixels& px, JpegOptions o = {}) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = o.space == JCS_GRAYSCALE ? 1 : o.space == JCS_CMYK ? 4 : 3;
-    cinfo.in_color_space = o.space;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 95, TRUE);
-    if (o.progressive) jpeg_simple_progression(&cinfo);
-    cinfo.arith_code = o.arithmetic;
-    Pixels out;
-    if (o.tables_apart) {
-        jpeg_write_tables(&cinfo);
-        out.assign(buffer, buffer + size);
-        std::free(buffer); // the next stream goes to a fresh buffer
-        buffer = nullptr;
-        size = 0;
-        jpeg_mem_dest(&cinfo, &buffer, &size);
-        jpeg_suppress_tables(&cinfo, TRUE);
-    }
-    jpeg_start_compress(&cinfo, o.tables_apart ? FALSE : TRUE);
-    int stride = w * cinfo.input_components;
-    for (int y = 0; y < h; ++y) {
-        JSAMPROW row = const_cast<JSAMPROW>(px.data() + y * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    out.insert(out.end(), buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
-}
-
-Pixels solid(int w, int h, std::initializer_list<std::uint8_t> value) {
-    Pixels px;
-    for (int i = 0; i < w * h; ++i)
-        px.insert(px.end(), value);
-    return px;
-}
+using namespace test;
 
 // Every pixel within `tolerance` of `rgba` (JPEG decoders differ slightly).
 void expect_all(const DecodedImage& image, std::array<int, 4> rgba, int tolerance) {

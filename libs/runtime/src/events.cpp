@@ -15,10 +15,12 @@ void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_v
     };
     // Collected before the first call: handlers installed by a called handler miss this event.
     std::vector<Match> matches;
-    for (const HandlerEntry& h : rt.handlers) {
-        bool match = to_object ? h.object == id && h.key == event
-                               : h.key.size() == event.size() + 6 && h.key.starts_with("stage:") && h.key.ends_with(event);
-        if (match) matches.push_back({h.callback, h.compiled, h.context, h.object});
+    auto add = [&](const HandlerEntry& h) { matches.push_back({h.callback, h.compiled, h.context, h.object}); };
+    if (to_object) {
+        rt.handlers.each_of_key(id, event, add);
+    } else {
+        for (const HandlerEntry& h : rt.handlers)
+            if (h.key.size() == event.size() + 6 && h.key.starts_with("stage:") && h.key.ends_with(event)) add(h);
     }
     for (Match& m : matches)
         if (rt.world->get(m.object)) call_handler(rt, m.object, m.callback, m.compiled, m.context, arg);

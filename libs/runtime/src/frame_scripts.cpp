@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 #include <type_traits>
+#include <unordered_set>
 #include <variant>
 
 namespace qz::runtime {
@@ -44,6 +44,7 @@ void apply_script_requests(Runtime& rt) {
         R& r = *req;
         if constexpr (std::is_same_v<R, HandlerRequest>) {
             if (rt.handlers.size() >= kMaxHandlers) return report_cap(rt, EntryKind::Handler);
+            clean_up_if_gone(rt, r.object);
             rt.handlers.push_back(
                 {std::move(r.callback), rt.current_context, std::move(r.key), rt.current_compiled, r.object});
         } else if constexpr (std::is_same_v<R, TimerRequest>) {
@@ -51,23 +52,23 @@ void apply_script_requests(Runtime& rt) {
             std::optional<double> interval;
             if (r.repeating) interval = r.interval;
             double delay = r.delay < 0 ? 0 : r.delay;  // NaN stays NaN: such a timer never fires
+            clean_up_if_gone(rt, r.owner);
             rt.timers.push_back({interval, std::move(r.callback), rt.current_context, rt.current_compiled, r.id, r.owner, now + delay});
         } else if constexpr (std::is_same_v<R, CancelRequest>) {
-            std::erase_if(rt.timers, [&](const TimerEntry& e) { return e.id == r.id; });
-            std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.id == r.id; });
+            rt.timers.erase_id(r.id);
+            rt.tweens.erase_id(r.id);
         } else if constexpr (std::is_same_v<R, RemovalRequest>) {
             if (!r.what) {
-                std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object; });
+                rt.tweens.erase_target(r.object);
             } else if (r.what->size() >= 6 && r.what->starts_with("__off:")) {
-                std::string key = r.what->substr(6);
-                std::erase_if(rt.handlers, [&](const HandlerEntry& e) { return e.object == r.object && e.key == key; });
+                rt.handlers.erase_key(r.object, std::string_view(*r.what).substr(6));
             } else {
-                std::erase_if(rt.tweens, [&](const TweenEntry& e) { return e.target == r.object && e.property == *r.what; });
+                rt.tweens.erase_property(r.object, *r.what);
             }
         } else {
             TweenEntry e;
             e.from = rt.world->get_prop(r.target, r.property).value_or(0.0);
-            std::erase_if(rt.tweens, [&](const TweenEntry& x) { return x.target == r.target && x.property == r.property; });
+            rt.tweens.erase_property(r.target, r.property);
             if (rt.tweens.size() >= kMaxTweens) return report_cap(rt, EntryKind::Tween);
             e.duration = r.duration > 0.000001 ? r.duration : 0.000001;
             if (std::isnan(r.duration)) e.duration = r.duration;
@@ -80,6 +81,7 @@ void apply_script_requests(Runtime& rt) {
             e.on_done = std::move(r.on_done);
             e.compiled = rt.current_compiled;
             e.context = rt.current_context;
+            clean_up_if_gone(rt, e.target);
             rt.tweens.push_back(std::move(e));
         }
     };
@@ -117,9 +119,15 @@ void run_frame_scripts(Runtime& rt) {
         rt.world->populate_frame(rt.world->root);
         std::vector<std::uint64_t> pending = std::exchange(rt.world->pending_frames, {});
         if (pending.empty()) return;
-        std::set<std::uint64_t> handled;
+        const std::size_t removed_before = rt.world->removed_ids.size();
+        // An instance that entered frames more than once in this pass runs its scripts once; a set to find
+        // the second entries is needed only when there are any.
+        std::vector<std::uint64_t> sorted = pending;
+        std::sort(sorted.begin(), sorted.end());
+        const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        std::unordered_set<std::uint64_t> handled;
         for (std::uint64_t id : pending) {
-            if (!handled.insert(id).second) continue;
+            if (repeats && !handled.insert(id).second) continue;
             rt.world->update_frame_sounds(id);
             const WorldObject* o = rt.world->get(id);
             if (!o) continue;
@@ -168,8 +176,8 @@ void run_frame_scripts(Runtime& rt) {
                 }
                 ctx.layer = layer->id;
                 ctx.keyframe_start = kf->start;
-                std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return same_context(h.context, ctx); });
-                std::erase_if(rt.timers, [&](const TimerEntry& t) { return same_context(t.context, ctx); });
+                rt.handlers.erase_context(ctx);
+                rt.timers.erase_context(ctx);
                 rt.current_context = ctx;
                 rt.world->current_objects.push_back(id);
                 rt.current_compiled = cached->second;
@@ -182,6 +190,9 @@ void run_frame_scripts(Runtime& rt) {
                 apply_script_requests(rt);
             }
         }
+        // Populating again only redoes this pass's work unless its scripts entered frames or removed
+        // instances (which makes room under the instance cap); then no frame is pending either.
+        if (rt.world->pending_frames.empty() && rt.world->removed_ids.size() == removed_before) return;
     }
 }
 

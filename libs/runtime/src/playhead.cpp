@@ -141,7 +141,7 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
     std::vector<std::uint64_t> gone;
     for (std::uint64_t c : get(id)->children)
         if (const WorldObject* co = get(c); co && co->key.layer != 0 && !seen.contains(co->key)) gone.push_back(c);
-    for (std::uint64_t c : gone) remove_instance(c);
+    remove_children(id, gone);
 
     if (depth + 1 > kMaxPopulateDepth) return;
     std::vector<std::uint64_t> kids = get(id)->children;
@@ -193,8 +193,7 @@ void World::goto_scene(std::size_t index, std::uint32_t frame, bool play) {
     if (index >= scenes.size()) return;
     WorldObject* r = get(root);
     if (!r) return;
-    std::vector<std::uint64_t> kids = r->children;
-    for (std::uint64_t c : kids) remove_instance(c);
+    remove_children(root, std::vector<std::uint64_t>(r->children));
     r = get(root);
     scene_index = index;
     r->timeline = scenes[index].first;

@@ -1,10 +1,11 @@
 // The shared records of a running movie: request queues with their call order, context and key equality,
-// and the runtime's save name.
+// the keys of the installed lists, and the runtime's save name.
 
 #include "qz/runtime/records.h"
 
 #include "qz/runtime/save_data.h"
 
+#include <functional>
 #include <tuple>
 
 namespace qz::runtime {
@@ -53,6 +54,99 @@ bool operator==(const ScriptContext& a, const ScriptContext& b) {
 
 bool same_context(const std::optional<ScriptContext>& a, const std::optional<ScriptContext>& b) {
     return a && b && *a == *b;
+}
+
+namespace {
+
+// Folds one more value into a hash (the finaliser of splitmix64 over the sum).
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    std::uint64_t z = h + 0x9E3779B97F4A7C15ull + v;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t text_hash(std::uint64_t id, std::string_view text) { return mix(id, std::hash<std::string_view>()(text)); }
+
+std::optional<std::uint64_t> context_key(const std::optional<ScriptContext>& c) {
+    if (!c) return std::nullopt;
+    return context_hash(*c);
+}
+
+}  // namespace
+
+std::uint64_t context_hash(const ScriptContext& c) {
+    std::uint64_t h = mix(std::uint64_t(c.source_kind), c.source_kind == SourceKind::Root ? 0 : c.source_id);
+    return mix(mix(mix(h, c.instance), c.layer), c.keyframe_start);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Installed lists
+
+auto HandlerKeys::of(const HandlerEntry& e) -> std::array<std::optional<std::uint64_t>, count> {
+    return {context_key(e.context), e.object, HandlerList::object_key_hash(e.object, e.key)};
+}
+
+std::uint64_t HandlerList::object_key_hash(std::uint64_t object, std::string_view key) { return text_hash(object, key); }
+
+void HandlerList::erase_context(const ScriptContext& context) {
+    erase(HandlerKeys::Context, context_hash(context), [&](const HandlerEntry& h) { return h.context == context; });
+}
+
+void HandlerList::erase_object(std::uint64_t object) {
+    erase(HandlerKeys::Object, object, [&](const HandlerEntry& h) { return h.object == object; });
+}
+
+void HandlerList::erase_key(std::uint64_t object, std::string_view key) {
+    erase(HandlerKeys::ObjectKey, object_key_hash(object, key),
+          [&](const HandlerEntry& h) { return h.object == object && h.key == key; });
+}
+
+bool HandlerList::has_key(std::uint64_t object, std::string_view key) {
+    bool found = false;
+    each_of_key(object, key, [&](const HandlerEntry&) { found = true; });
+    return found;
+}
+
+auto TimerKeys::of(const TimerEntry& e) -> std::array<std::optional<std::uint64_t>, count> {
+    return {context_key(e.context), e.owner, e.id};
+}
+
+void TimerList::erase_context(const ScriptContext& context) {
+    erase(TimerKeys::Context, context_hash(context), [&](const TimerEntry& t) { return t.context == context; });
+}
+
+void TimerList::erase_owner(std::uint64_t owner) {
+    erase(TimerKeys::Owner, owner, [&](const TimerEntry& t) { return t.owner == owner; });
+}
+
+void TimerList::erase_id(std::uint64_t id) {
+    erase(TimerKeys::Id, id, [&](const TimerEntry& t) { return t.id == id; });
+}
+
+void TimerList::merge_by_id(std::vector<TimerEntry> timers) {
+    merge(std::move(timers), [](const TimerEntry& a, const TimerEntry& b) { return a.id < b.id; });
+}
+
+auto TweenKeys::of(const TweenEntry& e) -> std::array<std::optional<std::uint64_t>, count> {
+    return {e.target, text_hash(e.target, e.property), e.id};
+}
+
+void TweenList::erase_target(std::uint64_t target) {
+    erase(TweenKeys::Target, target, [&](const TweenEntry& t) { return t.target == target; });
+}
+
+void TweenList::erase_property(std::uint64_t target, std::string_view property) {
+    erase(TweenKeys::TargetProperty, text_hash(target, property),
+          [&](const TweenEntry& t) { return t.target == target && t.property == property; });
+}
+
+void TweenList::erase_id(std::uint64_t id) {
+    erase(TweenKeys::Id, id, [&](const TweenEntry& t) { return t.id == id; });
+}
+
+void TweenList::merge_by_id(std::vector<TweenEntry> tweens) {
+    merge(std::move(tweens), [](const TweenEntry& a, const TweenEntry& b) { return a.id < b.id; });
 }
 
 namespace {

@@ -3,7 +3,9 @@
 
 #include "tick_p.h"
 
+#include <memory>
 #include <new>
+#include <type_traits>
 
 namespace qz::runtime {
 
@@ -27,15 +29,16 @@ Runtime create_runtime(Document document, std::optional<std::string> save_name) 
 void stop_movie(Runtime& rt) {
     rt.stopped = true;
     // What a runaway movie piles up goes first, so that the log line below finds memory.
-    std::vector<HandlerEntry>().swap(rt.handlers);
-    std::vector<TimerEntry>().swap(rt.timers);
-    std::vector<TweenEntry>().swap(rt.tweens);
+    rt.handlers.clear();
+    rt.timers.clear();
+    rt.tweens.clear();
     if (rt.script_state) *rt.script_state = ScriptState{};
     try {
         // A world that could not even be built is replaced by an empty one, so that hosts always have one.
         if (!rt.world) rt.world = std::make_shared<World>(std::make_shared<const Document>());
         rt.world->current_objects.clear();
         rt.world->pending_frames.clear();
+        std::vector<std::uint64_t>().swap(rt.world->removed_ids);
         rt.world->warn("Film angehalten: nicht genug Speicher");
     } catch (const std::bad_alloc&) {
         // Nothing is left to report with; the flag still tells the host.
@@ -45,6 +48,30 @@ void stop_movie(Runtime& rt) {
 }  // namespace qz::runtime
 
 namespace qz::runtime {
+
+Runtime::~Runtime() {
+    handlers.clear();
+    timers.clear();
+    tweens.clear();
+    if (script_state) {
+        ScriptState& st = *script_state;
+        st.handler_requests.clear();
+        st.timer_requests.clear();
+        st.tween_requests.clear();
+    }
+    for (auto& [id, scope] : scopes) scope.clear();
+}
+
+static_assert(std::is_nothrow_move_constructible_v<Runtime>);
+
+// The old movie goes in the order of the destructor.
+Runtime& Runtime::operator=(Runtime&& other) noexcept {
+    if (this != &other) {
+        std::destroy_at(this);
+        std::construct_at(this, std::move(other));
+    }
+    return *this;
+}
 
 Runtime Runtime::create(Document document, std::optional<std::string> save_name) {
     return create_runtime(std::move(document), std::move(save_name));

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 #include <set>
@@ -17,7 +18,9 @@
 namespace qz::runtime {
 namespace {
 
-bool is_pointer_key(std::string_view k) { return k == "click" || k == "release" || k == "mouse_up" || k == "mouse_down"; }
+constexpr std::array<std::string_view, 4> kPointerKeys{"click", "release", "mouse_up", "mouse_down"};
+
+bool is_pointer_key(std::string_view k) { return std::ranges::find(kPointerKeys, k) != kPointerKeys.end(); }
 
 // Drops the last whole UTF-8 sequence.
 void pop_char(std::string& s) {
@@ -45,8 +48,7 @@ static void pointer_step(Runtime& rt) {
     std::optional<std::uint64_t> hit = rt.world->interactive_at(px, py, targets);
     if (pressed) rt.pressed_target = hit;
     for (std::optional<std::uint64_t> o = hit; o;) {
-        bool has = std::any_of(rt.handlers.begin(), rt.handlers.end(), [&](const HandlerEntry& h) { return h.object == *o && is_pointer_key(h.key); });
-        if (has) {
+        if (std::ranges::any_of(kPointerKeys, [&](std::string_view k) { return rt.handlers.has_key(*o, k); })) {
             if (pressed) {
                 dispatch_event(rt, true, *o, "click", std::nullopt);
                 dispatch_event(rt, true, *o, "mouse_down", std::nullopt);
@@ -115,14 +117,21 @@ static void keyboard_step(Runtime& rt) {
     for (const std::string& k : released) dispatch_event(rt, false, 0, "key_up", script::Value(k));
 }
 
+// Only the instances removed since the last clean-up can have left entries behind: ids are never given
+// again, and an entry installed for an instance already gone is noted then (`clean_up_if_gone`).
 static void clean_up(Runtime& rt) {
-    auto gone = [&](std::uint64_t id) { return rt.world->get(id) == nullptr; };
-    std::erase_if(rt.handlers, [&](const HandlerEntry& h) { return gone(h.object); });
-    std::erase_if(rt.timers, [&](const TimerEntry& t) { return gone(t.owner); });
-    std::erase_if(rt.tweens, [&](const TweenEntry& t) { return gone(t.target); });
-    // The scope of a removed instance goes with it, so that creating and removing objects does not pile up
-    // variables; its id is never given again.
-    std::erase_if(rt.scopes, [&](const auto& s) { return gone(s.first); });
+    for (std::uint64_t id : std::exchange(rt.world->removed_ids, {})) {
+        rt.handlers.erase_object(id);
+        rt.timers.erase_owner(id);
+        rt.tweens.erase_target(id);
+        // The scope of a removed instance goes with it, so that creating and removing objects does not pile
+        // up variables.
+        rt.scopes.erase(id);
+    }
+}
+
+void clean_up_if_gone(Runtime& rt, std::uint64_t id) {
+    if (!rt.world->get(id)) rt.world->removed_ids.push_back(id);
 }
 
 bool begin_script(Runtime& rt) {

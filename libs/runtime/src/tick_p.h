@@ -9,6 +9,9 @@ namespace qz::runtime {
 void fire_timers(Runtime& rt);
 // Step 10: every tween takes its value for the world's time; completed ones end and call back.
 void step_tweens(Runtime& rt);
+// Step 11 drops the entries of removed instances; one about to be installed for an instance that does
+// not exist is dropped there too.
+void clean_up_if_gone(Runtime& rt, std::uint64_t id);
 
 // The script budget of a tick (see `Runtime::operations_left`). `begin_script` tells whether one more
 // script may run now and gives the engine its allowance; `end_script` charges what that run used.

@@ -54,69 +54,56 @@ double ease_curve(std::string_view name, double t) {
     return t;
 }
 
-namespace {
-
-// Puts an entry back at its place in a list ordered by id (the order of installation).
-template <class E> void reinsert(std::vector<E>& list, E entry) {
-    auto at = std::lower_bound(list.begin(), list.end(), entry.id,
-                               [](const E& e, std::uint64_t id) { return e.id < id; });
-    list.insert(at, std::move(entry));
-}
-
-}  // namespace
-
 void fire_timers(Runtime& rt) {
     double now = rt.world->time;
     // Copies as they were before re-arming: a one-shot timer whose call the tick's budget skips goes back
-    // into the list and fires in a later tick instead of being lost.
+    // into the list and fires in a later tick instead of being lost. Once the budget is used up no callback
+    // runs for the rest of the tick, so those go back together at the end.
     auto is_due = [&](const TimerEntry& t) { return t.due <= now + 1e-9; };
-    std::vector<TimerEntry> fired;
+    std::vector<TimerEntry> fired, back;
     fired.reserve(std::size_t(std::count_if(rt.timers.begin(), rt.timers.end(), is_due)));
-    for (TimerEntry& t : rt.timers) {
-        if (!is_due(t)) continue;
-        fired.push_back(t);
-        t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
-    }
-    std::erase_if(rt.timers, [](const TimerEntry& t) { return !std::isfinite(t.due); });
+    rt.timers.erase_if([&](TimerEntry& t) {
+        if (is_due(t)) {
+            fired.push_back(t);
+            t.due = t.interval ? t.due + std::fmax(*t.interval, 0.001) : std::numeric_limits<double>::infinity();
+        }
+        return !std::isfinite(t.due);
+    });
     for (TimerEntry& t : fired) {
         if (!rt.world->get(t.owner)) continue;
         if (rt.operations_left == 0) {
             ++rt.skipped[std::size_t(EntryKind::Timer)];
-            if (!t.interval) reinsert(rt.timers, std::move(t));
+            if (!t.interval) back.push_back(std::move(t));
             continue;
         }
         call_handler(rt, t.owner, t.callback, t.compiled, t.context, std::nullopt);
     }
+    rt.timers.merge_by_id(std::move(back));
 }
 
 void step_tweens(Runtime& rt) {
     double now = rt.world->time;
     // Completed tweens leave the list; those with a callback are kept aside until it has run, and go back
-    // (to complete again next tick) when the tick's budget skips it.
-    std::vector<TweenEntry> completed;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < rt.tweens.size(); ++i) {
-        TweenEntry& t = rt.tweens[i];
+    // (to complete again next tick) when the tick's budget skips it; as with timers, all at the end.
+    std::vector<TweenEntry> completed, back;
+    rt.tweens.erase_if([&](TweenEntry& t) {
         double p = (now - t.start) / t.duration;
         if (std::isnan(p)) p = 0;
         p = std::fmin(std::fmax(p, 0.0), 1.0);
         rt.world->set_prop(t.target, t.property, t.from + (t.to - t.from) * ease_curve(t.ease, p));
-        if (p < 1) {
-            if (kept != i) rt.tweens[kept] = std::move(t);
-            ++kept;
-        } else if (t.on_done) {
-            completed.push_back(std::move(t));
-        }
-    }
-    rt.tweens.erase(rt.tweens.begin() + std::ptrdiff_t(kept), rt.tweens.end());
+        if (p < 1) return false;
+        if (t.on_done) completed.push_back(std::move(t));
+        return true;
+    });
     for (TweenEntry& t : completed) {
         if (rt.operations_left == 0) {
             ++rt.skipped[std::size_t(EntryKind::Handler)];
-            reinsert(rt.tweens, std::move(t));
+            back.push_back(std::move(t));
             continue;
         }
         call_handler(rt, t.target, *t.on_done, t.compiled, t.context, std::nullopt);
     }
+    rt.tweens.merge_by_id(std::move(back));
 }
 
 }  // namespace qz::runtime

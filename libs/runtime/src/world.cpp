@@ -82,6 +82,18 @@ void World::remove_instance(std::uint64_t id) {
     auto it = instances.find(id);
     if (it == instances.end()) return;
     std::optional<std::uint64_t> parent = it->second.parent;
+    remove_subtree(id);
+    if (parent)
+        if (WorldObject* p = get(*parent)) std::erase(p->children, id);
+}
+
+void World::remove_children(std::uint64_t parent, const std::vector<std::uint64_t>& ids) {
+    if (ids.empty()) return;
+    for (std::uint64_t c : ids) remove_subtree(c);
+    if (WorldObject* p = get(parent)) std::erase_if(p->children, [&](std::uint64_t c) { return !instances.contains(c); });
+}
+
+void World::remove_subtree(std::uint64_t id) {
     // Iteratively, parents before children: nested script objects may form long chains.
     std::vector<std::uint64_t> stack{id};
     while (!stack.empty()) {
@@ -89,11 +101,10 @@ void World::remove_instance(std::uint64_t id) {
         stack.pop_back();
         auto node = instances.extract(cur);
         if (node.empty()) continue;
+        removed_ids.push_back(cur);
         const auto& kids = node.mapped().children;
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
-    if (parent)
-        if (WorldObject* p = get(*parent)) std::erase(p->children, id);
 }
 
 void World::remove(std::uint64_t id) {

@@ -136,7 +136,8 @@ TEST(MovieLimits, ATweenCompletionTheBudgetSkipsRunsInALaterTick) {
 }
 
 TEST(MovieLimits, ScriptValuesHaveSizeLimits) {
-    for (const char* script : {"let s = \"x\"; loop { s += s; }", "let a = [1]; loop { a += a; }"}) {
+    for (const char* script : {"let s = \"x\"; loop { s += s; }", "let a = [1]; loop { a += a; }",
+                               "let s = \"x\"; for i in 0..21 { s += s; } let parts = s.split(\"\");"}) {
         DocBuilder b;
         b.main(script, {}, 2);
         Runtime rt = create_runtime(b.doc);

@@ -30,6 +30,7 @@ TEST(ScriptContext, Equality) {
     ScriptContext root_other_id = root;
     root_other_id.source_id = 8;
     EXPECT_TRUE(root == root_other_id);  // the source id does not count on the root timeline
+    EXPECT_EQ(context_hash(root), context_hash(root_other_id));
     ScriptContext sym{SourceKind::Symbol, 7, 1, 2, 3};
     ScriptContext sym_other = sym;
     sym_other.source_id = 8;

@@ -110,6 +110,19 @@ TEST(Tweens, ATweenWhoseTargetIsRemovedMidwayEndsSilently) {
     EXPECT_TRUE(m.rt.world->log_lines.empty());
 }
 
+TEST(Tweens, EntriesForAnInstanceRemovedTicksAgoGoAtTheNextCleanUp) {
+    // The timer fires in the second tick, long after the clean-up that dropped what `o` had.
+    TweenMovie m("o.remove(); after(0.2, || { tween(o, \"x\", 200, 1.0, \"linear\", || trace(\"fertig\"));"
+                 " o.on_click(|| {}); });");
+    tick(m.rt);
+    EXPECT_TRUE(m.rt.tweens.empty() && m.rt.handlers.empty());
+    tick(m.rt);
+    EXPECT_TRUE(m.rt.tweens.empty());
+    EXPECT_TRUE(m.rt.handlers.empty());
+    for (int i = 0; i < 20; ++i) tick(m.rt);
+    EXPECT_TRUE(m.rt.world->log_lines.empty());
+}
+
 TEST(Tweens, ValuesOfOtherKindsAndUnknownProperties) {
     TweenMovie m("tween(o, \"x\", \"weit\", \"lang\", \"linear\"); tween(o, \"gibt_es_nicht\", 5, 0, \"in\", || trace(\"sofort\"));");
     ASSERT_EQ(m.rt.tweens.size(), 2u);

@@ -1,10 +1,12 @@
 // The engine: limits, callbacks, type and native registration, overload resolution, compiling,
 // running against a scope and calling function pointers later.
 
-#include "nodes.h"
+#include "bytecode.h"
 
 #include <fmt/format.h>
 #include <pthread.h>
+
+#include <unordered_map>
 
 namespace qz::script {
 
@@ -149,6 +151,14 @@ const NativeEntry* Engine::Impl::resolve_cached(SiteCache& sc, const std::string
     return e;
 }
 
+namespace detail {
+namespace {
+thread_local Ctx* t_active_run = nullptr;
+}
+Ctx* active_run() { return t_active_run; }
+void set_active_run(Ctx* c) { t_active_run = c; }
+}  // namespace detail
+
 // ---- Engine ------------------------------------------------------------------------------------
 
 Engine::Engine() : impl_(std::make_unique<Impl>()) {
@@ -235,6 +245,8 @@ const std::string& Ast::source() const { return impl_->source; }
 
 namespace {
 
+// One run or host call. Declared first in the functions that use it, so that it goes last: the
+// cells the run's frames released are looked at once nothing of the run holds them any more.
 struct RunCtx {
     Ctx c;
     Engine::Impl& impl;
@@ -244,8 +256,46 @@ struct RunCtx {
         c.max_ops = i.max_ops ? i.max_ops : UINT64_MAX;
         c.max_depth = i.max_call_depth;
         c.stack_floor = stack_floor();
+        ++impl.active_runs;
+        outer = active_run();
+        if (outer && &outer->eng == &i) {
+            // a run started from a native of another: its frames go above that one's
+            c.top = outer->top;
+            c.seg_end = outer->seg_end;
+            c.seg = outer->seg;
+        }
+        set_active_run(&c);
     }
-    ~RunCtx() { impl.last_run_ops = c.ops; }
+    ~RunCtx() {
+        set_active_run(outer);
+        impl.last_run_ops = c.ops;
+        if (--impl.active_runs == 0) collect_suspects();
+    }
+    Ctx* outer = nullptr;
+};
+
+// The newest entry of each name in a scope. Small scopes are searched directly; a big one gets a
+// hash index, so binding a script's names and keeping its top-level variables stay linear.
+class ScopeIndex {
+public:
+    explicit ScopeIndex(Scope& s) : s_(s) {}
+    Scope::Entry* find(const std::string& name) {
+        if (s_.size() <= kDirect) return s_.find(name);
+        if (index_.empty())
+            for (size_t i = 0; i < s_.size(); ++i) index_[s_.entries()[i].name] = i;
+        auto it = index_.find(name);
+        return it == index_.end() ? nullptr : &s_.entries()[it->second];
+    }
+    void push(const std::string& name, Value v, bool is_const) {
+        if (is_const) s_.push_constant(name, std::move(v));
+        else s_.push(name, std::move(v));
+        if (!index_.empty()) index_[name] = s_.size() - 1;
+    }
+
+private:
+    static constexpr size_t kDirect = 16;
+    Scope& s_;
+    std::unordered_map<std::string, size_t> index_;
 };
 
 template <class F> Result<Value> guarded(F&& f) {
@@ -256,7 +306,9 @@ template <class F> Result<Value> guarded(F&& f) {
     } catch (ExitSignal& x) {
         return std::move(x.v);
     } catch (std::bad_alloc&) {
-        return qz::unexpected(runtime_error("Out of memory", "DataTooLarge"));
+        return qz::unexpected(runtime_error("out of memory"));
+    } catch (std::length_error&) {  // a container asked for more than it can ever hold
+        return qz::unexpected(runtime_error("out of memory"));
     }
 }
 
@@ -267,34 +319,40 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     Ctx& c = rc.c;
     const AstImpl& a = *ast.impl();
     c.scope = &scope;
+    ScopeIndex index(scope);
     std::vector<Value*> ext(a.externals.size(), nullptr);
+    std::vector<char> ext_const(a.externals.size(), 0);
     for (size_t i = 0; i < a.externals.size(); ++i)
-        if (Scope::Entry* e = scope.find(a.externals[i])) ext[i] = &e->value;
+        if (Scope::Entry* e = index.find(a.externals[i])) {
+            ext[i] = &e->value;
+            ext_const[i] = e->is_const;
+        }
     c.ext = ext.data();
-    std::vector<Value> slots(a.main_slots);
-    c.slots = slots.data();
+    c.ext_const = ext_const.data();
+    uint32_t nregs = a.main->proto->nregs;
+    Value* regs = push_frame(c, nregs);
+    struct Release {
+        Value* regs;
+        uint32_t n;
+        ~Release() {
+            for (uint32_t i = 0; i < n; ++i) regs[i] = Value();
+        }
+    } release{regs, nregs};
     // Top-level variables stay in the scope. A name the scope already holds takes over that
     // entry (the newest one, which is the one every lookup finds), so a frame script that runs
     // again and again does not grow its instance's scope.
     auto persist = [&] {
         for (const Ctx::TopLet& t : c.top_lets) {
-            if (Scope::Entry* e = scope.find(*t.name)) {
-                e->value = std::move(slots[t.slot]);
+            if (Scope::Entry* e = index.find(*t.name)) {
+                e->value = std::move(regs[t.slot]);
                 e->is_const = t.is_const;
-            } else if (t.is_const) {
-                scope.push_constant(*t.name, std::move(slots[t.slot]));
             } else {
-                scope.push(*t.name, std::move(slots[t.slot]));
+                index.push(*t.name, std::move(regs[t.slot]), t.is_const);
             }
         }
         c.top_lets.clear();
     };
-    auto r = guarded([&]() -> Result<Value> {
-        Value v = a.main->eval(c);
-        if (c.ctrl == Ctx::Return) v = std::move(c.ret);
-        c.ctrl = Ctx::None;
-        return v;
-    });
+    auto r = guarded([&]() -> Result<Value> { return run_main(c, *a.main, regs); });
     persist();
     return r;
 }
@@ -329,6 +387,10 @@ Result<Value> CallContext::call(const FnPtr& f, std::vector<Value> args) {
         return detail::call_fn_ptr(*ctx_, f, args.data(), uint32_t(args.size()), nullptr, pos_);
     } catch (EvalError& e) {
         return qz::unexpected(std::move(e.e));
+    } catch (std::bad_alloc&) {
+        return qz::unexpected(runtime_error("out of memory"));
+    } catch (std::length_error&) {
+        return qz::unexpected(runtime_error("out of memory"));
     }
 }
 

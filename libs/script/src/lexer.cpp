@@ -9,24 +9,25 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <unordered_set>
 
 namespace qz::script::detail {
 
 namespace {
 
-constexpr std::array kKeywords = {
+constexpr std::string_view kKeywords[] = {
     "let", "const", "if", "else", "switch", "do", "while", "until", "loop", "for", "in", "continue",
     "break", "return", "throw", "try", "catch", "fn", "private", "this", "import", "export", "as",
     "global", "true", "false", "Fn", "call", "curry", "type_of", "print", "debug", "eval",
     "is_def_var", "is_def_fn", "is_shared"};
 
-constexpr std::array kReservedWords = {
+constexpr std::string_view kReservedWords[] = {
     "var", "static", "shared", "goto", "match", "case", "public", "protected", "new", "use", "with",
     "is", "module", "package", "super", "thread", "spawn", "go", "sync", "async", "await", "yield",
     "default", "void", "null", "nil"};
 
 // Longest first within each starting character is handled by trying longer lengths first.
-constexpr std::array kPuncts = {
+constexpr std::string_view kPuncts[] = {
     // reserved symbols
     "...", "===", "!==", "::<", "++", "--", "!.", "->", "<-", "<|", "|>", ":=", ":;", "(*", "*)", "#!",
     // valid
@@ -35,7 +36,7 @@ constexpr std::array kPuncts = {
     "&", "|", "^", "!", "<", ">", "=", ".", "[", "]", "(", ")", "{", "}", ",", ";", ":", "~", "?", "@",
     "$", "#"};
 
-constexpr std::array kReservedSymbols = {"...", "===", "!==", "::<", "++", "--", "!.", "->", "<-", "<|",
+constexpr std::string_view kReservedSymbols[] = {"...", "===", "!==", "::<", "++", "--", "!.", "->", "<-", "<|",
                                          "|>", ":=", ":;", "(*", "*)", "#!", "~", "?", "@", "$", "#"};
 
 bool is_ident_start(unsigned char c) { return std::isalpha(c) || c == '_'; }
@@ -44,6 +45,25 @@ bool is_ident_char(unsigned char c) { return std::isalnum(c) || c == '_'; }
 class Lexer {
 public:
     Lexer(std::string_view s, Position start) : s_(s), line_(start.line), col_(start.column) {}
+
+    // The next token of the whole text; after the end or an error, that token again.
+    Token next_token() {
+        if (finished_) return last_;
+        skip_space();
+        if (i_ >= s_.size()) {
+            last_ = Token();
+            last_.t = Tok::End;
+            last_.pos = pos();
+            finished_ = true;
+            return last_;
+        }
+        Token t = next();
+        if (t.t == Tok::Error) {
+            last_ = t;
+            finished_ = true;
+        }
+        return t;
+    }
 
     // Lexes tokens; when `in_interp`, stops at the `}` that closes the interpolation.
     std::vector<Token> run(bool in_interp, bool& closed) {
@@ -169,13 +189,12 @@ private:
             (void)cp;
             return error(p, "BadInput", fmt::format("Unexpected '{}'", ch));
         }
-        for (const char* pu : kPuncts) {
-            if (pu[0] != char(c)) continue;
-            size_t n = std::char_traits<char>::length(pu);
-            if (s_.compare(i_, n, pu) == 0) {
-                std::string_view sym(pu, n);
+        for (std::string_view sym : kPuncts) {
+            if (sym[0] != char(c)) continue;
+            size_t n = sym.size();
+            if (starts_here(sym)) {
                 // `(*` and `*)` only when not part of ordinary code such as `f(*x)`: keep Rhai's rule.
-                if (std::find(kReservedSymbols.begin(), kReservedSymbols.end(), sym) != kReservedSymbols.end())
+                if (std::find(std::begin(kReservedSymbols), std::end(kReservedSymbols), sym) != std::end(kReservedSymbols))
                     return error(p, "Reserved", fmt::format("'{}' is a reserved symbol", sym));
                 for (size_t k = 0; k < n; ++k) adv();
                 Token t;
@@ -186,6 +205,13 @@ private:
             }
         }
         return error(p, "BadInput", fmt::format("Unexpected '{}'", char(c)));
+    }
+
+    bool starts_here(std::string_view sym) const {
+        if (i_ + sym.size() > s_.size()) return false;
+        for (size_t k = 0; k < sym.size(); ++k)
+            if (s_[i_ + k] != sym[k]) return false;
+        return true;
     }
 
     size_t raw_hashes() const {
@@ -211,7 +237,7 @@ private:
         }
         if (!std::isalpha(static_cast<unsigned char>(w[k])))
             return error(p, "BadInput", fmt::format("Variable name is not proper: '{}'", w));
-        if (std::find(kReservedWords.begin(), kReservedWords.end(), std::string_view(w)) != kReservedWords.end())
+        if (is_reserved(w))
             return error(p, "Reserved", fmt::format("'{}' is a reserved keyword", w));
         t.t = Tok::Ident;
         t.text = std::move(w);
@@ -553,13 +579,29 @@ private:
     size_t i_ = 0;
     uint32_t line_, col_;
     int nest_ = 0;  // interpolations around this lexer
+    bool finished_ = false;
+    Token last_;  // the end or the error once reached
 };
 
 }  // namespace
 
 bool is_keyword(std::string_view w) {
-    return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
+    static const std::unordered_set<std::string_view> words(std::begin(kKeywords), std::end(kKeywords));
+    return words.count(w) > 0;
 }
+
+bool is_reserved(std::string_view w) {
+    static const std::unordered_set<std::string_view> words(std::begin(kReservedWords), std::end(kReservedWords));
+    return words.count(w) > 0;
+}
+
+struct StreamLexer::Impl {
+    Lexer lx;
+    explicit Impl(std::string_view text) : lx(text, {1, 1}) {}
+};
+StreamLexer::StreamLexer(std::string_view text) : impl_(std::make_unique<Impl>(text)) {}
+StreamLexer::~StreamLexer() = default;
+Token StreamLexer::next() { return impl_->lx.next_token(); }
 
 std::vector<Token> lex(std::string_view text, Position start) {
     Lexer l(text, start);

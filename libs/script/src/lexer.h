@@ -4,6 +4,7 @@
 
 #include <qz/script/engine.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,20 @@ struct Token {
 // Lexes `text` as if it started at `start`.
 std::vector<Token> lex(std::string_view text, Position start = {1, 1});
 
+// Tokens of a whole text one at a time, so that a big script never holds all of them; after the
+// end (or the first lexical error) that token comes again.
+class StreamLexer {
+public:
+    explicit StreamLexer(std::string_view text);
+    ~StreamLexer();
+    Token next();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 bool is_keyword(std::string_view w);
+bool is_reserved(std::string_view w);  // words that are always an error
 
 }  // namespace qz::script::detail

@@ -1,7 +1,9 @@
 #pragma once
-// The compiled node tree. The parser resolves every local, parameter and captured variable to a
-// slot of its function's frame and every top-level name the script does not declare to an external
-// index bound once per run; call sites cache the function they resolved.
+// The syntax tree the parser builds and the compiler turns into register code (bytecode.h). The
+// parser resolves every local, parameter and captured variable to a slot of its function's frame
+// and every top-level name the script does not declare to an external index bound once per run;
+// calls of the script's own functions are bound after parsing. The tree lives only while a script
+// compiles.
 
 #include "internal.h"
 
@@ -13,123 +15,126 @@ enum Op : int {
 };
 const char* op_name(int op);
 
+enum class NK : uint8_t {
+    Const, Local, External, This, FnRef, GlobalConst, Unary, Bin, AndOr, Coalesce, In, Range, Index, Prop,
+    Array, Map, Interp, Call, Method, Closure, Block, If, Switch, While, Do, Loop, For, Try, Return, Break,
+    Throw, Let, Assign, LocalAssign, IsShared, IsDefVar, Import, Unit
+};
+
+struct Node {
+    Position pos;
+    NK nk;
+    bool paren = false;  // written in parentheses: a `?.` inside does not end the chain around it
+    explicit Node(NK k) : nk(k) {}
+    virtual ~Node() = default;
+};
+using NodeP = std::unique_ptr<Node>;
+
+// Moves the left operand out of an operator chain node, or returns null for other nodes; chains
+// of any length are freed and compiled without recursion per operator.
+NodeP* chain_left(Node* n);
+// Frees a left-leaning operator chain one node at a time.
+void unchain(NodeP& left);
+
 struct ConstNode final : Node {
     Value v;
-    explicit ConstNode(Value x) : v(std::move(x)) { nk = NK::Const; }
-    Value eval(Ctx&) const override { return v; }
+    explicit ConstNode(Value x) : Node(NK::Const), v(std::move(x)) {}
 };
 
 struct LocalNode final : Node {
     uint32_t slot;
-    std::string name;
     bool is_const = false;
-    LocalNode(uint32_t s, std::string n) : slot(s), name(std::move(n)) { nk = NK::Local; }
-    Value eval(Ctx& c) const override;
+    explicit LocalNode(uint32_t s) : Node(NK::Local), slot(s) {}
 };
 
 struct ExternalNode final : Node {
     uint32_t idx;
     std::string name;
-    ExternalNode(uint32_t i, std::string n) : idx(i), name(std::move(n)) { nk = NK::External; }
-    Value eval(Ctx& c) const override;
+    ExternalNode(uint32_t i, std::string n) : Node(NK::External), idx(i), name(std::move(n)) {}
 };
 
 struct ThisNode final : Node {
-    ThisNode() { nk = NK::This; }
-    Value eval(Ctx& c) const override;
+    ThisNode() : Node(NK::This) {}
 };
 
 // A name that is no variable: a pointer to the script function of that name, or VariableNotFound.
 struct FnRefNode final : Node {
     std::string name;
-    explicit FnRefNode(std::string n) : name(std::move(n)) { nk = NK::FnRef; }
-    Value eval(Ctx& c) const override;
+    explicit FnRefNode(std::string n) : Node(NK::FnRef), name(std::move(n)) {}
 };
 
 struct GlobalConstNode final : Node {
     std::string name;
-    explicit GlobalConstNode(std::string n) : name(std::move(n)) { nk = NK::GlobalConst; }
-    Value eval(Ctx& c) const override;
+    explicit GlobalConstNode(std::string n) : Node(NK::GlobalConst), name(std::move(n)) {}
 };
 
 struct UnaryNode final : Node {
     char op;  // '-', '+', '!'
     NodeP e;
-    Value eval(Ctx& c) const override;
+    UnaryNode() : Node(NK::Unary) {}
 };
 
-// Operand shapes a binary node is specialised for: any node, a local slot read in place, a constant.
-enum OperandKind : int { AnyOperand, LocalOperand, ConstOperand };
-
-template <int OP, int LK = AnyOperand, int RK = AnyOperand> struct BinNode final : Node {
+struct BinNode final : Node {
+    int op;
     NodeP l, r;
-    uint32_t lslot = 0, rslot = 0;
-    Value lc, rc;
-    Value eval(Ctx& c) const override;
-};
-
-// `(local OP2 constant) OP constant`, as in `v * 0.99 + 0.01`: both steps without a call.
-template <int OP, int OP2> struct FusedNode final : Node {
-    uint32_t slot = 0;
-    Value k2, k;  // the inner and the outer constant
-    Position inner_pos;
-    NodeP inner;  // kept for its local's name in error messages
-    Value eval(Ctx& c) const override;
+    BinNode() : Node(NK::Bin) {}
+    ~BinNode() override { unchain(l); }
 };
 
 struct AndOrNode final : Node {
     bool is_and;
     NodeP l, r;
-    Value eval(Ctx& c) const override;
+    AndOrNode() : Node(NK::AndOr) {}
+    ~AndOrNode() override { unchain(l); }
 };
 
 struct CoalesceNode final : Node {
     NodeP l, r;
-    Value eval(Ctx& c) const override;
+    CoalesceNode() : Node(NK::Coalesce) {}
+    ~CoalesceNode() override { unchain(l); }
 };
 
 struct InNode final : Node {
     bool negate = false;
     NodeP l, r;
-    Value eval(Ctx& c) const override;
+    InNode() : Node(NK::In) {}
+    ~InNode() override { unchain(l); }
 };
 
 struct RangeNode final : Node {
     bool inclusive = false;
-    NodeP l, r;  // l or r may be null (open bound)
-    Value eval(Ctx& c) const override;
+    NodeP l, r;  // r may be null (open end)
+    RangeNode() : Node(NK::Range) {}
+    ~RangeNode() override { unchain(l); }
 };
 
 struct IndexNode final : Node {
     NodeP base, idx;
     bool optional = false;
-    IndexNode() { nk = NK::Index; }
-    Value eval(Ctx& c) const override;
+    IndexNode() : Node(NK::Index) {}
 };
 
 struct PropNode final : Node {
     NodeP base;
     std::string name;
     bool optional = false;
-    mutable SiteCache cache;
-    PropNode() { nk = NK::Prop; }
-    Value eval(Ctx& c) const override;
+    PropNode() : Node(NK::Prop) {}
 };
 
 struct ArrayNode final : Node {
     std::vector<NodeP> elems;
-    Value eval(Ctx& c) const override;
+    ArrayNode() : Node(NK::Array) {}
 };
 
 struct MapNode final : Node {
     std::vector<std::string> keys;
     std::vector<NodeP> vals;
-    Value eval(Ctx& c) const override;
+    MapNode() : Node(NK::Map) {}
 };
 
 struct InterpNode final : Node {
     std::vector<NodeP> parts;  // constants and blocks
-    Value eval(Ctx& c) const override;
+    InterpNode() : Node(NK::Interp) {}
 };
 
 struct CallNode final : Node {
@@ -141,9 +146,7 @@ struct CallNode final : Node {
     uint32_t first_slot = 0;
     bool bang = false;           // name!(…)
     enum Kw : uint8_t { None, Call, Curry, MakeFn, TypeOf, Print, Debug, Eval, IsDefFn } kw = None;
-    mutable SiteCache cache;
-    CallNode() { nk = NK::Call; }
-    Value eval(Ctx& c) const override;
+    CallNode() : Node(NK::Call) {}
 };
 
 // Access steps of an assignment target or a method receiver: `.name`, `[index]`, optionally `?`.
@@ -153,29 +156,26 @@ struct Access {
     std::string name;
     NodeP index;
     Position pos;
-    mutable SiteCache get_cache, set_cache;
 };
 
 struct Chain {
-    enum Root : uint8_t { Local, External, This, Expr } root = Expr;
+    // Missing: a name that is no variable here (inside a function); writing it is VariableNotFound
+    enum Root : uint8_t { Local, External, This, Expr, Missing } root = Expr;
     uint32_t slot = 0;
     std::string root_name;
     bool root_const = false;
-    NodeP root_expr;  // for Expr, and for reading the root as a value
+    NodeP root_expr;  // for Expr, and for the position of the root
     std::vector<Access> acc;
 };
 
 struct MethodNode final : Node {
-    NodeP recv;               // the receiver as a value
+    NodeP recv;                    // the receiver as a value
     std::unique_ptr<Chain> chain;  // set when the receiver is an assignment target
     std::string name;
     std::vector<NodeP> args;
     enum Special : uint8_t { Plain, Call, Curry } special = Plain;
-    bool optional = false;     // `?.name(…)`: a unit receiver gives unit
-    bool script_named = true;  // the script defines a function of this name
-    mutable SiteCache cache;
-    MethodNode() { nk = NK::Method; }
-    Value eval(Ctx& c) const override;
+    bool optional = false;  // `?.name(…)`: a unit receiver gives unit
+    MethodNode() : Node(NK::Method) {}
 };
 
 struct CaptureSrc {
@@ -188,20 +188,17 @@ struct CaptureSrc {
 struct ClosureNode final : Node {
     const FnDef* def = nullptr;
     std::vector<CaptureSrc> caps;
-    Value eval(Ctx& c) const override;
+    ClosureNode() : Node(NK::Closure) {}
 };
 
 struct BlockNode final : Node {
     std::vector<NodeP> stmts;
-    BlockNode() { nk = NK::Block; }
-    Value eval(Ctx& c) const override;
-    void exec(Ctx& c) const override;
+    BlockNode() : Node(NK::Block) {}
 };
 
 struct IfNode final : Node {
     NodeP cond, then, els;
-    Value eval(Ctx& c) const override;
-    void exec(Ctx& c) const override;
+    IfNode() : Node(NK::If) {}
 };
 
 struct SwitchNode final : Node {
@@ -215,54 +212,53 @@ struct SwitchNode final : Node {
     };
     std::vector<Case> cases;  // exact cases first, then range cases, in text order
     NodeP def;
-    Value eval(Ctx& c) const override;
+    SwitchNode() : Node(NK::Switch) {}
 };
 
 struct WhileNode final : Node {
     NodeP cond, body;
-    Value eval(Ctx& c) const override;
+    WhileNode() : Node(NK::While) {}
 };
 
 struct DoNode final : Node {
     NodeP body, cond;
     bool until = false;
-    Value eval(Ctx& c) const override;
+    DoNode() : Node(NK::Do) {}
 };
 
 struct LoopNode final : Node {
     NodeP body;
-    Value eval(Ctx& c) const override;
+    LoopNode() : Node(NK::Loop) {}
 };
 
 struct ForNode final : Node {
     uint32_t var_slot = 0;
     int64_t idx_slot = -1;
     NodeP iter, body;
-    Value eval(Ctx& c) const override;
+    ForNode() : Node(NK::For) {}
 };
 
 struct TryNode final : Node {
     NodeP body, handler;
     int64_t catch_slot = -1;
-    Value eval(Ctx& c) const override;
+    TryNode() : Node(NK::Try) {}
 };
 
 struct ReturnNode final : Node {
     NodeP e;
-    Value eval(Ctx& c) const override;
+    ReturnNode() : Node(NK::Return) {}
 };
 
 struct BreakNode final : Node {
     NodeP e;
     bool is_continue = false;
-    Value eval(Ctx& c) const override;
+    BreakNode() : Node(NK::Break) {}
 };
 
 struct ThrowNode final : Node {
     NodeP e;
-    bool rethrow = false;      // `throw;` in a catch block
-    int64_t catch_slot = -1;   // the caught error, for rethrow
-    Value eval(Ctx& c) const override;
+    bool rethrow = false;  // `throw;` in a catch block
+    ThrowNode() : Node(NK::Throw) {}
 };
 
 struct LetNode final : Node {
@@ -271,46 +267,43 @@ struct LetNode final : Node {
     const std::string* top_name = nullptr;  // set for top-level lets (they go into the scope)
     bool is_const = false;
     std::string name;
-    Value eval(Ctx& c) const override;
-    void exec(Ctx& c) const override;
+    LetNode() : Node(NK::Let) {}
 };
 
 struct AssignNode final : Node {
     Chain target;
     int op = -1;  // -1: plain `=`, else the Op of a compound assignment
     NodeP rhs;
-    Value eval(Ctx& c) const override;
-    void exec(Ctx& c) const override;
+    AssignNode() : Node(NK::Assign) {}
 };
 
 struct LocalAssignNode final : Node {
     uint32_t slot = 0;
     int op = -1;
     NodeP rhs;
-    Value eval(Ctx& c) const override;
-    void exec(Ctx& c) const override;
+    LocalAssignNode() : Node(NK::LocalAssign) {}
 };
 
 struct IsSharedNode final : Node {
     Chain::Root root = Chain::Expr;
     uint32_t slot = 0;
     NodeP e;
-    Value eval(Ctx& c) const override;
+    IsSharedNode() : Node(NK::IsShared) {}
 };
 
 struct IsDefVarNode final : Node {
     NodeP e;
     std::vector<std::string> visible;  // local names visible here
-    Value eval(Ctx& c) const override;
+    IsDefVarNode() : Node(NK::IsDefVar) {}
 };
 
 struct ImportNode final : Node {
     NodeP e;
-    Value eval(Ctx& c) const override;
+    ImportNode() : Node(NK::Import) {}
 };
 
 struct UnitNode final : Node {
-    Value eval(Ctx&) const override { return {}; }
+    UnitNode() : Node(NK::Unit) {}
 };
 
 }  // namespace qz::script::detail

@@ -4,11 +4,14 @@
 // postfix, primary) · closures and function definitions · switch · entry point.
 
 #include "lexer.h"
+#include "bytecode.h"
 #include "nodes.h"
 
 #include <fmt/format.h>
 
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace qz::script::detail {
 
@@ -22,22 +25,83 @@ struct PErr {
 
 [[noreturn]] void perr(std::string kind, std::string msg, Position p) { throw PErr{ParseError{std::move(kind), std::move(msg), p}}; }
 
+// The parser's view of the tokens: a streaming lexer for the script, or the list of an
+// interpolation. The current token and the few before it stay where they are, so a reference to
+// one survives the next few advances.
+class TokenStream {
+public:
+    explicit TokenStream(StreamLexer* lx) : lx_(lx) {}
+    explicit TokenStream(const std::vector<Token>* v) : vec_(v) {}
+    const Token& at(size_t k) const {
+        if (vec_) return (*vec_)[std::min(cur_ + k, vec_->size() - 1)];
+        while (made_ <= cur_ + k) {
+            if (made_ > 0 && terminal(ring_[(made_ - 1) % kRing])) return ring_[(made_ - 1) % kRing];
+            ring_[made_ % kRing] = lx_->next();
+            ++made_;
+        }
+        return ring_[(cur_ + k) % kRing];
+    }
+    void adv() {
+        if (vec_) {
+            if (cur_ + 1 < vec_->size()) ++cur_;
+            return;
+        }
+        at(1);
+        if (made_ > cur_ + 1) ++cur_;
+    }
+
+private:
+    static bool terminal(const Token& t) { return t.t == Tok::End || t.t == Tok::Error; }
+    // the parser looks at most two tokens ahead; the rest of the ring is the tokens before
+    static constexpr size_t kRing = 16;
+    StreamLexer* lx_ = nullptr;
+    const std::vector<Token>* vec_ = nullptr;
+    mutable Token ring_[kRing];
+    mutable size_t made_ = 0;  // tokens taken from the lexer
+    mutable size_t cur_ = 0;   // the current token's number
+};
+
 struct Var {
-    std::string name;
+    const std::string& name;  // interned by the parser, so it outlives the scope that declares it
     uint32_t slot;
     bool is_const;
 };
 
+// The variables of one function (or closure, or the top level) in declaration order, with an
+// index from name to the visible declarations of that name, so lookups stay constant-time in
+// big scripts.
 struct FnScope {
     FnScope* parent = nullptr;
     bool is_top = false, is_closure = false;
     std::vector<Var> vars;
+    std::unordered_map<std::string_view, std::vector<uint32_t>> by_name;  // name → positions in vars
     uint32_t nslots = 0;
+    std::vector<std::string> slot_names;  // per slot
+    std::vector<char> captured;           // per slot: a closure made here captures it
     std::vector<CaptureSrc> caps;
     std::vector<uint32_t> cap_slots;
+    std::unordered_map<std::string_view, uint32_t> cap_index;  // name → position in caps
     int loop_depth = 0;
     int block_depth = 0;
     int catch_depth = 0;
+
+    void add(const std::string& name, uint32_t slot, bool is_const) {
+        vars.push_back({name, slot, is_const});
+        by_name[name].push_back(uint32_t(vars.size() - 1));
+    }
+    const Var* find(std::string_view name) const {
+        auto it = by_name.find(name);
+        return it == by_name.end() || it->second.empty() ? nullptr : &vars[it->second.back()];
+    }
+    // Ends the variables declared since `mark` (a block closes).
+    void pop_to(size_t mark) {
+        while (vars.size() > mark) {
+            auto it = by_name.find(vars.back().name);
+            it->second.pop_back();
+            if (it->second.empty()) by_name.erase(it);
+            vars.pop_back();
+        }
+    }
 };
 
 enum class Res { Local, External, Missing, FnName };
@@ -65,9 +129,9 @@ public:
     Parser(const Engine::Impl& eng, AstImpl& ast) : eng_(eng), ast_(ast) {}
 
     void parse_script(std::string_view text) {
-        toks_store_ = lex(text);
-        toks_ = &toks_store_;
-        i_ = 0;
+        StreamLexer lx(text);
+        TokenStream script(&lx);
+        toks_ = &script;
         FnScope top;
         top.is_top = true;
         cur_ = &top;
@@ -88,21 +152,19 @@ public:
             if (is_p(";")) adv();
             else if (!block_end) perr("MissingToken", "Expecting ';' to terminate this statement", tok().pos);
         }
-        ast_.main = std::move(main);
-        ast_.main_slots = top.nslots;
+        ast_.main = std::make_unique<FnDef>();
+        ast_.main->pos = {1, 1};
+        finish(top, *ast_.main);
+        ast_.main->body = std::move(main);
         for (CallNode* c : calls_) c->sfn = ast_.find(c->name, uint32_t(c->args.size()));
-        for (MethodNode* m : methods_) m->script_named = ast_.has_name(m->name);
     }
 
 private:
     // ---- tokens ----
-    const Token& tok() const { return (*toks_)[i_]; }
-    const Token& peek(size_t k) const {
-        size_t j = std::min(i_ + k, toks_->size() - 1);
-        return (*toks_)[j];
-    }
+    const Token& tok() const { return toks_->at(0); }
+    const Token& peek(size_t k) const { return toks_->at(k); }
     void check_error() const {
-        const Token& t = (*toks_)[i_];
+        const Token& t = toks_->at(0);
         if (t.t == Tok::Error) perr(t.err_kind, t.text, t.pos);
     }
     bool at_end() const {
@@ -110,13 +172,20 @@ private:
         return tok().t == Tok::End;
     }
     void adv() {
-        if (i_ + 1 < toks_->size()) ++i_;
+        toks_->adv();
         check_error();
     }
-    bool is_p(std::string_view p) const { return tok().t == Tok::Punct && tok().text == p; }
-    bool is_id(std::string_view w) const { return tok().t == Tok::Ident && tok().text == w; }
-    bool peek_is_id(size_t k, std::string_view w) const { return peek(k).t == Tok::Ident && peek(k).text == w; }
-    bool peek_is_p(size_t k, std::string_view p) const { return peek(k).t == Tok::Punct && peek(k).text == p; }
+    // Short texts compared in place: these run several times for every token.
+    static bool same(const std::string& a, std::string_view b) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < b.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+    bool is_p(std::string_view p) const { return tok().t == Tok::Punct && same(tok().text, p); }
+    bool is_id(std::string_view w) const { return tok().t == Tok::Ident && same(tok().text, w); }
+    bool peek_is_id(size_t k, std::string_view w) const { return peek(k).t == Tok::Ident && same(peek(k).text, w); }
+    bool peek_is_p(size_t k, std::string_view p) const { return peek(k).t == Tok::Punct && same(peek(k).text, p); }
     void expect(std::string_view p, std::string_view what) {
         check_error();
         if (!is_p(p)) {
@@ -148,27 +217,37 @@ private:
     static constexpr uint32_t kHardDepth = 1000;
 
     // ---- scopes ----
+    const std::string& intern(const std::string& name) { return *names_.insert(name).first; }
+
     uint32_t declare(const std::string& name, bool is_const) {
-        uint32_t slot = cur_->nslots++;
-        cur_->vars.push_back({name, slot, is_const});
+        uint32_t slot = new_slot(cur_, name);
+        cur_->add(intern(name), slot, is_const);
         return slot;
+    }
+    static uint32_t new_slot(FnScope* s, const std::string& name) {
+        s->slot_names.push_back(name);
+        s->captured.push_back(0);
+        return s->nslots++;
+    }
+    // Hands a function scope's slot table to its definition.
+    static void finish(FnScope& s, FnDef& def) {
+        def.nslots = s.nslots;
+        def.slot_names = std::move(s.slot_names);
+        def.captured = std::move(s.captured);
+        for (uint32_t slot : s.cap_slots) def.captured[slot] = 1;  // they hold the captured cells
     }
 
     Res resolve(FnScope* s, const std::string& name, Position pos, uint32_t& idx, bool& is_const) {
-        for (size_t k = s->vars.size(); k-- > 0;) {
-            if (s->vars[k].name == name) {
-                idx = s->vars[k].slot;
-                is_const = s->vars[k].is_const;
-                return Res::Local;
-            }
+        if (const Var* v = s->find(name)) {
+            idx = v->slot;
+            is_const = v->is_const;
+            return Res::Local;
         }
         is_const = false;
         if (s->is_closure) {
-            for (size_t k = 0; k < s->caps.size(); ++k) {
-                if (s->caps[k].name == name) {
-                    idx = s->cap_slots[k];
-                    return Res::Local;
-                }
+            if (auto it = s->cap_index.find(name); it != s->cap_index.end()) {
+                idx = s->cap_slots[it->second];
+                return Res::Local;
             }
             uint32_t pidx = 0;
             bool pc = false;
@@ -180,20 +259,18 @@ private:
             cs.index = pidx;
             cs.name = name;
             cs.first_use = pos;
-            uint32_t slot = s->nslots++;
+            if (r == Res::Local) s->parent->captured[pidx] = 1;
+            uint32_t slot = new_slot(s, name);
+            s->cap_index.emplace(intern(name), uint32_t(s->caps.size()));
             s->caps.push_back(cs);
             s->cap_slots.push_back(slot);
             idx = slot;
             return Res::Local;
         }
         if (s->is_top) {
-            for (size_t k = 0; k < ast_.externals.size(); ++k)
-                if (ast_.externals[k] == name) {
-                    idx = uint32_t(k);
-                    return Res::External;
-                }
-            idx = uint32_t(ast_.externals.size());
-            ast_.externals.push_back(name);
+            auto [it, fresh] = external_index_.try_emplace(intern(name), uint32_t(ast_.externals.size()));
+            if (fresh) ast_.externals.push_back(name);
+            idx = it->second;
             return Res::External;
         }
         return Res::Missing;
@@ -206,7 +283,7 @@ private:
         NodeP n;
         switch (r) {
             case Res::Local: {
-                auto l = std::make_unique<LocalNode>(idx, name);
+                auto l = std::make_unique<LocalNode>(idx);
                 l->is_const = is_const;
                 n = std::move(l);
                 break;
@@ -217,6 +294,11 @@ private:
         }
         n->pos = pos;
         return n;
+    }
+
+    // A literal past a size limit the host set can never be made: a compile error.
+    static void check_literal(size_t n, uint64_t limit, const char* what, Position p) {
+        if (limit && n > limit) perr("LiteralTooLarge", fmt::format("{} exceeds the maximum limit ({})", what, limit), p);
     }
 
     void check_ident(const Token& t, const char* kind, const char* msg) {
@@ -269,7 +351,7 @@ private:
         }
         adv();
         --cur_->block_depth;
-        cur_->vars.resize(mark);
+        cur_->pop_to(mark);
         return b;
     }
 
@@ -280,8 +362,8 @@ private:
         Position p = t.pos;
         if (t.t == Tok::Ident) {
             const std::string& w = t.text;
-            if (w == "let" || w == "const") return parse_let(false);
-            if (w == "export") {
+            if (same(w, "let") || same(w, "const")) return parse_let(false);
+            if (same(w, "export")) {
                 if (!(cur_->is_top && cur_->block_depth == 0))
                     perr("WrongExport", "Export statement can only appear at global level", p);
                 adv();
@@ -297,7 +379,7 @@ private:
                 u->pos = p;
                 return u;
             }
-            if (w == "import") {
+            if (same(w, "import")) {
                 adv();
                 auto n = std::make_unique<ImportNode>();
                 n->pos = p;
@@ -309,16 +391,16 @@ private:
                 }
                 return n;
             }
-            if (w == "if" || w == "switch" || w == "while" || w == "loop" || w == "for" || w == "try") {
+            if (same(w, "if") || same(w, "switch") || same(w, "while") || same(w, "loop") || same(w, "for") || same(w, "try")) {
                 block_end = true;
                 return parse_primary_keyword();
             }
-            if (w == "do") return parse_primary_keyword();
-            if (w == "fn")
+            if (same(w, "do")) return parse_primary_keyword();
+            if (same(w, "fn"))
                 perr("WrongFnDefinition",
                      "Function definitions must be at global level and cannot be inside a block or another function", p);
         }
-        if (t.t == Tok::Punct && t.text == "{") {
+        if (t.t == Tok::Punct && same(t.text, "{")) {
             block_end = true;
             return parse_block();
         }
@@ -368,7 +450,7 @@ private:
                 auto* l = static_cast<LocalNode*>(e.get());
                 ch.root = Chain::Local;
                 ch.slot = l->slot;
-                ch.root_name = l->name;
+                ch.root_name = cur_->slot_names[l->slot];
                 ch.root_const = l->is_const;
                 ch.root_expr = std::move(e);
                 return true;
@@ -383,6 +465,11 @@ private:
             }
             case NK::This:
                 ch.root = Chain::This;
+                ch.root_expr = std::move(e);
+                return true;
+            case NK::FnRef:
+                ch.root = Chain::Missing;
+                ch.root_name = static_cast<FnRefNode*>(e.get())->name;
                 ch.root_expr = std::move(e);
                 return true;
             case NK::Prop: {
@@ -511,7 +598,7 @@ private:
         Position p = t.pos;
         DepthGuard guard(*this, p);
         std::string w = t.text;
-        if (w == "if") {
+        if (same(w, "if")) {
             adv();
             auto n = std::make_unique<IfNode>();
             n->pos = p;
@@ -526,8 +613,8 @@ private:
             }
             return n;
         }
-        if (w == "switch") return parse_switch();
-        if (w == "while") {
+        if (same(w, "switch")) return parse_switch();
+        if (same(w, "while")) {
             adv();
             auto n = std::make_unique<WhileNode>();
             n->pos = p;
@@ -535,14 +622,14 @@ private:
             n->body = parse_loop_body();
             return n;
         }
-        if (w == "loop") {
+        if (same(w, "loop")) {
             adv();
             auto n = std::make_unique<LoopNode>();
             n->pos = p;
             n->body = parse_loop_body();
             return n;
         }
-        if (w == "do") {
+        if (same(w, "do")) {
             adv();
             auto n = std::make_unique<DoNode>();
             n->pos = p;
@@ -555,7 +642,7 @@ private:
             n->cond = parse_cond();
             return n;
         }
-        if (w == "for") {
+        if (same(w, "for")) {
             adv();
             auto n = std::make_unique<ForNode>();
             n->pos = p;
@@ -595,10 +682,10 @@ private:
             if (two) n->idx_slot = declare(v2, false);
             n->body = parse_loop_body();
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             return n;
         }
-        if (w == "try") {
+        if (same(w, "try")) {
             adv();
             auto n = std::make_unique<TryNode>();
             n->pos = p;
@@ -621,7 +708,7 @@ private:
             n->handler = parse_block();
             --cur_->catch_depth;
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             return n;
         }
         perr("ExprExpected", "Expecting an expression", p);
@@ -630,113 +717,69 @@ private:
     // ---- expressions ----
     NodeP parse_expr() { return parse_binary(1); }
 
+    // Binding power of a binary operator token (0: none), its Op and whether it groups rightwards.
     static int prec(const Token& t, bool& right, int& op) {
         right = false;
         op = -1;
-        if (t.t == Tok::Ident) {
-            if (t.text == "in") return 4;
-            return 0;
-        }
+        if (t.t == Tok::Ident) return same(t.text, "in") ? 4 : 0;
         if (t.t != Tok::Punct) return 0;
         const std::string& s = t.text;
-        if (s == "||" || s == "|" || s == "^") { op = s == "|" ? OpBitOr : s == "^" ? OpBitXor : -1; return 1; }
-        if (s == "&&" || s == "&") { op = s == "&" ? OpBitAnd : -1; return 2; }
-        if (s == "==") { op = OpEq; return 3; }
-        if (s == "!=") { op = OpNe; return 3; }
-        if (s == "!in") return 4;
-        if (s == "<") { op = OpLt; return 5; }
-        if (s == "<=") { op = OpLe; return 5; }
-        if (s == ">") { op = OpGt; return 5; }
-        if (s == ">=") { op = OpGe; return 5; }
-        if (s == "??") return 6;
-        if (s == ".." || s == "..=") return 7;
-        if (s == "+") { op = OpAdd; return 8; }
-        if (s == "-") { op = OpSub; return 8; }
-        if (s == "*") { op = OpMul; return 9; }
-        if (s == "/") { op = OpDiv; return 9; }
-        if (s == "%") { op = OpMod; return 9; }
-        if (s == "**") { op = OpPow; right = true; return 10; }
-        if (s == "<<") { op = OpShl; return 11; }
-        if (s == ">>") { op = OpShr; return 11; }
-        return 0;
+        char a = s[0], b = s.size() > 1 ? s[1] : '\0';
+        switch (s.size()) {
+            case 1:
+                switch (a) {
+                    case '|': op = OpBitOr; return 1;
+                    case '^': op = OpBitXor; return 1;
+                    case '&': op = OpBitAnd; return 2;
+                    case '<': op = OpLt; return 5;
+                    case '>': op = OpGt; return 5;
+                    case '+': op = OpAdd; return 8;
+                    case '-': op = OpSub; return 8;
+                    case '*': op = OpMul; return 9;
+                    case '/': op = OpDiv; return 9;
+                    case '%': op = OpMod; return 9;
+                    default: return 0;
+                }
+            case 2:
+                if (a == '|' && b == '|') return 1;
+                if (a == '&' && b == '&') return 2;
+                if (b == '=') {
+                    switch (a) {
+                        case '=': op = OpEq; return 3;
+                        case '!': op = OpNe; return 3;
+                        case '<': op = OpLe; return 5;
+                        case '>': op = OpGe; return 5;
+                        default: return 0;
+                    }
+                }
+                if (a == '?' && b == '?') return 6;
+                if (a == '.' && b == '.') return 7;
+                if (a == '*' && b == '*') {
+                    op = OpPow;
+                    right = true;
+                    return 10;
+                }
+                if (a == '<' && b == '<') { op = OpShl; return 11; }
+                if (a == '>' && b == '>') { op = OpShr; return 11; }
+                return 0;
+            case 3: return same(s, "!in") ? 4 : same(s, "..=") ? 7 : 0;
+            default: return 0;
+        }
     }
 
-    template <int OP, int LK, int RK> static NodeP mk3(NodeP l, NodeP r, Position p) {
-        auto n = std::make_unique<BinNode<OP, LK, RK>>();
-        if constexpr (LK == LocalOperand) n->lslot = static_cast<LocalNode*>(l.get())->slot;
-        if constexpr (LK == ConstOperand) n->lc = static_cast<ConstNode*>(l.get())->v;
-        if constexpr (RK == LocalOperand) n->rslot = static_cast<LocalNode*>(r.get())->slot;
-        if constexpr (RK == ConstOperand) n->rc = static_cast<ConstNode*>(r.get())->v;
+    static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
+        auto n = std::make_unique<BinNode>();
+        n->op = op;
         n->l = std::move(l);
         n->r = std::move(r);
         n->pos = p;
         return n;
     }
 
-    // Picks the operand shapes: a local on the left is read in place only when the right side
-    // cannot change it (a local or a constant).
-    template <int OP, int OP2> static NodeP fuse(NodeP l, NodeP r, Position p) {
-        auto* in = static_cast<BinNode<OP2, LocalOperand, ConstOperand>*>(l.get());
-        auto n = std::make_unique<FusedNode<OP, OP2>>();
-        n->slot = in->lslot;
-        n->k2 = in->rc;
-        n->inner_pos = in->pos;
-        n->k = static_cast<ConstNode*>(r.get())->v;
-        n->inner = std::move(in->l);  // the local, for its name
-        n->pos = p;
-        return n;
-    }
-
-    template <int OP> static NodeP mk(NodeP l, NodeP r, Position p) {
-        if constexpr (OP <= OpDiv) {
-            if (r->nk == NK::Const) {
-                if (dynamic_cast<BinNode<OpAdd, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpAdd>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpSub, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpSub>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpMul, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpMul>(std::move(l), std::move(r), p);
-                if (dynamic_cast<BinNode<OpDiv, LocalOperand, ConstOperand>*>(l.get())) return fuse<OP, OpDiv>(std::move(l), std::move(r), p);
-            }
-        }
-        int lk = l->nk == NK::Local ? LocalOperand : l->nk == NK::Const ? ConstOperand : AnyOperand;
-        int rk = r->nk == NK::Local ? LocalOperand : r->nk == NK::Const ? ConstOperand : AnyOperand;
-        if (lk == LocalOperand && rk == AnyOperand) lk = AnyOperand;
-        if (lk == ConstOperand && rk == ConstOperand) rk = AnyOperand;
-        switch (lk * 3 + rk) {
-            case AnyOperand * 3 + LocalOperand: return mk3<OP, AnyOperand, LocalOperand>(std::move(l), std::move(r), p);
-            case AnyOperand * 3 + ConstOperand: return mk3<OP, AnyOperand, ConstOperand>(std::move(l), std::move(r), p);
-            case LocalOperand * 3 + LocalOperand: return mk3<OP, LocalOperand, LocalOperand>(std::move(l), std::move(r), p);
-            case LocalOperand * 3 + ConstOperand: return mk3<OP, LocalOperand, ConstOperand>(std::move(l), std::move(r), p);
-            case ConstOperand * 3 + AnyOperand: return mk3<OP, ConstOperand, AnyOperand>(std::move(l), std::move(r), p);
-            case ConstOperand * 3 + LocalOperand: return mk3<OP, ConstOperand, LocalOperand>(std::move(l), std::move(r), p);
-            default: return mk3<OP, AnyOperand, AnyOperand>(std::move(l), std::move(r), p);
-        }
-    }
-
-    static NodeP make_bin(int op, NodeP l, NodeP r, Position p) {
-        switch (op) {
-            case OpAdd: return mk<OpAdd>(std::move(l), std::move(r), p);
-            case OpSub: return mk<OpSub>(std::move(l), std::move(r), p);
-            case OpMul: return mk<OpMul>(std::move(l), std::move(r), p);
-            case OpDiv: return mk<OpDiv>(std::move(l), std::move(r), p);
-            case OpMod: return mk<OpMod>(std::move(l), std::move(r), p);
-            case OpPow: return mk<OpPow>(std::move(l), std::move(r), p);
-            case OpShl: return mk<OpShl>(std::move(l), std::move(r), p);
-            case OpShr: return mk<OpShr>(std::move(l), std::move(r), p);
-            case OpBitAnd: return mk<OpBitAnd>(std::move(l), std::move(r), p);
-            case OpBitOr: return mk<OpBitOr>(std::move(l), std::move(r), p);
-            case OpBitXor: return mk<OpBitXor>(std::move(l), std::move(r), p);
-            case OpEq: return mk<OpEq>(std::move(l), std::move(r), p);
-            case OpNe: return mk<OpNe>(std::move(l), std::move(r), p);
-            case OpLt: return mk<OpLt>(std::move(l), std::move(r), p);
-            case OpLe: return mk<OpLe>(std::move(l), std::move(r), p);
-            case OpGt: return mk<OpGt>(std::move(l), std::move(r), p);
-            default: return mk<OpGe>(std::move(l), std::move(r), p);
-        }
-    }
-
     static bool range_end_follows(const Token& t) {
         if (t.t == Tok::End) return true;
         if (t.t != Tok::Punct) return false;
-        return t.text == "]" || t.text == ")" || t.text == "}" || t.text == "," || t.text == ";" || t.text == "=>";
+        return same(t.text, "]") || same(t.text, ")") || same(t.text, "}") || same(t.text, ",") || same(t.text, ";") || same(t.text, "=>");
     }
 
     NodeP parse_binary(int minp) {
@@ -751,45 +794,45 @@ private:
             std::string s = tok().text;
             Position opos = tok().pos;
             adv();
-            if ((s == ".." || s == "..=") && range_end_follows(tok())) {
+            if ((same(s, "..") || same(s, "..=")) && range_end_follows(tok())) {
                 auto r = std::make_unique<RangeNode>();
                 r->pos = opos;
-                r->inclusive = s == "..=";
+                r->inclusive = same(s, "..=");
                 r->l = std::move(lhs);
                 lhs = std::move(r);
                 continue;
             }
             NodeP rhs;
-            if (s == "??" && tok().t == Tok::Ident &&
-                (tok().text == "break" || tok().text == "continue" || tok().text == "return" || tok().text == "throw"))
+            if (same(s, "??") && tok().t == Tok::Ident &&
+                (same(tok().text, "break") || same(tok().text, "continue") || same(tok().text, "return") || same(tok().text, "throw")))
                 rhs = parse_jump();
             else
                 rhs = parse_binary(right ? p : p + 1);
-            if (s == "&&" || s == "||") {
+            if (same(s, "&&") || same(s, "||")) {
                 check_bool_literal(lhs.get());
                 check_bool_literal(rhs.get());
                 auto n = std::make_unique<AndOrNode>();
-                n->is_and = s == "&&";
+                n->is_and = same(s, "&&");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == "??") {
+            } else if (same(s, "??")) {
                 auto n = std::make_unique<CoalesceNode>();
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == "in" || s == "!in") {
+            } else if (same(s, "in") || same(s, "!in")) {
                 auto n = std::make_unique<InNode>();
-                n->negate = s == "!in";
+                n->negate = same(s, "!in");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
                 lhs = std::move(n);
-            } else if (s == ".." || s == "..=") {
+            } else if (same(s, "..") || same(s, "..=")) {
                 auto n = std::make_unique<RangeNode>();
-                n->inclusive = s == "..=";
+                n->inclusive = same(s, "..=");
                 n->l = std::move(lhs);
                 n->r = std::move(rhs);
                 n->pos = opos;
@@ -808,15 +851,15 @@ private:
         auto has_value = [&] {
             return !(tok().t == Tok::End || is_p(";") || is_p("}") || is_p(")") || is_p(",") || is_p("]"));
         };
-        if (w == "break" || w == "continue") {
+        if (same(w, "break") || same(w, "continue")) {
             if (cur_->loop_depth == 0) perr("LoopBreak", "Break statement should only be used inside a loop", p);
             auto n = std::make_unique<BreakNode>();
             n->pos = p;
-            n->is_continue = w == "continue";
-            if (w == "break" && has_value()) n->e = parse_expr();
+            n->is_continue = same(w, "continue");
+            if (same(w, "break") && has_value()) n->e = parse_expr();
             return n;
         }
-        if (w == "return") {
+        if (same(w, "return")) {
             auto n = std::make_unique<ReturnNode>();
             n->pos = p;
             if (has_value()) n->e = parse_expr();
@@ -833,7 +876,7 @@ private:
         check_error();
         const Token& t = tok();
         Position p = t.pos;
-        if (t.t == Tok::Punct && (t.text == "-" || t.text == "+" || t.text == "!")) {
+        if (t.t == Tok::Punct && (same(t.text, "-") || same(t.text, "+") || same(t.text, "!"))) {
             char op = t.text[0];
             DepthGuard g(*this, p);
             adv();
@@ -857,9 +900,9 @@ private:
             n->e = parse_unary();
             return n;
         }
-        if (t.t == Tok::Punct && (t.text == ".." || t.text == "..=")) {
-            // `..3` starts at 0
-            bool incl = t.text == "..=";
+        if (t.t == Tok::Punct && (same(t.text, "..") || same(t.text, "..="))) {
+            // `..3` starts at 0; `..` alone is the whole range
+            bool incl = same(t.text, "..=");
             adv();
             auto n = std::make_unique<RangeNode>();
             n->pos = p;
@@ -867,6 +910,7 @@ private:
             auto z = std::make_unique<ConstNode>(Value(int64_t(0)));
             z->pos = p;
             n->l = std::move(z);
+            if (!incl && range_end_follows(tok())) return n;
             n->r = parse_binary(8);
             return n;
         }
@@ -910,7 +954,6 @@ private:
                     m->pos = np;
                     m->name = name;
                     m->special = name == "call" ? MethodNode::Call : name == "curry" ? MethodNode::Curry : MethodNode::Plain;
-                    methods_.push_back(m.get());
                     m->args = parse_args();
                     m->optional = opt;
                     if (chainable(e.get())) {
@@ -957,7 +1000,13 @@ private:
         switch (t.t) {
             case Tok::Int: { auto c = std::make_unique<ConstNode>(Value(t.i)); c->pos = p; adv(); return c; }
             case Tok::Float: { auto c = std::make_unique<ConstNode>(Value(t.f)); c->pos = p; adv(); return c; }
-            case Tok::Str: { auto c = std::make_unique<ConstNode>(Value(t.text)); c->pos = p; adv(); return c; }
+            case Tok::Str: {
+                check_literal(t.text.size(), eng_.max_string, "Length of string literal", p);
+                auto c = std::make_unique<ConstNode>(Value(t.text));
+                c->pos = p;
+                adv();
+                return c;
+            }
             case Tok::Char: { auto c = std::make_unique<ConstNode>(Value::character(t.c)); c->pos = p; adv(); return c; }
             case Tok::Interp: return parse_interp();
             case Tok::End: perr("UnexpectedEOF", "Script is incomplete", p);
@@ -965,10 +1014,13 @@ private:
             case Tok::Error: check_error(); break;
             case Tok::Punct: {
                 const std::string& s = t.text;
-                if (s == "(") {
+                if (same(s, "(")) {
                     DepthGuard g(*this, p);
                     adv();
                     if (is_p(")")) {
+                        // `()` is the unit value only as one token; `( )` is an empty group
+                        if (tok().pos.line != p.line || tok().pos.column != p.column + 1)
+                            perr("ExprExpected", "Expecting an expression", tok().pos);
                         adv();
                         auto c = std::make_unique<ConstNode>(Value());
                         c->pos = p;
@@ -983,9 +1035,10 @@ private:
                         b->stmts.push_back(std::move(e));
                         return b;
                     }
+                    e->paren = true;
                     return e;
                 }
-                if (s == "[") {
+                if (same(s, "[")) {
                     DepthGuard g(*this, p);
                     adv();
                     auto a = std::make_unique<ArrayNode>();
@@ -999,10 +1052,11 @@ private:
                             perr("MissingToken", "Expecting ']' to end the array literal", tok().pos);
                         }
                     }
+                    check_literal(a->elems.size(), eng_.max_array, "Size of array literal", p);
                     adv();
                     return a;
                 }
-                if (s == "#{") {
+                if (same(s, "#{")) {
                     DepthGuard g(*this, p);
                     adv();
                     auto m = std::make_unique<MapNode>();
@@ -1026,34 +1080,35 @@ private:
                             perr("MissingToken", "Expecting '}' to end the object map literal", tok().pos);
                         }
                     }
+                    check_literal(m->keys.size(), eng_.max_map, "Size of object map literal", p);
                     adv();
                     return m;
                 }
-                if (s == "{") return parse_block();
-                if (s == "|" || s == "||") return parse_closure();
+                if (same(s, "{")) return parse_block();
+                if (same(s, "|") || same(s, "||")) return parse_closure();
                 perr("ExprExpected", "Expecting an expression", p);
             }
             case Tok::Ident: break;
         }
         std::string w = t.text;
-        if (w == "true" || w == "false") {
-            auto c = std::make_unique<ConstNode>(Value(w == "true"));
+        if (same(w, "true") || same(w, "false")) {
+            auto c = std::make_unique<ConstNode>(Value(same(w, "true")));
             c->pos = p;
             adv();
             return c;
         }
-        if (w == "this") {
+        if (same(w, "this")) {
             auto n = std::make_unique<ThisNode>();
             n->pos = p;
             adv();
             return n;
         }
-        if (w == "if" || w == "switch" || w == "while" || w == "loop" || w == "for" || w == "do" || w == "try") {
+        if (same(w, "if") || same(w, "switch") || same(w, "while") || same(w, "loop") || same(w, "for") || same(w, "do") || same(w, "try")) {
             DepthGuard g(*this, p);
             return parse_primary_keyword();
         }
-        if (w == "break" || w == "continue" || w == "return" || w == "throw") return parse_jump();
-        if (w == "global" && peek_is_p(1, "::")) {
+        if (same(w, "break") || same(w, "continue") || same(w, "return") || same(w, "throw")) return parse_jump();
+        if (same(w, "global") && peek_is_p(1, "::")) {
             adv();
             adv();
             check_ident(tok(), "VariableExpected", "Expecting name of a variable");
@@ -1062,7 +1117,7 @@ private:
             adv();
             return n;
         }
-        if (w == "is_shared" && peek_is_p(1, "(")) {
+        if (same(w, "is_shared") && peek_is_p(1, "(")) {
             adv();
             auto args = parse_args();
             if (args.size() != 1) perr("FnMissingParams", "Expecting one argument", p);
@@ -1078,7 +1133,7 @@ private:
             n->e = std::move(args[0]);
             return n;
         }
-        if (w == "is_def_var" && peek_is_p(1, "(")) {
+        if (same(w, "is_def_var") && peek_is_p(1, "(")) {
             adv();
             auto args = parse_args();
             if (args.size() != 1) perr("FnMissingParams", "Expecting one argument", p);
@@ -1117,14 +1172,14 @@ private:
             c->name = w;
             c->bang = bang;
             c->args = parse_args();
-            if (w == "call") c->kw = CallNode::Call;
-            else if (w == "curry") c->kw = CallNode::Curry;
-            else if (w == "Fn") c->kw = CallNode::MakeFn;
-            else if (w == "type_of") c->kw = CallNode::TypeOf;
-            else if (w == "print") c->kw = CallNode::Print;
-            else if (w == "debug") c->kw = CallNode::Debug;
-            else if (w == "eval") c->kw = CallNode::Eval;
-            else if (w == "is_def_fn") c->kw = CallNode::IsDefFn;
+            if (same(w, "call")) c->kw = CallNode::Call;
+            else if (same(w, "curry")) c->kw = CallNode::Curry;
+            else if (same(w, "Fn")) c->kw = CallNode::MakeFn;
+            else if (same(w, "type_of")) c->kw = CallNode::TypeOf;
+            else if (same(w, "print")) c->kw = CallNode::Print;
+            else if (same(w, "debug")) c->kw = CallNode::Debug;
+            else if (same(w, "eval")) c->kw = CallNode::Eval;
+            else if (same(w, "is_def_fn")) c->kw = CallNode::IsDefFn;
             else if (is_keyword(w)) perr("Reserved", fmt::format("'{}' is a reserved keyword", w), p);
             if (!c->args.empty() && c->args[0]->nk == NK::This) c->ref_this = true;
             if (!c->args.empty() && c->args[0]->nk == NK::Local) {
@@ -1138,7 +1193,7 @@ private:
             return c;
         }
         if (is_keyword(w)) {
-            if (w == "fn")
+            if (same(w, "fn"))
                 perr("WrongFnDefinition",
                      "Function definitions must be at global level and cannot be inside a block or another function", p);
             perr("ExprExpected", "Expecting an expression", p);
@@ -1155,15 +1210,15 @@ private:
         adv();
         for (auto& part : parts) {
             if (!part.code) {
+                check_literal(part.text.size(), eng_.max_string, "Length of string literal", part.pos);
                 auto c = std::make_unique<ConstNode>(Value(part.text));
                 c->pos = part.pos;
                 n->parts.push_back(std::move(c));
                 continue;
             }
-            const std::vector<Token>* saved = toks_;
-            size_t saved_i = i_;
-            toks_ = &part.toks;
-            i_ = 0;
+            TokenStream* saved = toks_;
+            TokenStream code(&part.toks);
+            toks_ = &code;
             DepthGuard g(*this, part.pos);
             auto b = std::make_unique<BlockNode>();
             b->pos = part.pos;
@@ -1181,9 +1236,8 @@ private:
                 else if (!block_end) perr("MissingToken", "Expecting ';' to terminate this statement", tok().pos);
             }
             --cur_->block_depth;
-            cur_->vars.resize(mark);
+            cur_->pop_to(mark);
             toks_ = saved;
-            i_ = saved_i;
             n->parts.push_back(std::move(b));
         }
         return n;
@@ -1194,14 +1248,15 @@ private:
         Position p = tok().pos;
         DepthGuard g(*this, p);
         std::vector<std::string> params;
+        std::unordered_set<std::string> seen;
         if (is_p("||")) {
             adv();
         } else {
             adv();
             while (!is_p("|")) {
                 check_ident(tok(), "VariableExpected", "Expecting name of a variable");
-                for (auto& q : params)
-                    if (q == tok().text) perr("FnDuplicatedParam", fmt::format("Duplicated parameter: {}", q), tok().pos);
+                if (!seen.insert(tok().text).second)
+                    perr("FnDuplicatedParam", fmt::format("Duplicated parameter: {}", tok().text), tok().pos);
                 params.push_back(tok().text);
                 adv();
                 if (is_p(",")) adv();
@@ -1226,11 +1281,12 @@ private:
         def->closure = true;
         def->pos = p;
         def->nparams = uint32_t(cs.caps.size() + params.size());
-        def->nslots = cs.nslots;
+        def->ncaps = uint32_t(cs.caps.size());
         for (uint32_t s : cs.cap_slots) def->arg_slots.push_back(s);
         for (uint32_t k = 0; k < params.size(); ++k) def->arg_slots.push_back(k);
         def->identity_args = cs.caps.empty();
         def->body = std::move(body);
+        finish(cs, *def);
         auto n = std::make_unique<ClosureNode>();
         n->pos = p;
         n->def = def.get();
@@ -1266,11 +1322,12 @@ private:
         if (!is_p("(")) perr("FnMissingParams", fmt::format("Expecting parameters for function '{}'", name), tok().pos);
         adv();
         std::vector<std::string> params;
+        std::unordered_set<std::string> seen;
         while (!is_p(")")) {
             check_ident(tok(), "VariableExpected", "Expecting name of a variable");
-            for (auto& q : params)
-                if (q == tok().text)
-                    perr("FnDuplicatedParam", fmt::format("Duplicated parameter '{}' for function '{}'", q, name), tok().pos);
+            if (!seen.insert(tok().text).second)
+                perr("FnDuplicatedParam", fmt::format("Duplicated parameter '{}' for function '{}'", tok().text, name),
+                     tok().pos);
             params.push_back(tok().text);
             adv();
             if (is_p(",")) adv();
@@ -1308,11 +1365,11 @@ private:
         def->name = name;
         def->type_name = type;
         def->nparams = uint32_t(params.size());
-        def->nslots = fs.nslots;
         for (uint32_t k = 0; k < params.size(); ++k) def->arg_slots.push_back(k);
         def->is_private = priv;
         def->pos = p;
         def->body = std::move(body);
+        finish(fs, *def);
         ast_.by_name[name].push_back(def.get());
         ast_.fns.push_back(std::move(def));
         fn_names_.insert(name);
@@ -1419,15 +1476,14 @@ private:
 
     const Engine::Impl& eng_;
     AstImpl& ast_;
-    std::vector<Token> toks_store_;
-    const std::vector<Token>* toks_ = nullptr;
-    size_t i_ = 0;
+    TokenStream* toks_ = nullptr;
     FnScope* cur_ = nullptr;
     uint32_t depth_ = 0;
     bool in_fn_ = false;
     std::set<std::string> fn_names_;
+    std::unordered_set<std::string> names_;  // every variable name declared, stable storage for FnScope
+    std::unordered_map<std::string_view, uint32_t> external_index_;  // name → position in ast_.externals
     std::vector<CallNode*> calls_;
-    std::vector<MethodNode*> methods_;
 
 public:
     const char* stack_base_ = nullptr;
@@ -1446,6 +1502,7 @@ qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng
     } catch (PErr& e) {
         return qz::unexpected(std::move(e.e));
     }
+    compile_script(*ast);
     return ast;
 }
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <numbers>
@@ -23,6 +24,12 @@ constexpr P::Tag I = P::Int, F = P::Float, B = P::Bool, C = P::Char, S = P::Stri
                  BL = P::Blob, FN = P::FnPtr, ANY = P::Any, R = P::Range;
 
 [[noreturn]] void fail(Ctx& c, std::string kind, std::string msg) { raise(std::move(kind), std::move(msg), c.call_pos); }
+
+// The work of a native over a string, array, map or blob counts towards the operations limit.
+void bytes_touched(Ctx& c, size_t n) { c.charge_bytes(n, c.call_pos); }
+void items_touched(Ctx& c, size_t n) { c.charge_items(n, c.call_pos); }
+// Comparisons a sort of n elements makes.
+size_t sort_work(size_t n) { return n < 2 ? n : n * size_t(std::bit_width(n)); }
 
 std::string cstr(char32_t ch) {
     std::string s;
@@ -41,6 +48,34 @@ std::string encode(const std::vector<char32_t>& cps, size_t from = 0, size_t to 
 int64_t clamp_pos(int64_t p, int64_t n) {
     if (p < 0) p = std::max<int64_t>(0, n + p);
     return std::min(p, n);
+}
+
+// Character position of `what` in `s` from character position `start` (negative from the end), or -1.
+int64_t find_chars(Ctx& c, std::string_view s, std::string_view what, int64_t start) {
+    bytes_touched(c, s.size());
+    size_t from = 0;
+    if (start != 0) from = utf8_offset(s, size_t(clamp_pos(start, int64_t(utf8_len(s)))));
+    size_t k = s.find(what, from);
+    return k == std::string_view::npos ? -1 : int64_t(utf8_len(s.substr(0, k)));
+}
+
+// Pieces of `text` between the delimiters, from the end: at most `max` of them (0 or less: all),
+// the last holding what is left.
+Value split_rev(Ctx& c, const Value& text, std::string_view d, int64_t max) {
+    bytes_touched(c, text.as_string().size());
+    std::string_view s = text.as_string();
+    if (d.empty()) return Value(Array{text});
+    if (max <= 0) max = INT64_MAX;
+    Array out;
+    size_t end = s.size();
+    while (int64_t(out.size()) + 1 < max && end >= d.size()) {
+        size_t k = s.rfind(d, end - d.size());
+        if (k == std::string_view::npos) break;
+        out.push_back(Value(s.substr(k + d.size(), end - k - d.size())));
+        end = k;
+    }
+    out.push_back(Value(s.substr(0, end)));
+    return Value(std::move(out));
 }
 
 // Declared parameter count a callback still takes, or -1 when unknown (a native).
@@ -73,6 +108,17 @@ Value cb(Ctx& c, const FnPtr& f, Value elem, int64_t idx) {
 Value cb2(Ctx& c, const FnPtr& f, Value x, Value y) {
     Value args[2] = {std::move(x), std::move(y)};
     return call_fn_ptr(c, f, args, 2, nullptr, c.call_pos);
+}
+
+// The first result of f on the elements from `start` on that is not ().
+Value find_map(Ctx& c, const Value& array, const Value& f, int64_t start) {
+    Value keep = array;
+    const Array& arr = keep.as_array();
+    for (size_t i = size_t(clamp_pos(start, int64_t(arr.size()))); i < arr.size(); ++i) {
+        Value r = cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
+        if (!r.is_unit()) return r;
+    }
+    return {};
 }
 
 bool truthy(Ctx& c, const Value& v) {
@@ -158,14 +204,6 @@ template <class Cmp> void merge_sort(Array& a, Cmp cmp) {
     }
 }
 
-std::pair<int64_t, int64_t> span_of(const Value& r, int64_t n) {
-    auto [a, b] = r.as_range();
-    if (r.kind() == Kind::RangeInclusive) b = b == INT64_MAX ? b : b + 1;
-    a = std::clamp<int64_t>(a, 0, n);
-    b = std::clamp<int64_t>(b, a, n);
-    return {a, b};
-}
-
 std::string json_escape(std::string_view s) {
     std::string o = "\"";
     for (unsigned char ch : s) {
@@ -186,6 +224,8 @@ std::string json_escape(std::string_view s) {
 void to_json(Ctx& c, std::string& o, const Value& v0, int depth) {
     const Value& v = v0.deref();
     if (depth > 256) fail(c, "DataTooLarge", "Nesting too deep");
+    items_touched(c, 1);
+    if (v.is_string()) bytes_touched(c, v.as_string().size());
     switch (v.kind()) {
         case Kind::Unit: o += "null"; break;
         case Kind::Bool: o += v.as_bool() ? "true" : "false"; break;
@@ -220,7 +260,23 @@ void to_json(Ctx& c, std::string& o, const Value& v0, int depth) {
             o += '}';
             break;
         }
-        default: o += json_escape(display(c.eng, c.engine, v)); break;
+        case Kind::FnPtr: {
+            // its name, or with curried values the name followed by them
+            const FnPtr& f = v.as_fn_ptr();
+            if (f.curried().empty()) {
+                o += json_escape(f.name());
+                break;
+            }
+            o += '[';
+            o += json_escape(f.name());
+            for (const Value& x : f.curried()) {
+                o += ',';
+                to_json(c, o, x, depth + 1);
+            }
+            o += ']';
+            break;
+        }
+        default: o += json_escape(display(c, v, c.call_pos)); break;
     }
 }
 
@@ -228,13 +284,19 @@ int64_t now_nanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// In floating point: a timestamp far in the future or past is no overflow.
+double elapsed_seconds(const Value& t) { return (double(now_nanos()) - double(t.as_timestamp())) / 1e9; }
+
 Value float_range(Ctx& c, double a, double b, double step) {
     if (step == 0 || std::isnan(step)) fail(c, "Arithmetic", "Range step cannot be zero");
     Array out;
     if (!std::isfinite(a) || !std::isfinite(b)) return Value(std::move(out));
     double n = (b - a) / step;
     if (n > 1e7) fail(c, "DataTooLarge", "Size of array too large");
-    if (n > 0) check_array_size(c, size_t(n));
+    if (n > 0) {
+        check_array_size(c, size_t(n));
+        items_touched(c, size_t(n));
+    }
     for (double x = a; step > 0 ? x < b : x > b; x += step) out.push_back(Value(x));
     return Value(std::move(out));
 }
@@ -246,6 +308,20 @@ Value int_range(Ctx& c, int64_t a, int64_t b, int64_t step) {
     return r;
 }
 
+// Bits [from, to) of a field given by its start (negative counts from the top bit) and its
+// length, cut at the top bit.
+std::pair<int64_t, int64_t> bit_field(Ctx& c, int64_t start, int64_t n) {
+    int64_t from = start < 0 ? start + 64 : start;
+    if (from < 0 || from >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", start));
+    return {from, from + std::clamp<int64_t>(n, 0, 64 - from)};
+}
+
+Value bit_array(int64_t v, int64_t from, int64_t to) {
+    Array out;
+    for (int64_t i = from; i < to; ++i) out.push_back(Value(((uint64_t(v) >> i) & 1) != 0));
+    return Value(std::move(out));
+}
+
 }  // namespace
 
 #define FNARGS [[maybe_unused]] Ctx& c, [[maybe_unused]] Value** a
@@ -253,17 +329,17 @@ Value int_range(Ctx& c, int64_t a, int64_t b, int64_t step) {
 
 void register_stdlib(Engine::Impl& e) {
     // ---- core and conversions ----
-    e.add_std("to_string", {ANY}, [](FNARGS) -> Value { return Value(display(c.eng, c.engine, X(0))); });
-    e.add_std("to_debug", {ANY}, [](FNARGS) -> Value { return Value(debug_text(c.eng, c.engine, X(0))); });
+    e.add_std("to_string", {ANY}, [](FNARGS) -> Value { return Value(display(c, X(0), c.call_pos)); });
+    e.add_std("to_debug", {ANY}, [](FNARGS) -> Value { return Value(debug_text(c, X(0), c.call_pos)); });
     e.add_std("type_of", {ANY}, [](FNARGS) -> Value { return Value(type_name(c.eng, X(0))); });
     e.add_std("print", {ANY}, [](FNARGS) -> Value {
-        std::string s = display(c.eng, c.engine, X(0));
+        std::string s = display(c, X(0), c.call_pos);
         if (c.eng.print) c.eng.print(s);
         else fmt::print("{}\n", s);
         return {};
     });
     e.add_std("debug", {ANY}, [](FNARGS) -> Value {
-        std::string s = debug_text(c.eng, c.engine, X(0));
+        std::string s = debug_text(c, X(0), c.call_pos);
         std::optional<std::string_view> src;
         if (c.ast && !c.ast->source.empty()) src = c.ast->source;
         if (c.eng.debug) c.eng.debug(s, src, c.call_pos);
@@ -279,11 +355,11 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("timestamp", {}, [](FNARGS) -> Value { return Value::timestamp(now_nanos()); });
     e.add_std("get$elapsed", {ANY}, [](FNARGS) -> Value {
         if (X(0).kind() != Kind::Timestamp) fail(c, "DotExpr", "Unknown property 'elapsed'");
-        return Value(double(now_nanos() - X(0).as_timestamp()) / 1e9);
+        return Value(elapsed_seconds(X(0)));
     });
     e.add_std("elapsed", {ANY}, [](FNARGS) -> Value {
         if (X(0).kind() != Kind::Timestamp) fn_not_found(c, "elapsed", a, 1, c.call_pos);
-        return Value(double(now_nanos() - X(0).as_timestamp()) / 1e9);
+        return Value(elapsed_seconds(X(0)));
     });
     e.add_std("eval", {S}, [](FNARGS) -> Value { fail(c, "Runtime", "eval is not supported"); });
 
@@ -369,7 +445,10 @@ void register_stdlib(Engine::Impl& e) {
 
     // ---- strings ----
     for (const char* n : {"len", "get$len"}) {
-        e.add_std(n, {S}, [](FNARGS) -> Value { return Value(int64_t(utf8_len(X(0).as_string()))); });
+        e.add_std(n, {S}, [](FNARGS) -> Value {
+            bytes_touched(c, X(0).as_string().size());
+            return Value(int64_t(utf8_len(X(0).as_string())));
+        });
         e.add_std(n, {A}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_array().size())); });
         e.add_std(n, {BL}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_blob().size())); });
         e.add_std(n, {M}, [](FNARGS) -> Value { return Value(int64_t(X(0).as_map().size())); });
@@ -386,6 +465,7 @@ void register_stdlib(Engine::Impl& e) {
         });
     }
     e.add_std("get", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t i = X(1).as_int(), n = int64_t(cps.size());
         if (i < 0) i += n;
@@ -393,6 +473,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value::character(cps[size_t(i)]);
     });
     e.add_std("set", {S, I, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t i = X(1).as_int(), n = int64_t(cps.size());
         if (i < 0) i += n;
@@ -401,44 +482,35 @@ void register_stdlib(Engine::Impl& e) {
         X(0) = Value(encode(cps));
         return {};
     }, true);
-    e.add_std("contains", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().find(X(1).as_string()) != std::string_view::npos); });
-    e.add_std("contains", {S, C}, [](FNARGS) -> Value { return Value(X(0).as_string().find(cstr(X(1).as_char())) != std::string_view::npos); });
-    e.add_std("starts_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().starts_with(X(1).as_string())); });
-    e.add_std("ends_with", {S, S}, [](FNARGS) -> Value { return Value(X(0).as_string().ends_with(X(1).as_string())); });
-    e.add_std("index_of", {S, S}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        auto nd = utf8_decode(X(1).as_string());
-        for (size_t i = 0; i + nd.size() <= cps.size(); ++i)
-            if (std::equal(nd.begin(), nd.end(), cps.begin() + i)) return Value(int64_t(i));
-        return Value(int64_t(-1));
+    e.add_std("contains", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size()); return Value(X(0).as_string().find(X(1).as_string()) != std::string_view::npos); });
+    e.add_std("contains", {S, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size()); return Value(X(0).as_string().find(cstr(X(1).as_char())) != std::string_view::npos); });
+    e.add_std("starts_with", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        return Value(X(0).as_string().starts_with(X(1).as_string()));
     });
-    e.add_std("index_of", {S, C}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        for (size_t i = 0; i < cps.size(); ++i)
-            if (cps[i] == X(1).as_char()) return Value(int64_t(i));
-        return Value(int64_t(-1));
+    e.add_std("ends_with", {S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        return Value(X(0).as_string().ends_with(X(1).as_string()));
     });
+    // found by bytes, reported in characters
+    e.add_std("index_of", {S, S}, [](FNARGS) -> Value { return Value(find_chars(c, X(0).as_string(), X(1).as_string(), 0)); });
+    e.add_std("index_of", {S, C}, [](FNARGS) -> Value { return Value(find_chars(c, X(0).as_string(), cstr(X(1).as_char()), 0)); });
     e.add_std("index_of", {S, S, I}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        auto nd = utf8_decode(X(1).as_string());
-        size_t st = size_t(clamp_pos(X(2).as_int(), int64_t(cps.size())));
-        for (size_t i = st; i + nd.size() <= cps.size(); ++i)
-            if (std::equal(nd.begin(), nd.end(), cps.begin() + i)) return Value(int64_t(i));
-        return Value(int64_t(-1));
+        return Value(find_chars(c, X(0).as_string(), X(1).as_string(), X(2).as_int()));
     });
     e.add_std("index_of", {S, C, I}, [](FNARGS) -> Value {
-        auto cps = utf8_decode(X(0).as_string());
-        size_t st = size_t(clamp_pos(X(2).as_int(), int64_t(cps.size())));
-        for (size_t i = st; i < cps.size(); ++i)
-            if (cps[i] == X(1).as_char()) return Value(int64_t(i));
-        return Value(int64_t(-1));
+        return Value(find_chars(c, X(0).as_string(), cstr(X(1).as_char()), X(2).as_int()));
     });
     e.add_std("sub_string", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t st = clamp_pos(X(1).as_int(), int64_t(cps.size()));
         return Value(encode(cps, size_t(st)));
     });
     e.add_std("sub_string", {S, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t st = clamp_pos(X(1).as_int(), int64_t(cps.size()));
         int64_t len = std::max<int64_t>(0, X(2).as_int());
@@ -446,11 +518,13 @@ void register_stdlib(Engine::Impl& e) {
         return Value(encode(cps, size_t(st), size_t(end)));
     });
     e.add_std("sub_string", {S, R}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
-        auto [x, y] = span_of(X(1), int64_t(cps.size()));
+        auto [x, y] = range_span(X(1), int64_t(cps.size()));
         return Value(encode(cps, size_t(x), size_t(y)));
     });
     e.add_std("split", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         Array out;
         std::string cur;
         bool in = false;
@@ -469,12 +543,14 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("split", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t p = size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())));
         return Value(Array{Value(encode(cps, 0, p)), Value(encode(cps, p))});
     });
 #define SPLIT(params, delim, maxexpr)                                                                     \
     e.add_std("split", params, [](FNARGS) -> Value {                                                      \
+        bytes_touched(c, X(0).as_string().size());                                                      \
         std::string d = delim;                                                                            \
         std::string_view s = X(0).as_string();                                                            \
         int64_t max = maxexpr;                                                                            \
@@ -499,27 +575,19 @@ void register_stdlib(Engine::Impl& e) {
     SPLIT((std::vector<P>{S, S, I}), std::string(X(1).as_string()), X(2).as_int());
     SPLIT((std::vector<P>{S, C, I}), cstr(X(1).as_char()), X(2).as_int());
 #undef SPLIT
-    e.add_std("split_rev", {S, S}, [](FNARGS) -> Value {
-        std::string_view s = X(0).as_string(), d = X(1).as_string();
-        Array out;
-        if (d.empty()) return Value(Array{X(0)});
-        size_t end = s.size();
-        while (true) {
-            size_t k = s.rfind(d, end >= d.size() ? end - d.size() : std::string_view::npos);
-            if (k == std::string_view::npos || end < d.size()) break;
-            out.push_back(Value(s.substr(k + d.size(), end - k - d.size())));
-            end = k;
-        }
-        out.push_back(Value(s.substr(0, end)));
-        return Value(std::move(out));
-    });
+    e.add_std("split_rev", {S, S}, [](FNARGS) -> Value { return split_rev(c, X(0), X(1).as_string(), 0); });
+    e.add_std("split_rev", {S, C}, [](FNARGS) -> Value { return split_rev(c, X(0), cstr(X(1).as_char()), 0); });
+    e.add_std("split_rev", {S, S, I}, [](FNARGS) -> Value { return split_rev(c, X(0), X(1).as_string(), X(2).as_int()); });
+    e.add_std("split_rev", {S, C, I}, [](FNARGS) -> Value { return split_rev(c, X(0), cstr(X(1).as_char()), X(2).as_int()); });
     e.add_std("to_upper", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         for (char& ch : s)
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         return Value(std::move(s));
     });
     e.add_std("to_lower", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         for (char& ch : s)
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::tolower(static_cast<unsigned char>(ch)));
@@ -528,32 +596,38 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("to_upper", {C}, [](FNARGS) -> Value { char32_t ch = X(0).as_char(); return Value::character(ch < 0x80 ? char32_t(std::toupper(int(ch))) : ch); });
     e.add_std("to_lower", {C}, [](FNARGS) -> Value { char32_t ch = X(0).as_char(); return Value::character(ch < 0x80 ? char32_t(std::tolower(int(ch))) : ch); });
     e.add_std("make_upper", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         for (char& ch : X(0).string_mut())
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::toupper(static_cast<unsigned char>(ch)));
         return {};
     }, true);
     e.add_std("make_lower", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         for (char& ch : X(0).string_mut())
             if (static_cast<unsigned char>(ch) < 0x80) ch = char(std::tolower(static_cast<unsigned char>(ch)));
         return {};
     }, true);
     for (const char* n : {"to_chars", "chars"})
         e.add_std(n, {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
             Array out;
             for (char32_t ch : utf8_decode(X(0).as_string())) out.push_back(Value::character(ch));
             return Value(std::move(out));
         });
     e.add_std("to_blob", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string_view s = X(0).as_string();
         return Value::blob(Blob(s.begin(), s.end()));
     });
     e.add_std("trim", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string());
         size_t b = s.find_first_not_of(" \t\n\r\v\f"), en = s.find_last_not_of(" \t\n\r\v\f");
         X(0) = Value(b == std::string::npos ? std::string() : s.substr(b, en - b + 1));
         return {};
     }, true);
     e.add_std("replace", {S, S, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         std::string s(X(0).as_string()), from(X(1).as_string()), to(X(2).as_string());
         if (from.empty()) return {};
         std::string out;
@@ -571,6 +645,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("replace", {S, C, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         for (auto& ch : cps)
             if (ch == X(1).as_char()) ch = X(2).as_char();
@@ -578,27 +653,34 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("pad", {S, I, C}, [](FNARGS) -> Value {
+        if (X(1).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(1).as_int(), 100'000'000)));
         int64_t n = X(1).as_int();
         size_t len = utf8_len(X(0).as_string());
         if (n <= int64_t(len)) return {};
         check_string_size(c, size_t(n) * 4);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Length of string too large");
+        std::string ch = cstr(X(2).as_char());
         std::string& s = X(0).string_mut();
-        for (int64_t i = int64_t(len); i < n; ++i) append_utf8(s, X(2).as_char());
+        if (ch.size() == 1) s.append(size_t(n) - len, ch[0]);
+        else
+            for (int64_t i = int64_t(len); i < n; ++i) s += ch;
         return {};
     }, true);
     e.add_std("truncate", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n < int64_t(cps.size())) X(0) = Value(encode(cps, 0, size_t(n)));
         return {};
     }, true);
     e.add_std("crop", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         X(0) = Value(encode(cps, size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())))));
         return {};
     }, true);
     e.add_std("crop", {S, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t st = size_t(clamp_pos(X(1).as_int(), int64_t(cps.size())));
         int64_t len = std::max<int64_t>(0, X(2).as_int());
@@ -607,27 +689,20 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("crop", {S, R}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
-        auto [x, y] = span_of(X(1), int64_t(cps.size()));
+        auto [x, y] = range_span(X(1), int64_t(cps.size()));
         X(0) = Value(encode(cps, size_t(x), size_t(y)));
         return {};
     }, true);
     e.add_std("remove", {S, S}, [](FNARGS) -> Value {
-        std::string s(X(0).as_string()), w(X(1).as_string());
-        if (w.empty()) return {};
-        std::string out;
-        size_t i = 0;
-        while (true) {
-            size_t k = s.find(w, i);
-            if (k == std::string::npos) break;
-            out.append(s, i, k - i);
-            i = k + w.size();
-        }
-        out.append(s, i, std::string::npos);
-        X(0) = Value(std::move(out));
+        bytes_touched(c, X(0).as_string().size());
+        if (X(1).as_string().empty()) return {};
+        X(0) = Value(remove_all(X(0).as_string(), X(1).as_string()));
         return {};
     }, true);
     e.add_std("remove", {S, C}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         std::erase(cps, X(1).as_char());
         X(0) = Value(encode(cps));
@@ -635,12 +710,13 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("clear", {S}, [](FNARGS) -> Value { X(0) = Value(std::string()); return {}; }, true);
     e.add_std("append", {S, ANY}, [](FNARGS) -> Value {
-        std::string t = display(c.eng, c.engine, X(1));
+        std::string t = display(c, X(1), c.call_pos);
         check_string_size(c, X(0).as_string().size() + t.size());
         X(0).string_mut() += t;
         return {};
     }, true);
     e.add_std("pop", {S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         if (cps.empty()) return {};
         char32_t last = cps.back();
@@ -649,6 +725,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value::character(last);
     }, true);
     e.add_std("pop", {S, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_string().size());
         auto cps = utf8_decode(X(0).as_string());
         size_t n = size_t(std::clamp<int64_t>(X(1).as_int(), 0, int64_t(cps.size())));
         std::string tail = encode(cps, cps.size() - n);
@@ -668,21 +745,26 @@ void register_stdlib(Engine::Impl& e) {
         int64_t i = X(1).as_int(), n = int64_t(X(0).as_array().size());
         if (i < 0) i += n;
         if (i < 0 || i >= n) return {};
+        auto size = room_for(c, X(0), as_element(X(2)), as_element(X(0).as_array()[size_t(i)]), c.call_pos);
         X(0).array_mut()[size_t(i)] = X(2);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("contains", {A, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         for (const Value& v : X(0).as_array())
             if (values_equal(c, v, X(1), c.call_pos)) return Value(true);
         return Value(false);
     });
     e.add_std("index_of", {A, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         for (size_t i = 0; i < arr.size(); ++i)
             if (values_equal(c, arr[i], X(1), c.call_pos)) return Value(int64_t(i));
         return Value(int64_t(-1));
     });
     e.add_std("index_of", {A, ANY, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0);
         const Array& arr = keep.as_array();
         for (size_t i = size_t(clamp_pos(X(2).as_int(), int64_t(arr.size()))); i < arr.size(); ++i)
@@ -697,35 +779,44 @@ void register_stdlib(Engine::Impl& e) {
         return Value(int64_t(-1));
     });
     e.add_std("push", {A, ANY}, [](FNARGS) -> Value {
-        Array& arr = X(0).array_mut();
-        check_array_size(c, arr.size() + 1);
-        arr.push_back(X(1));
+        check_array_size(c, X(0).as_array().size() + 1);
+        auto size = room_for(c, X(0), as_element(X(1)), {}, c.call_pos);
+        X(0).array_mut().push_back(X(1));
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("append", {A, A}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_array().size());
         Value other = X(1);
+        check_array_size(c, X(0).as_array().size() + other.as_array().size());
+        auto size = room_for(c, X(0), deep_size(other), {}, c.call_pos);
         Array& arr = X(0).array_mut();
-        check_array_size(c, arr.size() + other.as_array().size());
         arr.insert(arr.end(), other.as_array().begin(), other.as_array().end());
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("insert", {A, I, ANY}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
+        check_array_size(c, X(0).as_array().size() + 1);
+        auto size = room_for(c, X(0), as_element(X(2)), {}, c.call_pos);
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
         if (i < 0) i = std::max<int64_t>(0, i + n);
         i = std::min(i, n);
-        check_array_size(c, arr.size() + 1);
         arr.insert(arr.begin() + i, X(2));
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("clear", {A}, [](FNARGS) -> Value { X(0).array_mut().clear(); return {}; }, true);
     e.add_std("truncate", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n < int64_t(arr.size())) arr.resize(size_t(n));
         return {};
     }, true);
     e.add_std("chop", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = std::max<int64_t>(0, X(1).as_int());
         if (n >= int64_t(arr.size())) arr.clear();
@@ -733,16 +824,27 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("pad", {A, I, ANY}, [](FNARGS) -> Value {
+        if (X(1).as_int() > 0) items_touched(c, size_t(std::min<int64_t>(X(1).as_int(), 100'000'000)));
         int64_t n = X(1).as_int();
         if (n <= int64_t(X(0).as_array().size())) return {};
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of array too large");
         Value v = X(2);
+        DeepSize one = as_element(v);
+        uint64_t more = uint64_t(n) - X(0).as_array().size();
+        auto size = room_for(c, X(0), {one.arrays * more, one.maps * more}, {}, c.call_pos);
         X(0).array_mut().resize(size_t(n), v);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
-    e.add_std("reverse", {A}, [](FNARGS) -> Value { Array& arr = X(0).array_mut(); std::reverse(arr.begin(), arr.end()); return {}; }, true);
+    e.add_std("reverse", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
+        Array& arr = X(0).array_mut();
+        std::reverse(arr.begin(), arr.end());
+        return {};
+    }, true);
     e.add_std("sort", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         for (size_t i = 1; i < arr.size(); ++i)
             if (arr[i].kind() != arr[0].kind() && !((arr[i].is_int() || arr[i].is_float()) && (arr[0].is_int() || arr[0].is_float())))
@@ -753,6 +855,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("sort_desc", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) > 0; });
@@ -760,6 +863,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("sort", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Value f = X(1);
         Array arr = X(0).as_array();
         merge_sort(arr, [&](const Value& x, const Value& y) { return sort_result(c, cb2(c, f.as_fn_ptr(), x, y)) < 0; });
@@ -767,6 +871,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("dedup", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array arr = X(0).as_array(), out;
         for (auto& v : arr)
             if (out.empty() || !values_equal(c, out.back(), v, c.call_pos)) out.push_back(v);
@@ -774,6 +879,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("dedup", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), out;
         for (auto& v : arr)
@@ -782,6 +888,7 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("splice", {A, I, I, A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size());
         int64_t st = clamp_pos(X(1).as_int(), n);
@@ -789,14 +896,19 @@ void register_stdlib(Engine::Impl& e) {
         Value rep = X(3);
         arr.erase(arr.begin() + st, arr.begin() + st + len);
         arr.insert(arr.begin() + st, rep.as_array().begin(), rep.as_array().end());
+        check_array_size(c, arr.size());
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("splice", {A, R, A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
-        auto [x, y] = span_of(X(1), int64_t(arr.size()));
+        auto [x, y] = range_span(X(1), int64_t(arr.size()));
         Value rep = X(2);
         arr.erase(arr.begin() + x, arr.begin() + y);
         arr.insert(arr.begin() + x, rep.as_array().begin(), rep.as_array().end());
+        check_array_size(c, arr.size());
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("pop", {A}, [](FNARGS) -> Value {
@@ -807,6 +919,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("shift", {A}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         if (arr.empty()) return {};
         Value v = std::move(arr.front());
@@ -814,6 +927,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("remove", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
         if (i < 0) i += n;
@@ -823,6 +937,7 @@ void register_stdlib(Engine::Impl& e) {
         return v;
     }, true);
     e.add_std("drain", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), keep, out;
         for (size_t i = 0; i < arr.size(); ++i)
@@ -831,6 +946,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value f = X(1);
         Array arr = X(0).as_array(), keep, out;
         for (size_t i = 0; i < arr.size(); ++i)
@@ -839,6 +955,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("drain", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
@@ -847,6 +964,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
@@ -856,6 +974,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("split", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Array& arr = X(0).array_mut();
         int64_t p = clamp_pos(X(1).as_int(), int64_t(arr.size()));
         Array out(arr.begin() + p, arr.end());
@@ -863,22 +982,26 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("extract", {A, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         int64_t p = clamp_pos(X(1).as_int(), int64_t(arr.size()));
         return Value(Array(arr.begin() + p, arr.end()));
     });
     e.add_std("extract", {A, I, I}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
         int64_t n = int64_t(arr.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
         return Value(Array(arr.begin() + st, arr.begin() + st + len));
     });
     e.add_std("extract", {A, R}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         const Array& arr = X(0).as_array();
-        auto [x, y] = span_of(X(1), int64_t(arr.size()));
+        auto [x, y] = range_span(X(1), int64_t(arr.size()));
         return Value(Array(arr.begin() + x, arr.begin() + y));
     });
     e.add_std("map", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0), f = X(1);
         const Array& arr = keep.as_array();
         Array out;
@@ -887,6 +1010,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("filter", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_array().size());
         Value keep = X(0), f = X(1);
         const Array& arr = keep.as_array();
         Array out;
@@ -895,6 +1019,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("zip", {A, A, FN}, [](FNARGS) -> Value {
+        items_touched(c, std::min(X(0).as_array().size(), X(1).as_array().size()));
         Value x = X(0), y = X(1), f = X(2);
         Array out;
         size_t n = std::min(x.as_array().size(), y.as_array().size());
@@ -902,18 +1027,21 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("order", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) < 0; });
         return Value(std::move(arr));
     });
     e.add_std("order_desc", {A}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Array arr = X(0).as_array();
         if (!arr.empty()) cmp_for_sort(c, arr[0], arr[0]);
         std::stable_sort(arr.begin(), arr.end(), [&](const Value& x, const Value& y) { return cmp_for_sort(c, x, y) > 0; });
         return Value(std::move(arr));
     });
     e.add_std("order_by", {A, FN}, [](FNARGS) -> Value {
+        items_touched(c, sort_work(X(0).as_array().size()));
         Value f = X(1);
         Array arr = X(0).as_array();
         merge_sort(arr, [&](const Value& x, const Value& y) { return sort_result(c, cb2(c, f.as_fn_ptr(), x, y)) < 0; });
@@ -971,21 +1099,21 @@ void register_stdlib(Engine::Impl& e) {
             if (truthy(c, cb(c, f.as_fn_ptr(), arr[i], int64_t(i)))) return arr[i];
         return {};
     });
-    e.add_std("find_map", {A, FN}, [](FNARGS) -> Value {
-        Value keep = X(0), f = X(1);
-        const Array& arr = keep.as_array();
-        for (size_t i = 0; i < arr.size(); ++i) {
-            Value r = cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
-            if (!r.is_unit()) return r;
+    e.add_std("find_map", {A, FN}, [](FNARGS) -> Value { return find_map(c, X(0), X(1), 0); });
+    e.add_std("find_map", {A, FN, I}, [](FNARGS) -> Value { return find_map(c, X(0), X(1), X(2).as_int()); });
+    // `this` is each element in place, so the callback changes the array; an index goes to a
+    // callback that declares a parameter
+    e.add_std("for_each", {A, FN}, [](FNARGS) -> Value {
+        Value f = X(1);
+        const FnPtr& fp = f.as_fn_ptr();
+        bool with_index = cb_arity(c, fp) >= 1;
+        for (size_t i = 0; i < X(0).as_array().size(); ++i) {
+            Value* self = &X(0).array_mut()[i];
+            Value idx = Value(int64_t(i));
+            call_fn_ptr(c, fp, with_index ? &idx : nullptr, with_index ? 1 : 0, self, c.call_pos);
         }
         return {};
-    });
-    e.add_std("for_each", {A, FN}, [](FNARGS) -> Value {
-        Value keep = X(0), f = X(1);
-        const Array& arr = keep.as_array();
-        for (size_t i = 0; i < arr.size(); ++i) cb(c, f.as_fn_ptr(), arr[i], int64_t(i));
-        return {};
-    });
+    }, true);
 
     // ---- maps ----
     e.add_std("get", {M, S}, [](FNARGS) -> Value {
@@ -993,8 +1121,12 @@ void register_stdlib(Engine::Impl& e) {
         return it == X(0).as_map().end() ? Value() : it->second;
     });
     e.add_std("set", {M, S, ANY}, [](FNARGS) -> Value {
-        if (c.eng.max_map && X(0).as_map().size() >= c.eng.max_map) fail(c, "DataTooLarge", "Size of object map too large");
+        auto old = X(0).as_map().find(X(1).as_string());
+        bool fresh = old == X(0).as_map().end();
+        if (c.eng.max_map && fresh && X(0).as_map().size() >= c.eng.max_map) fail(c, "DataTooLarge", "Size of object map too large");
+        auto size = room_for(c, X(0), as_element(X(2), true), fresh ? DeepSize{} : as_element(old->second, true), c.call_pos);
         X(0).map_mut()[std::string(X(1).as_string())] = X(2);
+        if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
     e.add_std("contains", {M, S}, [](FNARGS) -> Value { return Value(X(0).as_map().count(X(1).as_string()) > 0); });
@@ -1008,28 +1140,37 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("clear", {M}, [](FNARGS) -> Value { X(0).map_mut().clear(); return {}; }, true);
     e.add_std("keys", {M}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Array out;
         for (auto& [k, v] : X(0).as_map()) out.push_back(Value(k));
         return Value(std::move(out));
     });
     e.add_std("values", {M}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Array out;
         for (auto& [k, v] : X(0).as_map()) out.push_back(v);
         return Value(std::move(out));
     });
     e.add_std("mixin", {M, M}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_map().size());
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m[k] = v;
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("fill_with", {M, M}, [](FNARGS) -> Value {
+        items_touched(c, X(1).as_map().size());
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m.emplace(k, v);
+        check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
     e.add_std("filter", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map out;
         for (auto& [k, v] : keep.as_map())
@@ -1037,6 +1178,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     });
     e.add_std("drain", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map stay, out;
         for (auto& [k, v] : keep.as_map()) (truthy(c, cb2(c, f.as_fn_ptr(), Value(k), v)) ? out : stay)[k] = v;
@@ -1044,6 +1186,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(std::move(out));
     }, true);
     e.add_std("retain", {M, FN}, [](FNARGS) -> Value {
+        items_touched(c, X(0).as_map().size());
         Value keep = X(0), f = X(1);
         Map stay, out;
         for (auto& [k, v] : keep.as_map()) (truthy(c, cb2(c, f.as_fn_ptr(), Value(k), v)) ? stay : out)[k] = v;
@@ -1059,12 +1202,14 @@ void register_stdlib(Engine::Impl& e) {
     // ---- blobs ----
     e.add_std("blob", {}, [](FNARGS) -> Value { return Value::blob({}); });
     e.add_std("blob", {I}, [](FNARGS) -> Value {
+        if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
         return Value::blob(Blob(size_t(n), 0));
     });
     e.add_std("blob", {I, I}, [](FNARGS) -> Value {
+        if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
         check_array_size(c, size_t(n));
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
@@ -1090,18 +1235,23 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("append", {BL, BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_blob().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_blob().size());
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_blob().begin(), o.as_blob().end());
         return {};
     }, true);
     e.add_std("append", {BL, S}, [](FNARGS) -> Value {
+        bytes_touched(c, X(1).as_string().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_string().size());
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_string().begin(), o.as_string().end());
         return {};
     }, true);
     e.add_std("insert", {BL, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         int64_t i = X(1).as_int(), n = int64_t(b.size());
         if (i < 0) i = std::max<int64_t>(0, i + n);
@@ -1117,6 +1267,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(v);
     }, true);
     e.add_std("shift", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         if (b.empty()) return Value(int64_t(0));
         int64_t v = b.front();
@@ -1124,6 +1275,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(v);
     }, true);
     e.add_std("remove", {BL, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Blob& b = X(0).blob_mut();
         int64_t i = X(1).as_int(), n = int64_t(b.size());
         if (i < 0) i += n;
@@ -1140,21 +1292,25 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("extract", {BL, I, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         const Blob& b = X(0).as_blob();
         int64_t n = int64_t(b.size()), st = clamp_pos(X(1).as_int(), n);
         int64_t len = std::clamp<int64_t>(X(2).as_int(), 0, n - st);
         return Value::blob(Blob(b.begin() + st, b.begin() + st + len));
     });
     e.add_std("to_array", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         Array out;
         for (uint8_t x : X(0).as_blob()) out.push_back(Value(int64_t(x)));
         return Value(std::move(out));
     });
     e.add_std("as_string", {BL}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         const Blob& b = X(0).as_blob();
         return Value(std::string(b.begin(), b.end()));
     });
     e.add_std("contains", {BL, I}, [](FNARGS) -> Value {
+        bytes_touched(c, X(0).as_blob().size());
         int64_t v = X(1).as_int();
         const Blob& b = X(0).as_blob();
         return Value(v >= 0 && v < 256 && std::find(b.begin(), b.end(), uint8_t(v)) != b.end());
@@ -1198,39 +1354,37 @@ void register_stdlib(Engine::Impl& e) {
         X(0) = Value(int64_t(v));
         return {};
     }, true);
+    // a field is a start bit (negative counts from the top bit) and a count, or a range
     e.add_std("get_bits", {I, I, I}, [](FNARGS) -> Value {
-        int64_t st = X(1).as_int(), n = X(2).as_int();
-        if (st < 0 || st >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", st));
-        n = std::clamp<int64_t>(n, 0, 64 - st);
-        uint64_t mask = n >= 64 ? ~0ull : ((1ull << n) - 1);
-        return Value(int64_t((uint64_t(X(0).as_int()) >> st) & mask));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        return Value(get_bit_field(X(0).as_int(), from, to));
+    });
+    e.add_std("get_bits", {I, R}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        return Value(get_bit_field(X(0).as_int(), from, to));
     });
     e.add_std("set_bits", {I, I, I, I}, [](FNARGS) -> Value {
-        int64_t st = X(1).as_int(), n = X(2).as_int();
-        if (st < 0 || st >= 64) fail(c, "BitFieldBounds", fmt::format("Bit-field index {} out of bounds: only 64 bits in bit-field", st));
-        n = std::clamp<int64_t>(n, 0, 64 - st);
-        uint64_t mask = (n >= 64 ? ~0ull : ((1ull << n) - 1)) << st;
-        uint64_t v = (uint64_t(X(0).as_int()) & ~mask) | ((uint64_t(X(3).as_int()) << st) & mask);
-        X(0) = Value(int64_t(v));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        X(0) = Value(set_bit_field(X(0).as_int(), from, to, X(3).as_int()));
         return {};
     }, true);
-    e.add_std("bits", {I}, [](FNARGS) -> Value {
-        Array out;
-        for (int i = 0; i < 64; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
-    });
+    e.add_std("set_bits", {I, R, I}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        X(0) = Value(set_bit_field(X(0).as_int(), from, to, X(2).as_int()));
+        return {};
+    }, true);
+    e.add_std("bits", {I}, [](FNARGS) -> Value { return bit_array(X(0).as_int(), 0, 64); });
     e.add_std("bits", {I, I}, [](FNARGS) -> Value {
-        Array out;
-        int64_t st = std::clamp<int64_t>(X(1).as_int(), 0, 64);
-        for (int64_t i = st; i < 64; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
+        auto [from, to] = bit_field(c, X(1).as_int(), 64);
+        return bit_array(X(0).as_int(), from, to);
     });
     e.add_std("bits", {I, I, I}, [](FNARGS) -> Value {
-        Array out;
-        int64_t st = std::clamp<int64_t>(X(1).as_int(), 0, 64);
-        int64_t en = std::clamp<int64_t>(st + std::max<int64_t>(0, X(2).as_int()), st, 64);
-        for (int64_t i = st; i < en; ++i) out.push_back(Value(((uint64_t(X(0).as_int()) >> i) & 1) != 0));
-        return Value(std::move(out));
+        auto [from, to] = bit_field(c, X(1).as_int(), X(2).as_int());
+        return bit_array(X(0).as_int(), from, to);
+    });
+    e.add_std("bits", {I, R}, [](FNARGS) -> Value {
+        auto [from, to] = bit_span(X(1), c.call_pos);
+        return bit_array(X(0).as_int(), from, to);
     });
 }
 

@@ -131,107 +131,130 @@ std::pair<int64_t, int64_t> Value::as_range() const noexcept {
 }
 void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
 
+// A copy on write costs the run in progress what it copies.
+static void charge_copy(uint64_t units) {
+    if (Ctx* c = active_run()) c->charge_quietly(units);
+}
+
+static void forget_deep(HeapObj* p, Kind k) {
+    if (k == Kind::Array) static_cast<ArrObj*>(p)->deep.known = false;
+    else static_cast<MapObj*>(p)->deep.known = false;
+}
+
 std::string& Value::string_mut() {
     if (kind_ != Kind::String) *this = Value(std::string());
-    if (p_->rc > 1) *this = Value(std::string(obj<StrObj>()->s));
+    if (p_->rc > 1) {
+        charge_copy(obj<StrObj>()->s.size());
+        *this = Value(std::string(obj<StrObj>()->s));
+    }
     return obj<StrObj>()->s;
 }
 Array& Value::array_mut() {
     if (kind_ != Kind::Array) *this = Value(Array());
-    if (p_->rc > 1) *this = Value(Array(obj<ArrObj>()->a));
+    if (p_->rc > 1) {
+        charge_copy(obj<ArrObj>()->a.size() * Ctx::kUnitsPerItem);
+        *this = Value(Array(obj<ArrObj>()->a));
+    }
+    forget_deep(p_, kind_);
     return obj<ArrObj>()->a;
 }
-Map& Value::map_mut() {
+Map& Value::map_mut_keep() {
     if (kind_ != Kind::Map) *this = Value(Map());
-    if (p_->rc > 1) *this = Value(Map(obj<MapObj>()->m));
+    if (p_->rc > 1) {
+        charge_copy(obj<MapObj>()->m.size() * Ctx::kUnitsPerItem);
+        *this = Value(Map(obj<MapObj>()->m));
+    }
+    forget_deep(p_, kind_);
     return obj<MapObj>()->m;
 }
-Blob& Value::blob_mut() {
-    if (kind_ != Kind::Blob) *this = Value::blob({});
-    if (p_->rc > 1) *this = Value::blob(Blob(obj<BlobObj>()->b));
-    return obj<BlobObj>()->b;
+Map& Value::map_mut() {
+    Map& m = map_mut_keep();
+    obj<MapObj>()->stamp = next_map_stamp();  // entries may go: remembered lookups are void
+    return m;
 }
-
-// ---- cycles ------------------------------------------------------------------------------------
 
 namespace detail {
 
-static thread_local CellObj* g_cells = nullptr;
-
-CellObj::CellObj() {
-    next = g_cells;
-    if (next) next->prev = this;
-    g_cells = this;
+const DeepCache* deep_cache(const Value& v) {
+    if (v.is_array()) return &static_cast<const ArrObj*>(v.heap_obj())->deep;
+    if (v.is_map()) return &static_cast<const MapObj*>(v.heap_obj())->deep;
+    return nullptr;
 }
 
-CellObj::~CellObj() {
-    if (prev) prev->next = next;
-    else g_cells = next;
-    if (next) next->prev = prev;
+void set_deep_cache(Value& v, DeepSize size) {
+    DeepCache* d = v.is_array() ? &static_cast<ArrObj*>(v.heap_obj())->deep
+                 : v.is_map() ? &static_cast<MapObj*>(v.heap_obj())->deep
+                              : nullptr;
+    if (d) *d = {size, true};
 }
 
-// Calls f on every heap object that `v` refers to directly.
-template <class F> static void children(HeapObj* o, Kind k, F&& f) {
-    auto visit = [&](const Value& v) {
-        if (HeapObj* h = v.heap_obj()) f(h, v.kind());
+static uint64_t sat_add(uint64_t a, uint64_t b) { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+DeepSize deep_size(const Value& v) {
+    auto cache = [](HeapObj* o, Kind k) -> DeepCache& {
+        return k == Kind::Array ? static_cast<ArrObj*>(o)->deep : static_cast<MapObj*>(o)->deep;
     };
-    switch (k) {
-        case Kind::Array: for (const Value& x : static_cast<ArrObj*>(o)->a) visit(x); break;
-        case Kind::Map: for (const auto& [key, x] : static_cast<MapObj*>(o)->m) visit(x); break;
-        case Kind::FnPtr: for (const Value& x : static_cast<FnObj*>(o)->f.curried()) visit(x); break;
-        case Kind::Shared: visit(static_cast<CellObj*>(o)->v); break;
-        default: break;
-    }
-}
-
-void collect_cycles() {
-    if (!g_cells) return;
-    std::unordered_map<CellObj*, int64_t> gc;
-    for (CellObj* c = g_cells; c; c = c->next) gc[c] = c->rc;
-    // references from inside a cell, through objects only that cell owns, are internal
-    for (CellObj* c = g_cells; c; c = c->next) {
-        std::vector<std::pair<HeapObj*, Kind>> stack;
-        children(c, Kind::Shared, [&](HeapObj* h, Kind k) { stack.emplace_back(h, k); });
-        while (!stack.empty()) {
-            auto [h, k] = stack.back();
-            stack.pop_back();
-            if (k == Kind::Shared) {
-                --gc[static_cast<CellObj*>(h)];
-                continue;
-            }
-            if (h->rc == 1) children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
+    if (!v.is_array() && !v.is_map()) return {};
+    if (cache(v.heap_obj(), v.kind()).known) return cache(v.heap_obj(), v.kind()).size;
+    // children first, without recursion: containers nest as deep as they like
+    std::vector<std::pair<HeapObj*, Kind>> stack{{v.heap_obj(), v.kind()}};
+    auto each_child = [](HeapObj* o, Kind k, auto&& f) {
+        if (k == Kind::Array) {
+            for (const Value& x : static_cast<ArrObj*>(o)->a)
+                if (x.is_array() || x.is_map()) f(x);
+        } else {
+            for (const auto& [key, x] : static_cast<MapObj*>(o)->m)
+                if (x.is_array() || x.is_map()) f(x);
         }
-    }
-    // cells referenced from outside, and everything they reach, stay
-    std::unordered_set<HeapObj*> seen;
-    std::vector<std::pair<HeapObj*, Kind>> stack;
-    for (auto& [c, n] : gc)
-        if (n > 0) stack.emplace_back(c, Kind::Shared);
+    };
     while (!stack.empty()) {
-        auto [h, k] = stack.back();
+        auto [o, k] = stack.back();
+        DeepCache& dc = cache(o, k);
+        if (dc.known) {
+            stack.pop_back();
+            continue;
+        }
+        bool ready = true;
+        each_child(o, k, [&](const Value& x) {
+            if (!cache(x.heap_obj(), x.kind()).known) {
+                stack.emplace_back(x.heap_obj(), x.kind());
+                ready = false;
+            }
+        });
+        if (!ready) continue;
+        DeepSize size;
+        if (k == Kind::Array) size.arrays = static_cast<ArrObj*>(o)->a.size();
+        else size.maps = static_cast<MapObj*>(o)->m.size();
+        each_child(o, k, [&](const Value& x) {
+            const DeepSize& cs = cache(x.heap_obj(), x.kind()).size;
+            size.arrays = sat_add(size.arrays, cs.arrays);
+            size.maps = sat_add(size.maps, cs.maps);
+        });
+        dc = {size, true};
         stack.pop_back();
-        if (!seen.insert(h).second) continue;
-        children(h, k, [&](HeapObj* x, Kind xk) { stack.emplace_back(x, xk); });
     }
-    std::vector<CellObj*> garbage;
-    for (auto& [c, n] : gc)
-        if (!seen.count(c)) garbage.push_back(c);
-    if (garbage.empty()) return;
-    for (CellObj* c : garbage) ++c->rc;  // keep them alive while their contents go
-    std::vector<Value> contents;
-    for (CellObj* c : garbage) contents.push_back(std::move(c->v));
-    contents.clear();
-    for (CellObj* c : garbage)
-        if (--c->rc == 0) delete c;
+    return cache(v.heap_obj(), v.kind()).size;
 }
 
+uint64_t next_map_stamp() {
+    thread_local uint64_t next = 0;
+    return ++next;
+}
 }  // namespace detail
+Blob& Value::blob_mut() {
+    if (kind_ != Kind::Blob) *this = Value::blob({});
+    if (p_->rc > 1) {
+        charge_copy(obj<BlobObj>()->b.size());
+        *this = Value::blob(Blob(obj<BlobObj>()->b));
+    }
+    return obj<BlobObj>()->b;
+}
 
 // ---- scope -------------------------------------------------------------------------------------
 
 Scope::~Scope() {
     entries_.clear();
-    collect_cycles();
+    collect_suspects();
 }
 
 
@@ -294,6 +317,19 @@ void raise(std::string kind, std::string message, Position pos) {
     throw err;
 }
 
+void raise(std::string kind, std::string message, Position pos, std::vector<std::pair<const char*, Value>> detail) {
+    EvalError err;
+    err.e.kind = std::move(kind);
+    err.e.message = std::move(message);
+    err.e.position = pos;
+    err.detail = std::move(detail);
+    throw err;
+}
+
+void variable_not_found(const std::string& name, Position pos) {
+    raise("VariableNotFound", "Variable not found: " + name, pos, {{"variable", Value(name)}});
+}
+
 // ---- text --------------------------------------------------------------------------------------
 
 size_t utf8_len(std::string_view s) {
@@ -321,24 +357,40 @@ void append_utf8(std::string& s, char32_t c) {
     }
 }
 
+// The character at byte i and its length in bytes; a stray byte reads as U+FFFD of length 1, a
+// sequence cut off by the end of the text as U+FFFD running to the end.
+static char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+    unsigned char c = s[i];
+    char32_t cp;
+    if (c < 0x80) { len = 1; return c; }
+    if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
+    else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
+    else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
+    else { len = 1; return 0xFFFD; }
+    if (i + len > s.size()) {
+        len = s.size() - i;
+        return 0xFFFD;
+    }
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+    return cp;
+}
+
 std::vector<char32_t> utf8_decode(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = s[i];
-        char32_t cp;
-        int len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 14) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 30) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(0xFFFD); break; }
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
+    for (size_t i = 0, len = 0; i < s.size(); i += len) out.push_back(decode_at(s, i, len));
     return out;
+}
+
+char32_t utf8_char_at(std::string_view s, size_t byte) {
+    size_t len;
+    return byte < s.size() ? decode_at(s, byte, len) : 0;
+}
+
+size_t utf8_offset(std::string_view s, size_t chars) {
+    size_t i = 0;
+    for (size_t len = 0; chars > 0 && i < s.size(); --chars, i += len) decode_at(s, i, len);
+    return i;
 }
 
 static std::string shortest(double d, std::chars_format f) {
@@ -386,7 +438,18 @@ std::string float_debug(double d) {
 
 static void escape_into(std::string& out, std::string_view s) {
     out += '"';
-    for (char32_t c : utf8_decode(s)) {
+    for (size_t i = 0, len = 0; i < s.size(); i += len) {
+        // runs of plain ASCII go over as they are
+        size_t j = i;
+        while (j < s.size() && static_cast<unsigned char>(s[j]) >= 0x20 && static_cast<unsigned char>(s[j]) < 0x80 &&
+               s[j] != '"' && s[j] != '\\')
+            ++j;
+        if (j > i) {
+            out.append(s, i, j - i);
+            len = j - i;
+            continue;
+        }
+        char32_t c = decode_at(s, i, len);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;
@@ -401,7 +464,7 @@ static void escape_into(std::string& out, std::string_view s) {
     out += '"';
 }
 
-std::string type_name(const Engine::Impl& e, const Value& v0) {
+std::string_view type_name_of(const Engine::Impl& e, const Value& v0) {
     const Value& v = v0.deref();
     switch (v.kind()) {
         case Kind::Unit: return "()";
@@ -424,6 +487,8 @@ std::string type_name(const Engine::Impl& e, const Value& v0) {
     }
     return "?";
 }
+
+std::string type_name(const Engine::Impl& e, const Value& v) { return std::string(type_name_of(e, v)); }
 
 static std::string blob_text(const Blob& b) {
     std::string s = "[";
@@ -451,78 +516,147 @@ static std::string custom_text(const Engine::Impl& e, const Engine& eng, const V
     return type_name(e, v);
 }
 
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth = 0);
-
-static void display_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0) {
-    const Value& v = v0.deref();
-    switch (v.kind()) {
-        case Kind::Unit: break;
-        case Kind::String: out += v.as_string(); break;
-        case Kind::Char: append_utf8(out, v.as_char()); break;
-        case Kind::Float: out += float_display(v.as_float()); break;
-        case Kind::Custom: out += custom_text(e, eng, v, "to_string"); break;
-        default: debug_into(e, eng, out, v); break;
-    }
-}
-
-// Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
-constexpr int kMaxTextDepth = 256;
-
-static void debug_into(const Engine::Impl& e, const Engine& eng, std::string& out, const Value& v0, int depth) {
-    const Value& v = v0.deref();
-    if (depth > kMaxTextDepth && (v.is_array() || v.is_map())) {
-        out += "...";
-        return;
-    }
-    switch (v.kind()) {
-        case Kind::Unit: out += "()"; break;
-        case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
-        case Kind::Int: out += fmt::format("{}", v.as_int()); break;
-        case Kind::Float: out += float_debug(v.as_float()); break;
-        case Kind::Char: append_utf8(out, v.as_char()); break;
-        case Kind::String: escape_into(out, v.as_string()); break;
-        case Kind::Array: {
-            out += '[';
-            bool first = true;
-            for (const Value& x : v.as_array()) {
-                if (!first) out += ", ";
-                first = false;
-                debug_into(e, eng, out, x, depth + 1);
+// Counts the work of a text form: the values visited and the bytes written. Inside the engine it
+// charges the run and ends it at the operations limit; for the host it charges the run in
+// progress (or, outside runs, an allowance of the engine's operations limit) and stops writing
+// when that is used up.
+struct TextMeter {
+    Ctx* c = nullptr;
+    bool strict = false;
+    Position pos;
+    uint64_t left = UINT64_MAX;  // in units, when no run is in progress
+    bool take(uint64_t units) {
+        if (c) {
+            if (strict) {
+                c->charge(units, pos);
+                return true;
             }
-            out += ']';
-            break;
+            c->charge_quietly(units);
+            return !c->out_of_operations();
         }
-        case Kind::Map: {
-            out += "#{";
-            bool first = true;
-            for (const auto& [k, x] : v.as_map()) {
-                if (!first) out += ", ";
-                first = false;
-                escape_into(out, k);
-                out += ": ";
-                debug_into(e, eng, out, x, depth + 1);
-            }
-            out += '}';
-            break;
+        if (left < units) {
+            left = 0;
+            return false;
         }
-        case Kind::Blob: out += blob_text(v.as_blob()); break;
-        case Kind::Range: out += fmt::format("{}..{}", v.as_range().first, v.as_range().second); break;
-        case Kind::RangeInclusive: out += fmt::format("{}..={}", v.as_range().first, v.as_range().second); break;
-        case Kind::FnPtr: out += "Fn(" + v.as_fn_ptr().name() + ")"; break;
-        case Kind::Timestamp: out += "<timestamp>"; break;
-        case Kind::Custom: out += custom_text(e, eng, v, "to_debug"); break;
-        case Kind::Shared: break;
+        left -= units;
+        return true;
     }
+};
+
+struct TextForms {
+    const Engine::Impl& e;
+    const Engine& eng;
+    TextMeter& meter;
+    std::string& out;
+
+    // Containers nest at most this deep in text forms; deeper levels print as an ellipsis.
+    static constexpr int kMaxDepth = 256;
+
+    void display(const Value& v0) {
+        const Value& v = v0.deref();
+        switch (v.kind()) {
+            case Kind::Unit: break;
+            case Kind::String:
+                if (!meter.take(v.as_string().size())) return cut();
+                out += v.as_string();
+                break;
+            case Kind::Char: append_utf8(out, v.as_char()); break;
+            case Kind::Float: out += float_display(v.as_float()); break;
+            case Kind::Custom: out += custom_text(e, eng, v, "to_string"); break;
+            default: debug(v, 0); break;
+        }
+    }
+
+    void debug(const Value& v0, int depth) {
+        const Value& v = v0.deref();
+        if (depth > kMaxDepth && (v.is_array() || v.is_map())) return cut();
+        if (!meter.take(Ctx::kUnitsPerItem)) return cut();
+        switch (v.kind()) {
+            case Kind::Unit: out += "()"; break;
+            case Kind::Bool: out += v.as_bool() ? "true" : "false"; break;
+            case Kind::Int: fmt::format_to(std::back_inserter(out), "{}", v.as_int()); break;
+            case Kind::Float: out += float_debug(v.as_float()); break;
+            case Kind::Char: append_utf8(out, v.as_char()); break;
+            case Kind::String:
+                if (!meter.take(v.as_string().size())) return cut();
+                escape_into(out, v.as_string());
+                break;
+            case Kind::Array: {
+                out += '[';
+                bool first = true;
+                for (const Value& x : v.as_array()) {
+                    if (!first) out += ", ";
+                    first = false;
+                    debug(x, depth + 1);
+                    if (stopped) return;
+                }
+                out += ']';
+                break;
+            }
+            case Kind::Map: {
+                out += "#{";
+                bool first = true;
+                for (const auto& [k, x] : v.as_map()) {
+                    if (!first) out += ", ";
+                    first = false;
+                    if (!meter.take(k.size())) return cut();
+                    escape_into(out, k);
+                    out += ": ";
+                    debug(x, depth + 1);
+                    if (stopped) return;
+                }
+                out += '}';
+                break;
+            }
+            case Kind::Blob:
+                if (!meter.take(v.as_blob().size() * 2)) return cut();
+                out += blob_text(v.as_blob());
+                break;
+            case Kind::Range: out += fmt::format("{}..{}", v.as_range().first, v.as_range().second); break;
+            case Kind::RangeInclusive: out += fmt::format("{}..={}", v.as_range().first, v.as_range().second); break;
+            case Kind::FnPtr: out += "Fn(" + v.as_fn_ptr().name() + ")"; break;
+            case Kind::Timestamp: out += "<timestamp>"; break;
+            case Kind::Custom: out += custom_text(e, eng, v, "to_debug"); break;
+            case Kind::Shared: break;
+        }
+    }
+
+    bool stopped = false;
+    void cut() {
+        if (!stopped) out += "...";
+        stopped = true;
+    }
+};
+
+static TextMeter host_meter(const Engine::Impl& e) {
+    TextMeter m;
+    m.c = active_run();
+    if (!m.c && e.max_ops) m.left = e.max_ops > UINT64_MAX / Ctx::kUnitsPerOp ? UINT64_MAX : e.max_ops * Ctx::kUnitsPerOp;
+    return m;
 }
 
 std::string display(const Engine::Impl& e, const Engine& eng, const Value& v) {
     std::string s;
-    display_into(e, eng, s, v);
+    TextMeter m = host_meter(e);
+    TextForms{e, eng, m, s}.display(v);
     return s;
 }
 std::string debug_text(const Engine::Impl& e, const Engine& eng, const Value& v) {
     std::string s;
-    debug_into(e, eng, s, v);
+    TextMeter m = host_meter(e);
+    TextForms{e, eng, m, s}.debug(v, 0);
+    return s;
+}
+std::string display(Ctx& c, const Value& v, Position pos) {
+    std::string s;
+    TextMeter m{&c, true, pos};
+    TextForms{c.eng, c.engine, m, s}.display(v);
+    return s;
+}
+std::string debug_text(Ctx& c, const Value& v, Position pos) {
+    std::string s;
+    TextMeter m{&c, true, pos};
+    TextForms{c.eng, c.engine, m, s}.debug(v, 0);
     return s;
 }
 

@@ -239,6 +239,24 @@ TEST(Host, NativeErrorsEndTheRunWithTheirKind) {
     EXPECT_EQ(r.error().to_string(), "kaputt (line 2, position 3)");
 }
 
+TEST(Host, AllocationFailuresEndTheRunAsScriptErrors) {
+    Engine e;
+    e.register_fn("grab", {}, [](CallContext&, std::span<Value* const>) -> Result<Value> { throw std::bad_alloc(); });
+    e.register_fn("twice", {Param::FnPtr}, [](CallContext& cc, std::span<Value* const> a) -> Result<Value> {
+        auto r = cc.call(a[0]->as_fn_ptr(), {});
+        EXPECT_FALSE(r);
+        return r;
+    });
+    for (const char* src : {"grab()", "twice(|| grab())"}) {
+        auto ast = e.compile(src);
+        Scope s;
+        auto r = e.run(**ast, s);
+        ASSERT_FALSE(r) << src;
+        EXPECT_EQ(r.error().kind, "Runtime") << src;
+        EXPECT_EQ(r.error().message, "out of memory") << src;
+    }
+}
+
 TEST(Host, RegistrationsAreListedWithTheirKinds) {
     E1 e;
     auto regs = e.engine.registrations();

@@ -37,6 +37,38 @@ TEST(Limits, OperationsStopEndlessLoopsEverywhere) {
     EXPECT_EQ(r->as_int(), 100000);
 }
 
+TEST(Limits, OperationsCountTheWorkOfNativesAndOperators) {
+    // each of these runs few statements, but every one of them touches whole strings or arrays
+    // (or, through shared structure, 2^40 elements)
+    Engine e;
+    e.set_max_operations(50'000);
+    e.register_fn("show", {Param::Any}, [](CallContext& cc, std::span<Value* const> a) -> Result<Value> {
+        return Value(cc.engine().to_display(*a[0]).size() > 0);
+    });
+    for (const char* src : {
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s.index_of(\"z\"); }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { let t = s + \"z\"; }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s.len(); }",
+             "let s = \"\"; s.pad(100000, 'x'); for i in 0..100 { s[-1]; }",
+             "let a = []; a.pad(20000, 1); a.sort();",
+             "let a = []; a.pad(10000, [1]); for i in 0..100 { a.contains([3]); }",
+             "let a = []; a.pad(10000, 1); for i in 0..100 { a.to_string(); }",
+             "let a = []; a.pad(10000, 1); for i in 0..100 { let b = a; b.push(1); }",
+             "let a = []; for i in 0..40 { a = [a, a]; } a == a",
+             "let a = []; for i in 0..40 { a = [a, a]; } `${a}`",
+             "let a = []; for i in 0..40 { a = [a, a]; } show(a)",
+             "let m = #{}; for i in 0..40 { m = #{a: m, b: m}; } m.to_json()",
+         }) {
+        auto r = run(e, src);
+        ASSERT_FALSE(r) << src;
+        EXPECT_EQ(r.error().kind, "TooManyOperations") << src << ": " << r.error().to_string();
+    }
+    // the host's own text conversion outside a run stops at the same allowance
+    auto deep = run(e, "let a = []; for i in 0..40 { a = [a, a]; } a");
+    ASSERT_TRUE(deep);
+    EXPECT_LT(e.to_debug(*deep).size(), 50'000u * 64);
+}
+
 TEST(Limits, CallDepth) {
     E1 e;
     e.engine.set_max_call_depth(10);
@@ -63,7 +95,8 @@ TEST(Limits, LiftedCallDepthStillStopsAtTheStack) {
     Engine e;
     e.set_max_call_depth(10'000'000);
     for (const char* src : {"fn r(n) { 1 + r(n + 1) } r(0)", "let f = (); f = |n| 1 + f.call(n); f.call(0)",
-                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)"}) {
+                            "fn r(n) { [n].map(|x| r(x + 1)) } r(0)",
+                            "fn r(n) { try { r(n + 1) } catch { 0 } } r(0)"}) {
         auto r = run(e, src);
         ASSERT_FALSE(r) << src;
         EXPECT_EQ(r.error().kind, "StackOverflow") << src;
@@ -112,6 +145,33 @@ TEST(Limits, DeepSourceNeverOverflowsTheStack) {
     }
 }
 
+TEST(Limits, OperatorChainsOfAnyLengthCompileRunAndFree) {
+    // a flat chain is no nesting: no depth limit applies, and nothing may recurse once per operator
+    Engine e;
+    std::string sum = "let x = 1; x";
+    for (int i = 1; i < 1'000'000; ++i) sum += " + x";
+    auto r = run(e, sum);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->as_int(), 1'000'000);
+    struct Chain {
+        const char* head;
+        const char* term;
+        const char* want;
+    };
+    for (const Chain& c : {Chain{"let t = true; t", " && t", "true"}, Chain{"let f = false; f", " || f", "false"},
+                           Chain{"let x = 1; x == x", " == true", "true"}, Chain{"let u = (); u", " ?? u", "()"}}) {
+        std::string text = c.head;
+        for (int i = 0; i < 50'000; ++i) text += c.term;
+        auto v = run(e, text);
+        ASSERT_TRUE(v) << c.term << ": " << v.error().to_string();
+        EXPECT_EQ(e.to_debug(*v), c.want) << c.term;
+    }
+    // compiling alone (the editor's syntax check), constants folded all along, and freeing an unrun script
+    std::string ones = "1";
+    for (int i = 0; i < 100'000; ++i) ones += " + 1";
+    EXPECT_TRUE(e.compile(ones));
+}
+
 TEST(Limits, DeepDataIsFreedAndPrintedWithoutRecursion) {
     Engine e;
     e.set_max_operations(1'000'000);
@@ -127,14 +187,37 @@ TEST(Limits, DeepDataIsFreedAndPrintedWithoutRecursion) {
 
 TEST(Limits, SizeLimitsWhenTheHostSetsThem) {
     Engine e;
-    e.set_max_sizes(1000, 100, 10);
-    for (const char* src : {"let s = \"ab\"; loop { s += s; }", "let a = []; loop { a.push(1); }", "let s = \"x\"; s.pad(5000, 'y');",
-                            "let a = [1]; loop { a += a; }"}) {
+    e.set_max_sizes(1000, 10, 10);
+    for (const char* src : {
+             "let s = \"ab\"; loop { s += s; }", "let a = []; loop { a.push(1); }", "let s = \"x\"; s.pad(5000, 'y');",
+             "let a = [1]; loop { a += a; }",
+             // map merges
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; let b = #{g: 1, h: 2, i: 3, j: 4, k: 5}; a + b",
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; a += #{g: 1, h: 2, i: 3, j: 4, k: 5};",
+             "let a = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6}; a.mixin(#{g: 1, h: 2, i: 3, j: 4, k: 5});",
+             // nested arrays and maps count what they hold, shared or not
+             "let x = [1, 2, 3]; [x, x, x, x]", "let x = [42]; loop { x[0] = x; }", "let m = #{a: 1, b: 2, c: 3}; [m, m, m, m]",
+             "let x = [1, 2, 3]; let a = []; for i in 0..4 { a.push(x); }", "let x = [[1, 2, 3]]; x[0] += [4, 5, 6, 7, 8, 9, 10];",
+             "let x = []; for i in 0..10 { x = [x, x]; }", "let m = #{a: [1, 2, 3]}; m.b = [1, 2, 3]; m.c = [1, 2, 3]; m.d = [1, 2];",
+         }) {
         auto r = run(e, src);
         ASSERT_FALSE(r) << src;
-        EXPECT_EQ(r.error().kind, "DataTooLarge") << src;
+        EXPECT_EQ(r.error().kind, "DataTooLarge") << src << ": " << r.error().to_string();
         EXPECT_FALSE(r.error().catchable());
     }
+    // right at the limits
+    auto ok = run(e, "let x = [1, 2]; let a = [x, x, x]; let m = #{a: 1, b: 2}; a.push(1); [a.len(), [m, m, m, m, m].len()]");
+    ASSERT_TRUE(ok) << ok.error().to_string();
+    EXPECT_EQ(e.to_debug(*ok), "[4, 5]");
+    // literals past a limit are refused when compiled
+    for (const char* src : {"[1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11]", "#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10, k: 11}"}) {
+        auto c = e.compile(src);
+        ASSERT_FALSE(c) << src;
+        EXPECT_EQ(c.error().kind, "LiteralTooLarge") << src;
+    }
+    auto long_text = e.compile("\"" + std::string(1001, 'x') + "\"");
+    ASSERT_FALSE(long_text);
+    EXPECT_EQ(long_text.error().message, "Length of string literal exceeds the maximum limit (1000)");
 }
 
 struct KindRow {
@@ -164,6 +247,11 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
         {"let x = 1; let f = || x; x.call(|| x)", "DataRace", {1, 36}},
         {"const a = [1];\na.push(2);", "NonPureMethodCallOnConstant", {2, 3}},
         {"import \"m\" as m;", "ModuleNotFound", {1, 1}},
+        // instants a timestamp cannot hold
+        {"let t = timestamp();\nt - 1e308", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt - (-9223372036854775807 - 1)", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt += 1e300;", "Arithmetic", {2, 3}},
+        {"let t = timestamp();\nt + (0.0 / 0.0)", "Arithmetic", {2, 3}},
     };
     for (const KindRow& row : rows) {
         E1 e;

@@ -22,12 +22,12 @@ bool is_finite(const Element& element);
 bool is_finite(const Transform& transform);
 
 // Fresh ids for every element of the spans, children included, with one mapping for all of them, so that
-// the spans still pair for tweens.
-void renumber_elements(Document& document, std::vector<Keyframe>& keyframes);
+// the spans still pair for tweens. Fails, changing nothing, when too few ids are left.
+Result<void> renumber_elements(Document& document, std::vector<Keyframe>& keyframes);
 
 // A copy of the timeline under fresh ids for every layer and element (children included, one mapping per
 // layer so that its keyframes still pair for tweens); `parent` and `guide` follow their layers, links to
-// layers outside the timeline are dropped.
-Timeline renumbered_timeline(Document& document, const Timeline& timeline);
+// layers outside the timeline are dropped. Fails, taking no id, when too few are left.
+Result<Timeline> renumbered_timeline(Document& document, const Timeline& timeline);
 
 }  // namespace qz::editor

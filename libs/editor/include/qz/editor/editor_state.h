@@ -218,8 +218,9 @@ struct EditorState {
     // Frames of the timeline being edited, at least 1.
     std::uint32_t frame_count() const;
     // The repair after a change: a missing edit target becomes the main scene, missing symbols leave the
-    // end of the edit path, an empty timeline gets a layer "Ebene 1", a missing current layer becomes the
-    // first, and selected ids no longer on the stage leave the selection.
+    // end of the edit path, an empty timeline gets a layer "Ebene 1" (stays empty, with current layer 0,
+    // when no id is left), a missing current layer becomes the first, and selected ids no longer on the
+    // stage leave the selection.
     void validate_context();
 
     // Undo

@@ -10,7 +10,7 @@
 // of making; a sprite's contents take theirs before the sprite's symbol.
 //
 // Sections: import · the converter · shapes and morph shapes · the dictionary, placements, buttons and
-// filters · the timeline · the tag walk · actions.
+// filters · bitmaps · fonts and texts · sounds · the timeline · the tag walk · actions.
 
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
@@ -21,6 +21,7 @@
 #include <qz/swf/records.h>
 #include <qz/swf/tags.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -94,6 +95,9 @@ Affine swf_matrix(const swf::Matrix& m);
 
 // ---- shapes and morph shapes ----
 
+// Files a straight or curved edge record (relative to the pen) into the collector; false for a style change.
+bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record);
+
 // The shape elements of one walk of records, fills before strokes per part; `non_zero` chooses the fill
 // rule NonZero, else EvenOdd.
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
@@ -160,6 +164,97 @@ void apply_export_name(SwfConverter& c, std::uint16_t character, const std::stri
 // SWF blend values: 3–8, 13, 14 have a mode of their own, everything else is Normal.
 BlendMode blend_from_swf(std::uint8_t value);
 
+// ---- bitmaps ----
+
+// At most `max_size` bytes of a zlib stream: none when the stream is damaged or ends before its end marker
+// without filling `max_size`. Inflating stops once `max_size` bytes are out; what follows is not read.
+std::optional<Bytes> inflate_zlib(ByteView data, std::size_t max_size);
+
+// The image asset "Bitmap {id}" of RGBA pixels, a bitmap element showing it and the graphic symbol
+// "Bitmaps/Bitmap {id}" (ids in that order: asset, element, layer, symbol); the character becomes the
+// symbol and its bitmap fills find the asset.
+void add_bitmap_character(SwfConverter& c, std::uint16_t id, std::uint32_t width, std::uint32_t height,
+                          Bytes rgba);
+
+// JPEG, PNG or GIF bytes (a leading FF D9 FF D8 dropped) decoded into a bitmap character; the alpha bytes,
+// when given, inflate into the alpha of the first pixels. A failure warns "Bild {id} konnte nicht dekodiert
+// werden: {why}" and defines nothing.
+void decode_jpeg_character(SwfConverter& c, std::uint16_t id, ByteView image, ByteView alpha = {});
+
+// DefineBits (joined with the converter's JPEG tables), DefineBitsJPEG2, DefineBitsJPEG3 and 4.
+void convert_define_bits_jpeg(SwfConverter& c, const swf::DefineBitsJpeg& bits);
+
+// DefineBitsLossless and DefineBitsLossless2: colour-mapped, 15-bit or 32-bit pixels. A bitmap that is too
+// large, of an unknown format or whose data is damaged or short warns "Ein verlustfreies Bitmap-Format wird
+// nicht unterstützt"; the size is checked before anything is inflated.
+void convert_define_bits_lossless(SwfConverter& c, const swf::DefineBitsLossless& bits);
+
+// ---- fonts and texts ----
+
+// DefineFont 1–3: the glyph outlines under the font's id (a later font replaces an earlier one).
+void convert_define_font(SwfConverter& c, const swf::DefineFont& font);
+
+// One filled NonZero shape per text record that has its font: the glyphs at the record's pen, scaled by
+// height ÷ em, the whole following the text matrix. Warns when the text draws nothing.
+std::vector<Element> convert_static_text(SwfConverter& c, const swf::DefineText& text);
+
+// DefineText 1–2: the graphic symbol "Texte/Text {id}".
+void convert_define_text(SwfConverter& c, const swf::DefineText& text);
+
+// DefineEditText: the text box template and where it stands inside the field.
+void convert_define_edit_text(SwfConverter& c, const swf::DefineEditText& field);
+
+// ---- sounds ----
+
+// A sound as a file of its own: WAV of 8- or 16-bit PCM, or the MP3 frames as they are.
+struct SwfSoundFile {
+    Bytes bytes;
+    std::string format; // "wav" or "mp3"
+    bool cut = false;   // the ADPCM data held more than an hour, and only the first hour was decoded
+};
+
+// The most a decoded sound may last: the audio engine plays no more.
+inline constexpr std::uint32_t kMaxSoundSeconds = 3600;
+
+// SWF ADPCM of 1 or 2 channels into interleaved 16-bit samples: a 2-bit code size, then packets of an
+// initial sample and step index per channel followed by up to 4095 codes per channel. `limit` counts
+// samples per channel. Data that ends inside a packet ends the sound; empty data fails with
+// "ADPCM: leere Daten".
+Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
+                                               std::optional<std::uint32_t> limit = std::nullopt);
+
+// DefineSound's data as a file; `sample_count` counts samples per channel. Fails with the text of the
+// warning: "Audioformat {name} wird nicht unterstützt" or the ADPCM error.
+Result<SwfSoundFile> convert_swf_sound(const swf::SoundFormat& format, std::uint32_t sample_count,
+                                       ByteView data);
+
+// Appends the sound asset with the next id and returns that id.
+std::uint64_t add_sound_asset(SwfConverter& c, std::string name, Bytes bytes, std::string format);
+
+// DefineSound: the asset "Sound {id}.{format}", found by StartSound through `sound_assets`.
+void convert_define_sound(SwfConverter& c, const swf::DefineSound& sound);
+
+// The stream sound of one timeline, gathered block by block from its SoundStreamHead on.
+struct StreamSound {
+    swf::SoundFormat format;
+    Bytes bytes;                       // PCM or MP3 data
+    std::vector<std::int16_t> samples; // decoded ADPCM, channels interleaved
+    std::optional<std::string> error;  // the last error met while adding blocks
+    std::optional<std::uint32_t> first_frame;
+    bool cut = false; // ADPCM samples reached an hour: the rest is dropped
+};
+
+// One SoundStreamBlock: MP3 blocks lose their 4-byte head, ADPCM blocks decode on their own.
+void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data);
+
+struct FinishedStream {
+    std::uint32_t first_frame = 0;
+    SwfSoundFile file;
+};
+
+// The gathered stream as a file; none when nothing usable came.
+std::optional<FinishedStream> finish_stream_sound(StreamSound stream);
+
 // ---- the timeline ----
 
 struct SoundStart {
@@ -181,6 +276,10 @@ class SwfTimeline {
     void place(SwfConverter& c, const swf::PlaceObject& place);
     void remove(std::uint16_t depth);
     void start_sound(SwfConverter& c, const swf::StartSound& start);
+    // SoundStreamHead begins the timeline's stream sound (dropping one begun before); blocks without a
+    // head are ignored.
+    void stream_head(const swf::SoundStreamHead& head);
+    void stream_block(const swf::SoundStreamBlock& block);
     // A DoAction's script and a FrameLabel, filed under the current frame.
     void file_script(std::string script);
     void file_label(std::string label);
@@ -202,6 +301,7 @@ class SwfTimeline {
     bool changed_ = false;     // a placement or removal since the last finished frame
     std::uint64_t placements_ = 0;
     std::vector<SoundStart> sound_starts_;
+    std::optional<StreamSound> stream_;
     std::map<std::uint32_t, std::string> scripts_, labels_;
 };
 

@@ -4,6 +4,7 @@
 // compiled script (`ScriptKey`), the installed handlers, timers and tweens, and the `Runtime` that owns
 // them. The tick and the script binding operate on these records.
 
+#include "qz/runtime/entry_list.h"
 #include "qz/runtime/world.h"
 #include "qz/script/engine.h"
 #include "qz/script/value.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -122,6 +124,8 @@ struct ScriptContext {
 bool operator==(const ScriptContext& a, const ScriptContext& b);
 // An absent context equals nothing, not even another absent one.
 bool same_context(const std::optional<ScriptContext>& a, const std::optional<ScriptContext>& b);
+// Equal contexts hash alike (the source id is left out for the root timeline).
+std::uint64_t context_hash(const ScriptContext& c);
 
 // The key of a compiled keyframe script; all instances of one symbol share it.
 struct ScriptKey {
@@ -171,6 +175,60 @@ struct TweenEntry {
 };
 
 // ---------------------------------------------------------------------------------------------------------
+// Installed lists: each keeps its entries in installation order and finds them by the keys that remove them.
+
+struct HandlerKeys {
+    enum : std::size_t { Context, Object, ObjectKey, count };
+    static std::array<std::optional<std::uint64_t>, count> of(const HandlerEntry& e);
+};
+
+class HandlerList : public EntryList<HandlerEntry, HandlerKeys> {
+public:
+    // The handlers that a run of the keyframe script with this context installed.
+    void erase_context(const ScriptContext& context);
+    // Every handler of the object, or those of one event key.
+    void erase_object(std::uint64_t object);
+    void erase_key(std::uint64_t object, std::string_view key);
+    bool has_key(std::uint64_t object, std::string_view key);
+    // Calls `f` with each handler of the object's event key, in list order.
+    template <class F> void each_of_key(std::uint64_t object, std::string_view key, F f) {
+        each(HandlerKeys::ObjectKey, object_key_hash(object, key), [&](const HandlerEntry& h) {
+            if (h.object == object && h.key == key) f(h);
+        });
+    }
+    static std::uint64_t object_key_hash(std::uint64_t object, std::string_view key);
+};
+
+struct TimerKeys {
+    enum : std::size_t { Context, Owner, Id, count };
+    static std::array<std::optional<std::uint64_t>, count> of(const TimerEntry& e);
+};
+
+class TimerList : public EntryList<TimerEntry, TimerKeys> {
+public:
+    void erase_context(const ScriptContext& context);
+    void erase_owner(std::uint64_t owner);
+    void erase_id(std::uint64_t id);
+    // Puts timers back at their places in the list, which is ordered by id.
+    void merge_by_id(std::vector<TimerEntry> timers);
+};
+
+struct TweenKeys {
+    enum : std::size_t { Target, TargetProperty, Id, count };
+    static std::array<std::optional<std::uint64_t>, count> of(const TweenEntry& e);
+};
+
+class TweenList : public EntryList<TweenEntry, TweenKeys> {
+public:
+    // Every tween of the target, or those of one property.
+    void erase_target(std::uint64_t target);
+    void erase_property(std::uint64_t target, std::string_view property);
+    void erase_id(std::uint64_t id);
+    // Puts tweens back at their places in the list, which is ordered by id.
+    void merge_by_id(std::vector<TweenEntry> tweens);
+};
+
+// ---------------------------------------------------------------------------------------------------------
 // The runtime
 
 // The kinds of entries a movie installs, as the caps and the tick's skipped work count them.
@@ -181,9 +239,9 @@ struct Runtime {
     std::unique_ptr<qz::script::Engine> engine;
     std::optional<std::uint64_t> pressed_target;
     std::optional<ScriptContext> current_context;
-    std::vector<HandlerEntry> handlers;
-    std::vector<TimerEntry> timers;
-    std::vector<TweenEntry> tweens;
+    HandlerList handlers;
+    TimerList timers;
+    TweenList tweens;
     std::optional<std::string> save_name;
     std::shared_ptr<World> world;
     std::unordered_map<std::uint64_t, qz::script::Scope> scopes;
@@ -210,6 +268,14 @@ struct Runtime {
     // The save file named by `save_name` exists but could not be read: it is moved aside before the first
     // write replaces it.
     bool save_unreadable = false;
+
+    Runtime() = default;
+    Runtime(Runtime&&) noexcept = default;
+    Runtime& operator=(Runtime&& other) noexcept;
+    // Drops the installed callbacks before the scopes, and the variables of every scope before the first
+    // scope goes: a scope that goes collects the closure cells still alive, so by then only the movie's own
+    // cycles are left to walk, once.
+    ~Runtime();
 
     // A playing movie of `document` (see `create_runtime`): save data is loaded before the first scripts run.
     static Runtime create(Document document, std::optional<std::string> save_name = std::nullopt);

@@ -148,6 +148,8 @@ public:
     std::uint64_t root = 1;
     std::uint64_t next_id = 1;
     std::vector<std::uint64_t> pending_frames;  // entered a frame; scripts and sounds not run yet
+    // Instances removed since the runtime last dropped what it kept for them (its clean-up empties it).
+    std::vector<std::uint64_t> removed_ids;
     // Playheads a goto set since the tick began: the tick's own advance leaves them on the frame the goto
     // chose, so that it is shown and its scripts run. `advance` empties it.
     std::unordered_set<std::uint64_t> jumped;
@@ -252,6 +254,10 @@ public:
 
 private:
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
+    // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
+    void remove_children(std::uint64_t parent, const std::vector<std::uint64_t>& ids);
+    // Removes an instance and its subtree, leaving the parent's list of children to the caller.
+    void remove_subtree(std::uint64_t id);
 };
 
 // All commands of the paths in order, as one path.

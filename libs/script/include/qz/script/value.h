@@ -93,41 +93,43 @@ public:
     // A custom value with a boxed payload owned by the value (copied and destroyed through `ops`).
     static Value custom_boxed(TypeId type, void* payload, CustomOps ops);
 
-    Value(const Value& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
+    // Copies move the value as two 8-byte words (the head: kind, heap flag, aux; then the payload),
+    // which the processor forwards from the stores that made it without a stall.
+    [[gnu::always_inline]] Value(const Value& o) noexcept : i_(o.i_) {
+        set_head(o.head());
         if (heap_) ++p_->rc;
     }
-    Value(Value&& o) noexcept : kind_(o.kind_), heap_(o.heap_), aux_(o.aux_), i_(o.i_) {
-        o.kind_ = Kind::Unit;
-        o.heap_ = false;
+    [[gnu::always_inline]] Value(Value&& o) noexcept : i_(o.i_) {
+        set_head(o.head());
+        o.set_head(kUnitHead);
     }
-    Value& operator=(const Value& o) noexcept {
+    [[gnu::always_inline]] Value& operator=(const Value& o) noexcept {
         if (o.heap_) ++o.p_->rc;
         release();
-        kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
+        set_head(o.head());
+        i_ = o.i_;
         return *this;
     }
-    Value& operator=(Value&& o) noexcept {
+    [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
         if (this != &o) {
             release();
-            kind_ = o.kind_; heap_ = o.heap_; aux_ = o.aux_; i_ = o.i_;
-            o.kind_ = Kind::Unit;
-            o.heap_ = false;
+            set_head(o.head());
+            i_ = o.i_;
+            o.set_head(kUnitHead);
         }
         return *this;
     }
-    ~Value() { release(); }
+    [[gnu::always_inline]] ~Value() { release(); }
 
     // Makes the value the integer i (cheaper than assigning a new Value).
-    void set_int(int64_t i) noexcept {
+    [[gnu::always_inline]] void set_int(int64_t i) noexcept {
         release();
-        kind_ = Kind::Int;
-        heap_ = false;
+        set_head(uint64_t(Kind::Int));
         i_ = i;
     }
-    void set_float(double d) noexcept {
+    [[gnu::always_inline]] void set_float(double d) noexcept {
         release();
-        kind_ = Kind::Float;
-        heap_ = false;
+        set_head(uint64_t(Kind::Float));
         d_ = d;
     }
 
@@ -172,7 +174,23 @@ public:
     std::string& string_mut();
     Array& array_mut();
     Map& map_mut();
+    // Internal: as map_mut, for changes that keep every entry where it is (values written, keys added).
+    Map& map_mut_keep();
     Blob& blob_mut();
+
+
+    // Makes the value unit.
+    [[gnu::always_inline]] void reset() noexcept {
+        release();
+        set_head(kUnitHead);
+    }
+
+    // Internal: drops a reference the engine held for a while (a frame's copy of a captured
+    // cell) without counting it as one lost for good; the value becomes unit.
+    void release_quietly() noexcept {
+        if (heap_ && --p_->rc == 0) destroy(p_);
+        set_head(kUnitHead);
+    }
 
     // Internal: shared cells of captured variables.
     static Value make_shared(Value inner);
@@ -188,11 +206,25 @@ public:
 
 private:
     [[gnu::always_inline]] void release() noexcept {
-        if (heap_ && --p_->rc == 0) destroy(p_);
+        if (heap_) {
+            if (--p_->rc == 0) destroy(p_);
+            else if (kind_ >= Kind::FnPtr) [[unlikely]] suspect(p_, kind_);
+        }
     }
+    // Remembers a cell (or the cells a function pointer captured) that lost a reference but lives
+    // on: it may now be kept alive by a cycle only.
+    static void suspect(detail::HeapObj* p, Kind k) noexcept;
     // Frees a heap object; nested containers are freed iteratively, never by deep recursion.
     static void destroy(detail::HeapObj* p) noexcept;
     template <class T> T* obj() const noexcept { return static_cast<T*>(p_); }
+    // The first word: kind_, heap_, pad_ and aux_ together.
+    static constexpr uint64_t kUnitHead = uint64_t(Kind::Unit);
+    [[gnu::always_inline]] uint64_t head() const noexcept {
+        uint64_t h;
+        std::memcpy(&h, static_cast<const void*>(this), sizeof h);
+        return h;
+    }
+    [[gnu::always_inline]] void set_head(uint64_t h) noexcept { std::memcpy(static_cast<void*>(this), &h, sizeof h); }
 
     Kind kind_;
     bool heap_;
@@ -237,6 +269,7 @@ struct FnObj final : HeapObj {
 struct CellObj final : HeapObj {
     Value v;
     bool borrowed = false;
+    uint32_t suspect = 0;  // position + 1 among the collector's suspects, 0 when not one
     CellObj* prev = nullptr;
     CellObj* next = nullptr;
     CellObj();

@@ -59,18 +59,27 @@ inline SDL_Event window_event(Uint8 event) {
     return e;
 }
 
-// The offscreen driver now and then reports a focus change of its own (leave and focus lost, with the
-// window's id) in the middle of a test's synthetic input, which then loses the pointer. Tests take
-// pointer and focus from their own events only; the synthetic ones carry no window id.
+// The offscreen driver reports pointer and focus changes of its own (enter, leave, focus, a motion to
+// where it thinks the pointer is), sometimes late, in the middle of a test's synthetic input, which then
+// loses the pointer. Tests take pointer and focus from their own events only: the synthetic ones carry
+// no window id, the driver's do.
 inline void ignore_driver_focus_events() {
     SDL_SetEventFilter(
         [](void*, SDL_Event* e) -> int {
-            if (e->type != SDL_WINDOWEVENT || e->window.windowID == 0) return 1;
-            switch (e->window.event) {
-            case SDL_WINDOWEVENT_ENTER:
-            case SDL_WINDOWEVENT_LEAVE:
-            case SDL_WINDOWEVENT_FOCUS_GAINED:
-            case SDL_WINDOWEVENT_FOCUS_LOST: return 0;
+            switch (e->type) {
+            case SDL_MOUSEMOTION: return e->motion.windowID == 0;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: return e->button.windowID == 0;
+            case SDL_MOUSEWHEEL: return e->wheel.windowID == 0;
+            case SDL_WINDOWEVENT:
+                if (e->window.windowID == 0) return 1;
+                switch (e->window.event) {
+                case SDL_WINDOWEVENT_ENTER:
+                case SDL_WINDOWEVENT_LEAVE:
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_FOCUS_LOST: return 0;
+                default: return 1;
+                }
             default: return 1;
             }
         },

@@ -1,0 +1,1 @@
+fn r(n) { try { if n > 3 { throw n } r(n + 1) } catch (e) { e + n } } let k = 2; let f = |a, b| a * k + b; let g = f.curry(3); [r(0), g.call(4), [1, 2, 3].map(|v| f.call(v, 1)), "hello"[1..-1], 255.get_bits(2..5)]

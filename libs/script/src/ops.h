@@ -1,0 +1,139 @@
+#pragma once
+// What the interpreter and the standard library share: errors, reading variables, operators,
+// indexing, properties and chains of accesses.
+
+#include "bytecode.h"
+#include "nodes.h"
+
+namespace qz::script::detail {
+
+// ---- errors ----
+[[noreturn]] void mismatch(Ctx& c, const Value& v, const char* expecting, Position pos);
+[[noreturn]] void indexing_type(Ctx& c, const Value& base, const Value& idx, Position pos);
+[[noreturn]] [[gnu::cold]] void data_race_on(const std::string& name, Position pos);
+[[noreturn]] [[gnu::cold]] void data_race(Position pos);
+
+// A variable's value, read through its cell when a closure shares it.
+inline const Value& read_slot(const Value& v, const std::string& name, Position pos) {
+    if (v.is_shared()) {
+        if (v.shared_borrowed()) [[unlikely]] data_race_on(name, pos);
+        return v.shared_inner();
+    }
+    return v;
+}
+
+// ---- operators ----
+bool float_cmp(int op, double a, double b);
+Value int_op(int op, int64_t a, int64_t b, Position pos);
+// `x op= y` with the in-place appends of strings, arrays, blobs and maps; `old` is moved from.
+Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos);
+bool contains(Ctx& c, const Value& container, const Value& x, Position pos);
+std::string char_str(char32_t ch);
+
+// + - * / with the integer and float fast paths, else the general operator.
+template <int OP> inline Value arith(Ctx& c, const Value& a, const Value& b, Position pos) {
+    if (a.kind() == Kind::Int && b.kind() == Kind::Int) {
+        int64_t x = a.as_int(), y = b.as_int(), r;
+        if constexpr (OP == OpAdd) {
+            if (!__builtin_add_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpSub) {
+            if (!__builtin_sub_overflow(x, y, &r)) return Value(r);
+        } else if constexpr (OP == OpMul) {
+            if (!__builtin_mul_overflow(x, y, &r)) return Value(r);
+        }
+        return int_op(OP, x, y, pos);
+    }
+    Kind ka = a.kind(), kb = b.kind();
+    if ((ka == Kind::Float || ka == Kind::Int) && (kb == Kind::Float || kb == Kind::Int)) {
+        double x = ka == Kind::Float ? a.as_float() : double(a.as_int());
+        double y = kb == Kind::Float ? b.as_float() : double(b.as_int());
+        if constexpr (OP == OpAdd) return Value(x + y);
+        else if constexpr (OP == OpSub) return Value(x - y);
+        else if constexpr (OP == OpMul) return Value(x * y);
+        else return Value(x / y);
+    }
+    return binary_op(c, OP, a, b, pos);
+}
+Value arith_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
+
+// ---- map keys ----
+// A key looked up in a map, compared byte by byte inline: property names are short, and a call
+// of memcmp per tree node costs more than the compare.
+struct KeyView {
+    const char* p;
+    size_t n;
+};
+inline int compare_keys(const char* a, size_t an, const char* b, size_t bn) {
+    size_t n = an < bn ? an : bn;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return an < bn ? -1 : an > bn ? 1 : 0;
+}
+inline bool operator<(const KeyView& k, const std::string& s) { return compare_keys(k.p, k.n, s.data(), s.size()) < 0; }
+inline bool operator<(const std::string& s, const KeyView& k) { return compare_keys(s.data(), s.size(), k.p, k.n) < 0; }
+inline Map::const_iterator map_find(const Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
+inline Map::iterator map_find(Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
+
+// The entry of `key` in map value v, or the map's end.
+inline Map::iterator cached_find(MapCache& mc, const Value& v, std::string_view key) {
+    auto* o = static_cast<MapObj*>(v.heap_obj());
+    for (const MapCache::Entry& e : mc.e)
+        if (e.map == o && e.stamp == o->stamp) return e.it;
+    auto it = map_find(o->m, key);
+    if (it != o->m.end()) mc.e[mc.next++ & 3] = {o, o->stamp, it};
+    return it;
+}
+inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
+
+// ---- indexing and properties ----
+Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);
+size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind container);
+std::string map_key(Ctx& c, const Value& idx, Position pos);
+Value& map_slot(Ctx& c, Value& m, const std::string& key);
+Value call_getter(Ctx& c, const Value& base, const std::string& name, SiteCache& sc, Position pos);
+void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const);
+
+// ---- chains ----
+// The root of a chain as a variable (through its cell, which `cell` then names) or, for an
+// expression root, the register holding its value.
+Value& root_ref(Ctx& c, const ChainDesc& ch, Value* regs, Value* this_ptr, Value** cell, Position pos);
+bool external_const(Ctx& c, const ChainDesc& ch);
+// Assigns `op= rhs` (op < 0: plain) through the last step of a chain on its parent value.
+void assign_last(Ctx& c, Value& parent, const ChainStep& a, const Value& idx, int op, Value rhs, bool is_const);
+Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos);
+bool has_setter(Ctx& c, const std::string& name);
+
+// Walks steps [k, end) from `base` and calls f on the value reached; property steps on non-maps
+// read through a getter and write back through the setter afterwards.
+template <class F>
+void walk(Ctx& c, Value& base, const ChainDesc& ch, size_t k, size_t end, Value* regs, bool is_const, F&& f) {
+    if (k == end) {
+        f(base);
+        return;
+    }
+    const ChainStep& a = ch.steps[k];
+    if (a.optional && base.is_unit()) return;
+    if (!a.prop) {
+        const Value& idx = regs[a.index_reg];
+        if (base.is_array() || base.is_map()) {
+            Value& child = element_ref(c, base, idx, a.pos);
+            walk(c, child, ch, k + 1, end, regs, is_const, f);
+            return;
+        }
+        Value tmp = index_get(c, base, idx, a.pos, a.optional);
+        walk(c, tmp, ch, k + 1, end, regs, is_const, f);
+        return;
+    }
+    if (base.is_map()) {
+        Value& child = map_slot(c, base, a.name);
+        walk(c, child, ch, k + 1, end, regs, is_const, f);
+        return;
+    }
+    Value tmp = call_getter(c, base, a.name, a.get_cache, a.pos);
+    walk(c, tmp, ch, k + 1, end, regs, is_const, f);
+    if (has_setter(c, a.name)) call_setter(c, base, a.name, std::move(tmp), a.set_cache, a.pos, is_const);
+}
+
+}  // namespace qz::script::detail
