@@ -142,16 +142,11 @@ Result<DecodedImage> decode_stored_bitmap(ByteView data, LoadBudget* unpacked) {
     // A, R, G, B to R, G, B, A in place; premultiplied colours are divided back by their alpha.
     for (std::size_t i = 0; i < size; i += 4) {
         std::uint8_t* p = pixels.data() + i;
-        std::uint32_t a = p[0], r = p[1], g = p[2], b = p[3];
-        if (premultiplied && a >= 1 && a <= 254) {
-            r = std::min<std::uint32_t>(r * 255 / a, 255);
-            g = std::min<std::uint32_t>(g * 255 / a, 255);
-            b = std::min<std::uint32_t>(b * 255 / a, 255);
-        }
-        p[0] = std::uint8_t(r);
-        p[1] = std::uint8_t(g);
-        p[2] = std::uint8_t(b);
-        p[3] = premultiplied ? std::uint8_t(a) : 255;
+        std::rotate(p, p + 1, p + 4);
+        if (premultiplied)
+            unpremultiply(p);
+        else
+            p[3] = 255;
     }
     return DecodedImage{width, height, std::move(pixels)};
 }

@@ -123,7 +123,9 @@ inline Result<ImportResult> import_zip(const std::vector<std::uint8_t>& zip) {
         if (saved) {
             auto loaded = load_project(*saved);
             EXPECT_TRUE(loaded) << loaded.error().to_string();
-            if (loaded) EXPECT_TRUE(*loaded == r->document) << "the document does not load back as imported";
+            if (loaded) {
+                EXPECT_TRUE(*loaded == r->document) << "the document does not load back as imported";
+            }
         }
     }
     return r;
