@@ -231,10 +231,10 @@ TEST(XflMedia, BitmapsFromImagesAndStoredBitmaps) {
                                   <DOMBitmapInstance libraryItemName="zwei"/>
                                   <DOMBitmapInstance libraryItemName="Bilder/rot.png"/>
                                   <DOMBitmapInstance libraryItemName="nicht da"/>)")),
-                                {{"bin/M 1.dat", png_file(2, 1, red_green)},
+                                {{"bin/M 1.dat", png(2, 1, red_green, PNG_FORMAT_RGBA)},
                                  {"LIBRARY/Bilder/rot.png", bytes_of("not used")},
-                                 {"LIBRARY/zwei.png", png_file(1, 1, {1, 2, 3, 4})},
-                                 {"LIBRARY/drei.png", png_file(1, 1, {5, 6, 7, 8})},
+                                 {"LIBRARY/zwei.png", png(1, 1, {1, 2, 3, 4}, PNG_FORMAT_RGBA)},
+                                 {"LIBRARY/drei.png", png(1, 1, {5, 6, 7, 8}, PNG_FORMAT_RGBA)},
                                  {"bin/pre.dat", stored_bitmap(1, 1, argb, true)},
                                  {"bin/straight.dat", stored_bitmap(1, 1, argb, false)},
                                  {"bin/chain.dat", stored_bitmap(2, 2, square, false, 7, true)},
@@ -477,7 +477,7 @@ TEST(XflMedia, WhatTheMediaUnpackToIsCounted) {
       </media><symbols><Include href="S.xml"/></symbols>)");
     const std::string symbol = "<DOMSymbolItem name=\"S\"/>";
     const FileList files = {{"DOMDocument.xml", bytes_of(main)},
-                            {"LIBRARY/a.png", png_file(4, 4, Bytes(64, 9))},
+                            {"LIBRARY/a.png", png(4, 4, Bytes(64, 9), PNG_FORMAT_RGBA)},
                             {"LIBRARY/a.dat", stored_bitmap(4, 4, Bytes(64, 9), false, 20)},
                             {"LIBRARY/a.raw", Bytes(100, 1)},
                             {"LIBRARY/S.xml", bytes_of(symbol)}};
@@ -605,7 +605,7 @@ TEST(XflDocument, IdsFollowTheOrderOfMaking) {
         <DOMFrame><elements><DOMBitmapInstance libraryItemName="b"/></elements></DOMFrame>
       </frames></DOMLayer><DOMLayer/></layers></DOMTimeline></timeline></DOMSymbolItem>)";
     ImportResult r = import_fla(main, {{"LIBRARY/s.wav", bytes_of("RIFF....WAVEfmt ")},
-                                       {"LIBRARY/b.png", png_file(1, 1, {0, 0, 0, 0})},
+                                       {"LIBRARY/b.png", png(1, 1, {0, 0, 0, 0}, PNG_FORMAT_RGBA)},
                                        {"LIBRARY/Y.xml", bytes_of(symbol)},
                                        {"LIBRARY/X.xml", bytes_of(symbol)}});
     const Document& d = r.document;

@@ -125,7 +125,7 @@ FileList movie_files() {
             {"LIBRARY/Ball.xml", bytes_of(kBall)},
             {"LIBRARY/Knopf.xml", bytes_of(kKnopf)},
             {"LIBRARY/Wolke.xml", bytes_of(kWolke)},
-            {"bin/M 1 1.dat", png_file(32, 24, sky)},
+            {"bin/M 1 1.dat", png(32, 24, sky, PNG_FORMAT_RGBA)},
             {"bin/M 2 1.dat", stored_bitmap(16, 4, grass, false, 100)},
             {"bin/M 3 1.dat", Bytes(2205 * 2, 0)},
             {"LIBRARY/Musik/Thema.mp3", bytes_of("ID3\x03 not much of a song, but its bytes are kept")},

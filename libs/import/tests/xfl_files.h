@@ -4,13 +4,14 @@
 // load back equal; with QZ_XFL_SEED_DIR set, each archive is also written there as a seed of the fuzz target
 // (fuzz/corpus/import_xfl_fuzz holds the committed copies).
 
+#include "media_files.h"
+
 #include <qz/core/project_file.h>
 #include <qz/core/zip_archive.h>
 #include <qz/import/xfl_import.h>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -35,22 +36,6 @@ inline std::vector<std::uint8_t> zip_files(const FileList& files) {
     auto zip = writer.finish();
     EXPECT_TRUE(zip) << zip.error().to_string();
     return zip ? std::move(*zip) : std::vector<std::uint8_t>{};
-}
-
-// An RGBA image as a PNG file.
-inline std::vector<std::uint8_t> png_file(std::uint32_t w, std::uint32_t h,
-                                          const std::vector<std::uint8_t>& rgba) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr));
-    std::vector<std::uint8_t> out(size);
-    EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr));
-    out.resize(size);
-    return out;
 }
 
 // A stored bitmap of the archive's "bin/" folder: the header, then the A, R, G, B pixels as they are or, with
