@@ -258,8 +258,7 @@ TEST(XflElements, TextFields) {
               <DOMTextRun><characters>World</characters><textAttrs><DOMTextAttrs size="40"/></textAttrs></DOMTextRun>
               <other><characters>no</characters></other>
             </textRuns></DOMDynamicText>)",
-         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Sans-Bold"), "punkte",
-         at(60, 2)},
+         box("Hello\nWorld", 20, {255, 0, 0, 128}, TextAlign::Center, 100, "Sans-Bold"), "punkte", at(60, 2)},
         {R"(<DOMInputText width="100" left="10" autoExpand="true"><textRuns><DOMTextRun><characters>a</characters>
               <textAttrs><DOMTextAttrs alignment="center"/></textAttrs></DOMTextRun></textRuns></DOMInputText>)",
          box("a", 12, black, TextAlign::Center, 0, ""), "", at(60, 2)},
