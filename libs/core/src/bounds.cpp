@@ -189,10 +189,13 @@ namespace {
 // documents built in memory.
 constexpr std::uint32_t kMaxGroupRecursion = 1024;
 
+}  // namespace
+
 // Walks an element tree under the element budget; an element left unvisited for want of budget has no
 // box (none), so that it neither widens the result nor counts as found.
 struct BoundsWalk {
     const Document& doc;
+    BoundsCache* cache = nullptr;
     std::uint64_t budget = kBoundsElementBudget;
 
     std::optional<Box> child_box(const Element& e, std::uint32_t depth) {
@@ -225,6 +228,16 @@ struct BoundsWalk {
 
     std::optional<Box> instance(const Instance& inst, std::uint32_t depth) {
         if (depth > 32) return Box{};
+        if (!cache) return measure(inst, depth);
+        const BoundsCache::Key key{inst.symbol, inst.first_frame, depth};
+        if (auto it = cache->instances_.find(key); it != cache->instances_.end()) return it->second;
+        std::optional<Box> box = measure(inst, depth);
+        // Budget left over means nothing was cut short.
+        if (box && budget > 0) cache->instances_.emplace(key, *box);
+        return box;
+    }
+
+    std::optional<Box> measure(const Instance& inst, std::uint32_t depth) {
         const Symbol* sym = doc.find_symbol(inst.symbol);
         if (!sym) return Box{};
         std::optional<Box> box;
@@ -253,10 +266,19 @@ struct BoundsWalk {
     }
 };
 
-}  // namespace
-
 Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
     BoundsWalk walk{doc};
+    return walk.of(element, depth).value_or(Box{});
+}
+
+Box BoundsCache::element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
+    const bool measured = g_text_measure.load(std::memory_order_acquire) != nullptr;
+    if (doc_ != &doc || measured_ != measured) {
+        instances_.clear();
+        doc_ = &doc;
+        measured_ = measured;
+    }
+    BoundsWalk walk{doc, this};
     return walk.of(element, depth).value_or(Box{});
 }
 
