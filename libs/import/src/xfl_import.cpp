@@ -439,11 +439,7 @@ Result<ImportResult> read_xfl_document(const XflFileLookup& lookup, LoadBudget& 
     double width = xfl_number(root, "width", 550), height = xfl_number(root, "height", 400);
     // A frame rate of 0 or less is left to the fix-up, which makes it 30.
     const double fps = xfl_number(root, "frameRate", 24);
-    if (!(width > 0) || !(height > 0)) {
-        c.warn(fmt::format("Ungültige Bühnengröße {} × {}: 550 × 400 verwendet", width, height));
-        width = 550;
-        height = 400;
-    }
+    settle_stage_size(width, height, c.warnings);
     c.document = Document::make(width, height, fps);
     c.document.root.layers.clear();
     if (std::optional<Rgba> background = parse_hex_color(root.attribute("backgroundColor").value()))
