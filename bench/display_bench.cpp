@@ -1,6 +1,8 @@
 // The display list of one frame of a generated document: shapes spread over 100 symbol instances nested
-// five deep (20 chains of 5 symbols), half of the shapes on tweened spans. The cost per frame should grow
-// linearly with the number of shapes.
+// five deep (20 chains of 5 symbols), half of the shapes on tweened spans; and of a crowd of plain clips. The
+// cost per frame should grow linearly with the number of shapes, and of clips.
+
+#include "measure.h"
 
 #include "qz/core/display.h"
 
@@ -101,6 +103,43 @@ Document make_document(int shapes) {
     return d;
 }
 
+// A main timeline of `count` clips of one square symbol, in a grid over the stage.
+Document clips_document(int count) {
+    Document d = Document::make(1000, 1000, 30);
+    Symbol s;
+    s.id = 10;
+    s.name = "Feld";
+    s.kind = SymbolKind::MovieClip;
+    Layer sl = Layer::make(11);
+    Element square = star(12, 0, 0);
+    sl.keyframes = {key(0, 1, {square})};
+    s.timeline.layers = {sl};
+    d.symbols.push_back(s);
+    std::vector<Element> clips;
+    for (int i = 0; i < count; ++i) {
+        Element e;
+        e.id = 100 + std::uint64_t(i);
+        e.transform.x = (i % 200) * 5.0;
+        e.transform.y = (i / 200) * 5.0;
+        e.kind = Instance{10, 0, LoopMode::Loop};
+        clips.push_back(std::move(e));
+    }
+    d.root.layers[0].keyframes = {key(0, 1, std::move(clips))};
+    d.next_id = 100 + std::uint64_t(count);
+    return d;
+}
+
+// The list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the crowd.
+void clip_figures() {
+    const std::vector<int> sizes{1000, 10000, 20000};
+    std::vector<Document> documents;
+    for (int n : sizes) documents.push_back(clips_document(n));
+    const std::vector<double> best = bench::best_ms_in_turns(
+        documents.size(), [&](std::size_t i) { display_list(documents[i], documents[i].root, 0, true); });
+    std::printf("\n");
+    bench::print_cost_per_unit("display_list of plain clips", "clip", sizes, best);
+}
+
 }  // namespace
 
 int main() {
@@ -121,5 +160,6 @@ int main() {
         }
         std::printf("%10d %10zu %12.3f %14.1f\n", shapes, items, best, best * 1e6 / shapes);
     }
+    clip_figures();
     return 0;
 }

@@ -59,13 +59,12 @@ Path blob_path(const Blob& s) {
 }
 
 RenderItem::Shape item_for(const Blob& s) {
-    RenderItem::Shape item;
-    item.shape.path = blob_path(s);
-    item.shape.fill = Paint(Paint::Linear{{s.cx - s.r, s.cy}, {s.cx + s.r, s.cy}, {{0, s.a}, {1, s.b}}});
     StrokeStyle st;
     st.paint = Paint::solid(s.line);
     st.width = 1.5;
-    item.shape.stroke = st;
+    RenderItem::Shape item;
+    const Paint gradient(Paint::Linear{{s.cx - s.r, s.cy}, {s.cx + s.r, s.cy}, {{0, s.a}, {1, s.b}}});
+    item.shape = Shape{blob_path(s), gradient, st};
     return item;
 }
 
@@ -195,10 +194,12 @@ void text_frame() {
     Document doc = Document::make(kWidth, kHeight, 24);
     std::vector<RenderItem> items;
     for (int i = 0; i < kTexts; ++i) {
+        TextBox box;
+        box.text = words[i % 8] + " " + words[(i / 8) % 8] + " " + std::to_string(i);
+        box.size = 10 + i % 11;
+        box.color = {std::uint8_t(i % 200), 40, 90, 255};
         RenderItem::Text t;
-        t.text.text = words[i % 8] + " " + words[(i / 8) % 8] + " " + std::to_string(i);
-        t.text.size = 10 + i % 11;
-        t.text.color = {std::uint8_t(i % 200), 40, 90, 255};
+        t.text = box;
         t.matrix = Affine::translate(std::round(x(rng)), std::round(y(rng)));
         items.push_back(std::move(t));
     }
@@ -230,7 +231,7 @@ void text_frame() {
     std::vector<double> ascent;
     for (const RenderItem& item : items) {
         const auto& t = *item.get<RenderItem::Text>();
-        ascent.push_back(draw_text(fonts, t.text).runs.front().glyphs.front().y);
+        ascent.push_back(draw_text(fonts, *t.text).runs.front().glyphs.front().y);
     }
     std::vector<std::uint8_t> pixels(std::size_t(kWidth) * kHeight * 4);
     auto direct = [&] {
@@ -239,10 +240,11 @@ void text_frame() {
             cairo_set_font_options(cr, options);
             for (std::size_t i = 0; i < items.size(); ++i) {
                 const auto& t = *items[i].get<RenderItem::Text>();
-                cairo_set_font_size(cr, t.text.size);
-                cairo_set_source_rgba(cr, t.text.color.r / 255.0, t.text.color.g / 255.0, t.text.color.b / 255.0, 1);
+                cairo_set_font_size(cr, t.text->size);
+                const Rgba c = t.text->color;
+                cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, 1);
                 cairo_move_to(cr, t.matrix.e, t.matrix.f + ascent[i]);
-                cairo_show_text(cr, t.text.text.c_str());
+                cairo_show_text(cr, t.text->text.c_str());
             }
         });
     };

@@ -1,11 +1,15 @@
 // The world of a playing movie at scale: building it from a document of many instances, its render list
 // per frame, and hit testing the pointer against every instance.
 
+#include "measure.h"
+
 #include "qz/runtime/world.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace qz;
 using namespace qz::runtime;
@@ -63,6 +67,20 @@ template <class Fn> double mean_ms(int runs, Fn&& fn) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count() / runs;
 }
 
+// The render list of 1,000, 10,000 and 20,000 plain clips: what one clip costs should not grow with the
+// crowd.
+void render_list_figures() {
+    const std::vector<int> sizes{1000, 10000, 20000};
+    std::vector<std::unique_ptr<World>> worlds;
+    for (int n : sizes) {
+        worlds.push_back(std::make_unique<World>(std::make_shared<const Document>(grid_document(n))));
+        worlds.back()->render_list();
+    }
+    const std::vector<double> best =
+        bench::best_ms_in_turns(worlds.size(), [&](std::size_t i) { worlds[i]->render_list(); });
+    bench::print_cost_per_unit("render list of plain clips", "clip", sizes, best);
+}
+
 }  // namespace
 
 int main() {
@@ -70,12 +88,7 @@ int main() {
     double build = mean_ms(5, [&] { World w(doc10k); });
     std::printf("build World, 10,000 instances: %.2f ms\n", build);
 
-    for (int n : {1000, 10000}) {
-        World w(std::make_shared<const Document>(grid_document(n)));
-        std::size_t items = 0;
-        double ms = mean_ms(20, [&] { items = w.render_list().size(); });
-        std::printf("render list, %d instances: %.3f ms per frame (%zu items)\n", n, ms, items);
-    }
+    render_list_figures();
 
     World w(doc10k);
     w.render_list();

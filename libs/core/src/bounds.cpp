@@ -189,11 +189,17 @@ namespace {
 // documents built in memory.
 constexpr std::uint32_t kMaxGroupRecursion = 1024;
 
+}  // namespace
+
 // Walks an element tree under the element budget; an element left unvisited for want of budget has no
 // box (none), so that it neither widens the result nor counts as found.
 struct BoundsWalk {
     const Document& doc;
+    BoundsCache* cache = nullptr;
     std::uint64_t budget = kBoundsElementBudget;
+    // Within one measuring of many elements a box the budget cut short is still the answer for its key;
+    // a cache kept across frames keeps only whole boxes.
+    bool keep_cut_short = false;
 
     std::optional<Box> child_box(const Element& e, std::uint32_t depth) {
         auto b = of(e, depth);
@@ -225,6 +231,16 @@ struct BoundsWalk {
 
     std::optional<Box> instance(const Instance& inst, std::uint32_t depth) {
         if (depth > 32) return Box{};
+        if (!cache) return measure(inst, depth);
+        const BoundsCache::Key key{inst.symbol, inst.first_frame, depth};
+        if (auto it = cache->instances_.find(key); it != cache->instances_.end()) return it->second;
+        std::optional<Box> box = measure(inst, depth);
+        // Budget left over means nothing was cut short.
+        if (box && (budget > 0 || keep_cut_short)) cache->instances_.emplace(key, *box);
+        return box;
+    }
+
+    std::optional<Box> measure(const Instance& inst, std::uint32_t depth) {
         const Symbol* sym = doc.find_symbol(inst.symbol);
         if (!sym) return Box{};
         std::optional<Box> box;
@@ -253,11 +269,31 @@ struct BoundsWalk {
     }
 };
 
-}  // namespace
-
 Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
     BoundsWalk walk{doc};
     return walk.of(element, depth).value_or(Box{});
+}
+
+void BoundsCache::use_for(const Document& doc) {
+    const bool measured = g_text_measure.load(std::memory_order_acquire) != nullptr;
+    if (doc_ != &doc || measured_ != measured) {
+        instances_.clear();
+        doc_ = &doc;
+        measured_ = measured;
+    }
+}
+
+Box BoundsCache::element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
+    use_for(doc);
+    BoundsWalk walk{doc, this};
+    return walk.of(element, depth).value_or(Box{});
+}
+
+Box BoundsMeasure::element_bounds(const Element& element, std::uint32_t depth) {
+    BoundsWalk walk{doc_, &cache_, budget_, true};
+    const Box box = walk.of(element, depth).value_or(Box{});
+    budget_ = walk.budget;
+    return box;
 }
 
 }  // namespace qz

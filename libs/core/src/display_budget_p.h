@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 namespace qz::detail {
@@ -27,9 +28,24 @@ struct DisplayWork {
         return it == images_.end() ? nullptr : it->second;
     }
 
+    // The symbol with an id (the first of repeated ids), as `Document::find_symbol` finds it; a library of
+    // more than a few symbols is looked up through an index made on first use, as every instance asks.
+    const Symbol* symbol(const Document& document, std::uint64_t id) {
+        if (document.symbols.size() <= 16) return document.find_symbol(id);
+        if (symbols_of_ != &document) {
+            symbols_.clear();
+            for (const Symbol& s : document.symbols) symbols_.try_emplace(s.id, &s);
+            symbols_of_ = &document;
+        }
+        auto it = symbols_.find(id);
+        return it == symbols_.end() ? nullptr : it->second;
+    }
+
 private:
     const Document* images_of_ = nullptr;
     std::unordered_map<std::uint64_t, const AssetKind::Image*> images_;
+    const Document* symbols_of_ = nullptr;
+    std::unordered_map<std::uint64_t, const Symbol*> symbols_;
 };
 
 extern thread_local DisplayWork* t_display_work;
@@ -61,10 +77,13 @@ public:
     const AssetKind::Image* image(const Document& document, std::uint64_t id) {
         return t_display_work->image(document, id);
     }
+    const Symbol* symbol(const Document& document, std::uint64_t id) {
+        return t_display_work->symbol(document, id);
+    }
     std::uint64_t left() const { return std::uint64_t(t_display_work->left); }
 
 private:
-    DisplayWork own_;
+    std::optional<DisplayWork> own_;  // the owner's only: joining a walk costs nothing
     const Document& document_;
     std::uint64_t units_;
     bool owner_ = false;

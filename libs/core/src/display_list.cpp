@@ -25,15 +25,15 @@ thread_local DisplayWork* t_display_work = nullptr;
 ScopedDisplayBudget::ScopedDisplayBudget(const Document& document, std::uint64_t units)
     : document_(document), units_(units) {
     if (t_display_work) return;
-    own_.left = double(units);
-    t_display_work = &own_;
+    own_.emplace().left = double(units);
+    t_display_work = &*own_;
     owner_ = true;
 }
 
 ScopedDisplayBudget::~ScopedDisplayBudget() {
     if (!owner_) return;
     t_display_work = nullptr;
-    if (own_.cut)
+    if (own_->cut)
         warn_limit_reached("qz_core::display", document_,
                            "Bild zu aufwendig: nach " + std::to_string(units_) +
                                " Arbeitseinheiten der Anzeigeliste wird der Rest weggelassen");
@@ -60,7 +60,7 @@ using BudgetScope = detail::ScopedDisplayBudget;
 // ---------------------------------------------------------------------------------------------------------
 // Visitors and instance frames
 
-bool DisplayVisitor::enter_element(std::uint64_t, Element&, const DrawState&) { return true; }
+bool DisplayVisitor::enter_element(std::uint64_t, VisitedElement&, const DrawState&) { return true; }
 void DisplayVisitor::leave_element(std::uint64_t, const Element&) {}
 void DisplayVisitor::end_timeline(const Document&, const DrawState&, std::vector<RenderItem>&, std::uint32_t) {}
 void DisplayVisitor::begin_timeline(const Document&, const DrawState&, std::vector<RenderItem>&, std::uint32_t) {}
@@ -163,11 +163,11 @@ Path mask_path(const Document& document, const std::vector<RenderItem>& items, b
     Path path;
     for (const RenderItem& item : items)
         if (const auto* s = item.get<RenderItem::Shape>()) {
-            if (s->shape.path.size() > kMaxClipCommands - path.size()) {
+            if (s->shape->path.size() > kMaxClipCommands - path.size()) {
                 cut = true;
                 break;
             }
-            Path mapped = transform_path(s->shape.path, s->matrix);
+            Path mapped = transform_path(s->shape->path, s->matrix);
             path.insert(path.end(), mapped.begin(), mapped.end());
         }
     if (cut)
@@ -188,11 +188,12 @@ constexpr double kItemUnits = 16;
 // A box in root coordinates.
 struct RootBox {
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    // A coordinate that is not a number is passed over, as by `std::fmin`, which costs a call.
     void add(Point p) {
-        x0 = std::fmin(x0, p.x);
-        y0 = std::fmin(y0, p.y);
-        x1 = std::fmax(x1, p.x);
-        y1 = std::fmax(y1, p.y);
+        if (p.x < x0) x0 = p.x;
+        if (p.y < y0) y0 = p.y;
+        if (p.x > x1) x1 = p.x;
+        if (p.y > y1) y1 = p.y;
     }
     // The pixels of the box, grown by `margin`, that lie on the stage (0 for none, or for what is not a number).
     double stage_pixels(const Document& d, double margin = 0) const {
@@ -202,8 +203,12 @@ struct RootBox {
     }
 };
 
+// The length of (x, y), for costs: `std::hypot` avoids an overflow these bounded sums do not mind, at many
+// times the price.
+double length_of(double x, double y) { return std::sqrt(x * x + y * y); }
+
 // How much the matrix widens a line at most (the longer of its column vectors).
-double widening(const Affine& m) { return std::fmax(std::hypot(m.a, m.b), std::hypot(m.c, m.d)); }
+double widening(const Affine& m) { return std::fmax(length_of(m.a, m.b), length_of(m.c, m.d)); }
 
 // The entries of a paint's lists (gradient stops), which every item copies and every frame converts.
 double paint_entries(const Paint& paint) {
@@ -219,9 +224,10 @@ double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
     RootBox box;
     double length = 0;
     Point at, start;
+    const bool stroked = shape.stroke.has_value();
     for (const PathCmd& c : shape.path) {
         if (c.verb == PathCmd::Verb::Z) {
-            length += std::hypot(start.x - at.x, start.y - at.y);
+            if (stroked) length += length_of(start.x - at.x, start.y - at.y);
             at = start;
             continue;
         }
@@ -229,7 +235,7 @@ double shape_cost(const Document& d, const Shape& shape, const Affine& m) {
             const Point p = m.apply({c.v[i], c.v[i + 1]});
             box.add(p);
             if (c.verb == PathCmd::Verb::M) start = p;
-            else length += std::hypot(p.x - at.x, p.y - at.y);
+            else if (stroked) length += length_of(p.x - at.x, p.y - at.y);
             at = p;
         }
     }
@@ -331,6 +337,26 @@ void build_timeline_items(const Document& document, const Timeline& timeline, st
 // ---------------------------------------------------------------------------------------------------------
 // Layers
 
+namespace {
+
+// Where an element being drawn lives, which decides how its items hold what they draw of it: in the
+// document or the caller's timeline (referred to), in a value of this frame that `owner` keeps alive
+// (shared), or with a caller for the length of its call (copied).
+struct ElementHome {
+    bool copy = false;
+    std::shared_ptr<const void> owner;
+
+    template <class T> ItemRef<T> hold(const T& value) const {
+        return copy ? ItemRef<T>(value) : ItemRef<T>::refer(value, owner);
+    }
+};
+
+void add_element_items(const Document& document, const Element& element, const ElementHome& home,
+                       std::uint32_t offset, const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                       std::vector<RenderItem>& items, std::uint32_t depth);
+
+}  // namespace
+
 void build_layer_items(const Document& document, const Timeline& timeline, const Layer& layer, std::uint32_t frame,
                        const DrawState& state, bool edit_mode, DisplayVisitor& visitor, std::vector<RenderItem>& items,
                        std::uint32_t depth) {
@@ -342,25 +368,40 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
 
     DrawState layer_state = state;
     if (edit_mode && layer.outline) layer_state.outline = true;
-    const std::uint32_t offset = frame - layer.keyframes[*span].start;
-    std::vector<Element> elements = layer_elements_at(timeline, layer, frame);
-    for (Element& element : elements) {
+    const Keyframe& keyframe = layer.keyframes[*span];
+    const std::uint32_t offset = frame - keyframe.start;
+    // What `layer_elements_at` gives: an untweened span's own elements, drawn in place, or the interpolated
+    // ones of a tween, which the items keep alive.
+    std::span<const Element> elements = keyframe.elements;
+    ElementHome home;
+    if (is_tweened_span(layer, *span)) {
+        auto tweened = std::make_shared<const std::vector<Element>>(layer_elements_at(timeline, layer, frame));
+        elements = *tweened;
+        home.owner = std::move(tweened);
+    }
+    for (const Element& source : elements) {
         if (!budget.spend()) break;
+        VisitedElement element(source);
         if (!visitor.enter_element(layer.id, element, layer_state)) continue;
         const std::size_t first = items.size();
-        build_element_items(document, element, offset, layer_state, edit_mode, visitor, items, depth);
+        const ElementHome edited{false, element.copy()};
+        add_element_items(document, *element, edited.owner ? edited : home, offset, layer_state, edit_mode, visitor,
+                          items, depth);
         if (visitor.wants_element_items())
-            visitor.element_items(layer.id, element, std::span<const RenderItem>(items).subspan(std::min(first, items.size())));
-        visitor.leave_element(layer.id, element);
+            visitor.element_items(layer.id, *element,
+                                  std::span<const RenderItem>(items).subspan(std::min(first, items.size())));
+        visitor.leave_element(layer.id, *element);
     }
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Elements
 
-void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
-                         const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
-                         std::vector<RenderItem>& items, std::uint32_t depth) {
+namespace {
+
+void add_element_items(const Document& document, const Element& element, const ElementHome& home,
+                       std::uint32_t offset, const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                       std::vector<RenderItem>& items, std::uint32_t depth) {
     if (depth > kMaxElementDepth) return;
     BudgetScope budget(document);
     if (!budget.spend()) return;
@@ -380,16 +421,17 @@ void build_element_items(const Document& document, const Element& element, std::
         if (grouped && !element.filters.empty()) replays.emplace(filter_replays(element.filters));
         if (const Shape* shape = element.get<Shape>()) {
             if (budget.spend(shape_cost(document, *shape, state.matrix)))
-                items.push_back(RenderItem::Shape{*shape, state.matrix, state.color_mul, state.color_add, state.alpha,
-                                                  state.outline});
+                items.push_back(RenderItem::Shape{home.hold(*shape), state.matrix, state.color_mul,
+                                                  state.color_add, state.alpha, state.outline});
         } else if (const Instance* instance = element.get<Instance>()) {
-            if (const Symbol* symbol = document.find_symbol(instance->symbol)) {
+            if (const Symbol* symbol = budget.symbol(document, instance->symbol)) {
                 const std::uint32_t frame = visitor.instance_frame(*instance, *symbol, offset);
                 build_timeline_items(document, symbol->timeline, frame, state, edit_mode, visitor, items, depth + 1);
             }
         } else if (const TextBox* text = element.get<TextBox>()) {
             if (budget.spend(text_cost(document, *text, state.matrix)))
-                items.push_back(RenderItem::Text{*text, state.matrix, state.color_mul, state.color_add, state.alpha});
+                items.push_back(RenderItem::Text{home.hold(*text), state.matrix, state.color_mul,
+                                                 state.color_add, state.alpha});
         } else if (const Bitmap* bitmap = element.get<Bitmap>()) {
             if (budget.spend(bitmap_cost(document, budget.image(document, bitmap->asset), state.matrix)))
                 items.push_back(
@@ -397,12 +439,21 @@ void build_element_items(const Document& document, const Element& element, std::
         } else if (const Group* group = element.get<Group>()) {
             for (const Element& child : group->elements) {
                 if (budget.exhausted()) break;
-                build_element_items(document, child, offset, state, edit_mode, visitor, items, depth + 1);
+                add_element_items(document, child, home, offset, state, edit_mode, visitor, items, depth + 1);
             }
         }
     }
 
     if (grouped) items.push_back(RenderItem::GroupEnd{});
+}
+
+}  // namespace
+
+void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
+                         const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
+                         std::vector<RenderItem>& items, std::uint32_t depth) {
+    const ElementHome callers{true, nullptr};
+    add_element_items(document, element, callers, offset, parent, edit_mode, visitor, items, depth);
 }
 
 std::vector<RenderItem> display_list(const Document& document, const Timeline& timeline, std::uint32_t frame,

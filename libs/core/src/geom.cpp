@@ -147,8 +147,11 @@ std::vector<Polyline> flatten_polylines(const Path& path, double tolerance) {
 }
 
 Affine to_affine(const Transform& t) {
-    double th = t.rotation / kDeg, k = std::tan(t.skew_x / kDeg);
-    double c = std::cos(th), s = std::sin(th);
+    double th = t.rotation / kDeg, k = t.skew_x / kDeg;
+    // What cos, sin and tan give for a zero angle (of either sign), without calling them.
+    double c = 1, s = th;
+    if (th != 0) c = std::cos(th), s = std::sin(th);
+    if (k != 0) k = std::tan(k);
     return {t.scale_x * c, t.scale_x * s, t.scale_y * (k * c - s), t.scale_y * (k * s + c), t.x, t.y};
 }
 

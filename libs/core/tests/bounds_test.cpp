@@ -1,4 +1,5 @@
 #include "qz/core/bounds.h"
+#include "qz/core/element_edit.h"
 
 #include "qz/core/geom.h"
 #include "qz/core/shape.h"
@@ -196,6 +197,18 @@ TEST(Bounds, SelfContainingSymbolStaysBounded) {
     EXPECT_LT(secs, 20);
 }
 
+// Each copy alone would use up a whole budget; measured together they share one.
+TEST(Bounds, ManyCopiesOfASelfContainingSymbolShareOneBudget) {
+    Document doc = Document::make(100, 100, 24);
+    const Element self = el(Instance{10, 0, LoopMode::Loop});
+    Group thrice{{self, self, self}};
+    const Element dot = el(filled(test::square(0, 0, 1)));
+    doc.symbols.push_back(symbol(10, {layer_with({span(0, 1, {el(thrice), self, dot})})}));
+    std::vector<Element> copies;
+    for (int i = 0; i < 600; ++i) copies.push_back(el(Instance{10, 0, LoopMode::Loop}, {10.0 * i, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(selection_center(doc, copies), (Point{5991 / 2.0, 0.5}));
+}
+
 TEST(Bounds, DeepGroupsDoNotOverflowTheStack) {
     Document doc = Document::make(100, 100, 24);
     Element e = el(filled(test::square(0, 0, 1)));
@@ -206,6 +219,58 @@ TEST(Bounds, DeepGroupsDoNotOverflowTheStack) {
         e = std::move(outer);
     }
     EXPECT_EQ(element_bounds(doc, e), Box{});
+}
+
+// The cache answers what every uncached call answers, whichever instance it measured first, and starts
+// afresh for another document and once the text hook is set.
+TEST(Bounds, CacheAgreesWithUncachedCalls) {
+    Shape sq = filled(test::square(0, 0, 10));
+    TextBox label{"abc", 20, {}, TextAlign::Left, 0, "", false, false, false, {}};
+    auto document = [&](double shift) {
+        Document doc = Document::make(100, 100, 24);
+        Element a = el(sq), b = el(sq, {100 + shift, 0, 1, 1, 0, 0});
+        a.id = b.id = 5;
+        Keyframe tweened = span(0, 4, {a});
+        tweened.tween = TweenSpec{};
+        doc.symbols.push_back(symbol(10, {layer_with({span(0, 1, {})})}));
+        const Element moved = el(sq, {50 + shift, 0, 1, 1, 0, 0});
+        doc.symbols.push_back(symbol(11, {layer_with({span(0, 3, {el(sq)}), span(3, 1, {moved})})}));
+        doc.symbols.push_back(symbol(12, {layer_with({tweened, span(4, 1, {b})})}));
+        // Itself a little further on, a scaled instance of 11 and a text, at every depth.
+        const Element inner = el(Instance{11, 10, LoopMode::Loop}, {0, 7, 2, 2, 0, 0});
+        const Element self = el(Instance{13, 0, LoopMode::Loop}, {3, 0, 1, 1, 0, 0});
+        doc.symbols.push_back(symbol(13, {layer_with({span(0, 1, {inner, el(label), self})})}));
+        return doc;
+    };
+    const std::vector<std::pair<Element, std::uint32_t>> asked{
+        {el(Instance{13, 0, LoopMode::Loop}), 0}, {el(Instance{11, 10, LoopMode::Loop}), 0},
+        {el(Instance{11, 10, LoopMode::Loop}), 1}, {el(Instance{11, 0, LoopMode::Loop}), 0},
+        {el(Instance{12, 2, LoopMode::Loop}), 0},  {el(Instance{10, 0, LoopMode::Loop}), 0},
+        {el(Instance{99, 0, LoopMode::Loop}), 0},  {el(Instance{11, 0, LoopMode::Loop}), 33},
+        {el(Group{{el(Instance{13, 0, LoopMode::Loop}, {5, 0, 1, 1, 0, 0}), el(sq)}}), 0},
+        {el(sq), 0},                               {el(label), 0}};
+    auto agree = [&](BoundsCache& cache, const Document& doc) {
+        for (int pass = 0; pass < 2; ++pass)
+            for (std::size_t i = 0; i < asked.size(); ++i)
+                if (cache.element_bounds(doc, asked[i].first, asked[i].second) !=
+                    element_bounds(doc, asked[i].first, asked[i].second))
+                    return false;
+        return true;
+    };
+    BoundsCache cache;
+    const Document first = document(0), second = document(1000);
+    EXPECT_TRUE(agree(cache, first));
+    EXPECT_TRUE(agree(cache, second));
+    EXPECT_NE(cache.element_bounds(first, asked[0].first), cache.element_bounds(second, asked[0].first));
+
+    // The hook is process-wide and never emptied: set it in a child process.
+    auto child = [&] {
+        const Box estimated = cache.element_bounds(first, asked[0].first);
+        set_text_measure_hook([](const TextBox&) { return std::pair{400.0, 30.0}; });
+        const Box measured = cache.element_bounds(first, asked[0].first);
+        std::exit(measured != estimated && measured == element_bounds(first, asked[0].first) ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

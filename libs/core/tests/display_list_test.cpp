@@ -140,7 +140,7 @@ TEST(DisplayList, TextAndBitmapItems) {
     Document d = doc_of({normal(1, {text_el(), bitmap})});
     auto items = display_list(d, d.root, 0, false);
     EXPECT_EQ(describe(items), "T B77");
-    EXPECT_EQ(items[0].get<RenderItem::Text>()->text.text, "hi");
+    EXPECT_EQ(items[0].get<RenderItem::Text>()->text->text, "hi");
     EXPECT_EQ(items[1].get<RenderItem::Bitmap>()->alpha, 0.5f);
 }
 
@@ -374,7 +374,7 @@ TEST(DisplayList, ASymbolHoldingItselfStopsAtDepth48) {
 struct CountingVisitor : AnimatedVisitor {
     std::uint64_t calls = 0, open = 0;
     std::int64_t depth_seen = -1;
-    bool enter_element(std::uint64_t, Element&, const DrawState&) override {
+    bool enter_element(std::uint64_t, VisitedElement&, const DrawState&) override {
         ++calls;
         ++open;
         return true;
@@ -451,10 +451,10 @@ TEST(DisplayList, WalksStartedFromHooksShareTheBudget) {
 
 struct RecordingVisitor : StaticVisitor {
     std::vector<std::string> log;
-    bool enter_element(std::uint64_t layer, Element& e, const DrawState&) override {
+    bool enter_element(std::uint64_t layer, VisitedElement& e, const DrawState&) override {
         log.push_back("enter " + std::to_string(layer));
-        if (e.is<TextBox>()) return false;
-        e.transform.x += 100;  // what the visitor changes is what gets drawn
+        if (e->is<TextBox>()) return false;
+        e.edit().transform.x += 100;  // what the visitor changes is what gets drawn
         return true;
     }
     void leave_element(std::uint64_t layer, const Element& e) override {
@@ -487,6 +487,62 @@ TEST(DisplayList, VisitorHooksRunInWalkOrder) {
                                             "items 51: S206",  "leave 51 x101", "end 1", "items 1: S206",
                                             "leave 1 x105",    "end 0"};
     EXPECT_EQ(v.log, expected);
+}
+
+// Changes the second command of every shape it enters.
+struct ReshapingVisitor : StaticVisitor {
+    bool enter_element(std::uint64_t, VisitedElement& e, const DrawState&) override {
+        if (e->is<Shape>()) e.edit().get<Shape>()->path[1] = PathCmd::line_to(77, 0);
+        return true;
+    }
+};
+
+// Items refer to the shapes and texts of the document rather than copy them; what the frame makes (a
+// tween's shapes, a visitor's changes, a copy of an element handed in) the items hold themselves, beyond the
+// walk and whatever made it.
+TEST(DisplayList, ItemsReferToTheDocumentAndHoldWhatTheFrameMade) {
+    Element from = shape_at(2), to = shape_at(2);
+    to.get<Shape>()->path[1] = PathCmd::line_to(30, 0);
+    Layer tweened = layer(2, LayerKind::Normal, {from}, 2);
+    tweened.keyframes[0].tween = TweenSpec{};
+    Keyframe end;
+    end.start = 2;
+    end.duration = 1;
+    end.elements = {to};
+    tweened.keyframes.push_back(end);
+    Document d = doc_of({layer(1, LayerKind::Normal, {shape_at(1), text_el(), instance_of(50)}, 3), tweened});
+    add_symbol(d, 50, SymbolKind::Graphic, {normal(51, {shape_at(3)})});
+    const auto& still = d.root.layers[0].keyframes[0].elements;
+
+    std::vector<RenderItem> kept;
+    {
+        const std::vector<RenderItem> items = display_list(d, d.root, 1, false);
+        ASSERT_EQ(describe(items), "S2 S1 T S3");
+        EXPECT_EQ(&*items[1].get<RenderItem::Shape>()->shape, still[0].get<Shape>());
+        EXPECT_EQ(&*items[2].get<RenderItem::Text>()->text, still[1].get<TextBox>());
+        const Element& in_symbol = d.symbols[0].timeline.layers[0].keyframes[0].elements[0];
+        EXPECT_EQ(&*items[3].get<RenderItem::Shape>()->shape, in_symbol.get<Shape>());
+        kept = items;
+    }
+    // Halfway through the tween.
+    EXPECT_EQ(kept[0].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(20, 0));
+
+    ReshapingVisitor reshaping;
+    kept.clear();
+    build_timeline_items(d, d.root, 0, DrawState{}, true, reshaping, kept, 0);
+    ASSERT_EQ(describe(kept), "S2 S1 T S3");
+    for (std::size_t i : {0, 1})
+        EXPECT_EQ(kept[i].get<RenderItem::Shape>()->shape->path[1], PathCmd::line_to(77, 0));
+    EXPECT_EQ(still[0].get<Shape>()->path[1], PathCmd::line_to(10, 0));  // the document keeps its own
+
+    kept.clear();
+    {
+        const Element handed_in = shape_at(4);
+        StaticVisitor v;
+        build_element_items(d, handed_in, 0, DrawState{}, true, v, kept, 0);
+    }
+    ASSERT_EQ(describe(kept), "S4");
+    EXPECT_EQ(*kept[0].get<RenderItem::Shape>()->shape, square());
 }
 
 TEST(DisplayList, BadInputGivesADefinedList) {
@@ -558,7 +614,7 @@ double drawn_commands(const std::vector<RenderItem>& items) {
     for (const RenderItem& item : items) {
         if (const auto* g = item.get<RenderItem::GroupBegin>()) replays.push_back(replays.back() * filter_replays(g->filters));
         else if (item.is<RenderItem::GroupEnd>() && replays.size() > 1) replays.pop_back();
-        else if (const auto* s = item.get<RenderItem::Shape>()) n += replays.back() * double(s->shape.path.size());
+        else if (const auto* s = item.get<RenderItem::Shape>()) n += replays.back() * double(s->shape->path.size());
         else if (const auto* c = item.get<RenderItem::ClipBegin>()) n += replays.back() * double(c->path.size());
     }
     return n;

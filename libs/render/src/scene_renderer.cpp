@@ -110,7 +110,7 @@ void Walk::run(std::size_t& cursor, const Affine& parent) {
 
 void Walk::shape(const RenderItem::Shape& item, const Affine& parent) {
     Affine m = parent * item.matrix;
-    Path path = curve_path(item.shape.path);
+    Path path = curve_path(item.shape->path);
     if (item.outline) {
         Stroke hairline{1.0, LineJoin::Round, LineCap::Round, LineCap::Round, 4, {}, 0};
         scene.stroke(std::move(hairline), Affine::identity(), SolidBrush{color_of({40, 120, 255, 255})},
@@ -119,11 +119,11 @@ void Walk::shape(const RenderItem::Shape& item, const Affine& parent) {
     }
     if (!(item.alpha > 0)) return;
     ColorStyle style = style_of(item, flat);
-    if (item.shape.fill) {
-        BrushAndTransform b = SceneRenderer::paint_brush(*item.shape.fill, style, cache, document);
-        scene.fill(item.shape.fill_rule, m, std::move(b.brush), b.transform, path);
+    if (item.shape->fill) {
+        BrushAndTransform b = SceneRenderer::paint_brush(*item.shape->fill, style, cache, document);
+        scene.fill(item.shape->fill_rule, m, std::move(b.brush), b.transform, path);
     }
-    const auto& st = item.shape.stroke;
+    const auto& st = item.shape->stroke;
     if (st && st->width > 0) {
         BrushAndTransform b = SceneRenderer::paint_brush(st->paint, style, cache, document);
         if (std::abs(st->taper[0] - 1) > 0.001 || std::abs(st->taper[1] - 1) > 0.001) {
@@ -153,11 +153,11 @@ void Walk::shape(const RenderItem::Shape& item, const Affine& parent) {
 }
 
 void Walk::text(const RenderItem::Text& item, const Affine& parent) {
-    if (item.text.text.empty() || !(item.alpha > 0)) return;
+    if (item.text->text.empty() || !(item.alpha > 0)) return;
     Affine m = parent * item.matrix;
     ColorStyle style = style_of(item, flat);
-    limits.spans_cut |= item.text.spans.size() > kMaxTextSpans;
-    std::shared_ptr<const TextLayout> layout = cache.text_layout(item.text);
+    limits.spans_cut |= item.text->spans.size() > kMaxTextSpans;
+    std::shared_ptr<const TextLayout> layout = cache.text_layout(*item.text);
     for (const GlyphRun& run : layout->runs) {
         Brush brush = SolidBrush{color_of(apply_color_rule(run.color, style))};
         DrawGlyphsOp op;

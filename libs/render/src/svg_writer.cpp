@@ -264,7 +264,7 @@ private:
     void shape(const RenderItem::Shape& item) {
         if (!(item.alpha > 0)) return;
         ColorXf xf{item.color_mul, item.color_add};
-        const Shape& s = item.shape;
+        const Shape& s = *item.shape;
         std::string d = svg_path_data(s.path);
         std::string transform = svg_matrix(item.matrix);
         if (s.fill) {
@@ -316,7 +316,7 @@ private:
     }
 
     void text(const RenderItem::Text& item) {
-        const TextBox& t = item.text;
+        const TextBox& t = *item.text;
         if (t.text.empty()) return;
         ColorXf xf{item.color_mul, item.color_add};
         static constexpr const char* anchors[] = {"start", "middle", "end"};

@@ -18,14 +18,16 @@ namespace {
 
 // A stroke of width 1 along `segments` lines of length 10.
 RenderItem::Shape dashed(std::size_t segments, std::vector<double> dash) {
-    RenderItem::Shape s;
-    s.shape.path = {PathCmd::move_to(0, 0)};
-    for (std::size_t i = 1; i <= segments; ++i) s.shape.path.push_back(PathCmd::line_to(double(i * 10), 0));
+    Shape shape;
+    shape.path = {PathCmd::move_to(0, 0)};
+    for (std::size_t i = 1; i <= segments; ++i) shape.path.push_back(PathCmd::line_to(double(i * 10), 0));
     StrokeStyle st;
     st.paint = Paint::solid({0, 0, 0, 255});
     st.width = 1;
     st.dash = std::move(dash);
-    s.shape.stroke = st;
+    shape.stroke = st;
+    RenderItem::Shape s;
+    s.shape = shape;
     return s;
 }
 

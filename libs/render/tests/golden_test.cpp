@@ -36,21 +36,19 @@ Path circle(double cx, double cy, double r) {
 
 RenderItem::Shape fill(Path p, Paint paint) {
     RenderItem::Shape s;
-    s.shape.path = std::move(p);
-    s.shape.fill = std::move(paint);
+    s.shape = Shape{std::move(p), std::move(paint)};
     return s;
 }
 
 RenderItem::Shape stroke(Path p, Rgba c, double width, std::vector<double> dash = {},
                          std::array<double, 2> taper = {1, 1}) {
-    RenderItem::Shape s;
-    s.shape.path = std::move(p);
     StrokeStyle st;
     st.paint = Paint::solid(c);
     st.width = width;
     st.dash = std::move(dash);
     st.taper = taper;
-    s.shape.stroke = st;
+    RenderItem::Shape s;
+    s.shape = Shape{std::move(p), std::nullopt, st};
     return s;
 }
 
@@ -140,21 +138,25 @@ const Golden kGoldens[] = {
      }},
     {"text",
      [](Document&, std::vector<RenderItem>& items) {
+         TextBox two_lines;
+         two_lines.text = "Quorizel spielt\nmit Spänen";
+         two_lines.size = 22;
+         two_lines.color = {20, 20, 20, 255};
+         two_lines.spans = {TextSpan{0, 8, Rgba{200, 30, 30, 255}, 28.0, true, std::nullopt},
+                            TextSpan{16, 19, Rgba{30, 90, 200, 255}, std::nullopt, std::nullopt, true}};
          RenderItem::Text t;
-         t.text.text = "Quorizel spielt\nmit Spänen";
-         t.text.size = 22;
-         t.text.color = {20, 20, 20, 255};
-         t.text.spans = {TextSpan{0, 8, Rgba{200, 30, 30, 255}, 28.0, true, std::nullopt},
-                         TextSpan{16, 19, Rgba{30, 90, 200, 255}, std::nullopt, std::nullopt, true}};
+         t.text = two_lines;
          t.matrix = Affine::translate(8, 8);
          items.push_back(t);
+         TextBox wrapped;
+         wrapped.text = "zentriert und umbrochen";
+         wrapped.size = 16;
+         wrapped.width = 120;
+         wrapped.align = TextAlign::Center;
+         wrapped.italic = true;
+         wrapped.color = {0, 100, 0, 255};
          RenderItem::Text c;
-         c.text.text = "zentriert und umbrochen";
-         c.text.size = 16;
-         c.text.width = 120;
-         c.text.align = TextAlign::Center;
-         c.text.italic = true;
-         c.text.color = {0, 100, 0, 255};
+         c.text = wrapped;
          c.matrix = Affine{1, 0, 0, 1, 140, 90};
          c.color_mul = {0.5f, 1, 1};
          c.color_add = {100, 0, 0};

@@ -14,22 +14,26 @@ Path square(double s = 10) {
             PathCmd::close()};
 }
 
-RenderItem::Shape filled(Rgba c = {255, 0, 0, 255}) {
+RenderItem::Shape filled(Rgba c = {255, 0, 0, 255}, std::optional<Paint> paint = std::nullopt) {
+    Shape shape;
+    shape.path = square();
+    shape.fill = paint ? *paint : Paint::solid(c);
     RenderItem::Shape s;
-    s.shape.path = square();
-    s.shape.fill = Paint::solid(c);
+    s.shape = shape;
     return s;
 }
 
 RenderItem::Shape stroked(double width, std::vector<double> dash, std::array<double, 2> taper = {1, 1}) {
-    RenderItem::Shape s;
-    s.shape.path = square();
+    Shape shape;
+    shape.path = square();
     StrokeStyle st;
     st.paint = Paint::solid({0, 0, 0, 255});
     st.width = width;
     st.dash = std::move(dash);
     st.taper = taper;
-    s.shape.stroke = st;
+    shape.stroke = st;
+    RenderItem::Shape s;
+    s.shape = shape;
     return s;
 }
 
@@ -95,7 +99,7 @@ TEST(SceneBuilding, TaperAboveToleranceIsFilledOutline) {
 TEST(SceneBuilding, OutlineModeDrawsHairlineEvenAtAlphaZero) {
     Frame f;
     RenderItem::Shape s;
-    s.shape.path = square();
+    s.shape = Shape{square()};
     s.outline = true;
     s.alpha = 0;
     s.matrix = Affine::translate(5, 7);
@@ -226,8 +230,7 @@ TEST(SceneBuilding, ImageWithWrongByteCountIsMissing) {
     f.add_image(7, 4, 4, 63);
     RenderItem::Bitmap b;
     b.asset = 7;
-    auto s = filled();
-    s.shape.fill = Paint(Paint::Bitmap{7, {1, 0, 0, 1, 0, 0}, true});
+    auto s = filled({}, Paint(Paint::Bitmap{7, {1, 0, 0, 1, 0, 0}, true}));
     f.walk({b, s});
     EXPECT_TRUE(f.all<DrawImageOp>().empty());
     auto fills = f.all<FillOp>();
@@ -282,12 +285,14 @@ TEST(SceneBuilding, ClipsAndStageFrame) {
 
 TEST(SceneBuilding, TextRunsWithSyntheticStyles) {
     Frame f;
+    TextBox box;
+    box.text = "Hallo";
+    box.size = 20;
+    box.color = {0, 0, 0, 255};
+    box.bold = true;
+    box.spans.push_back(TextSpan{3, 5, std::nullopt, std::nullopt, false, true});
     RenderItem::Text t;
-    t.text.text = "Hallo";
-    t.text.size = 20;
-    t.text.color = {0, 0, 0, 255};
-    t.text.bold = true;
-    t.text.spans.push_back(TextSpan{3, 5, std::nullopt, std::nullopt, false, true});
+    t.text = box;
     f.walk({t});
     auto glyphs = f.all<DrawGlyphsOp>();
     // "Hal" bold (fill + stroke), "lo" italic (fill with a slant).

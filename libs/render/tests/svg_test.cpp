@@ -16,11 +16,10 @@ Path square() {
             PathCmd::close()};
 }
 
-RenderItem::Shape shape_with(std::optional<Paint> fill, std::optional<StrokeStyle> stroke = std::nullopt) {
+RenderItem::Shape shape_with(std::optional<Paint> fill, std::optional<StrokeStyle> stroke = std::nullopt,
+                             FillRule rule = FillRule::NonZero) {
     RenderItem::Shape s;
-    s.shape.path = square();
-    s.shape.fill = std::move(fill);
-    s.shape.stroke = std::move(stroke);
+    s.shape = Shape{square(), std::move(fill), std::move(stroke), rule};
     return s;
 }
 
@@ -76,9 +75,8 @@ TEST(Svg, EmptyFrame) {
 }
 
 TEST(Svg, SolidFillOpacity) {
-    auto s = shape_with(Paint::solid({255, 0, 0, 128}));
+    auto s = shape_with(Paint::solid({255, 0, 0, 128}), std::nullopt, FillRule::EvenOdd);
     s.alpha = 0.5f;
-    s.shape.fill_rule = FillRule::EvenOdd;
     EXPECT_EQ(body_of(write_svg_frame(doc(), {s}, false)),
               "<path transform=\"matrix(1 0 0 1 0 0)\" d=\"M0 0L10 0L10 10L0 10Z\" fill=\"#ff0000\" "
               "fill-opacity=\"0.251\" fill-rule=\"evenodd\"/>");
@@ -102,12 +100,14 @@ TEST(Svg, StrokeDashes) {
 }
 
 TEST(Svg, TextLines) {
+    TextBox box;
+    box.text = "eins\nzwei";
+    box.size = 20;
+    box.color = {0, 128, 0, 255};
+    box.align = TextAlign::Center;
+    box.bold = true;
     RenderItem::Text t;
-    t.text.text = "eins\nzwei";
-    t.text.size = 20;
-    t.text.color = {0, 128, 0, 255};
-    t.text.align = TextAlign::Center;
-    t.text.bold = true;
+    t.text = box;
     EXPECT_EQ(body_of(write_svg_frame(doc(), {t}, false)),
               "<text transform=\"matrix(1 0 0 1 0 0)\" font-family=\"Ubuntu, sans-serif\" font-size=\"20\" "
               "fill=\"#008000\" fill-opacity=\"1\" text-anchor=\"middle\" font-weight=\"bold\">"
@@ -196,11 +196,13 @@ TEST(Svg, ClipsAndUnbalancedEnds) {
 }
 
 TEST(Svg, HostileTextStaysWellFormed) {
+    TextBox box;
+    box.text = std::string("<b>&\"\x01\x0b\xff\xc3 ]]>\n", 14);
+    box.font = "Evil\" onload=\"x<&";
+    box.size = 12;
+    box.color = {0, 0, 0, 255};
     RenderItem::Text t;
-    t.text.text = std::string("<b>&\"\x01\x0b\xff\xc3 ]]>\n", 14);
-    t.text.font = "Evil\" onload=\"x<&";
-    t.text.size = 12;
-    t.text.color = {0, 0, 0, 255};
+    t.text = box;
     std::string svg = write_svg_frame(doc(), {t}, true);
     auto x = parse(svg);
     pugi::xml_node text = x.child("svg").child("text");

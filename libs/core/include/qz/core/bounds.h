@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <utility>
 
 namespace qz {
@@ -31,6 +32,51 @@ double distance_to_path(const Path& path, Point p);
 
 // The box of an element in its own space; instances below depth 32 only (`Document::element_bounds`).
 Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth = 0);
+
+// `element_bounds` for one document measured again and again (a running movie's, every frame): what an
+// instance measures depends only on its symbol, its first frame and its depth, so each such box is measured
+// once. The document must not change while the cache is used with it; another document, or the text hook
+// being set in between, starts the cache afresh. Boxes the element budget cut short are not kept.
+class BoundsCache {
+public:
+    Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth = 0);
+
+private:
+    friend struct BoundsWalk;
+    friend class BoundsMeasure;
+    void use_for(const Document& doc);
+    struct Key {
+        std::uint64_t symbol = 0;
+        std::uint32_t first_frame = 0;
+        std::uint32_t depth = 0;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const noexcept {
+            return std::hash<std::uint64_t>()(k.symbol * 0x9E3779B97F4A7C15ull ^
+                                              (std::uint64_t(k.first_frame) << 8) ^ k.depth);
+        }
+    };
+    const Document* doc_ = nullptr;
+    bool measured_ = false;  // the text hook was set when the boxes were taken
+    std::unordered_map<Key, Box, KeyHash> instances_;
+};
+
+// The boxes of many elements of one document under one element budget shared by all of them, so that a
+// selection of many copies of a self-placing symbol costs one budget rather than one per copy. Boxes of
+// instances already measured are reused, those the budget cut short too, so every copy gets the same box.
+// The document must not change while it is measured.
+class BoundsMeasure {
+public:
+    explicit BoundsMeasure(const Document& doc) : doc_(doc) { cache_.use_for(doc); }
+    Box element_bounds(const Element& element, std::uint32_t depth = 0);
+
+private:
+    const Document& doc_;
+    BoundsCache cache_;
+    std::uint64_t budget_ = kBoundsElementBudget;
+};
+
 
 // The box of a text box: measured by the hook when set, else estimated from its lines and size.
 Box text_bounds(const TextBox& text);

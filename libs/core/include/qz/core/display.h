@@ -6,11 +6,17 @@
 //
 // Edit mode (the editor) honours layer visibility, outline flags and folders and draws guide layers; play
 // mode (a running movie) ignores all of these and leaves guide layers out.
+//
+// Items refer to the shapes and texts they draw rather than copy them: to those of the document and of the
+// timeline a list is built from, which must therefore outlive the list unchanged until its frame is drawn,
+// and to the interpolated and changed elements of the frame, which the items keep alive themselves. Only
+// an element handed to `build_element_items` by its caller is copied from.
 
 #include "qz/core/model.h"
 #include "qz/core/render_item.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -39,6 +45,29 @@ inline constexpr std::uint64_t kDisplayWorkBudget = 4'000'000;
 inline constexpr std::uint64_t kMaxClipCommands = 20'000;
 inline constexpr std::uint64_t kMaskWorkLimit = 4 * kMaxClipCommands;
 
+// The element a visitor is handed on entering it: the walk's (the document's, or interpolated for the
+// frame), copied on the first `edit`, so that elements no visitor changes are drawn without a copy.
+class VisitedElement {
+public:
+    explicit VisitedElement(const Element& element) : element_(&element) {}
+    const Element& operator*() const { return *element_; }
+    const Element* operator->() const { return element_; }
+    // The element to change: what the visitor changes is what gets drawn.
+    Element& edit() {
+        if (!copy_) {
+            copy_ = std::make_shared<Element>(*element_);
+            element_ = copy_.get();
+        }
+        return *copy_;
+    }
+    // The copy `edit` made; none while the element is unchanged.
+    const std::shared_ptr<Element>& copy() const { return copy_; }
+
+private:
+    const Element* element_;
+    std::shared_ptr<Element> copy_;
+};
+
 // The hooks of a walk, called synchronously in walk order: for a timeline `begin_timeline`, then for each
 // drawn element `enter_element`, everything nested, `wants_element_items` / `element_items` and
 // `leave_element`, and last `end_timeline`.
@@ -49,9 +78,9 @@ public:
     // The frame of the symbol's timeline that an instance shows; `offset` counts the frames since the start
     // of the keyframe span that holds the instance.
     virtual std::uint32_t instance_frame(const Instance& instance, const Symbol& symbol, std::uint32_t offset) = 0;
-    // Before each top-level element of a layer. The element is the walk's own copy: what the visitor
-    // changes is what gets drawn. False skips it (no items, no `leave_element`).
-    virtual bool enter_element(std::uint64_t layer, Element& element, const DrawState& state);
+    // Before each top-level element of a layer; the visitor changes it through `VisitedElement::edit`.
+    // False skips it (no items, no `leave_element`).
+    virtual bool enter_element(std::uint64_t layer, VisitedElement& element, const DrawState& state);
     // After the items of an entered element.
     virtual void leave_element(std::uint64_t layer, const Element& element);
     // After the last layer of a timeline; may append items of its own.
@@ -105,6 +134,8 @@ void build_layer_items(const Document& document, const Timeline& timeline, const
                        std::uint32_t depth);
 
 // Appends the items of one element drawn in `parent`; `offset` counts the frames since its span's start.
+// The element is the caller's: what the items draw of it is copied (what they draw of the symbols it
+// places is not).
 void build_element_items(const Document& document, const Element& element, std::uint32_t offset,
                          const DrawState& parent, bool edit_mode, DisplayVisitor& visitor,
                          std::vector<RenderItem>& items, std::uint32_t depth);

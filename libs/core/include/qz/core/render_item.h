@@ -5,6 +5,7 @@
 #include "qz/core/model.h"
 
 #include <array>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -20,9 +21,42 @@ struct DrawState {
     bool operator==(const DrawState&) const = default;
 };
 
+// The part of an element that an item draws (its shape or its text box): the element's own value where that
+// lives on until the frame is drawn, else a value the item holds itself. A reference does not own the value:
+// whoever made the item keeps it alive and unchanged (the document and timeline a list was built from) or
+// lends its ownership (a value shared among the items of one frame). Copies of an item share the value;
+// nothing changes it through the item. Compared by value; a default one is the empty value and allocates
+// nothing.
+template <class T> class ItemRef {
+public:
+    ItemRef() = default;
+    // Holds `value` itself.
+    ItemRef(T value) : value_(std::make_shared<const T>(std::move(value))) {}
+    // Refers to `value`, kept alive by `owner`, or, with none, by whoever made the item.
+    static ItemRef refer(const T& value, std::shared_ptr<const void> owner = {}) {
+        ItemRef r;
+        r.value_ = std::shared_ptr<const T>(std::move(owner), &value);
+        return r;
+    }
+
+    const T& operator*() const { return value_ ? *value_ : empty(); }
+    const T* operator->() const { return &**this; }
+    bool operator==(const ItemRef& o) const { return **this == *o; }
+
+private:
+    static const T& empty() {
+        static const T none{};
+        return none;
+    }
+    std::shared_ptr<const T> value_;  // null: the empty value
+};
+
+using ShapeRef = ItemRef<Shape>;
+using TextRef = ItemRef<TextBox>;
+
 struct RenderItem {
     struct Shape {
-        qz::Shape shape;
+        ShapeRef shape;
         Affine matrix;
         std::array<float, 3> color_mul{1, 1, 1};
         std::array<float, 3> color_add{0, 0, 0};
@@ -31,7 +65,7 @@ struct RenderItem {
         bool operator==(const Shape&) const = default;
     };
     struct Text {
-        TextBox text;
+        TextRef text;
         Affine matrix;
         std::array<float, 3> color_mul{1, 1, 1};
         std::array<float, 3> color_add{0, 0, 0};

@@ -12,6 +12,7 @@
 
 #include "qz/audio/sound_command.h"
 #include "qz/core/affine.h"
+#include "qz/core/bounds.h"
 #include "qz/core/curve.h"
 #include "qz/core/model.h"
 #include "qz/core/render_item.h"
@@ -78,36 +79,85 @@ struct WorldObject {
     // Records of the last render pass, first so that the pointer searches over all instances touch one
     // place of each record.
     bool rendered = false;
+    bool record_hits = false;        // records `hit_paths`
+    bool behind = false;             // a script-made child drawn under its parent's timeline content
+    std::optional<bool> visible;     // script override
     std::uint64_t render_order = 0;  // larger = drawn later
     Affine world_matrix;             // stage from local
     Box local_bounds;
 
+    // Next, what a render pass reads of every instance it draws, so that it touches few places of each.
     std::optional<std::uint64_t> parent;
-    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
-    std::string name;
     TimelineKey key;
+    std::uint32_t frame = 0;
+    // Script overrides; none takes the element's value.
+    std::optional<float> alpha;
+    std::optional<double> x, y, rotation, scale_x, scale_y;
+    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
+    ScriptGraphics graphics;
+    std::optional<Element> element;  // the source element as interpolated at the current frame
+    std::optional<std::string> text;  // script override
+
+    std::string name;
     std::optional<std::uint64_t> symbol;
     TimelineRef timeline;  // only the root: which timeline it plays
-    std::uint32_t frame = 0;
     bool playing = false;
     std::uint32_t button_state = 0;  // 0 up, 1 over, 2 down
-    std::optional<Element> element;  // the source element as interpolated at the current frame
     std::unordered_set<TimelineKey, TimelineKeyHash> removed;  // timeline elements a script removed
-
-    // Script overrides; none takes the element's value.
-    std::optional<double> x, y, rotation, scale_x, scale_y;
-    std::optional<float> alpha;
-    std::optional<bool> visible;
-    std::optional<std::string> text;
     std::optional<std::pair<double, double>> drag;  // offset kept from the pointer while dragged
-
-    ScriptGraphics graphics;
 
     std::vector<Path> hit_paths;  // stage-space outlines of the last render pass, only while `record_hits`
 
-    bool behind = false;  // a script-made child drawn under its parent's timeline content
     bool hovered = false;
-    bool record_hits = false;
+};
+
+// What a render pass keeps for the next, so that a frame costs the same per instance however many there
+// are: the document's instance boxes, the child found for each timeline element (in the order the pass
+// asked, as the next pass most likely asks again), what was found among each parent's children as of its
+// children list then, and the instances drawn. Only `World::render_list` reads or writes it.
+// A copy starts empty, as a new world's does: its first pass looks at every instance.
+struct RenderMemo {
+    RenderMemo() = default;
+    RenderMemo(const RenderMemo&) {}
+    RenderMemo& operator=(const RenderMemo&) {
+        *this = RenderMemo{};
+        return *this;
+    }
+    RenderMemo(RenderMemo&&) = default;
+    RenderMemo& operator=(RenderMemo&&) = default;
+
+    struct ChildKey {
+        std::uint64_t parent = 0;
+        TimelineKey key;
+        bool operator==(const ChildKey&) const = default;
+    };
+    struct ChildKeyHash {
+        std::size_t operator()(const ChildKey& k) const noexcept {
+            return TimelineKeyHash()(k.key) ^ std::hash<std::uint64_t>()(k.parent * 0xC2B2AE3D27D4EB4Full);
+        }
+    };
+    struct Lookup {
+        ChildKey key;
+        std::uint64_t child = 0;
+        std::uintptr_t at = 0;  // where the child's record was, to be fetched ahead: never read through
+    };
+    // What was found among one parent's children, as of its children list then.
+    struct Family {
+        std::vector<std::uint64_t> children;
+        std::vector<std::uint64_t> made;  // the script-made children, in list order
+        bool keyed = false;               // every child is in `children` of the memo
+    };
+
+    BoundsCache bounds;
+    std::vector<Lookup> lookups;  // the children the last pass found, in the order it asked for them
+    std::vector<Lookup> next_lookups;  // this pass's, kept with their room between passes
+    std::unordered_map<ChildKey, std::uint64_t, ChildKeyHash> children;  // the first child per key
+    std::unordered_map<std::uint64_t, Family> families;
+    bool started = false;              // a pass has run: the instances it did not draw are not `rendered`
+    std::vector<std::uint64_t> drawn;  // in drawing order: `rendered` set by the last pass
+    std::vector<std::uint64_t> next_drawn;
+    bool recorded = false;             // the last pass wrote `hit_paths`
+    std::size_t items = 0;             // the last pass's, reserved for the next
 };
 
 // A frame number (0-based) or a label.
@@ -253,6 +303,8 @@ public:
     void warn(std::string line);
 
 private:
+    RenderMemo render_memo_;
+
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
     // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
     void remove_children(std::uint64_t parent, const std::vector<std::uint64_t>& ids);
