@@ -361,11 +361,11 @@ TEST_F(EditorApp_, UpdateResultsBecomeTheUpdatesTextInEitherLanguage) {
         {"current, automatic", manifest("0.2.0", "", ""), false, false, std::nullopt},
         {"current, by hand", manifest("0.2.0-rc1", "", ""), true, false, "Quorizel ist aktuell (Version 0.2.0)."},
         {"current, by hand, English", manifest("0.1.9", "", ""), true, true, "Quorizel is up to date (version 0.2.0)."},
-        {"failed, automatic", UpdateResult(qz::unexpected(Error("kaputt"))), false, false, std::nullopt},
-        {"failed, by hand", UpdateResult(qz::unexpected(Error("kaputt", "Zeile 1"))), true, false,
-         "Update-Prüfung fehlgeschlagen: kaputt: Zeile 1"},
-        {"failed, by hand, English", UpdateResult(qz::unexpected(Error("no update server configured"))), true, true,
-         "Update check failed: no update server configured"},
+        {"failed, automatic", UpdateResult(qz::unexpected(std::string("kaputt"))), false, false, std::nullopt},
+        {"failed, by hand", UpdateResult(qz::unexpected(std::string("kaputt in Zeile 1, Spalte 2"))), true, false,
+         "Update-Prüfung fehlgeschlagen: kaputt in Zeile 1, Spalte 2"},
+        {"failed, by hand, English", UpdateResult(qz::unexpected(std::string("No update server configured"))), true,
+         true, "Update check failed: No update server configured"},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +399,7 @@ TEST_F(EditorApp_, AWaitingCheckAsksForARepaintAndAHandStartedOneReplacesIt) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(state().update_text, "Update-Prüfung fehlgeschlagen: no update server configured");
+    EXPECT_EQ(state().update_text, "Update-Prüfung fehlgeschlagen: Kein Update-Server eingestellt");
     EXPECT_TRUE(app->shutdown());
 }
 
