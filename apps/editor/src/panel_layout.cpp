@@ -45,7 +45,11 @@ bool begin_panel(const char* id, const ui::Rect& r, ImGuiWindowFlags extra = 0) 
     if (r.width() < 1 || r.height() < 1) return false;
     ImGui::SetNextWindowPos({r.min.x, r.min.y});
     ImGui::SetNextWindowSize({r.width(), r.height()});
-    if (!ImGui::Begin(id, nullptr, kPanelFlags | extra)) {
+    // The toolkit would make every window at least 32 × 32; the status line is 22 high.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowMinSize, {1, 1});
+    const bool open = ImGui::Begin(id, nullptr, kPanelFlags | extra);
+    ImGui::PopStyleVar();
+    if (!open) {
         ImGui::End();
         return false;
     }
@@ -75,14 +79,16 @@ void splitter(const char* id, const ui::Rect& grip, ImGuiAxis axis, float grows,
         const float y = std::floor(bb.GetCenter().y) + 0.5f;
         window->DrawList->AddLine({bb.Min.x, y}, {bb.Max.x, y}, ImGui::GetColorU32(ImGuiCol_Separator));
     }
+    // The size at the drag's start, beside what the widgets keep under the grip's own id.
     ui::Memory& memory = ui::ui_context().memory;
-    if (r.drag_started) memory.set(r.id, shown);
+    const ImGuiID start_id = ImHashStr("start", 0, r.id);
+    if (r.drag_started) memory.set(start_id, shown);
     if (r.dragged && r.press_origin && r.interact_pos)
-        if (const float* start = memory.get<float>(r.id)) {
+        if (const float* start = memory.get<float>(start_id)) {
             const float travel = axis == ImGuiAxis_X ? r.interact_pos->x - r.press_origin->x : r.interact_pos->y - r.press_origin->y;
             size = clamp_size(*start + grows * travel, min, max);
         }
-    if (r.drag_stopped) memory.remove(r.id);
+    if (r.drag_stopped) memory.remove(start_id);
 }
 
 }  // namespace
