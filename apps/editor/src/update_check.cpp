@@ -66,7 +66,10 @@ bool UpdateChecks::shutdown(std::chrono::milliseconds budget) {
 UpdateChecks::CheckFn endpoint_check(std::string endpoint) {
     return [endpoint = std::move(endpoint)](const std::atomic<bool>& cancel) -> UpdateResult {
         if (endpoint.empty()) return unexpected(std::string(tr("Kein Update-Server eingestellt")));
-        return check_for_updates(UpdateRequest{.endpoint = endpoint, .cancel = &cancel});
+        UpdateRequest request;
+        request.endpoint = endpoint;
+        request.cancel = &cancel;
+        return check_for_updates(request);
     };
 }
 
