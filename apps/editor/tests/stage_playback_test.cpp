@@ -51,19 +51,20 @@ TEST_F(Playback, FramesAdvanceAtTheDocumentsRateWithinTheCaps) {
     const struct {
         const char* name;
         double fps;
+        int ui_frames;
         double dt;
-        std::uint32_t frames_after_one_ui_frame;
+        std::uint32_t frame;
     } cases[] = {
-        {"a stall of 2 s at 24 fps advances 0.25 s", 24, 2.0, 6},
-        {"240 fps: 60 steps fit the cap", 240, 0.25, 60},
-        {"an infinite rate stops at 60 steps", std::numeric_limits<double>::infinity(), 1.0 / 60, 60},
-        {"a rate below 1 counts as 1", 0.5, 1.0, 1},
-        {"a rate that is not a number counts as 1", std::nan(""), 1.0, 1},
+        {"a stall of 2 s at 24 fps advances 0.25 s", 24, 1, 2.0, 6},
+        {"1000 fps: 60 steps a frame", 1000, 2, 0.25, 120},
+        {"an infinite rate stops at 60 steps", std::numeric_limits<double>::infinity(), 1, 1.0 / 60, 60},
+        {"a rate below 1 counts as 1", 0.5, 4, 0.25, 1},
+        {"a rate that is not a number counts as 1", std::nan(""), 4, 0.25, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         use(c.fps, {layer(1, {span(0, 1000)})});
-        EXPECT_EQ(run(1, c.dt), std::vector<std::uint32_t>{c.frames_after_one_ui_frame});
+        EXPECT_EQ(run(c.ui_frames, c.dt).back(), c.frame);
         EXPECT_LT(state().playback_time, 1.0 / std::fmax(c.fps, 1.0) + 1e-9);
     }
     // After the cap the backlog is dropped, not carried into the next frame.
@@ -107,9 +108,11 @@ TEST_F(Playback, StoppedPlaybackClearsItsTimeAndPlayingEmptiesTheSelection) {
     advance_stage_playback(*app, 0.05, repaint);
     EXPECT_FALSE(repaint);
     EXPECT_EQ(state().playback_time, 0);
-    // Starting again goes on from the current frame.
+    // Starting again goes on from the current frame, with the time that was left dropped.
     state().playing = true;
-    EXPECT_EQ(run(1, 0.1), std::vector<std::uint32_t>{2});
+    state().current_frame = 1;
+    EXPECT_EQ(run(1, 0.05), std::vector<std::uint32_t>{1});
+    EXPECT_EQ(run(1, 0.05), std::vector<std::uint32_t>{2});
 }
 
 TEST_F(Playback, TheSoundsStartingAtAFrame) {
