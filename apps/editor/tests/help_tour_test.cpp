@@ -95,7 +95,7 @@ TEST_F(HelpAndTour, TheStatusLineShowsTheMessageTheStageAndTheSelection) {
     std::vector<std::uint64_t> three;
     for (std::size_t i = 0; i < 3; ++i) three.push_back(items[i].element.id);
     app->slots.stage_canvas = [&](EditorApp& a, ui::FrameContext&) { a.state.selection = three; };
-    h.frames(2);
+    h.frames(3);  // the row places its items by the widths of the frame before
     const ui::UiItem* selected = h.find("3 ausgewählt");
     const ui::UiItem* stage = h.find("800 × 480 · 30 fps");
     ASSERT_TRUE(selected && stage);
