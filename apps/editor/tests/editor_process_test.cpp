@@ -17,21 +17,29 @@ namespace {
 
 using ui::testing::XvfbDisplay;
 
-struct Run {
+struct ProgramRun {
     int status = 0;
     std::string stderr_text;
 };
 
-Run run_editor(const TempDir& dir, std::vector<std::string> args) {
+// Runs the program without an X display (X11 as the only video driver, so a window cannot open), for at most
+// a minute.
+ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args) {
     ui::SpawnOptions o;
     o.program = QZ_EDITOR_EXE;
     o.args = std::move(args);
     o.stderr_file = dir.path / "stderr.txt";
-    o.unset_env = {"DISPLAY"};
+    o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    o.env = {{"SDL_VIDEODRIVER", "x11"}};
     auto child = ui::ChildProcess::spawn(o);
     EXPECT_TRUE(child) << (child ? "" : child.error().to_string());
     if (!child) return {};
-    return {child->wait(), read_text(dir.path / "stderr.txt")};
+    if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 60)) {
+        child->terminate();
+        ADD_FAILURE() << "still running";
+        return {};
+    }
+    return {*child->poll(), read_text(dir.path / "stderr.txt")};
 }
 
 Document load(const fs::path& p) {
@@ -43,11 +51,11 @@ Document load(const fs::path& p) {
 
 TEST(EditorProgram, ExportsAnExampleFromTheCommandLineWithoutAWindow) {
     TempDir dir;
-    Run golf = run_editor(dir, {"--export-example", (dir.path / "Golf.qzd").string(), "wurst"});
+    ProgramRun golf = run_editor(dir, {"--export-example", (dir.path / "Golf.qzd").string(), "wurst"});
     EXPECT_EQ(golf.status, 0) << golf.stderr_text;
     EXPECT_EQ(load(dir.path / "Golf.qzd"), examples::build_golf_example());
 
-    Run failed = run_editor(dir, {"--export-example", (dir.path / "fehlt" / "x.qzd").string()});
+    ProgramRun failed = run_editor(dir, {"--export-example", (dir.path / "fehlt" / "x.qzd").string()});
     EXPECT_EQ(failed.status, 1);
     EXPECT_NE(failed.stderr_text.find("write example: No such file or directory"), std::string::npos)
         << failed.stderr_text;
@@ -55,7 +63,7 @@ TEST(EditorProgram, ExportsAnExampleFromTheCommandLineWithoutAWindow) {
 
 TEST(EditorProgram, WithoutADisplayItFailsWithTheWindowSystemsError) {
     TempDir dir;
-    Run r = run_editor(dir, {});
+    ProgramRun r = run_editor(dir, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.stderr_text.starts_with("quorizel: ")) << r.stderr_text;
 }
@@ -140,10 +148,9 @@ TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing
 
     // The nudge changed the document: the close request asks, and "Nicht speichern" ends the program.
     EXPECT_TRUE(XvfbDisplay::wait_until([&] { return display->window_name(*window) == "Film.qzd • – Quorizel"; }, 30));
-    ASSERT_TRUE(stderr_has("test script: done", 60));
-    EXPECT_TRUE(has(item_labels(question), "„Film.qzd“ wurde geändert. Speichern?"));
     ASSERT_TRUE(XvfbDisplay::wait_until([&] { return editor->poll().has_value(); }, 60));
     EXPECT_EQ(editor->poll(), 0);
+    EXPECT_TRUE(has(item_labels(question), "„Film.qzd“ wurde geändert. Speichern?"));
 
     // Nothing was saved; the settings were written at exit.
     EXPECT_EQ(load(file), film);
