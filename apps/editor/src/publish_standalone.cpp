@@ -6,6 +6,7 @@
 
 #include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
+#include <qz/core/text.h>
 #include <qz/ui/files.h>
 
 #include <memory>
@@ -94,9 +95,11 @@ PublishOutcome write_standalone(const std::filesystem::path& path, std::span<con
         out.error_text = failed(written.error().to_string());
         return out;
     }
-    out.status_line = std::string(tr("Veröffentlicht:")) + " " + path.string();
+    // A path is shown as text, whatever bytes its names hold.
+    std::string shown = utf8_lossy(path.native());
+    out.status_line = std::string(tr("Veröffentlicht:")) + " " + shown;
     out.message_title = tr("Veröffentlicht");
-    out.message_lines = {std::string(tr("Eigenständige Datei erstellt:")) + "\n" + path.string(),
+    out.message_lines = {std::string(tr("Eigenständige Datei erstellt:")) + "\n" + shown,
                          tr("Sie läuft ohne Installation – einfach weitergeben.")};
     return out;
 }

@@ -3,7 +3,7 @@
 // costs no more memory than its longest string.
 
 #include "qz/editor_app/translation.h"
-#include "qz/editor_app/update_check.h"
+#include "qz/editor_app/update_request.h"
 
 #include <qz/core/text.h>
 
@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iterator>
 #include <optional>
 
@@ -110,9 +109,9 @@ public:
         return refuse(std::move(what), offset);
     }
 
-    UpdateResult result() {
-        if (error_) return unexpected(std::move(*error_));
-        if (!complete_) return unexpected(placed(tr("Ungültiges JSON"), body_, reached()));
+    Result<UpdateInfo> result() {
+        if (error_) return fail(std::move(*error_));
+        if (!complete_) return fail(placed(tr("Ungültiges JSON"), body_, reached()));
         return UpdateInfo{std::move(values_[0]), std::move(values_[1]), std::move(values_[2])};
     }
 
@@ -180,44 +179,16 @@ private:
 
 }  // namespace
 
-UpdateResult read_update_manifest(std::string_view body) {
+Result<UpdateInfo> read_update_manifest(std::string_view body) {
     const char* reached = body.data();
     ManifestHandler handler(body, &reached);
     ReadingIterator first{body.data(), &reached}, last{body.data() + body.size(), &reached};
     try {
         nlohmann::json::sax_parse(first, last, &handler, nlohmann::json::input_format_t::json, true, false);
     } catch (const std::exception&) {
-        return unexpected(placed(tr("Ungültiges JSON"), body, std::size_t(reached - body.data())));
+        return fail(placed(tr("Ungültiges JSON"), body, std::size_t(reached - body.data())));
     }
     return handler.result();
-}
-
-std::vector<std::uint32_t> version_parts(std::string_view version) {
-    std::vector<std::uint32_t> parts;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = version.find_first_of(".-", start);
-        std::string_view piece = version.substr(start, end == std::string_view::npos ? end : end - start);
-        if (piece.starts_with('+')) piece.remove_prefix(1);
-        std::uint32_t value = 0;
-        auto [p, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
-        parts.push_back(!piece.empty() && ec == std::errc() && p == piece.data() + piece.size() ? value : 0);
-        if (end == std::string_view::npos) return parts;
-        start = end + 1;
-    }
-}
-
-bool is_newer_version(std::string_view candidate, std::string_view installed) {
-    auto parts = [](std::string_view v) {
-        v.remove_prefix(std::min(v.find_first_not_of('v'), v.size()));
-        return version_parts(v);
-    };
-    std::vector<std::uint32_t> a = parts(candidate), b = parts(installed);
-    for (std::size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        std::uint32_t x = i < a.size() ? a[i] : 0, y = i < b.size() ? b[i] : 0;
-        if (x != y) return x > y;
-    }
-    return false;
 }
 
 }  // namespace qz::editor_app

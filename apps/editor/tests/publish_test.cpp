@@ -270,6 +270,14 @@ TEST(PublishStandalone, FailuresAndCancelling) {
               "directory");
     EXPECT_FALSE(fs::exists(dir.path / "no-such-folder"));
 
+    // A chosen name that is no UTF-8 is shown with a replacement character.
+    Flow odd;
+    publish_standalone(d, "a.qzd", dir.path / "editor", odd.dialog(), odd.report());
+    odd.pending(dir.path / "a\xff");
+    ASSERT_EQ(odd.reports.size(), 1u);
+    EXPECT_EQ(odd.reports[0].status_line, "Veröffentlicht: " + dir.path.string() + "/a\uFFFD");
+    EXPECT_TRUE(fs::exists(dir.path / "a\xff"));
+
     // The project is the document as it was when publishing began, also when the dialog answers later.
     Flow later;
     publish_standalone(d, "a.qzd", dir.path / "editor", later.dialog(), later.report());

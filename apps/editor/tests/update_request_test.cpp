@@ -1,10 +1,10 @@
-// The update check: the manifest's reading rules, the version comparison, and whole checks against the
-// HTTPS server on loopback, each with its texts in German and in English.
+// The update request: the manifest's reading rules, and whole requests against the HTTPS server on
+// loopback, each with its texts in German and in English.
 
 #include "tls_loopback_server.h"
 
 #include "qz/editor_app/translation.h"
-#include "qz/editor_app/update_check.h"
+#include "qz/editor_app/update_request.h"
 
 #include <gtest/gtest.h>
 
@@ -37,14 +37,14 @@ Expect info(std::string version, std::string url, std::string notes) {
 Expect error(std::string german, std::string english) { return {std::nullopt, std::move(german), std::move(english)}; }
 
 // Runs `run` in German and then in English and compares with `expect`.
-void expect_in_both_languages(const std::string& name, const Expect& expect, const std::function<UpdateResult()>& run) {
+void expect_in_both_languages(const std::string& name, const Expect& expect, const std::function<Result<UpdateInfo>()>& run) {
     for (bool english_mode : {false, true}) {
         set_english(english_mode);
-        UpdateResult r = run();
+        Result<UpdateInfo> r = run();
         if (expect.info && r) EXPECT_EQ(*r, *expect.info) << name;
-        else if (expect.info) ADD_FAILURE() << name << ": " << r.error();
+        else if (expect.info) ADD_FAILURE() << name << ": " << r.error().message;
         else if (r) ADD_FAILURE() << name << ": read as a manifest";
-        else EXPECT_EQ(r.error(), english_mode ? expect.english : expect.german) << name;
+        else EXPECT_EQ(r.error().message, english_mode ? expect.english : expect.german) << name;
     }
     set_english(false);
 }
@@ -129,29 +129,6 @@ TEST(UpdateManifest, ReadingRules) {
     for (const Case& c : cases) expect_in_both_languages(c.name, c.expect, [&] { return read_update_manifest(c.body); });
 }
 
-TEST(UpdateVersions, PartsAndComparison) {
-    struct Parts {
-        const char* version;
-        std::vector<std::uint32_t> parts;
-    } parts[] = {
-        {"1.2.3-beta", {1, 2, 3, 0}}, {"", {0}},           {"0.2.0-rc1", {0, 2, 0, 0}},  {"+4.+5", {4, 5}},
-        {"++4", {0}},                 {"4294967295", {4294967295u}}, {"4294967296", {0}}, {"1..2-", {1, 0, 2, 0}},
-        {" 1", {0}},                  {"1x", {0}},
-    };
-    for (const Parts& p : parts) EXPECT_EQ(version_parts(p.version), p.parts) << p.version;
-
-    struct Newer {
-        const char* candidate;
-        const char* installed;
-        bool newer;
-    } newer[] = {
-        {"0.2.0", "0.2.0", false}, {"v0.10", "0.2.0", true},   {"0.2.0-rc1", "0.2.0", false},
-        {"0.3.0", "0.2.0", true},  {"0.1.9", "0.2.0", false},  {"vv1", "0.2.0", true},
-        {"0.2", "0.2.0.0", false}, {"0.2.0.1", "0.2.0", true}, {"", "0.2.0", false},
-    };
-    for (const Newer& n : newer) EXPECT_EQ(is_newer_version(n.candidate, n.installed), n.newer) << n.candidate;
-}
-
 // A port on loopback where nothing listens.
 int closed_port() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -165,7 +142,7 @@ int closed_port() {
     return ntohs(a.sin_port);
 }
 
-class UpdateCheck : public ::testing::Test {
+class UpdateRequestTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // Only the loopback server is ever asked.
@@ -173,7 +150,7 @@ protected:
     }
 };
 
-TEST_F(UpdateCheck, AgainstTheLoopbackServer) {
+TEST_F(UpdateRequestTest, AgainstTheLoopbackServer) {
     const std::string manifest = R"({"version":"v0.10","url":"https://127.0.0.1/dl","notes":"Neu"})";
     const std::string current = R"(["0.2.0","",""])";
     const std::string mib(std::size_t(1) << 20, ' ');
@@ -248,12 +225,12 @@ TEST_F(UpdateCheck, AgainstTheLoopbackServer) {
             auto server = TlsLoopbackServer::start(kData / "loopback-cert.pem", kData / "loopback-key.pem");
             if (!server) {
                 ADD_FAILURE() << server.error().to_string();
-                return UpdateResult(unexpected(std::string("no server")));
+                return Result<UpdateInfo>(fail("no server"));
             }
             UpdateRequest request{.endpoint = (*server)->base_url(), .ca_file = (kData / "loopback-cert.pem").string()};
             for (const Setup& s : c.setup) s(**server, request);
             auto started = std::chrono::steady_clock::now();
-            UpdateResult r = check_for_updates(request);
+            Result<UpdateInfo> r = check_for_updates(request);
             EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
             requested = (*server)->requested();
             return r;
@@ -264,7 +241,7 @@ TEST_F(UpdateCheck, AgainstTheLoopbackServer) {
     }
 }
 
-TEST_F(UpdateCheck, TheCancelFlagEndsAWaitingRequest) {
+TEST_F(UpdateRequestTest, TheCancelFlagEndsAWaitingRequest) {
     auto server = TlsLoopbackServer::start(kData / "loopback-cert.pem", kData / "loopback-key.pem");
     ASSERT_TRUE(server) << server.error().to_string();
     (*server)->answer("/update.json", {.body = "[\"1\",\"\",\"\"]", .delay = 20s});
@@ -276,10 +253,10 @@ TEST_F(UpdateCheck, TheCancelFlagEndsAWaitingRequest) {
         cancel = true;
     });
     auto started = std::chrono::steady_clock::now();
-    UpdateResult r = check_for_updates(request);
+    Result<UpdateInfo> r = check_for_updates(request);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Update-Prüfung abgebrochen");
+    EXPECT_EQ(r.error().message, "Update-Prüfung abgebrochen");
 }
 
 }  // namespace
