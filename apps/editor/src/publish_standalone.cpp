@@ -15,7 +15,9 @@ namespace qz::editor_app {
 
 namespace {
 
-std::string failed(std::string_view cause) { return std::string(tr("Veröffentlichen fehlgeschlagen:")) + " " + std::string(cause); }
+std::string failed(std::string_view cause) {
+    return std::string(tr("Veröffentlichen fehlgeschlagen:")) + " " + std::string(cause);
+}
 
 std::string not_found() {
     return tr("Der Player (qzplayer) wurde nicht neben dem Editor gefunden. Bitte das komplette "
@@ -116,8 +118,8 @@ void publish_standalone(const Document& document, std::string_view file_name,
     }
     // The bytes wait for the dialog, which may answer in a later frame.
     auto bytes = std::make_shared<const Bytes>(std::move(file->bytes));
-    choose_path(file->default_name, [bytes, report = std::move(report)](std::optional<std::filesystem::path> path) {
-        if (path) report(write_standalone(*path, *bytes));
+    choose_path(file->default_name, [bytes, report = std::move(report)](std::optional<std::filesystem::path> to) {
+        if (to) report(write_standalone(*to, *bytes));
     });
 }
 

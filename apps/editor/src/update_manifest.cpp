@@ -102,10 +102,10 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         // The parser counts the end of the input as one more byte read.
         std::size_t offset = std::min(position, body_.size());
-        std::string what = complete_                                 ? tr("Text nach dem Manifest")
-                           : position >= body_.size()                  ? tr("Unerwartetes Ende der Daten")
-                           : !is_valid_utf8(body_.substr(0, offset))   ? tr("Ungültiges UTF-8")
-                                                                       : tr("Ungültiges JSON");
+        std::string what = complete_                               ? tr("Text nach dem Manifest")
+                           : position >= body_.size()                ? tr("Unerwartetes Ende der Daten")
+                           : !is_valid_utf8(body_.substr(0, offset)) ? tr("Ungültiges UTF-8")
+                                                                     : tr("Ungültiges JSON");
         return refuse(std::move(what), offset);
     }
 
@@ -126,7 +126,8 @@ private:
     // A value that is not a string where one of the three belongs, or a manifest that is neither an
     // object nor an array. `offset`: where the value ends.
     bool refuse_shape(std::optional<std::size_t> offset = std::nullopt) {
-        if (depth_ == 0) return refuse(tr("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten"), offset);
+        if (depth_ == 0)
+            return refuse(tr("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten"), offset);
         if (array_) {
             if (count_ == 3) return refuse(tr("Die Liste muss genau drei Texte enthalten"), offset);
             return refuse(trf("Element {} der Liste ist kein Text", count_ + 1), offset);
@@ -141,7 +142,8 @@ private:
     bool number() {
         if (ignored()) return true;
         std::size_t end = reached();
-        if (end > 0 && std::string_view("0123456789+-.eE").find(body_[end - 1]) == std::string_view::npos) --end;
+        bool past = end > 0 && std::string_view("0123456789+-.eE").find(body_[end - 1]) == std::string_view::npos;
+        if (past) --end;
         return refuse_shape(end);
     }
 

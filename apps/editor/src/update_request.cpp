@@ -119,7 +119,10 @@ Result<UpdateInfo> check_for_updates(const UpdateRequest& request) {
 }
 
 Result<UpdateInfo> check_for_updates(std::string_view endpoint, const std::atomic<bool>& cancel) {
-    return check_for_updates(UpdateRequest{.endpoint = std::string(endpoint), .ca_file = {}, .cancel = &cancel});
+    UpdateRequest request;
+    request.endpoint = endpoint;
+    request.cancel = &cancel;
+    return check_for_updates(request);
 }
 
 }  // namespace qz::editor_app

@@ -313,7 +313,7 @@ TEST(EmbedSnippet, EscapedRoundedAndStemmed) {
          R"x(<div data-quorizel="a&quot; onload=&quot;alert(1).qzd" data-width="10" data-height="10" data-title="a&quot; onload=&quot;alert(1)"></div>)x"},
         {"every special character", "<b>&'x'</b>.qzd", 1, 1,
          R"x(<div data-quorizel="&lt;b&gt;&amp;&#39;x&#39;&lt;/b&gt;.qzd" data-width="1" data-height="1" data-title="&lt;b&gt;&amp;&#39;x&#39;&lt;/b&gt;"></div>)x"},
-        {"not a number, infinities and beyond 64 bits", "Ü.qzd", std::nan(""), std::numeric_limits<double>::infinity(),
+        {"not a number, infinities and beyond 64 bits", "Ü.qzd", std::nan(""), HUGE_VAL,
          R"x(<div data-quorizel="Ü.qzd" data-width="0" data-height="9223372036854775807" data-title="Ü"></div>)x"},
         {"far below", "x", -1e300, -9223372036854775808.0,
          R"x(<div data-quorizel="x" data-width="-9223372036854775808" data-height="-9223372036854775808" data-title="x"></div>)x"},
@@ -324,7 +324,7 @@ TEST(EmbedSnippet, EscapedRoundedAndStemmed) {
             << c.name;
     EXPECT_EQ(snippet_side(9223372036854775808.0), std::numeric_limits<std::int64_t>::max());  // 2^63
     EXPECT_EQ(snippet_side(9223372036854774784.0), 9223372036854774784);  // the double below it
-    EXPECT_TRUE(embed_snippet("a", 1, 1, base + "/").ends_with("\"https://play.quorizel.example/embed.js\" defer></script>"));
+    EXPECT_TRUE(embed_snippet("a", 1, 1, base + "/").ends_with("\"" + base + "/embed.js\" defer></script>"));
 }
 
 }  // namespace

@@ -34,10 +34,13 @@ struct Expect {
 Expect info(std::string version, std::string url, std::string notes) {
     return {UpdateInfo{std::move(version), std::move(url), std::move(notes)}, {}, {}};
 }
-Expect error(std::string german, std::string english) { return {std::nullopt, std::move(german), std::move(english)}; }
+Expect error(std::string german, std::string english) {
+    return {std::nullopt, std::move(german), std::move(english)};
+}
 
 // Runs `run` in German and then in English and compares with `expect`.
-void expect_in_both_languages(const std::string& name, const Expect& expect, const std::function<Result<UpdateInfo>()>& run) {
+void expect_in_both_languages(const std::string& name, const Expect& expect,
+                              const std::function<Result<UpdateInfo>()>& run) {
     for (bool english_mode : {false, true}) {
         set_english(english_mode);
         Result<UpdateInfo> r = run();
@@ -126,7 +129,8 @@ TEST(UpdateManifest, ReadingRules) {
         {"a comment", R"({/* */"version":"1","url":"","notes":""})",
          error("Ungültiges JSON in Zeile 1, Spalte 2", "Invalid JSON at line 1 column 2")},
     };
-    for (const Case& c : cases) expect_in_both_languages(c.name, c.expect, [&] { return read_update_manifest(c.body); });
+    for (const Case& c : cases)
+        expect_in_both_languages(c.name, c.expect, [&] { return read_update_manifest(c.body); });
 }
 
 // A port on loopback where nothing listens.
@@ -154,6 +158,13 @@ TEST_F(UpdateRequestTest, AgainstTheLoopbackServer) {
     const std::string manifest = R"({"version":"v0.10","url":"https://127.0.0.1/dl","notes":"Neu"})";
     const std::string current = R"(["0.2.0","",""])";
     const std::string mib(std::size_t(1) << 20, ' ');
+    // `current` padded with blanks to this many bytes.
+    auto padded = [&](std::size_t size) { return current + std::string(size - current.size(), ' '); };
+    auto endpoint = [](std::string scheme, int port) {
+        return [=](TlsLoopbackServer&, UpdateRequest& r) {
+            r.endpoint = scheme + "://127.0.0.1:" + std::to_string(port);
+        };
+    };
     using Setup = std::function<void(TlsLoopbackServer&, UpdateRequest&)>;
     auto answering = [](std::string path, LoopbackAnswer a) -> Setup {
         return [=](TlsLoopbackServer& s, UpdateRequest&) { s.answer(path, a); };
@@ -186,11 +197,13 @@ TEST_F(UpdateRequestTest, AgainstTheLoopbackServer) {
         {"a redirect to http", {redirect("/update.json", "http://127.0.0.1"), answering("/manifest.json", {.body = manifest})},
          error("Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused"), {"/update.json"}},
         {"an endpoint without https",
-         {[](TlsLoopbackServer& s, UpdateRequest& r) { r.endpoint = "http://127.0.0.1:" + std::to_string(s.port()); }},
+         {[](TlsLoopbackServer& s, UpdateRequest& r) {
+             r.endpoint = "http://127.0.0.1:" + std::to_string(s.port());
+         }},
          error("Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused")},
-        {"a manifest of exactly 10 MiB", {answering("/update.json", {.body = current + std::string(kMaxManifestBytes - current.size(), ' ')})},
+        {"a manifest of exactly 10 MiB", {answering("/update.json", {.body = padded(kMaxManifestBytes)})},
          info("0.2.0", "", "")},
-        {"a body one byte over 10 MiB", {answering("/update.json", {.body = current + std::string(kMaxManifestBytes + 1 - current.size(), ' ')})},
+        {"a body one byte over 10 MiB", {answering("/update.json", {.body = padded(kMaxManifestBytes + 1)})},
          error("Die Antwort ist größer als 10 MiB", "The answer is larger than 10 MiB")},
         {"an endless body without a length",
          {answering("/update.json", {.body = mib, .repeat = std::uint64_t(1) << 30, .declare_length = false})},
@@ -214,7 +227,7 @@ TEST_F(UpdateRequestTest, AgainstTheLoopbackServer) {
           [](TlsLoopbackServer&, UpdateRequest& r) { r.ca_file = (kData / "other-cert.pem").string(); }},
          error("Das Zertifikat des Update-Servers wurde nicht anerkannt", "The update server's certificate was not accepted")},
         {"nobody listening",
-         {[](TlsLoopbackServer&, UpdateRequest& r) { r.endpoint = "https://127.0.0.1:" + std::to_string(closed_port()); }},
+         {endpoint("https", closed_port())},
          error("Der Update-Server ist nicht erreichbar", "The update server cannot be reached")},
         {"a manifest without notes", {answering("/update.json", {.body = R"({"version":"1","url":""})"})},
          error("Feld „notes“ fehlt in Zeile 1, Spalte 24", "Missing field \"notes\" at line 1 column 24")},
@@ -227,7 +240,9 @@ TEST_F(UpdateRequestTest, AgainstTheLoopbackServer) {
                 ADD_FAILURE() << server.error().to_string();
                 return Result<UpdateInfo>(fail("no server"));
             }
-            UpdateRequest request{.endpoint = (*server)->base_url(), .ca_file = (kData / "loopback-cert.pem").string()};
+            UpdateRequest request;
+            request.endpoint = (*server)->base_url();
+            request.ca_file = (kData / "loopback-cert.pem").string();
             for (const Setup& s : c.setup) s(**server, request);
             auto started = std::chrono::steady_clock::now();
             Result<UpdateInfo> r = check_for_updates(request);
