@@ -279,9 +279,12 @@ struct CellObj final : HeapObj {
 
 inline Value& Value::shared_inner() const noexcept { return static_cast<detail::CellObj*>(p_)->v; }
 inline bool& Value::shared_borrowed() const noexcept { return static_cast<detail::CellObj*>(p_)->borrowed; }
+namespace detail {
+// What as_fn_ptr gives for other values; made at compile time, so reading it needs no guard.
+inline constinit const FnPtr no_fn_ptr{};
+}  // namespace detail
 inline const FnPtr& Value::as_fn_ptr() const noexcept {
-    static const FnPtr none;
-    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : none;
+    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : detail::no_fn_ptr;
 }
 
 }  // namespace qz::script
