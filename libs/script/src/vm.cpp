@@ -726,14 +726,15 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     return regs;
 }
 
-// Releases the callee's registers and restores the stack of the frame record on top.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr) {
-    const FnDef& f = *fr.def;
-    if (f.ncaps) [[unlikely]] {
-        const uint32_t* slots = f.arg_slots.data();
-        for (uint32_t i = 0; i < f.ncaps; ++i) fr.regs[slots[i]].release_quietly();
+// Releases the callee's registers and restores the stack of the frame record on top. The callee's
+// code and registers come from the caller of this, which has them at hand already: the record's
+// copies would be loads on the way to every register.
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
+    if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
+        const uint32_t* slots = q.cap_slots.data();
+        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
     }
-    for (Value *r = fr.regs, *e = r + f.proto->nregs; r < e; ++r) r->reset();
+    for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
     c.seg_end = fr.seg_end;
     c.seg = fr.seg;
@@ -748,23 +749,23 @@ struct Resume {
     const Ins* ip;
 };
 
-// Returns from the frame on top with `result` (moved from).
-[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, Value&& result) {
+// Returns from the frame on top, running code q in registers regs, with `result` (moved from).
+[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
     VmFrame& fr = c.frames.back();
     Resume to{fr.p, fr.R, fr.self, fr.call_ip + fr.ret_skip};
     Value r = std::move(result);
-    drop_frame(c, fr);
-    fr.R[fr.dst] = std::move(r);
+    Value* dst = fr.R + fr.dst;
+    drop_frame(c, fr, q, regs);
+    *dst = std::move(r);
     c.frames.pop_back();
     return to;
 }
 
 // Returns from the frame on top with its register `reg` (~0u: unit) as the result.
-[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, uint32_t reg) {
-    VmFrame& fr = c.frames.back();
-    if (reg == ~0u) return leave_frame_with(c, Value());
-    if (reg >= fr.def->nslots) return leave_frame_with(c, std::move(fr.regs[reg]));
-    return leave_frame_with(c, Value(fr.regs[reg]));
+[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg) {
+    if (reg == ~0u) return leave_frame_with(c, q, regs, Value());
+    if (reg >= q.nslots) return leave_frame_with(c, q, regs, std::move(regs[reg]));
+    return leave_frame_with(c, q, regs, Value(regs[reg]));
 }
 
 // An error leaving the calls a loop made: each picks it up as run_call would.
@@ -775,7 +776,7 @@ void unwind_frames(Ctx& c, size_t base, EvalError* e) {
             if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, call_position(fr)});
             else e->e.position = call_position(fr);
         }
-        drop_frame(c, fr);
+        drop_frame(c, fr, *fr.def->proto, fr.regs);
         c.frames.pop_back();
     }
 }
@@ -1342,7 +1343,7 @@ op_RETU:
     }
     {
         // back to the caller, the result in its register
-        Resume to = leave_frame(c, ip->op == RETU ? ~0u : ip->a);
+        Resume to = leave_frame(c, *P, R, ip->op == RETU ? ~0u : ip->a);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
@@ -1366,14 +1367,12 @@ op_FORI: {
     NEXT2();
 }
 op_FORI_NEXT: {
-    const Ins& f = code[ip->b];
-    const Ins& info = code[ip->b + 1];
-    Value& ctr = R[f.a];
-    int64_t i = ctr.as_int(), e = R[f.b].as_int();
-    if ((f.x & 1) ? i >= e : i + 1 >= e) JUMP(info.b);
+    Value& ctr = R[ip->b];
+    int64_t i = ctr.as_int(), e = R[ip->b + 1].as_int();
+    if (ip->x ? i >= e : i + 1 >= e) NEXT2();
     ctr.set_int(++i);
-    set_loop_int(R[info.a], i);
-    c.ops += info.c;
+    set_loop_int(R[ip->c], i);
+    c.ops += ip[1].a;
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);
     JUMP(ip->a);
 }
@@ -1545,7 +1544,7 @@ op_TRY: {
     bool entry_frame = c.frames.size() == base;
     if (out == kReturned) {
         if (entry_frame) return kReturned;
-        Resume to = leave_frame_with(c, std::move(ret));  // a return from inside a try of a call made here
+        Resume to = leave_frame_with(c, *P, R, std::move(ret));  // a return from inside a try of a call made here
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
