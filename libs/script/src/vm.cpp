@@ -1426,7 +1426,7 @@ op_CALLPTR: {
     const Value& slot = R[ip[1].b];
     const Value& f = slot.is_shared() && !slot.shared_borrowed() ? slot.shared_inner() : slot;
     if (f.is_fn_ptr()) {
-        const FnPtr& fp = f.as_fn_ptr();
+        const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
             Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());

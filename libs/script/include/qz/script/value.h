@@ -158,6 +158,8 @@ public:
     const Map& as_map() const noexcept;
     const Blob& as_blob() const noexcept;
     const FnPtr& as_fn_ptr() const noexcept;
+    // Internal: as as_fn_ptr for a value known to hold a function pointer, without the test.
+    const FnPtr& fn_ptr_unchecked() const noexcept;
     std::pair<int64_t, int64_t> as_range() const noexcept;
     TypeId custom_type() const noexcept { return aux_; }
     // The payload of an inline custom value (T as given to `custom`).
@@ -279,12 +281,10 @@ struct CellObj final : HeapObj {
 
 inline Value& Value::shared_inner() const noexcept { return static_cast<detail::CellObj*>(p_)->v; }
 inline bool& Value::shared_borrowed() const noexcept { return static_cast<detail::CellObj*>(p_)->borrowed; }
-namespace detail {
-// What as_fn_ptr gives for other values; made at compile time, so reading it needs no guard.
-inline constinit const FnPtr no_fn_ptr{};
-}  // namespace detail
 inline const FnPtr& Value::as_fn_ptr() const noexcept {
-    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : detail::no_fn_ptr;
+    static const FnPtr none;
+    return kind_ == Kind::FnPtr ? fn_ptr_unchecked() : none;
 }
+inline const FnPtr& Value::fn_ptr_unchecked() const noexcept { return static_cast<detail::FnObj*>(p_)->f; }
 
 }  // namespace qz::script
