@@ -18,12 +18,7 @@ build: deps
 	@cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
-	@if [ -x $(RELEASE)/apps/editor/quorizel ]; then \
-	  exec $(RELEASE)/apps/editor/quorizel $(ARGS); \
-	else \
-	  echo "The editor is not built yet. Programs built so far:"; \
-	  find $(RELEASE) -type f -executable -path '*/apps/*' -o -type f -executable -path '*/bin/*' -o -type f -executable -path '*/benchmarks/*' | sort; \
-	fi
+	@exec $(RELEASE)/bin/quorizel $(ARGS)
 
 play: build
 	@exec $(RELEASE)/bin/qzplayer $(ARGS)

@@ -40,8 +40,8 @@ void PlayerApp::open_screen(ui::FrameContext& ctx) {
     float width = ImGui::CalcTextSize(label).x + style.FramePadding.x * 2;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::fmax(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
     // While the dialog is up the screen keeps drawing; the button does nothing then.
-    if (ImGui::Button(label) && !platform_.open_dialog_running())
-        platform_.start_open_dialog({english_ ? "Movies" : "Filme", {"qzd", "swf", "fla"}});
+    if (ImGui::Button(label) && !platform_.file_dialog_running())
+        platform_.start_file_dialog(ui::FileDialogRequest::open({{english_ ? "Movies" : "Filme", {"qzd", "swf", "fla"}}}));
     ImGui::PopStyleVar();
 }
 

@@ -62,7 +62,7 @@ void PlayerApp::load_dropped_and_chosen(ui::FrameContext& ctx) {
         load_into_app(ui::file_name_of(drop->path).value_or("film.qzd"), *bytes);
     }
     // The dialog runs beside the window; what it chose loads in the frame its answer arrives.
-    if (auto answer = platform_.poll_open_dialog(); answer && answer->path) {
+    if (auto answer = platform_.poll_file_dialog(); answer && answer->path) {
         if (auto bytes = ui::read_regular_file(*answer->path))
             load_into_app(ui::file_name_of(*answer->path).value_or(""), *bytes);
     }

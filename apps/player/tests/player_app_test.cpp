@@ -283,8 +283,7 @@ TEST_F(PlayerFrame, TheOpenScreenOpensTheDialogAndLoadsTheChoice) {
     ASSERT_TRUE(button_at);
     click(button_at->first, button_at->second);
     ASSERT_EQ(platform.dialogs.size(), 1u);
-    EXPECT_EQ(platform.dialogs[0].name, "Filme");
-    EXPECT_EQ(platform.dialogs[0].extensions, (std::vector<std::string>{"qzd", "swf", "fla"}));
+    EXPECT_EQ(platform.dialogs[0], ui::FileDialogRequest::open({{"Filme", {"qzd", "swf", "fla"}}}));
 
     // A click while the dialog is open does nothing; the screen keeps drawing.
     click(button_at->first, button_at->second);
@@ -308,7 +307,7 @@ TEST_F(PlayerFrame, TheEnglishScreenNamesTheFilterInEnglish) {
     ASSERT_TRUE(button_at);
     click(button_at->first, button_at->second);
     ASSERT_EQ(platform.dialogs.size(), 1u);
-    EXPECT_EQ(platform.dialogs[0].name, "Movies");
+    EXPECT_EQ(platform.dialogs[0].filters.at(0).name, "Movies");
 }
 
 TEST_F(PlayerFrame, WithoutOpenGlAMovieShowsTheNoticeAndKeepsRunning) {

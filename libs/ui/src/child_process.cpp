@@ -3,6 +3,7 @@
 #include "qz/ui/child_process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -55,7 +56,13 @@ std::optional<std::filesystem::path> find_program(std::string_view name) {
     return find_program(name, path ? path : "");
 }
 
+void ignore_sigpipe() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::signal(SIGPIPE, SIG_IGN); });
+}
+
 Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& o) {
+    ignore_sigpipe();
     std::vector<std::string> env_text;
     for (char** e = environ; e && *e; ++e) {
         std::string_view entry(*e);
@@ -89,8 +96,17 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& o) {
         posix_spawn_file_actions_addopen(&actions, 2, o.stderr_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     else if (o.quiet_stderr)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Ignored signals would stay ignored across exec: the child gets SIGPIPE's default back.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (o.capture_stdout) ::close(pipe_fds[1]);
     if (rc != 0) {

@@ -2,9 +2,13 @@
 
 #include "qz/ui/frame_input.h"
 
+#include "qz/ui/ui_text.h"
+
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 
 namespace qz::ui {
 
@@ -33,7 +37,47 @@ Modifiers modifiers_after(const SDL_KeyboardEvent& k) {
 
 int button_index(int button) { return button == 1 ? 0 : button == 3 ? 1 : button == 2 ? 2 : -1; }
 
+bool is_letter_or_digit(SDL_Keycode k) { return (k >= SDLK_a && k <= SDLK_z) || (k >= SDLK_0 && k <= SDLK_9); }
+
 }  // namespace
+
+bool FrameInput::key_held(SDL_Keycode key) const {
+    return std::any_of(keys_down.begin(), keys_down.end(), [&](const HeldKey& h) { return h.keycode == key; });
+}
+
+bool FrameInput::consume_shortcut(Modifiers want, SDL_Keycode key) {
+    bool exact = is_letter_or_digit(key);
+    bool found = false;
+    for (InputEvent& e : events) {
+        const KeyEvent* k = e.get<KeyEvent>();
+        if (!k || e.consumed || !k->down || k->keycode != key) continue;
+        const Modifiers& m = k->modifiers;
+        bool match = m.ctrl == want.ctrl && (exact ? m.shift == want.shift && m.alt == want.alt
+                                                   : (m.shift || !want.shift) && (m.alt || !want.alt));
+        if (match) e.consumed = found = true;
+    }
+    return found;
+}
+
+Point FrameInput::scroll_delta() const {
+    if (modifiers.ctrl) return {};
+    Point d;
+    for (const InputEvent& e : events)
+        if (const auto* w = e.get<WheelEvent>(); w && !e.consumed) {
+            float sign = w->flipped ? -1.0f : 1.0f;
+            d.x += sign * w->x * kWheelPoints;
+            d.y += sign * w->y * kWheelPoints;
+        }
+    return d;
+}
+
+float FrameInput::zoom_delta() const {
+    if (!modifiers.ctrl) return 1;
+    float points = 0;
+    for (const InputEvent& e : events)
+        if (const auto* w = e.get<WheelEvent>(); w && !e.consumed) points += (w->flipped ? -w->y : w->y) * kWheelPoints;
+    return std::exp(points / 200.0f);
+}
 
 bool FrameInput::key_pressed(SDL_Keycode key, bool with_repeats) const {
     for (const InputEvent& e : events)
@@ -55,8 +99,11 @@ bool InputCollector::add(const SDL_Event& ev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         Modifiers m = modifiers_after(ev.key);
-        push(KeyEvent{ev.key.keysym.sym, ev.key.keysym.scancode, m, ev.type == SDL_KEYDOWN, ev.key.repeat != 0});
+        bool down = ev.type == SDL_KEYDOWN;
+        push(KeyEvent{ev.key.keysym.sym, ev.key.keysym.scancode, m, down, ev.key.repeat != 0});
         frame_.modifiers = m;
+        std::erase_if(frame_.keys_down, [&](const HeldKey& h) { return h.scancode == ev.key.keysym.scancode; });
+        if (down) frame_.keys_down.push_back({ev.key.keysym.sym, ev.key.keysym.scancode});
         return true;
     }
     case SDL_TEXTINPUT: push(TextEvent{ev.text.text}); return true;
@@ -72,11 +119,11 @@ bool InputCollector::add(const SDL_Event& ev) {
         Point p{float(ev.button.x), float(ev.button.y)};
         push(PointerButtonEvent{ev.button.button, down, p, ev.button.clicks});
         frame_.pointer = p;
-        if (int i = button_index(ev.button.button); i >= 0) {
-            buttons_down_[i] = down;
-            if (down) pressed_in_frame_[i] = true;
+        if (ev.button.button >= 1 && ev.button.button <= 32) {
+            std::uint32_t bit = std::uint32_t(1) << (ev.button.button - 1);
+            frame_.buttons_down = down ? frame_.buttons_down | bit : frame_.buttons_down & ~bit;
         }
-        frame_.primary_down = buttons_down_[0];
+        frame_.primary_down = frame_.button_held(1);
         return true;
     }
     case SDL_MOUSEWHEEL: {
@@ -120,40 +167,69 @@ bool InputCollector::add(const SDL_Event& ev) {
     }
 }
 
+FrameInput FrameInput::carried_over() const {
+    FrameInput next;
+    next.modifiers = modifiers;
+    next.pointer = pointer;
+    next.primary_down = primary_down;
+    next.buttons_down = buttons_down;
+    next.keys_down = keys_down;
+    return next;
+}
+
 FrameInput InputCollector::take(double dt) {
     FrameInput out = std::move(frame_);
     out.dt = dt;
-    frame_ = FrameInput{};
-    frame_.modifiers = out.modifiers;
-    frame_.pointer = out.pointer;
-    frame_.primary_down = out.primary_down;
-    // The latches of this frame were read by `feed` before; the next frame starts from the held state.
-    for (int i = 0; i < 3; ++i) pressed_in_frame_[i] = false;
+    frame_ = out.carried_over();
     return out;
 }
 
-void InputCollector::feed(ImGuiIO& io, const FrameInput& input) const {
+void feed_toolkit(ImGuiIO& io, const FrameInput& input, std::string* held_text) {
     io.MousePos = input.pointer ? ImVec2{input.pointer->x, input.pointer->y} : ImVec2{-FLT_MAX, -FLT_MAX};
-    bool latched[3] = {false, false, false};
-    for (const InputEvent& e : input.events)
+    // Buttons and keys as they stand at the frame's end, plus those that went down in it.
+    for (int i = 0; i < 3; ++i) io.MouseDown[i] = false;
+    std::fill(std::begin(io.KeysDown), std::end(io.KeysDown), false);
+    auto key_down = [&](SDL_Scancode sc) {
+        if (sc > SDL_SCANCODE_UNKNOWN && sc < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[sc] = true;
+    };
+    for (int b : {1, 2, 3})
+        if (input.button_held(b)) io.MouseDown[button_index(b)] = true;
+    for (const HeldKey& k : input.keys_down) key_down(k.scancode);
+    bool hold = false;
+    for (const InputEvent& e : input.events) {
         if (const auto* b = e.get<PointerButtonEvent>(); b && b->down)
-            if (int i = button_index(b->button); i >= 0) latched[i] = true;
-    for (int i = 0; i < 3; ++i) io.MouseDown[i] = latched[i] || buttons_down_[i];
+            if (int i = button_index(b->button); i >= 0) io.MouseDown[i] = true;
+        if (const auto* k = e.get<KeyEvent>(); k && k->down) {
+            key_down(k->scancode);
+            // A press right after a press and release in the frame before would look held.
+            if (!k->repeat && k->scancode > SDL_SCANCODE_UNKNOWN && k->scancode < IM_ARRAYSIZE(io.KeysDown))
+                io.KeysDownDuration[k->scancode] = -1.0f;
+        }
+        if (const auto* t = e.get<TextEvent>(); t && held_text && needs_ui_mapping(t->text)) hold = true;
+    }
     for (const InputEvent& e : input.events) {
         if (const auto* w = e.get<WheelEvent>()) {
             io.MouseWheel += w->flipped ? -w->y : w->y;
             io.MouseWheelH += w->flipped ? w->x : -w->x;
-        } else if (const auto* k = e.get<KeyEvent>()) {
-            if (k->scancode > SDL_SCANCODE_UNKNOWN && k->scancode < IM_ARRAYSIZE(io.KeysDown))
-                io.KeysDown[k->scancode] = k->down;
         } else if (const auto* t = e.get<TextEvent>()) {
-            io.AddInputCharactersUTF8(t->text.c_str());
+            // All of the frame's text is held together, so its characters keep their order.
+            if (hold) *held_text += to_ui_string(t->text);
+            else io.AddInputCharactersUTF8(to_ui(t->text));
         }
     }
-    io.KeyShift = input.modifiers.shift;
-    io.KeyCtrl = input.modifiers.ctrl;
-    io.KeyAlt = input.modifiers.alt;
-    io.KeySuper = input.modifiers.super;
+    // Modifiers as at the frame's end, or as held for a key pressed in it (Ctrl+C within one frame).
+    Modifiers m = input.modifiers;
+    for (const InputEvent& e : input.events)
+        if (const auto* k = e.get<KeyEvent>(); k && k->down) {
+            m.shift |= k->modifiers.shift;
+            m.ctrl |= k->modifiers.ctrl;
+            m.alt |= k->modifiers.alt;
+            m.super |= k->modifiers.super;
+        }
+    io.KeyShift = m.shift;
+    io.KeyCtrl = m.ctrl;
+    io.KeyAlt = m.alt;
+    io.KeySuper = m.super;
     io.DeltaTime = input.dt > 0 ? float(input.dt) : 1e-4f;
 }
 

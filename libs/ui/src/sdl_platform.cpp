@@ -4,6 +4,7 @@
 
 #include "qz/ui/child_process.h"
 
+#include <qz/core/text.h>
 #include <qz/log/log.h>
 
 #include <chrono>
@@ -34,13 +35,28 @@ bool SdlPlatform::open_url(const std::string& url) {
     return child.has_value();  // dropped: reaped once it ends
 }
 
-bool SdlPlatform::start_open_dialog(const FileFilter& filter) {
+std::string SdlPlatform::clipboard_text() {
+    char* t = SDL_GetClipboardText();  // "" on failure; another program may have put any bytes there
+    std::string text = utf8_lossy(t ? t : "");
+    SDL_free(t);
+    return text;
+}
+
+void SdlPlatform::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+std::filesystem::path SdlPlatform::own_folder() const {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : exe.parent_path();
+}
+
+bool SdlPlatform::start_file_dialog(const FileDialogRequest& request) {
     if (dialog_) return true;
-    dialog_ = ZenityDialog::start_open(filter);
+    dialog_ = ZenityDialog::start(request);
     return dialog_.has_value();
 }
 
-std::optional<DialogResult> SdlPlatform::poll_open_dialog() {
+std::optional<DialogResult> SdlPlatform::poll_file_dialog() {
     if (!dialog_) return std::nullopt;
     auto r = dialog_->poll();
     if (r) dialog_.reset();
@@ -62,12 +78,18 @@ SDL_Cursor* SdlPlatform::cursor_for(Cursor c) {
     case Cursor::Move: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEALL); break;
     case Cursor::Wait: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_WAIT); break;
     case Cursor::Crosshair: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR); break;
+    case Cursor::ResizeHorizontal: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZEWE); break;
+    case Cursor::ResizeVertical: slot = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_SIZENS); break;
     case Cursor::Grab:
-        if (SDL_Surface* s = make_grab_cursor_surface()) {
-            slot = SDL_CreateColorCursor(s, 16, 16);
+    case Cursor::Grabbing:
+    case Cursor::ZoomIn: {
+        int hx = 0, hy = 0;
+        if (SDL_Surface* s = make_cursor_surface(c, hx, hy)) {
+            slot = SDL_CreateColorCursor(s, hx, hy);
             SDL_FreeSurface(s);
         }
         break;
+    }
     case Cursor::Hidden: break;
     }
     return slot;
@@ -85,9 +107,27 @@ void SdlPlatform::end_frame() {
     SDL_ShowCursor(SDL_ENABLE);
 }
 
-SDL_Surface* make_grab_cursor_surface() {
-    // A closed hand seen from the back: 16 × 16 cells of 2 × 2 pixels; '#' outline, '.' fill.
-    static const char* const rows[16] = {
+SDL_Surface* make_cursor_surface(Cursor cursor, int& hot_x, int& hot_y) {
+    // 16 × 16 cells of 2 × 2 pixels; '#' outline, '.' fill.
+    static const char* const open_hand[16] = {
+        "       ##       ",
+        "   ## #..###    ",
+        "  #..##..#..#   ",
+        "  #..##..#..# # ",
+        "   #..#..#..##.#",
+        "   #..#..#..#..#",
+        " ## #........#.#",
+        "#..##..........#",
+        "#...#.........# ",
+        " #............# ",
+        "  #...........# ",
+        "  #..........#  ",
+        "   #.........#  ",
+        "    #.......#   ",
+        "    #.......#   ",
+        "    #########   ",
+    };
+    static const char* const closed_hand[16] = {
         "                ",
         "                ",
         "                ",
@@ -105,6 +145,31 @@ SDL_Surface* make_grab_cursor_surface() {
         "    #.......#   ",
         "    #########   ",
     };
+    static const char* const magnifier[16] = {
+        "    #####       ",
+        "  ##.....##     ",
+        " #.........#    ",
+        " #....#....#    ",
+        "#.....#.....#   ",
+        "#...#####...#   ",
+        "#.....#.....#   ",
+        " #....#....#    ",
+        " #.........#    ",
+        "  ##.....###    ",
+        "    #####.###   ",
+        "          ####  ",
+        "           #### ",
+        "            ####",
+        "             ###",
+        "                ",
+    };
+    const char* const* rows = nullptr;
+    switch (cursor) {
+    case Cursor::Grab: rows = open_hand, hot_x = 16, hot_y = 16; break;
+    case Cursor::Grabbing: rows = closed_hand, hot_x = 16, hot_y = 16; break;
+    case Cursor::ZoomIn: rows = magnifier, hot_x = 13, hot_y = 13; break;
+    default: return nullptr;
+    }
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_RGBA32);
     if (!s) return nullptr;
     auto* px = static_cast<Uint8*>(s->pixels);

@@ -22,12 +22,15 @@ public:
     bool fullscreen() const override;
     void set_fullscreen(bool on) override;
     void set_cursor(Cursor cursor) override { wanted_ = cursor; }
+    std::string clipboard_text() override;
+    void set_clipboard_text(const std::string& text) override;
     bool open_url(const std::string& url) override;
-    bool start_open_dialog(const FileFilter& filter) override;
-    bool open_dialog_running() const override { return dialog_.has_value(); }
-    std::optional<DialogResult> poll_open_dialog() override;
+    bool start_file_dialog(const FileDialogRequest& request) override;
+    bool file_dialog_running() const override { return dialog_.has_value(); }
+    std::optional<DialogResult> poll_file_dialog() override;
     double now() const override;
     std::filesystem::path executable_path() const override { return "/proc/self/exe"; }
+    std::filesystem::path own_folder() const override;
     std::optional<std::string> locale() const override { return locale_from_environment(); }
 
     // Shows the cursor the frame asked for.
@@ -39,11 +42,12 @@ private:
     bool close_ = false;
     Cursor wanted_ = Cursor::Arrow;
     std::optional<Cursor> shown_;
-    std::array<SDL_Cursor*, 8> cursors_{};
+    std::array<SDL_Cursor*, kCursorCount> cursors_{};
     std::optional<ZenityDialog> dialog_;
 };
 
-// The closed-hand cursor, drawn here (SDL has no system cursor for it): 32 × 32 RGBA.
-SDL_Surface* make_grab_cursor_surface();
+// The cursors SDL has no system cursor for (Grab, Grabbing, ZoomIn), drawn here: 32 × 32 RGBA, with their
+// hot spot. Null for the others.
+SDL_Surface* make_cursor_surface(Cursor cursor, int& hot_x, int& hot_y);
 
 }  // namespace qz::ui

@@ -4,8 +4,7 @@
 #include "qz/ui/window.h"
 
 #include "sdl_platform_p.h"
-
-#include <qz/render/text.h>
+#include "test_script_p.h"
 
 #include <GL/gl.h>
 #include <imgui.h>
@@ -22,8 +21,7 @@ struct Window::Impl {
     SDL_Window* window = nullptr;
     SDL_GLContext gl = nullptr;
     SDL_Renderer* renderer = nullptr;  // software path
-    SharedBytes font_bytes;  // the atlas reads the built-in face from here
-    UiFonts fonts;
+    UiContext ui;
     InputCollector collector;
     std::unique_ptr<SdlPlatform> platform;
     std::optional<double> last_time;
@@ -32,9 +30,13 @@ struct Window::Impl {
     std::optional<std::chrono::steady_clock::time_point> deadline = std::chrono::steady_clock::time_point{};
     bool close_event = false;
     int idle_wait_ms = 500;
+    bool blocking_wait = true;  // the video driver has a blocking event wait
     bool capture = false;
     std::vector<std::uint8_t> captured;
     int captured_w = 0, captured_h = 0;
+#ifdef QZ_TEST_HOOKS
+    std::unique_ptr<TestScript> script;
+#endif
 
     ~Impl() {
         if (ImGui::GetCurrentContext()) {
@@ -52,8 +54,33 @@ struct Window::Impl {
 
 namespace {
 
-// Latin-1, the ellipsis and the German quotes: every text of the programs' own interfaces.
-const ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2026, 0x2026, 0x201A, 0x201A, 0x201C, 0x201E, 0};
+Cursor cursor_of(ImGuiMouseCursor c) {
+    switch (c) {
+    case ImGuiMouseCursor_TextInput: return Cursor::Text;
+    case ImGuiMouseCursor_ResizeAll: return Cursor::Move;
+    case ImGuiMouseCursor_ResizeNS: return Cursor::ResizeVertical;
+    case ImGuiMouseCursor_ResizeEW: return Cursor::ResizeHorizontal;
+    case ImGuiMouseCursor_ResizeNESW:
+    case ImGuiMouseCursor_ResizeNWSE: return Cursor::Move;
+    case ImGuiMouseCursor_Hand: return Cursor::Hand;
+    default: return Cursor::Arrow;
+    }
+}
+
+// Waits up to `ms` for an event. SDL's own wait blocks on the display connection under X11 and Wayland but
+// polls every millisecond under drivers without one (offscreen, the tests' and benchmarks' driver); there
+// a poll every 10 ms costs a tenth and keeps input well within a frame.
+bool wait_for_event(SDL_Event& ev, int ms, bool blocking) {
+    if (blocking) return SDL_WaitEventTimeout(&ev, ms) != 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (true) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) return true;
+        auto now = std::chrono::steady_clock::now();
+        if (now >= end) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(10)));
+    }
+}
 
 void set_icon(SDL_Window* window) {
     RgbaImage icon = decode_image(app_icon_png());
@@ -76,6 +103,8 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL-Video konnte nicht gestartet werden", SDL_GetError());
     auto impl = std::make_unique<Impl>();
     impl->idle_wait_ms = std::max(0, o.idle_wait_ms);
+    if (const char* driver = SDL_GetCurrentVideoDriver())
+        impl->blocking_wait = std::string_view(driver) == "x11" || std::string_view(driver) == "wayland";
     SDL_EventState(SDL_DROPFILE, o.accept_drops ? SDL_ENABLE : SDL_DISABLE);
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -114,25 +143,11 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     io.BackendPlatformName = "qz_ui";
     set_imgui_key_map(io);
-    io.SetClipboardTextFn = [](void*, const char* text) { SDL_SetClipboardText(text); };
-    io.GetClipboardTextFn = [](void* user) -> const char* {
-        auto* keep = static_cast<std::string*>(user);
-        char* t = SDL_GetClipboardText();
-        *keep = t ? t : "";
-        SDL_free(t);
-        return keep->c_str();
-    };
-    static std::string clipboard;
-    io.ClipboardUserData = &clipboard;
-
-    impl->font_bytes = render::FontSet::with_builtin_font().builtin(false, false).font.bytes;
-    ImFontConfig cfg;
-    cfg.FontDataOwnedByAtlas = false;
-    auto* data = const_cast<std::uint8_t*>(impl->font_bytes->data());
-    int size = int(impl->font_bytes->size());
-    impl->fonts.body = io.Fonts->AddFontFromMemoryTTF(data, size, 16.0f, &cfg, kGlyphRanges);
-    impl->fonts.heading = io.Fonts->AddFontFromMemoryTTF(data, size, 26.0f, &cfg, kGlyphRanges);
+    impl->ui.fonts = build_ui_fonts(*io.Fonts);
     ImGui::StyleColorsDark();
+#ifdef QZ_TEST_HOOKS
+    impl->script = TestScript::from_environment();
+#endif
 
     if (impl->gl) ImGui_ImplOpenGL3_Init("#version 330 core");
     else ImGui_ImplSDLRenderer_Init(impl->renderer);
@@ -141,6 +156,7 @@ Result<std::unique_ptr<Window>> Window::create(const WindowOptions& o) {
 }
 
 Platform& Window::platform() { return *impl_->platform; }
+UiContext& Window::ui() { return impl_->ui; }
 bool Window::gpu() const { return impl_->gl != nullptr; }
 SDL_Window* Window::sdl_window() const { return impl_->window; }
 void Window::set_capture(bool on) { impl_->capture = on; }
@@ -159,6 +175,12 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
         else if (ev.type == SDL_WINDOWEVENT) m.frames_after_input = 3;  // exposed, resized, shown
     };
     using steady = std::chrono::steady_clock;
+#ifdef QZ_TEST_HOOKS
+    if (m.script) {
+        m.script->before_frame(m.ui.last_items());
+        if (m.script->running()) m.deadline = steady::now();
+    }
+#endif
     if (m.idle_wait_ms > 0) {
         // Never more than 60 frames a second: without vertical sync (Xvfb), or with a driver that accepts the
         // swap interval but does not wait (offscreen EGL), continuous frames would spin.
@@ -169,12 +191,12 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
     bool busy = m.frames_after_input > 0 || (m.deadline && steady::now() >= *m.deadline);
     if (!busy) {
         int wait = m.idle_wait_ms;
-        if (platform.open_dialog_running()) wait = std::min(wait, 50);
+        if (platform.file_dialog_running() || m.ui.dialogs.active()) wait = std::min(wait, 50);
         if (m.deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*m.deadline - steady::now()).count();
             wait = std::min(wait, int(std::max<long long>(0, left)));
         }
-        if (SDL_WaitEventTimeout(&ev, wait)) pump(ev);
+        if (wait_for_event(ev, wait, m.blocking_wait)) pump(ev);
     }
     while (SDL_PollEvent(&ev)) pump(ev);
     if (m.frames_after_input > 0) --m.frames_after_input;
@@ -192,17 +214,20 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
     io.DisplaySize = {float(ww), float(wh)};
     float scale = ww > 0 ? float(pw) / float(ww) : 1.0f;
     io.DisplayFramebufferScale = {scale, wh > 0 ? float(ph) / float(wh) : 1.0f};
-    m.collector.feed(io, input);
 
     if (m.gl) ImGui_ImplOpenGL3_NewFrame();
     else ImGui_ImplSDLRenderer_NewFrame();
-    ImGui::NewFrame();
-    platform.set_cursor(Cursor::Arrow);
-    FrameContext ctx{input, platform, m.gl != nullptr, scale > 0 ? scale : 1.0f, m.fonts};
-    ImGui::PushFont(m.fonts.body);
-    fn(ctx);
-    ImGui::PopFont();
-    ImGui::Render();
+    FrameContext ctx{input, platform, m.ui, m.gl != nullptr, scale > 0 ? scale : 1.0f, m.ui.fonts, false, std::nullopt};
+    m.ui.run_frame(input, platform, [&](FrameInput&) {
+        platform.set_cursor(Cursor::Arrow);
+        ImGui::PushFont(m.ui.fonts.body);
+        fn(ctx);
+        ImGui::PopFont();
+        // The toolkit's own cursor over its widgets (a caret over text fields), unless it asks for none.
+        if (ImGuiMouseCursor c = ImGui::GetMouseCursor(); c > ImGuiMouseCursor_Arrow) platform.set_cursor(cursor_of(c));
+    });
+    if (m.ui.take_repaint()) ctx.repaint = true;
+    if (io.WantTextInput) ctx.request_repaint(0.5);  // the caret blinks
     if (ctx.repaint) m.deadline = steady::now();
     else if (ctx.repaint_after)
         m.deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
@@ -211,12 +236,16 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
     m.close_event = input.has_close_request();
     if (&platform == m.platform.get()) m.platform->end_frame();
 
+    bool capture = m.capture;
+#ifdef QZ_TEST_HOOKS
+    if (m.script && m.script->wants_capture()) capture = true;
+#endif
     if (m.gl) {
         glViewport(0, 0, pw, ph);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        if (m.capture) {
+        if (capture) {
             m.captured.assign(std::size_t(pw) * std::size_t(ph) * 4, 0);
             glPixelStorei(GL_PACK_ALIGNMENT, 1);
             glReadPixels(0, 0, pw, ph, GL_RGBA, GL_UNSIGNED_BYTE, m.captured.data());
@@ -233,7 +262,7 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
         SDL_SetRenderDrawColor(m.renderer, 0, 0, 0, 255);
         SDL_RenderClear(m.renderer);
         ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
-        if (m.capture) {
+        if (capture) {
             m.captured.assign(std::size_t(pw) * std::size_t(ph) * 4, 0);
             SDL_RenderReadPixels(m.renderer, nullptr, SDL_PIXELFORMAT_RGBA32, m.captured.data(), pw * 4);
             m.captured_w = pw;
@@ -242,6 +271,9 @@ void Window::frame(Platform& platform, const FrameFn& fn) {
         SDL_RenderPresent(m.renderer);
     }
     reap_children();
+#ifdef QZ_TEST_HOOKS
+    if (m.script) m.script->after_frame(m.captured, m.captured_w, m.captured_h, m.ui.last_items());
+#endif
 
     m.last_present = steady::now();
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <cmath>
+
 using namespace qz::ui;
 using namespace qz::ui::testing;
 
@@ -86,13 +88,117 @@ TEST(FrameInput, FeedsTheToolkitAPressReleasedWithinTheFrame) {
     c.add(button_event(false, 5, 6));
     c.add(wheel_event(1.5f, true));
     FrameInput f = c.take(0.01);
-    c.feed(io, f);
+    feed_toolkit(io, f);
     EXPECT_TRUE(io.MouseDown[0]);  // seen as a click this frame
     EXPECT_FLOAT_EQ(io.MouseWheel, -1.5f);
     EXPECT_EQ(io.MousePos.x, 5);
     FrameInput g = c.take(0.01);
-    c.feed(io, g);
+    feed_toolkit(io, g);
     EXPECT_FALSE(io.MouseDown[0]);  // up in the next one
+    ImGui::DestroyContext();
+}
+
+}  // namespace
+
+namespace {
+
+KeyEvent press(SDL_Keycode key, Modifiers m, bool repeat = false) { return {key, SDL_SCANCODE_UNKNOWN, m, true, repeat}; }
+
+TEST(FrameInput, ShortcutsMatchCtrlExactlyAndShiftAltByKeyKind) {
+    Modifiers none, ctrl{false, true, false, false}, ctrl_shift{true, true, false, false},
+        ctrl_alt{false, true, true, false}, shift{true, false, false, false};
+    struct Case {
+        KeyEvent pressed;
+        Modifiers shortcut;
+        SDL_Keycode key;
+        bool consumed;
+    } cases[] = {
+        {press(SDLK_s, ctrl), ctrl, SDLK_s, true},
+        {press(SDLK_s, ctrl_shift), ctrl, SDLK_s, false},       // letters: Shift exact
+        {press(SDLK_s, ctrl), ctrl_shift, SDLK_s, false},
+        {press(SDLK_s, ctrl_shift), ctrl_shift, SDLK_s, true},
+        {press(SDLK_c, ctrl_alt), ctrl, SDLK_c, false},         // letters: Alt exact
+        {press(SDLK_0, ctrl_shift), ctrl, SDLK_0, false},       // digits like letters
+        {press(SDLK_s, none), ctrl, SDLK_s, false},             // Ctrl exact
+        {press(SDLK_F5, shift), none, SDLK_F5, true},           // hence Shift+F5 is tested before F5
+        {press(SDLK_s, ctrl, true), ctrl, SDLK_s, true},        // repeats count
+        {press(SDLK_PLUS, ctrl_shift), ctrl, SDLK_PLUS, true},  // other keys: extra Shift allowed
+        {press(SDLK_UP, ctrl_alt), ctrl, SDLK_UP, true},        // and extra Alt
+        {press(SDLK_UP, ctrl), ctrl_shift, SDLK_UP, false},     // but the listed ones must be held
+        {press(SDLK_UP, ctrl_shift), ctrl_shift, SDLK_UP, true},
+        {press(SDLK_RETURN, ctrl), none, SDLK_RETURN, false},   // Ctrl is exact for every key
+        {press(SDLK_QUOTE, ctrl), ctrl, SDLK_QUOTE, true},
+        {press(SDLK_z, ctrl), ctrl, SDLK_y, false},
+    };
+    for (const Case& c : cases) {
+        FrameInput f;
+        f.events.push_back({c.pressed});
+        EXPECT_EQ(f.consume_shortcut(c.shortcut, c.key), c.consumed) << SDL_GetKeyName(c.key) << " case " << (&c - cases);
+        EXPECT_EQ(f.events[0].consumed, c.consumed);
+        EXPECT_FALSE(f.consume_shortcut(c.shortcut, c.key));  // consumed once only
+    }
+}
+
+TEST(FrameInput, AShortcutTakesEveryMatchingPressAndLeavesTheOthers) {
+    Modifiers ctrl{false, true, false, false};
+    FrameInput f;
+    f.events = {{press(SDLK_z, ctrl)}, {press(SDLK_z, {})}, {press(SDLK_z, ctrl, true)}};
+    EXPECT_TRUE(f.key_pressed(SDLK_z));
+    EXPECT_TRUE(f.consume_shortcut(ctrl, SDLK_z));
+    EXPECT_TRUE(f.events[0].consumed);
+    EXPECT_FALSE(f.events[1].consumed);
+    EXPECT_TRUE(f.events[2].consumed);
+    EXPECT_TRUE(f.key_pressed(SDLK_z));  // the plain press is left, and a key test removes nothing
+    EXPECT_FALSE(f.events[1].consumed);
+}
+
+TEST(FrameInput, WheelScrollsInPointsOrZoomsWithCtrl) {
+    InputCollector c;
+    c.add(wheel_event(1));
+    c.add(wheel_event(0.5f, true));
+    FrameInput f = c.take(0);
+    EXPECT_EQ(f.scroll_delta(), (Point{0, 25}));
+    EXPECT_FLOAT_EQ(f.zoom_delta(), 1);
+    c.add(key_event(SDLK_LCTRL, true));
+    c.add(wheel_event(2));
+    FrameInput g = c.take(0);
+    EXPECT_EQ(g.scroll_delta(), (Point{}));
+    EXPECT_FLOAT_EQ(g.zoom_delta(), std::exp(100.0f / 200.0f));
+}
+
+TEST(FrameInput, HeldButtonsAndKeysCarryOverFrames) {
+    InputCollector c;
+    c.add(button_event(true, 1, 1, SDL_BUTTON_MIDDLE));
+    c.add(button_event(true, 1, 1, SDL_BUTTON_X1));
+    c.add(key_event(SDLK_SPACE, true));
+    c.add(key_event(SDLK_SPACE, true, 0, true));  // a repeat does not add the key twice
+    FrameInput f = c.take(0);
+    EXPECT_TRUE(f.button_held(2));
+    EXPECT_TRUE(f.button_held(4));
+    EXPECT_FALSE(f.button_held(1));
+    EXPECT_EQ(f.keys_down.size(), 1u);
+    c.add(button_event(false, 1, 1, SDL_BUTTON_MIDDLE));
+    FrameInput g = c.take(0);
+    EXPECT_FALSE(g.button_held(2));
+    EXPECT_TRUE(g.button_held(4));
+    EXPECT_TRUE(g.key_held(SDLK_SPACE));
+    c.add(key_event(SDLK_SPACE, false));
+    EXPECT_FALSE(c.take(0).key_held(SDLK_SPACE));
+}
+
+TEST(FrameInput, AKeyPressedAndReleasedWithinAFrameReachesTheToolkit) {
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputCollector c;
+    c.add(key_event(SDLK_RETURN, true));
+    c.add(key_event(SDLK_RETURN, false));
+    c.add(text_event("\xF0\x9F\x8E\xAC"));  // 🎬, above U+FFFF
+    feed_toolkit(io, c.take(0));
+    EXPECT_TRUE(io.KeysDown[SDL_SCANCODE_RETURN]);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io.InputQueueCharacters[0], 0xE000);  // its private-use point, not U+FFFD
+    feed_toolkit(io, c.take(0));
+    EXPECT_FALSE(io.KeysDown[SDL_SCANCODE_RETURN]);
     ImGui::DestroyContext();
 }
 

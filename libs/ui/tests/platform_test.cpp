@@ -8,6 +8,8 @@
 #include <qz/ui/platform.h>
 #include <qz/ui/url.h>
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,20 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/qz-ui-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() { fs::remove_all(path); }
-    fs::path write(const std::string& name, const std::string& text, bool executable = false) const {
-        fs::path p = path / name;
-        std::ofstream(p, std::ios::binary) << text;
-        if (executable) fs::permissions(p, fs::perms::owner_all);
-        return p;
-    }
-};
+using qz::ui::test::TempDir;
 
 TEST(Urls, OnlyWebAndMailLinksLongerThanSixBytes) {
     struct Case {
@@ -158,11 +147,11 @@ TEST(ChildPrograms, ArgumentsReachTheChildUnchangedAndItIsReaped) {
 }
 
 TEST(FileDialog, ZenityArgumentsAndAnswers) {
-    EXPECT_EQ(zenity_open_args({"Filme", {"qzd", "swf", "fla"}}),
+    EXPECT_EQ(zenity_args(FileDialogRequest::open({{"Filme", {"qzd", "swf", "fla"}}})),
               (std::vector<std::string>{"--file-selection", "--file-filter=Filme | *.qzd *.swf *.fla"}));
     struct Case {
         int status;
-        const char* out;
+        std::string_view out;
         std::optional<fs::path> path;
     } cases[] = {
         {0, "/home/u/a b.qzd\n", fs::path("/home/u/a b.qzd")},
@@ -170,6 +159,10 @@ TEST(FileDialog, ZenityArgumentsAndAnswers) {
         {0, "", std::nullopt},
         {1, "", std::nullopt},
         {5, "/x.qzd\n", std::nullopt},
+        {-1, "/x.qzd\n", std::nullopt},
+        {0, "/a.qzd\n/b.qzd\n", std::nullopt},
+        {0, std::string_view("/a.qzd\0/etc/passwd\n", 19), std::nullopt},
+        {0, "\xFF\xFE junk", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(zenity_result(c.status, c.out).path, c.path) << c.out;
 }
@@ -177,8 +170,37 @@ TEST(FileDialog, ZenityArgumentsAndAnswers) {
 TEST(FileDialog, AMissingZenityCountsAsCancelled) {
     std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", "/nonexistent", 1);
-    EXPECT_FALSE(ZenityDialog::start_open({"Filme", {"qzd"}}));
+    EXPECT_FALSE(ZenityDialog::start(FileDialogRequest::open({{"Filme", {"qzd"}}})));
     setenv("PATH", path.c_str(), 1);
+}
+
+}  // namespace
+
+#include "sdl_platform_p.h"
+
+namespace {
+
+TEST(Cursors, TheDrawnShapesAreColourCursorsWithTheirHotSpotInside) {
+    for (Cursor c : {Cursor::Grab, Cursor::Grabbing, Cursor::ZoomIn}) {
+        int hx = -1, hy = -1;
+        SDL_Surface* s = make_cursor_surface(c, hx, hy);
+        ASSERT_TRUE(s) << int(c);
+        EXPECT_EQ(s->w, 32);
+        EXPECT_EQ(s->h, 32);
+        EXPECT_TRUE(hx >= 0 && hx < 32 && hy >= 0 && hy < 32);
+        int opaque = 0, dark = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const Uint8* p = static_cast<const Uint8*>(s->pixels) + y * s->pitch + x * 4;
+                opaque += p[3] == 255;
+                dark += p[3] == 255 && p[0] == 0;
+            }
+        EXPECT_GT(opaque, 100) << int(c);
+        EXPECT_GT(dark, 30) << int(c);  // an outline, so it shows on light and dark ground
+        SDL_FreeSurface(s);
+    }
+    int hx = 0, hy = 0;
+    EXPECT_FALSE(make_cursor_surface(Cursor::Arrow, hx, hy));  // the system's
 }
 
 }  // namespace

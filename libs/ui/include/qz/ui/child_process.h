@@ -1,7 +1,8 @@
 #pragma once
 // Child programs: found on the absolute entries of PATH only (a relative entry would make the working
-// folder decide what runs), started with an argument vector through posix_spawn (never a shell), their
-// standard output optionally captured, and always reaped.
+// folder decide what runs; posix_spawnp would search those too), regular executable files only, started
+// with an argument vector through posix_spawn (never a shell), their standard output optionally
+// captured, and always reaped.
 
 #include <qz/core/result.h>
 
@@ -61,5 +62,9 @@ private:
 
 // Reaps children that were left running by a dropped `ChildProcess` (call once per frame).
 void reap_children();
+
+// Ignores SIGPIPE for the whole process, so that writing to a child that has ended fails with EPIPE instead
+// of ending the program. `ChildProcess::spawn` does it before the first child starts.
+void ignore_sigpipe();
 
 }  // namespace qz::ui

@@ -1,12 +1,18 @@
 #pragma once
 // The window loop both programs run: an SDL window with an OpenGL 3.3 core context and Dear ImGui drawn
 // by its OpenGL 3 backend, or, where no OpenGL context can be made, SDL's software renderer (the UI still
-// works; scene textures cannot be shown). The toolkit's input comes from `FrameInput`, its font is the
-// renderer's built-in face. The loop sleeps in SDL's event wait while nothing happens and paces
-// continuous frames by the display's vertical sync or, where there is none, to 60 Hz.
+// works; scene textures cannot be shown). The toolkit's input comes from `FrameInput`, its fonts are the
+// interface fonts (fonts.h). The loop sleeps in SDL's event wait while nothing happens, wakes for the
+// next requested repaint and for two frames after any input (the toolkit settles a frame late), and paces
+// continuous frames by the display's vertical sync or, where there is none, to 60 Hz. Close requests go
+// to the frame handler, which decides.
+//
+// Test builds read a script of input events named by QZ_UI_TEST_SCRIPT (see src/test_script_p.h).
 
+#include "qz/ui/fonts.h"
 #include "qz/ui/frame_input.h"
 #include "qz/ui/platform.h"
+#include "qz/ui/ui_context.h"
 
 #include <qz/core/result.h>
 
@@ -17,8 +23,6 @@
 #include <span>
 #include <string>
 #include <vector>
-
-struct ImFont;
 
 namespace qz::ui {
 
@@ -34,14 +38,10 @@ struct WindowOptions {
     int idle_wait_ms = 500;
 };
 
-struct UiFonts {
-    ImFont* body = nullptr;     // 16 px
-    ImFont* heading = nullptr;  // 26 px
-};
-
 struct FrameContext {
     FrameInput& input;
     Platform& platform;
+    UiContext& ui;
     bool gpu = false;  // OpenGL: `SceneTarget` textures can be drawn
     float pixels_per_point = 1;
     UiFonts fonts;
@@ -49,6 +49,12 @@ struct FrameContext {
     // input, or at the latest after `repaint_after` seconds.
     bool repaint = false;
     std::optional<double> repaint_after;
+
+    // The next frame at the latest after `seconds` (0: at once).
+    void request_repaint(double seconds = 0) {
+        if (seconds <= 0) repaint = true;
+        else if (!repaint_after || seconds < *repaint_after) repaint_after = seconds;
+    }
 };
 
 class Window {
@@ -71,6 +77,7 @@ public:
     bool should_close(const Platform& platform) const;
 
     Platform& platform();
+    UiContext& ui();
     bool gpu() const;
     SDL_Window* sdl_window() const;
 

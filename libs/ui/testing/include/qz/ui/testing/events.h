@@ -8,11 +8,15 @@
 
 namespace qz::ui::testing {
 
+// The scancode of a keycode on SDL's default US layout (SDL's own lookup needs its video subsystem).
+SDL_Scancode default_scancode(SDL_Keycode key);
+
 inline SDL_Event key_event(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repeat = false) {
     SDL_Event e{};
     e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     e.key.keysym.sym = sym;
     e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    if (e.key.keysym.scancode == SDL_SCANCODE_UNKNOWN) e.key.keysym.scancode = default_scancode(sym);
     e.key.keysym.mod = mod;
     e.key.repeat = repeat;
     return e;

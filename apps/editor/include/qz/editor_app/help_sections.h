@@ -1,0 +1,24 @@
+#pragma once
+// The help window's contents: six collapsible sections, each with a title and a text in German and in
+// English; the interface language flag picks one half (these texts do not pass `tr`). A section's open
+// state is kept by the toolkit under the id of its title, so a closed section stays closed, and sections
+// start open.
+
+#include <span>
+
+namespace qz::editor_app {
+
+struct HelpSection {
+    const char* title_de;
+    const char* text_de;
+    const char* title_en;
+    const char* text_en;
+};
+
+// The six rows in order. Texts are paragraphs separated by empty lines; points begin with "• ".
+std::span<const HelpSection> help_table();
+
+// Draws the sections at the toolkit's cursor (inside the help window's scroll area).
+void help_sections(bool english);
+
+}  // namespace qz::editor_app

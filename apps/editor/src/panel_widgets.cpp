@@ -1,0 +1,81 @@
+// Small widgets of the timeline and the panels.
+
+#include "qz/editor_app/panel_widgets.h"
+
+#include "qz/editor_app/translation.h"
+
+#include <imgui.h>
+
+#include <charconv>
+
+namespace qz::editor_app {
+
+namespace {
+
+// The shortest decimal text that reads back as the same double.
+std::string shortest(double v) {
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+template <class T> void value_items(T& current, std::initializer_list<std::pair<const char*, T>> items) {
+    for (const auto& [german, value] : items)
+        if (ui::selectable(tr(german), current == value).clicked) current = value;
+}
+
+}  // namespace
+
+bool icon_toggle_button(bool on, const char* icon, const char* tooltip) {
+    ui::ButtonStyle style;
+    style.frame = false;
+    style.small = true;
+    style.text_color = on ? IM_COL32(255, 255, 255, 255) : IM_COL32(90, 90, 90, 255);
+    bool clicked = ui::button(icon, style).clicked;
+    ui::hover_text(tr(tooltip));
+    return clicked;
+}
+
+bool toolbar_button(const char* label, const char* tooltip) {
+    bool clicked = ui::button(tr(label)).clicked;
+    ui::hover_text(tr(tooltip));
+    return clicked;
+}
+
+void line_cap_items(LineCap& cap) {
+    value_items(cap, {{"Rund", LineCap::Round}, {"Flach", LineCap::Butt}, {"Quadrat", LineCap::Square}});
+}
+
+void line_join_items(LineJoin& join) {
+    value_items(join, {{"Rund", LineJoin::Round}, {"Spitz", LineJoin::Miter}, {"Schräg", LineJoin::Bevel}});
+}
+
+ui::Resp filter_offset_fields(double& dx, double& dy) {
+    ui::NumberOptions o;
+    o.speed = 0.2;
+    o.width = 60;
+    ui::number_field("##shadow_dx", dx, o);
+    ImGui::SameLine();
+    return ui::number_field("##shadow_dy", dy, o);
+}
+
+ui::Resp sound_name_button(bool selected, std::string_view sound_name) {
+    ui::ButtonStyle style;
+    style.selected = selected;
+    std::string text = "🔊 " + std::string(sound_name);
+    return ui::button(text.c_str(), style);
+}
+
+std::string stage_summary(double width, double height, double fps) {
+    return shortest(width) + " × " + shortest(height) + " · " + shortest(fps) + " fps";
+}
+
+void status_summary(double width, double height, double fps, std::size_t selected) {
+    if (selected > 0) {
+        ui::label(trf("{} ausgewählt", selected));
+        ImGui::SameLine();
+    }
+    ui::label(stage_summary(width, height, fps));
+}
+
+}  // namespace qz::editor_app

@@ -1,0 +1,31 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace qz::ui::test {
+
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        char t[] = "/tmp/qz-ui-XXXXXX";
+        path = mkdtemp(t);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    // Writes a file (its folders made as needed); `executable` makes it a program.
+    std::filesystem::path write(const std::string& name, const std::string& text, bool executable = false) const {
+        std::filesystem::path p = path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        if (executable) std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+        return p;
+    }
+};
+
+}  // namespace qz::ui::test
