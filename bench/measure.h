@@ -31,6 +31,18 @@ template <class F> double time_of(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Seconds from `start` to now.
+inline double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Seconds of CPU time the whole process (every thread) has used: what an idle program costs the machine.
+inline double process_cpu_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // Milliseconds of CPU time this thread has used: a run the scheduler interrupted does not count the wait,
 // which a shared machine would otherwise charge more often to the longer runs.
 inline double thread_ms() {

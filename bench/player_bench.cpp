@@ -5,6 +5,8 @@
 //     real frame pacing;
 //  3. start to first frame of a standalone player carrying a 30 MB project, against `load_project` of it.
 
+#include "measure.h"
+
 #include <qz/core/project_file.h>
 #include <qz/player/player_app.h>
 #include <qz/render/raster.h>
@@ -27,13 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::seconds_since;
 
 Bytes project_bytes_or_die(const Document& d) {
     auto bytes = save_project(d);
@@ -162,7 +158,7 @@ void cpu_use() {
             app.load_into_app("busy.qzd", project_bytes_or_die(d));
         }
         for (int i = 0; i < 10; ++i) window->frame([&](ui::FrameContext& ctx) { app.update(ctx); });
-        double cpu = cpu_seconds();
+        double cpu = bench::process_cpu_seconds();
         auto t = Clock::now();
         int frames = 0;
         while (seconds_since(t) < 3) {
@@ -171,7 +167,7 @@ void cpu_use() {
         }
         double wall = seconds_since(t);
         fmt::print("CPU {}: {:.2f} cores ({} frames in {:.1f} s)\n",
-                   movie ? "while the 24 fps movie plays" : "on the open screen", (cpu_seconds() - cpu) / wall,
+                   movie ? "while the 24 fps movie plays" : "on the open screen", (bench::process_cpu_seconds() - cpu) / wall,
                    frames, wall);
     }
 }

@@ -6,6 +6,8 @@
 //  3. building the font atlas (every face and size, Symbola merged, the astral symbols baked);
 //  4. the CPU the editor's window (the demo, SDL's offscreen driver) takes over 10 s while idle.
 
+#include "measure.h"
+
 #include <qz/editor_app/translation.h>
 #include <qz/editor_app/ui_demo.h>
 #include <qz/log/log.h>
@@ -44,21 +46,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-double cpu_seconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
+using bench::seconds_since;
 
 template <class F> double best_of(int runs, F&& f) {
     double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        auto t = Clock::now();
-        f();
-        best = std::min(best, seconds_since(t));
-    }
+    for (int i = 0; i < runs; ++i) best = std::min(best, bench::time_of(f));
     return best;
 }
 
@@ -79,7 +71,7 @@ void lookups() {
         }
     });
     std::size_t allocations = g_allocations - before;
-    fmt::print("tr: 10^6 English lookups in {:.2f} ms (best of 5), {} allocations [{}]\n", t * 1e3, allocations, sink % 7);
+    fmt::print("tr: 10^6 English lookups in {:.2f} ms (best of 5), {} allocations (checksum {})\n", t * 1e3, allocations, sink % 7);
     editor_app::set_english(false);
 }
 
@@ -121,13 +113,13 @@ void harness_frames() {
         {1600, 3000});
     h.move({300, 300});
     h.frames(10);
-    constexpr int kFrames = 1000;
-    double best_ours = 1e9, best_bare = 1e9;
-    for (int round = 0; round < 12; ++round) {  // alternating, so both see the same machine load
-        ours = round % 2 == 0;
-        double t = best_of(1, [&] { h.frames(kFrames); }) / kFrames;
-        (ours ? best_ours : best_bare) = std::min(ours ? best_ours : best_bare, t);
-    }
+    // Thread CPU time of runs of 20 frames, the two kinds taking turns, so both see the same machine load.
+    constexpr int kFrames = 20;
+    auto best = bench::best_ms_in_turns(2, [&](std::size_t i) {
+        ours = i == 0;
+        h.frames(kFrames);
+    });
+    const double best_ours = best[0] / 1e3 / kFrames, best_bare = best[1] / 1e3 / kFrames;
     fmt::print("harness frame of 300 labelled widgets: {:.3f} ms through libs/ui, {:.3f} ms through bare ImGui "
                "(ratio {:.2f})\n", best_ours * 1e3, best_bare * 1e3, best_ours / best_bare);
 }
@@ -171,7 +163,7 @@ void idle_cpu() {
         return 0;
     }, nullptr);
     int frames = 0;
-    double cpu = cpu_seconds();
+    double cpu = bench::process_cpu_seconds();
     auto start = Clock::now();
     while (seconds_since(start) < 10) {
         frame(false);
@@ -179,17 +171,17 @@ void idle_cpu() {
     }
     double wall = seconds_since(start);
     fmt::print("idle editor window (demo, offscreen): {:.2f} % of a core over {:.1f} s ({} frames)\n",
-               100 * (cpu_seconds() - cpu) / wall, wall, frames);
+               100 * (bench::process_cpu_seconds() - cpu) / wall, wall, frames);
     // For scale: the CPU of one frame drawn at once after another.
     frame(true);
     frames = 0;
-    cpu = cpu_seconds();
+    cpu = bench::process_cpu_seconds();
     start = Clock::now();
     while (seconds_since(start) < 2) {
         frame(true);
         ++frames;
     }
-    fmt::print("  one frame drawn continuously: {:.2f} ms of CPU\n", 1e3 * (cpu_seconds() - cpu) / frames);
+    fmt::print("  one frame drawn continuously: {:.2f} ms of CPU\n", 1e3 * (bench::process_cpu_seconds() - cpu) / frames);
 }
 
 }  // namespace

@@ -1,18 +1,15 @@
 // Arbitrary bytes as an SWF file, the way the player and the editor import one: an imported document must
 // save, and load back equal to what was imported.
 
-#include <qz/core/project_file.h>
+#include "round_trip.h"
+
 #include <qz/import/import.h>
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto imported = qz::import::import_file("x.swf", {data, size});
-    if (!imported) return 0;
-    auto saved = qz::save_project(imported->document);
-    if (!saved) __builtin_trap();
-    auto loaded = qz::load_project(*saved);
-    if (!loaded || !(*loaded == imported->document)) __builtin_trap();
+    if (auto imported = qz::import::import_file("x.swf", {data, size}))
+        check_saves_and_loads_back(imported->document);
     return 0;
 }

@@ -1,4 +1,5 @@
-// Opens arbitrary bytes as a zip archive and reads every entry, as bytes and as text.
+// Opens arbitrary bytes as a zip archive and reads every entry: by name as bytes and as text, and by index
+// counted against a small limit.
 #include "qz/core/zip_archive.h"
 
 #include <cstddef>
@@ -14,5 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)reader->read(name);
         (void)reader->read_text(name);
     }
+    qz::LoadBudget unpacked(std::uint64_t{64} << 20);
+    for (std::size_t i = 0; i < reader->size() && i < 64; ++i)
+        if (auto entry = reader->entry(i)) (void)reader->read_counted(*entry, unpacked);
     return 0;
 }

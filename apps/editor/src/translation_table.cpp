@@ -42,6 +42,8 @@
 // Added rows:
 //   Editor model: status texts of its commands and the core's refusals it shows
 //   File browser of the UI layer
+//   Update check: why a check failed, and what is wrong with a manifest
+//   Publishing: a player that cannot be read
 
 #include "qz/editor_app/translation.h"
 
@@ -604,6 +606,34 @@ constexpr TranslationPair kRows[] = {
     {"Der Ordner ist zu tief verschachtelt (mehr als {} Ebenen)", "The folder is nested too deeply (more than {} levels)"},
     {"Der Ordner enthält zu viele Dateien (mehr als {})", "The folder holds too many files (more than {})"},
     {"Der Ordner ist zu groß (mehr als {} MiB)", "The folder is too large (more than {} MiB)"},
+
+    // Update check: why a check failed (shown after "Update-Prüfung fehlgeschlagen:")
+    {"Der Update-Server antwortete mit Status {}", "The update server answered with status {}"},
+    {"Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused"},
+    {"Zu viele Weiterleitungen", "Too many redirects"},
+    {"Der Update-Server hat nicht rechtzeitig geantwortet", "The update server did not answer in time"},
+    {"Der Update-Server ist nicht erreichbar", "The update server cannot be reached"},
+    {"Das Zertifikat des Update-Servers wurde nicht anerkannt", "The update server's certificate was not accepted"},
+    {"Die sichere Verbindung zum Update-Server ist fehlgeschlagen", "The secure connection to the update server failed"},
+    {"Die Antwort ist größer als 10 MiB", "The answer is larger than 10 MiB"},
+    {"Update-Prüfung abgebrochen", "Update check cancelled"},
+    {"Netzwerkfehler: {}", "Network error: {}"},
+    // ... and what is wrong with a manifest, with where
+    {"{} in Zeile {}, Spalte {}", "{} at line {} column {}"},
+    {"Feld „{}“ fehlt", "Missing field \"{}\""},
+    {"Feld „{}“ kommt doppelt vor", "Duplicate field \"{}\""},
+    {"Feld „{}“ ist kein Text", "Field \"{}\" is not a string"},
+    {"Das Manifest ist weder ein Objekt noch eine Liste von drei Texten", "The manifest is neither an object nor an array of three strings"},
+    {"Die Liste muss genau drei Texte enthalten", "The array must hold exactly three strings"},
+    {"Element {} der Liste ist kein Text", "Element {} of the array is not a string"},
+    {"Zu tief verschachtelt (mehr als {} Stufen)", "Nested too deeply (more than {} levels)"},
+    {"Text nach dem Manifest", "Trailing characters after the manifest"},
+    {"Unerwartetes Ende der Daten", "Unexpected end of data"},
+    {"Ungültiges UTF-8", "Invalid UTF-8"},
+    {"Ungültiges JSON", "Invalid JSON"},
+
+    // Publishing: a player that cannot be read
+    {"Der Player konnte nicht gelesen werden", "The player could not be read"},
 };
 
 }  // namespace

@@ -197,6 +197,9 @@ struct BoundsWalk {
     const Document& doc;
     BoundsCache* cache = nullptr;
     std::uint64_t budget = kBoundsElementBudget;
+    // Within one measuring of many elements a box the budget cut short is still the answer for its key;
+    // a cache kept across frames keeps only whole boxes.
+    bool keep_cut_short = false;
 
     std::optional<Box> child_box(const Element& e, std::uint32_t depth) {
         auto b = of(e, depth);
@@ -233,7 +236,7 @@ struct BoundsWalk {
         if (auto it = cache->instances_.find(key); it != cache->instances_.end()) return it->second;
         std::optional<Box> box = measure(inst, depth);
         // Budget left over means nothing was cut short.
-        if (box && budget > 0) cache->instances_.emplace(key, *box);
+        if (box && (budget > 0 || keep_cut_short)) cache->instances_.emplace(key, *box);
         return box;
     }
 
@@ -271,15 +274,26 @@ Box element_bounds(const Document& doc, const Element& element, std::uint32_t de
     return walk.of(element, depth).value_or(Box{});
 }
 
-Box BoundsCache::element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
+void BoundsCache::use_for(const Document& doc) {
     const bool measured = g_text_measure.load(std::memory_order_acquire) != nullptr;
     if (doc_ != &doc || measured_ != measured) {
         instances_.clear();
         doc_ = &doc;
         measured_ = measured;
     }
+}
+
+Box BoundsCache::element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
+    use_for(doc);
     BoundsWalk walk{doc, this};
     return walk.of(element, depth).value_or(Box{});
+}
+
+Box BoundsMeasure::element_bounds(const Element& element, std::uint32_t depth) {
+    BoundsWalk walk{doc_, &cache_, budget_, true};
+    const Box box = walk.of(element, depth).value_or(Box{});
+    budget_ = walk.budget;
+    return box;
 }
 
 }  // namespace qz

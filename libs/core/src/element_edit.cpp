@@ -92,9 +92,10 @@ private:
 
 Point selection_center(const Document& document, const std::vector<Element>& elements) {
     if (elements.empty()) return {0, 0};
-    Box box = map_box(to_affine(elements.front().transform), element_bounds(document, elements.front()));
+    BoundsMeasure measure(document);
+    Box box = map_box(to_affine(elements.front().transform), measure.element_bounds(elements.front()));
     for (std::size_t i = 1; i < elements.size(); ++i)
-        box = box.united(map_box(to_affine(elements[i].transform), element_bounds(document, elements[i])));
+        box = box.united(map_box(to_affine(elements[i].transform), measure.element_bounds(elements[i])));
     return {(box.x0 + box.x1) / 2, (box.y0 + box.y1) / 2};
 }
 

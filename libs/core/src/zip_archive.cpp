@@ -2,11 +2,14 @@
 
 #include "qz/core/text.h"
 
+#include <fmt/format.h>
+#include <lzma.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <new>
 #include <optional>
 #include <unordered_map>
@@ -187,7 +190,7 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
         if (central.size() - at - central_size < name_len + extra_len + comment_len)
             return archive_error("Invalid central directory header");
         Impl::Record r;
-        r.entry = {static_cast<std::uint64_t>(i), le32(h + 24), le32(h + 20), le32(h + 16), le16(h + 10)};
+        r.entry = {static_cast<std::uint64_t>(i), le32(h + 24), le32(h + 20), le32(h + 16), le16(h + 10), {}};
         r.flags = le16(h + 8);
         r.local_offset = le32(h + 42);
         r.name = std::string_view(reinterpret_cast<const char*>(h + central_size), name_len);
@@ -224,13 +227,50 @@ bool ZipReader::contains(std::string_view name) const {
 
 namespace {
 
+constexpr std::uint16_t method_stored = 0, method_deflate = 8, method_lzma = 14;
+constexpr std::uint16_t flag_utf8_name = 1u << 11;
+
 // What the look-up refuses: entries that this reader cannot decode at all.
 Result<void> check_readable(std::uint16_t flags, std::uint16_t method) {
     if (flags & (flag_encrypted | flag_strong_encryption))
         return fail(std::string(unsupported_archive) + "Encrypted files are not supported");
-    if (method != 0 && method != 8)
+    if (method != method_stored && method != method_deflate && method != method_lzma)
         return fail(std::string(unsupported_archive) + "Compression method not supported");
     return {};
+}
+
+// The upper half of code page 437, the names' encoding when an entry does not flag UTF-8.
+// clang-format off
+constexpr char16_t cp437_high[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+// clang-format on
+
+std::string decode_name(std::string_view raw, std::uint16_t flags) {
+    if (flags & flag_utf8_name) return utf8_lossy(raw);
+    if (is_valid_utf8(raw)) return std::string(raw);
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (char c : raw) {
+        auto byte = static_cast<unsigned char>(c);
+        append_utf8(out, byte < 0x80 ? char32_t(byte) : char32_t(cp437_high[byte - 0x80]));
+    }
+    return out;
 }
 
 } // namespace
@@ -238,9 +278,16 @@ Result<void> check_readable(std::uint16_t flags, std::uint16_t method) {
 Result<ZipEntry> ZipReader::find(std::string_view name) const {
     auto it = impl_->names.find(name);
     if (it == impl_->names.end()) return fail("specified file not found in archive");
-    const auto& r = impl_->records[it->second];
+    return entry(it->second);
+}
+
+Result<ZipEntry> ZipReader::entry(std::size_t index) const {
+    if (index >= impl_->records.size()) return fail("specified file not found in archive");
+    const auto& r = impl_->records[index];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
-    return r.entry;
+    ZipEntry out = r.entry;
+    out.name = decode_name(r.name, r.flags);
+    return out;
 }
 
 namespace {
@@ -278,41 +325,151 @@ template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t 
     return {};
 }
 
-// Inflates `raw` into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
-// byte more than declared, is an error.
-template <class Buffer>
-Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& entry, Buffer& out, bool reserved) {
-    z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return archive_error("Out of memory");
-    std::unique_ptr<z_stream, decltype(&inflateEnd)> guard(&z, &inflateEnd);
+// What one call of a decoder did.
+struct Step {
+    enum Status { Going, End, Truncated, Corrupt, NoMemory } status = Going;
+    std::size_t produced = 0;
+};
+
+// Raw deflate over the whole compressed data.
+class Inflater {
+  public:
+    explicit Inflater(std::span<const std::uint8_t> raw) : raw_(raw) {
+        ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK;
+    }
+    ~Inflater() {
+        if (ok_) inflateEnd(&z_);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    Result<void> ready() const {
+        if (!ok_) return archive_error("Out of memory");
+        return {};
+    }
+    Step step(std::uint8_t* to, std::size_t room) {
+        if (z_.avail_in == 0 && used_ < raw_.size()) {
+            z_.next_in = const_cast<Bytef*>(raw_.data() + used_);
+            z_.avail_in = static_cast<uInt>(std::min<std::size_t>(raw_.size() - used_, 1u << 30));
+            used_ += z_.avail_in;
+        }
+        z_.next_out = to;
+        z_.avail_out = static_cast<uInt>(room);
+        int status = inflate(&z_, Z_NO_FLUSH);
+        Step s{Step::Going, room - z_.avail_out};
+        if (status == Z_STREAM_END)
+            s.status = Step::End;
+        else if (status == Z_MEM_ERROR)
+            s.status = Step::NoMemory;
+        // With input and room for output inflate always progresses; no progress means the raw bytes ran out.
+        else if (status == Z_BUF_ERROR)
+            s.status = Step::Truncated;
+        else if (status != Z_OK)
+            s.status = Step::Corrupt;
+        return s;
+    }
+    static constexpr std::string_view name = "deflate";
+
+  private:
+    std::span<const std::uint8_t> raw_;
+    std::size_t used_ = 0;
+    z_stream z_{};
+    bool ok_ = false;
+};
+
+// LZMA as zip stores it: a version (two bytes), the length of the properties (two bytes, always 5), the
+// properties, then raw LZMA1 data that may or may not end with an end marker. The declared size tells the
+// decoder where the data ends.
+class LzmaDecoder {
+  public:
+    LzmaDecoder(std::span<const std::uint8_t> raw, std::uint64_t size) {
+        constexpr std::size_t header = 4, properties = 5;
+        if (raw.size() < header + properties || le16(raw.data() + 2) != properties) {
+            error_ = archive_error("Invalid LZMA header");
+            return;
+        }
+        lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
+        if (lzma_properties_decode(&filters[0], nullptr, raw.data() + header, properties) != LZMA_OK) {
+            error_ = archive_error("Invalid LZMA header");
+            return;
+        }
+        auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
+        // A dictionary larger than the whole output is never used; do not let the entry ask for one.
+        options->dict_size = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(LZMA_DICT_SIZE_MIN, std::min<std::uint64_t>(options->dict_size, size)));
+        options->ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
+        lzma_set_ext_size(*options, size);
+        lzma_ret status = lzma_raw_decoder(&s_, filters);
+        std::free(options);
+        if (status != LZMA_OK) {
+            error_ = status == LZMA_MEM_ERROR ? archive_error("Out of memory")
+                                              : archive_error("Invalid LZMA header");
+            return;
+        }
+        ok_ = true;
+        s_.next_in = raw.data() + header + properties;
+        s_.avail_in = raw.size() - header - properties;
+    }
+    ~LzmaDecoder() {
+        if (ok_) lzma_end(&s_);
+    }
+    LzmaDecoder(const LzmaDecoder&) = delete;
+    LzmaDecoder& operator=(const LzmaDecoder&) = delete;
+
+    Result<void> ready() const { return ok_ ? Result<void>{} : Result<void>(error_); }
+    Step step(std::uint8_t* to, std::size_t room) {
+        s_.next_out = to;
+        s_.avail_out = room;
+        lzma_ret status = lzma_code(&s_, LZMA_FINISH);
+        Step s{Step::Going, room - s_.avail_out};
+        if (status == LZMA_STREAM_END)
+            s.status = Step::End;
+        else if (status == LZMA_MEM_ERROR)
+            s.status = Step::NoMemory;
+        else if (status == LZMA_BUF_ERROR)
+            s.status = Step::Truncated;
+        else if (status != LZMA_OK)
+            s.status = Step::Corrupt;
+        return s;
+    }
+    static constexpr std::string_view name = "LZMA";
+
+  private:
+    lzma_stream s_ = LZMA_STREAM_INIT;
+    bool ok_ = false;
+    Unexpected<Error> error_{Error()};
+};
+
+constexpr std::string_view over_limit = "Entries unpack to more than the limit";
+
+// Runs a decoder into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
+// byte more than declared, is an error. With `unpacked`, each call may yield at most one byte more than is
+// left of it, so that the count stops a stream as soon as it passes the limit.
+template <class Buffer, class Decoder>
+Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, bool reserved,
+                          LoadBudget* unpacked) {
+    if (auto ok = decoder.ready(); !ok) return ok;
     GrowingOutput<Buffer> output(out, entry, reserved);
     std::uint8_t probe; // takes what a stream yields past its declared size
-    std::size_t raw_used = 0;
     for (;;) {
-        if (z.avail_in == 0 && raw_used < raw.size()) {
-            z.next_in = const_cast<Bytef*>(raw.data() + raw_used);
-            z.avail_in = static_cast<uInt>(std::min<std::size_t>(raw.size() - raw_used, 1u << 30));
-            raw_used += z.avail_in;
-        }
         bool probing = output.full();
-        if (probing) {
-            z.next_out = &probe;
-            z.avail_out = 1;
-        } else {
-            z.avail_out =
-                static_cast<uInt>(std::min<std::uint64_t>(output.room(), 1u << 30)); // may reallocate
-            z.next_out = output.next();
+        std::uint8_t* to = &probe;
+        std::size_t room = 1;
+        if (!probing) {
+            std::uint64_t limit = std::min<std::uint64_t>(output.room(), 1u << 30); // may reallocate
+            if (unpacked) limit = std::min(limit, unpacked->left() + 1);
+            room = static_cast<std::size_t>(limit);
+            to = output.next();
         }
-        uInt before = z.avail_out;
-        int status = inflate(&z, Z_NO_FLUSH);
-        uInt produced = before - z.avail_out;
-        if (probing && produced > 0) return archive_error("Entry is longer than its declared size");
-        output.filled += produced;
-        if (status == Z_STREAM_END) break;
-        if (status == Z_MEM_ERROR) return archive_error("Out of memory");
-        // With input and room for output inflate always progresses; no progress means the raw bytes ran out.
-        if (status == Z_BUF_ERROR) return fail("Corrupt deflate stream: unexpected end");
-        if (status != Z_OK) return fail("Corrupt deflate stream");
+        Step step = decoder.step(to, room);
+        if (probing && step.produced > 0) return archive_error("Entry is longer than its declared size");
+        if (unpacked && !unpacked->take(step.produced)) return archive_error(over_limit);
+        output.filled += step.produced;
+        if (step.status == Step::End) break;
+        if (step.status == Step::NoMemory) return archive_error("Out of memory");
+        if (step.status == Step::Truncated)
+            return fail(fmt::format("Corrupt {} stream: unexpected end", Decoder::name));
+        if (step.status == Step::Corrupt) return fail(fmt::format("Corrupt {} stream", Decoder::name));
     }
     if (!output.full()) return archive_error("Entry is shorter than its declared size");
     return {};
@@ -320,8 +477,8 @@ Result<void> inflate_entry(std::span<const std::uint8_t> raw, const ZipEntry& en
 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
-Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry, std::uint64_t local_offset,
-                        Buffer& out, bool reserved) {
+Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
+                        std::uint64_t local_offset, Buffer& out, bool reserved, LoadBudget* unpacked) {
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)
@@ -333,12 +490,17 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
     auto raw =
         bytes.subspan(static_cast<std::size_t>(data_offset), static_cast<std::size_t>(entry.compressed_size));
 
-    if (entry.method == 0 || (entry.size == 0 && raw.empty())) {
+    if (entry.method == method_stored || (entry.size == 0 && raw.empty())) {
         // Some writers give an empty deflated entry no stream at all.
         if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
+        if (unpacked && !unpacked->take(raw.size())) return archive_error(over_limit);
         out.assign(raw.begin(), raw.end());
-    } else if (auto r = inflate_entry(raw, entry, out, reserved); !r) {
-        return r;
+    } else if (entry.method == method_lzma) {
+        LzmaDecoder decoder(raw, entry.size);
+        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked); !r) return r;
+    } else {
+        Inflater decoder(raw);
+        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked); !r) return r;
     }
     return check_crc(out, entry.crc);
 }
@@ -347,11 +509,11 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
 template <class Buffer>
 Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
                                std::uint64_t local_offset, Buffer& out, LoadBudget* budget) {
-    if (!budget) return read_entry(bytes, entry, local_offset, out, false);
+    if (!budget) return read_entry(bytes, entry, local_offset, out, false, nullptr);
     if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
     const std::uint64_t cost = zip_read_cost(entry.size);
     if (!budget->take(cost)) return archive_error("Entry does not fit the memory budget");
-    auto read = read_entry(bytes, entry, local_offset, out, true);
+    auto read = read_entry(bytes, entry, local_offset, out, true, nullptr);
     if (!read) {
         Buffer().swap(out);
         budget->give_back(cost);
@@ -367,6 +529,16 @@ Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBud
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
     if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, out, budget); !ok)
+        return unexpected(std::move(ok.error()));
+    return out;
+}
+
+Result<std::vector<std::uint8_t>> ZipReader::read_counted(const ZipEntry& entry, LoadBudget& unpacked) const {
+    if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
+    const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
+    if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
+    std::vector<std::uint8_t> out;
+    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, out, false, &unpacked); !ok)
         return unexpected(std::move(ok.error()));
     return out;
 }

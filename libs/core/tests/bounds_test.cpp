@@ -1,4 +1,5 @@
 #include "qz/core/bounds.h"
+#include "qz/core/element_edit.h"
 
 #include "qz/core/geom.h"
 #include "qz/core/shape.h"
@@ -194,6 +195,18 @@ TEST(Bounds, SelfContainingSymbolStaysBounded) {
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_EQ(b, (Box{0, 0, 1, 1}));
     EXPECT_LT(secs, 20);
+}
+
+// Each copy alone would use up a whole budget; measured together they share one.
+TEST(Bounds, ManyCopiesOfASelfContainingSymbolShareOneBudget) {
+    Document doc = Document::make(100, 100, 24);
+    const Element self = el(Instance{10, 0, LoopMode::Loop});
+    Group thrice{{self, self, self}};
+    const Element dot = el(filled(test::square(0, 0, 1)));
+    doc.symbols.push_back(symbol(10, {layer_with({span(0, 1, {el(thrice), self, dot})})}));
+    std::vector<Element> copies;
+    for (int i = 0; i < 600; ++i) copies.push_back(el(Instance{10, 0, LoopMode::Loop}, {10.0 * i, 0, 1, 1, 0, 0}));
+    EXPECT_EQ(selection_center(doc, copies), (Point{5991 / 2.0, 0.5}));
 }
 
 TEST(Bounds, DeepGroupsDoNotOverflowTheStack) {

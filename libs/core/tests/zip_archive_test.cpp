@@ -1,6 +1,7 @@
 #include "qz/core/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <lzma.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 
 #include <fcntl.h>
@@ -106,19 +108,47 @@ Bytes raw_deflate(const Bytes& data) {
     return out;
 }
 
+// Zip's form of an LZMA entry: version, the properties' length and the properties, then the LZMA1 data,
+// with or without an end marker.
+Bytes zip_lzma(const Bytes& data, bool end_marker) {
+    lzma_options_lzma options;
+    EXPECT_FALSE(lzma_lzma_preset(&options, 6));
+    options.ext_flags = end_marker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
+    Bytes out = {9, 20, 5, 0, 0, 0, 0, 0, 0};
+    std::uint32_t props_size = 0;
+    EXPECT_EQ(lzma_properties_size(&props_size, &filters[0]), LZMA_OK);
+    EXPECT_EQ(props_size, 5u);
+    EXPECT_EQ(lzma_properties_encode(&filters[0], out.data() + 4), LZMA_OK);
+    lzma_stream s = LZMA_STREAM_INIT;
+    EXPECT_EQ(lzma_raw_encoder(&s, filters), LZMA_OK);
+    Bytes packed(data.size() + data.size() / 2 + 1024);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    s.next_out = packed.data();
+    s.avail_out = packed.size();
+    EXPECT_EQ(lzma_code(&s, LZMA_FINISH), LZMA_STREAM_END);
+    packed.resize(s.total_out);
+    lzma_end(&s);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
 // One entry of a hand-made archive: the bytes stored are `data` for method 0 and its deflate stream for
-// method 8 (none at all for empty data, as some writers do); other methods store `data` as it stands.
+// method 8 (none at all for empty data, as some writers do); other methods store `packed`, or else `data`
+// as it stands.
 struct RawEntry {
     std::string name;
     Bytes data;
     std::uint16_t method = 0;
     std::uint16_t flags = 0;
+    std::optional<Bytes> packed = std::nullopt;
 };
 
 Bytes build_zip(const std::vector<RawEntry>& entries) {
     Bytes zip, central;
     for (const auto& e : entries) {
-        Bytes stored = e.method == 8 && !e.data.empty() ? raw_deflate(e.data) : e.data;
+        Bytes stored = e.packed ? *e.packed : e.method == 8 && !e.data.empty() ? raw_deflate(e.data) : e.data;
         auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
         auto local_offset = static_cast<std::uint32_t>(zip.size());
         auto header = [&](Bytes& out, bool is_central) {
@@ -462,23 +492,138 @@ TEST(ZipArchive, ReaderTakesZip64Records) {
 }
 
 TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
-    for (const char* fixture : {"lzma.zip", "bzip2.zip"}) {
-        SCOPED_TRACE(fixture);
-        auto zip = load_fixture(fixture);
-        auto r = qz::ZipReader::open(zip);
-        ASSERT_TRUE(r) << r.error().to_string();
-        EXPECT_TRUE(r->contains("document.json"));
-        EXPECT_EQ(r->find("document.json").error().to_string(),
-                  "unsupported Zip archive: Compression method not supported");
-        EXPECT_EQ(r->read(qz::ZipEntry{}).error().to_string(),
-                  "unsupported Zip archive: Compression method not supported");
-    }
+    auto zip = load_fixture("bzip2.zip");
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_TRUE(r->contains("document.json"));
+    EXPECT_EQ(r->find("document.json").error().to_string(),
+              "unsupported Zip archive: Compression method not supported");
+    EXPECT_EQ(r->entry(0).error().to_string(), "unsupported Zip archive: Compression method not supported");
+    EXPECT_EQ(r->read(qz::ZipEntry{}).error().to_string(),
+              "unsupported Zip archive: Compression method not supported");
 
     auto encrypted = build_zip({{"secret", bytes_of("xxxxxxxxxxxxxxxx"), 0, 1}});
-    auto r = qz::ZipReader::open(encrypted);
+    r = qz::ZipReader::open(encrypted);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("secret").error().to_string(),
               "unsupported Zip archive: Encrypted files are not supported");
+    EXPECT_EQ(r->entry(0).error().to_string(), "unsupported Zip archive: Encrypted files are not supported");
+}
+
+TEST(ZipArchive, ReaderTakesLzmaEntries) {
+    auto fixture = load_fixture("lzma.zip");
+    auto r = qz::ZipReader::open(fixture);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->read_text("document.json").value(), "{\"lzma\": true}");
+
+    const Bytes text = bytes_of(std::string(5000, 'a') + "middle" + std::string(5000, 'b'));
+    const Bytes noise = random_bytes(70'000, 6);
+    auto zip = build_zip({{"marked", text, 14, 2, zip_lzma(text, true)},
+                          {"unmarked", noise, 14, 0, zip_lzma(noise, false)},
+                          {"empty", {}, 14, 0, zip_lzma({}, false)}});
+    r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(r->read("marked").value(), text);
+    EXPECT_EQ(r->read("unmarked").value(), noise);
+    EXPECT_EQ(r->read("empty").value(), Bytes{});
+}
+
+TEST(ZipArchive, LzmaEntriesAreCheckedLikeDeflatedOnes) {
+    const Bytes text = bytes_of(std::string(3000, 'q') + "tail");
+    const Bytes packed = zip_lzma(text, false);
+    const std::string invalid = "invalid Zip archive: ";
+    struct Case {
+        const char* what;
+        std::function<void(RawEntry&)> patch;
+        std::string error; // exact text; empty: any failure
+    };
+    const Case cases[] = {
+        {"checksum", [](RawEntry& e) { e.data.back() ^= 1; }, "Invalid checksum"},
+        {"declared size too large", [](RawEntry& e) { e.data.push_back('x'); }, ""},
+        {"declared size too small", [](RawEntry& e) { e.data.pop_back(); }, ""},
+        {"properties of 4 bytes", [](RawEntry& e) { e.packed->at(2) = 4; }, invalid + "Invalid LZMA header"},
+        {"only a header", [](RawEntry& e) { e.packed->resize(7); }, invalid + "Invalid LZMA header"},
+        {"impossible properties", [](RawEntry& e) { e.packed->at(4) = 0xFF; },
+         invalid + "Invalid LZMA header"},
+        {"data cut short", [](RawEntry& e) { e.packed->resize(e.packed->size() / 2); }, ""},
+        {"data damaged", [](RawEntry& e) { e.packed->at(20) ^= 0x55; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        RawEntry entry{"e", text, 14, 0, packed};
+        c.patch(entry);
+        std::string error = read_error(build_zip({entry}), "e");
+        EXPECT_NE(error, "read");
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+}
+
+TEST(ZipArchive, EntriesByIndexCarryTheirDecodedNames) {
+    auto zip = build_zip({{"LIBRARY\\Symbol 1.xml", bytes_of("a")},
+                          {"\x84rger/\xa0\xe1.xml", bytes_of("b")}, // code page 437: ä, á, ß
+                          {"b\xc3\xa4r.xml", bytes_of("c")},        // UTF-8 without the flag
+                          {"flagged \xc3\xa4\xff", bytes_of("d"), 0, 0x800},
+                          {"folder/", {}}});
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const std::vector<std::string> names = {"LIBRARY\\Symbol 1.xml", "\xc3\xa4rger/\xc3\xa1\xc3\x9f.xml",
+                                            "b\xc3\xa4r.xml", "flagged \xc3\xa4\xef\xbf\xbd", "folder/"};
+    ASSERT_EQ(r->size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(i);
+        auto entry = r->entry(i);
+        ASSERT_TRUE(entry) << entry.error().to_string();
+        EXPECT_EQ(entry->index, i);
+        EXPECT_EQ(entry->name, names[i]);
+        EXPECT_EQ(r->find(r->names()[i]).value().name, names[i]);
+    }
+    EXPECT_EQ(r->read(r->entry(3).value()).value(), bytes_of("d"));
+    EXPECT_EQ(r->entry(names.size()).error().to_string(), "specified file not found in archive");
+}
+
+TEST(ZipArchive, CountedReadsTakeWhatTheDataYields) {
+    const Bytes big = random_bytes(40'000, 7);
+    auto zip = build_zip({{"stored", bytes_of("0123456789")},
+                          {"deflated", big, 8},
+                          {"lzma", big, 14, 0, zip_lzma(big, true)},
+                          {"liar", Bytes(1000, 'z'), 8}});
+    // The last entry claims 1.9 GiB: its read fails on its length, having taken only what it inflated.
+    put32(zip, walk(zip)[3].central + 24, 0x7A000000u);
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r) << r.error().to_string();
+    qz::LoadBudget unpacked(60'000);
+    EXPECT_EQ(r->read_counted(r->entry(0).value(), unpacked).value(), bytes_of("0123456789"));
+    EXPECT_EQ(r->read_counted(r->entry(1).value(), unpacked).value(), big);
+    EXPECT_EQ(unpacked.left(), 60'000u - 10 - big.size());
+    EXPECT_EQ(r->read_counted(r->entry(3).value(), unpacked).error().to_string(),
+              "invalid Zip archive: Entry is shorter than its declared size");
+    EXPECT_EQ(unpacked.left(), 60'000u - 10 - big.size() - 1000);
+    EXPECT_FALSE(unpacked.exceeded());
+    // What is left does not hold the LZMA entry: it stops there, whatever its header says.
+    EXPECT_EQ(r->read_counted(r->entry(2).value(), unpacked).error().to_string(),
+              "invalid Zip archive: Entries unpack to more than the limit");
+    EXPECT_TRUE(unpacked.exceeded());
+
+    qz::LoadBudget tiny(5);
+    EXPECT_EQ(r->read_counted(r->entry(0).value(), tiny).error().to_string(),
+              "invalid Zip archive: Entries unpack to more than the limit");
+}
+
+TEST(ZipArchive, CountedReadOfABombStopsAtTheLimit) {
+    // Far more zeros than the limit, declared as nearly 2 GiB: the count stops the stream after one MiB.
+    Bytes zeros(16u << 20, 0);
+    auto zip = build_zip({{"bomb", zeros, 8}});
+    zeros = {};
+    put32(zip, walk(zip)[0].central + 24, 0x7FFFFFFFu);
+    auto r = qz::ZipReader::open(zip);
+    ASSERT_TRUE(r);
+    qz::LoadBudget unpacked(1u << 20);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(r->read_counted(r->entry(0).value(), unpacked).error().to_string(),
+              "invalid Zip archive: Entries unpack to more than the limit");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
 TEST(ZipArchive, MissingEntryIsNotFound) {

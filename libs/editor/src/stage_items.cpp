@@ -80,7 +80,10 @@ std::vector<std::pair<std::uint64_t, Box>> selected_bounds(const std::vector<Sta
                                                            const EditorState& state) {
     std::vector<std::pair<std::uint64_t, Box>> out;
     out.reserve(items.size());
-    for (const StageItem& item : items) out.emplace_back(item.element.id, state.element_bounds(item.element));
+    BoundsMeasure measure(state.document);
+    for (const StageItem& item : items)
+        out.emplace_back(item.element.id,
+                         map_box(to_affine(item.element.transform), measure.element_bounds(item.element)));
     return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -260,6 +262,21 @@ Result<DecodedImage> decode_image(std::span<const std::uint8_t> data) {
     default:
         return decode_stb(*format, data);
     }
+}
+
+// By a table of every alpha and value.
+void unpremultiply(std::uint8_t* rgba) {
+    static const std::array<std::uint8_t, 256 * 256> table = [] {
+        std::array<std::uint8_t, 256 * 256> t{};
+        for (unsigned a = 0; a < 256; ++a)
+            for (unsigned v = 0; v < 256; ++v)
+                t[a << 8 | v] = std::uint8_t(a == 0 || a == 255 ? v : std::min(v * 255 / a, 255u));
+        return t;
+    }();
+    const std::uint8_t* row = table.data() + (unsigned(rgba[3]) << 8);
+    rgba[0] = row[rgba[0]];
+    rgba[1] = row[rgba[1]];
+    rgba[2] = row[rgba[2]];
 }
 
 } // namespace qz::import

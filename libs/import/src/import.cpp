@@ -28,6 +28,13 @@ Result<ImportResult> import_file(std::string_view name, ByteView data) {
     return fail(fmt::format("Unbekanntes Format: {} (unterstützt: .swf, .fla)", utf8_lossy(name)));
 }
 
+void settle_stage_size(double& width, double& height, Warnings& warnings) {
+    if (width > 0 && height > 0) return;
+    warnings.insert(fmt::format("Ungültige Bühnengröße {} × {}: 550 × 400 verwendet", width, height));
+    width = kFallbackStageWidth;
+    height = kFallbackStageHeight;
+}
+
 Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data) {
     auto decoded = decode_image(data);
     if (!decoded) return unexpected(decoded.error());

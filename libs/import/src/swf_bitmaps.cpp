@@ -118,22 +118,6 @@ void convert_define_bits_jpeg(SwfConverter& c, const swf::DefineBitsJpeg& bits) 
 
 namespace {
 
-// Premultiplied colour back to straight colour: v × 255 ÷ A rounded down and held at 255, by a table of
-// every alpha and value, where A of 0 or 255 keeps the bytes.
-void unpremultiply(std::uint8_t* rgba) {
-    static const std::array<std::uint8_t, 256 * 256> table = [] {
-        std::array<std::uint8_t, 256 * 256> t{};
-        for (unsigned a = 0; a < 256; ++a)
-            for (unsigned v = 0; v < 256; ++v)
-                t[a << 8 | v] = std::uint8_t(a == 0 || a == 255 ? v : std::min(v * 255 / a, 255u));
-        return t;
-    }();
-    const std::uint8_t* row = table.data() + (unsigned(rgba[3]) << 8);
-    rgba[0] = row[rgba[0]];
-    rgba[1] = row[rgba[1]];
-    rgba[2] = row[rgba[2]];
-}
-
 std::uint64_t padded_to_4(std::uint64_t n) {
     return (n + 3) & ~std::uint64_t(3);
 }

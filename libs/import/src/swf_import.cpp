@@ -4,8 +4,6 @@
 #include <qz/import/swf_import.h>
 #include <qz/swf/unpack.h>
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -45,11 +43,7 @@ Result<ImportResult> import_swf(ByteView data) {
     double width = double(std::int64_t(stage.x_max) - stage.x_min) * 0.05;
     double height = double(std::int64_t(stage.y_max) - stage.y_min) * 0.05;
     // Maxima below the minima would give a negative window size to the player and to every export.
-    if (!(width > 0) || !(height > 0)) {
-        c.warn(fmt::format("Ungültige Bühnengröße {} × {}: 550 × 400 verwendet", width, height));
-        width = kFallbackStageWidth;
-        height = kFallbackStageHeight;
-    }
+    settle_stage_size(width, height, c.warnings);
     double fps = std::fmax(header->frame_rate / 256.0, 1.0);
     c.document = Document::make(width, height, fps);
     c.document.root.layers.clear();

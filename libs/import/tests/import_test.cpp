@@ -15,7 +15,9 @@ std::vector<std::uint8_t> bytes(std::string_view s) {
 
 TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
     const std::string unknown = "Unbekanntes Format: ";
-    const std::string xfl = "FLA/XFL-Import ist noch nicht verfügbar";
+    const std::string xfl = "invalid Zip archive: Could not find EOCD"; // the FLA importer's zip reader
+    const std::string ole = "Diese .fla liegt im alten Binärformat vor. Bitte im Zip-Format (XFL) speichern oder "
+                            "als .swf exportieren und die SWF importieren.";
     const std::string unpack = "SWF konnte nicht entpackt werden";
     const std::vector<std::uint8_t> swf = test::MovieWriter().fws();
     struct Case {
@@ -31,7 +33,8 @@ TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
         {".fla", bytes("irgendwas"), xfl},
         {"fla", bytes("irgendwas"), unknown + "fla (unterstützt: .swf, .fla)"},
         {"film.swf", bytes("PK\x03\x04"), xfl},
-        {"alt", bytes("\xD0\xCF\x11\xE0"), xfl},
+        {"alt", bytes("\xD0\xCF\x11\xE0"), ole},
+        {"alt.fla", bytes("\xD0\xCF\x11"), xfl},
         {"alt", bytes("\xD0\xCF\x11"), unknown + "alt (unterstützt: .swf, .fla)"},
         {"film.fla", swf, ""}, // the signature wins over the name
         {"ordner/film", swf, ""},

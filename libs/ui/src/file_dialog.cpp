@@ -57,7 +57,9 @@ DialogResult zenity_result(int status, std::string_view out) {
     if (status != 0) return {};
     if (out.ends_with('\n')) out.remove_suffix(1);  // zenity ends the path with one newline
     std::filesystem::path p{std::string(out)};
-    if (out.empty() || !p.is_absolute() || out.find('\n') != std::string_view::npos) return {};
+    // One absolute path, nothing else: a second line or a NUL byte would make the file opened another one.
+    if (out.empty() || !p.is_absolute() || out.find_first_of(std::string_view("\n\0", 2)) != std::string_view::npos)
+        return {};
     return {p};
 }
 

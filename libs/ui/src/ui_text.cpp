@@ -101,9 +101,10 @@ std::string to_ui_string(std::string_view text) {
     return out;
 }
 
-const char* to_ui(const char* text) {
-    if (!text) return "";
-    std::string_view s(text);
+const char* to_ui(const char* text) { return text ? to_ui(text, std::strlen(text)) : ""; }
+
+const char* to_ui(const char* text, std::size_t size) {
+    std::string_view s(text, size);
     if (!needs_ui_mapping(s)) return text;
     return frame_copies().emplace_back(to_ui_string(s)).c_str();
 }

@@ -28,6 +28,13 @@ void log_item(ItemKind kind, std::string_view label, const Resp& r, bool selecte
     it.color = color;
 }
 
+// A widget's label as given (for the item log) and in the toolkit's form, measured once.
+struct Label {
+    std::string_view given;
+    const char* ui;
+    explicit Label(const char* text) : given(text ? text : ""), ui(to_ui(given.data(), given.size())) {}
+};
+
 struct DragState {
     int button = 0;  // toolkit index: 0 primary, 1 secondary, 2 middle
 };
@@ -184,58 +191,63 @@ Resp button(const char* text, const ButtonStyle& style) {
     }
     if (style.text_color) s.color(ImGuiCol_Text, *style.text_color);
     if (style.small) s.var(ImGuiStyleVar_FramePadding, {st.FramePadding.x, 0});
-    const char* l = to_ui(text);
+    const Label l(text);
     ImVec2 size{0, 0};
     if (style.min_size.x > 0 || style.min_size.y > 0) {
-        ImVec2 natural = ImGui::CalcTextSize(l, nullptr, true);
+        ImVec2 natural = ImGui::CalcTextSize(l.ui, nullptr, true);
         float pad_y = style.small ? 0 : st.FramePadding.y;
         size = {std::fmax(style.min_size.x, natural.x + st.FramePadding.x * 2),
                 std::fmax(style.min_size.y, natural.y + pad_y * 2)};
     }
-    bool pressed = ImGui::Button(l, size);
+    bool pressed = ImGui::Button(l.ui, size);
     Resp r = last_item(pressed);
-    log_item(ItemKind::Button, text, r, style.selected, style.text_color.value_or(0));
+    log_item(ItemKind::Button, l.given, r, style.selected, style.text_color.value_or(0));
     return r;
 }
 
 Resp selectable(const char* text, bool selected, Point size) {
-    bool pressed = ImGui::Selectable(to_ui(text), selected, ImGuiSelectableFlags_None, vec(size));
+    const Label l(text);
+    bool pressed = ImGui::Selectable(l.ui, selected, ImGuiSelectableFlags_None, vec(size));
     Resp r = last_item(pressed);
-    log_item(ItemKind::Selectable, text, r, selected);
+    log_item(ItemKind::Selectable, l.given, r, selected);
     return r;
 }
 
 Resp checkbox(const char* text, bool& value) {
-    bool pressed = ImGui::Checkbox(to_ui(text), &value);
+    const Label l(text);
+    bool pressed = ImGui::Checkbox(l.ui, &value);
     Resp r = last_item(pressed);
     r.changed = pressed;
-    log_item(ItemKind::Checkbox, text, r, value);
+    log_item(ItemKind::Checkbox, l.given, r, value);
     return r;
 }
 
 Resp radio(const char* text, bool active) {
-    bool pressed = ImGui::RadioButton(to_ui(text), active);
+    const Label l(text);
+    bool pressed = ImGui::RadioButton(l.ui, active);
     Resp r = last_item(pressed);
-    log_item(ItemKind::Checkbox, text, r, active);
+    log_item(ItemKind::Checkbox, l.given, r, active);
     return r;
 }
 
 // ---- menus and combos ----------------------------------------------------------------------------------
 
 Resp begin_menu(const char* text, bool enabled) {
-    bool open = ImGui::BeginMenu(to_ui(text), enabled);
+    const Label l(text);
+    bool open = ImGui::BeginMenu(l.ui, enabled);
     Resp r = last_item(false);
     r.open = open;
-    log_item(ItemKind::Menu, text, r, open);
+    log_item(ItemKind::Menu, l.given, r, open);
     return r;
 }
 
 void end_menu() { ImGui::EndMenu(); }
 
 Resp menu_item(const char* text, bool enabled, bool checked) {
-    bool pressed = ImGui::MenuItem(to_ui(text), nullptr, checked, enabled);
+    const Label l(text);
+    bool pressed = ImGui::MenuItem(l.ui, nullptr, checked, enabled);
     Resp r = last_item(pressed);
-    log_item(ItemKind::MenuItem, text, r, checked);
+    log_item(ItemKind::MenuItem, l.given, r, checked);
     return r;
 }
 
@@ -253,11 +265,12 @@ void end_combo() { ImGui::EndCombo(); }
 // ---- sections and tooltips -----------------------------------------------------------------------------
 
 Resp collapsing(const char* text, bool default_open) {
-    bool open = ImGui::CollapsingHeader(to_ui(text), default_open ? ImGuiTreeNodeFlags_DefaultOpen : 0);
+    const Label l(text);
+    bool open = ImGui::CollapsingHeader(l.ui, default_open ? ImGuiTreeNodeFlags_DefaultOpen : 0);
     Resp r = last_item(false);
     r.clicked = ImGui::IsItemToggledOpen();
     r.open = open;
-    log_item(ItemKind::Section, text, r, open);
+    log_item(ItemKind::Section, l.given, r, open);
     return r;
 }
 

@@ -151,7 +151,7 @@ TEST(FileDialog, ZenityArgumentsAndAnswers) {
               (std::vector<std::string>{"--file-selection", "--file-filter=Filme | *.qzd *.swf *.fla"}));
     struct Case {
         int status;
-        const char* out;
+        std::string_view out;
         std::optional<fs::path> path;
     } cases[] = {
         {0, "/home/u/a b.qzd\n", fs::path("/home/u/a b.qzd")},
@@ -159,6 +159,10 @@ TEST(FileDialog, ZenityArgumentsAndAnswers) {
         {0, "", std::nullopt},
         {1, "", std::nullopt},
         {5, "/x.qzd\n", std::nullopt},
+        {-1, "/x.qzd\n", std::nullopt},
+        {0, "/a.qzd\n/b.qzd\n", std::nullopt},
+        {0, std::string_view("/a.qzd\0/etc/passwd\n", 19), std::nullopt},
+        {0, "\xFF\xFE junk", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(zenity_result(c.status, c.out).path, c.path) << c.out;
 }

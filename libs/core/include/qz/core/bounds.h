@@ -43,6 +43,8 @@ public:
 
 private:
     friend struct BoundsWalk;
+    friend class BoundsMeasure;
+    void use_for(const Document& doc);
     struct Key {
         std::uint64_t symbol = 0;
         std::uint32_t first_frame = 0;
@@ -59,6 +61,22 @@ private:
     bool measured_ = false;  // the text hook was set when the boxes were taken
     std::unordered_map<Key, Box, KeyHash> instances_;
 };
+
+// The boxes of many elements of one document under one element budget shared by all of them, so that a
+// selection of many copies of a self-placing symbol costs one budget rather than one per copy. Boxes of
+// instances already measured are reused, those the budget cut short too, so every copy gets the same box.
+// The document must not change while it is measured.
+class BoundsMeasure {
+public:
+    explicit BoundsMeasure(const Document& doc) : doc_(doc) { cache_.use_for(doc); }
+    Box element_bounds(const Element& element, std::uint32_t depth = 0);
+
+private:
+    const Document& doc_;
+    BoundsCache cache_;
+    std::uint64_t budget_ = kBoundsElementBudget;
+};
+
 
 // The box of a text box: measured by the hook when set, else estimated from its lines and size.
 Box text_bounds(const TextBox& text);

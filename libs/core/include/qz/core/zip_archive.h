@@ -5,7 +5,7 @@
 // The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
 // with a bounded buffer, its real length and checksum are checked, no entry is allowed past 2 GiB, and
 // entries may not share their compressed bytes, so that what an archive inflates to stays bounded by its
-// size.
+// size. Entries are stored, deflated or LZMA-compressed.
 //
 // The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
 // Unix mode 0644, no directory entries and no comment. It deflates on every core.
@@ -36,7 +36,10 @@ struct ZipEntry {
     std::uint64_t size = 0;            // declared inflated size
     std::uint64_t compressed_size = 0; // declared stored size
     std::uint32_t crc = 0;             // declared CRC-32 of the inflated bytes
-    std::uint16_t method = 0;          // zip compression method (0 stored, 8 deflate)
+    std::uint16_t method = 0;          // zip compression method (0 stored, 8 deflate, 14 LZMA)
+    // The name as text: UTF-8 as it stands when the entry flags it so or it is valid UTF-8 (ill-formed
+    // sequences of a flagged name become U+FFFD), else read as code page 437.
+    std::string name;
 };
 
 // Reading changes nothing: several threads may read from one reader at once.
@@ -59,11 +62,18 @@ class ZipReader {
     // Looks an entry up by exact name: "specified file not found in archive", or a refusal of an entry
     // that cannot be read at all (encrypted, unknown compression method).
     Result<ZipEntry> find(std::string_view name) const;
+    // The entry at `index` in directory order, refused as `find` refuses: "specified file not found in
+    // archive" past the last one.
+    Result<ZipEntry> entry(std::size_t index) const;
     // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
-    // "Invalid checksum" fail. Stored and deflated entries are read. With a budget, `zip_read_cost` of the
-    // declared size is taken from it before anything is allocated (and given back when the read fails); the
-    // bytes returned stay charged to it.
+    // "Invalid checksum" fail. With a budget, `zip_read_cost` of the declared size is taken from it before
+    // anything is allocated (and given back when the read fails); the bytes returned stay charged to it.
     Result<std::vector<std::uint8_t>> read(const ZipEntry& entry, LoadBudget* budget = nullptr) const;
+    // Reads a found entry whole, taking its bytes from `unpacked` as the data yields them, never as the
+    // header declares them: the read stops with "invalid Zip archive: Entries unpack to more than the
+    // limit" as soon as they no longer fit (`unpacked.exceeded()` then holds). What a failed read took stays
+    // taken.
+    Result<std::vector<std::uint8_t>> read_counted(const ZipEntry& entry, LoadBudget& unpacked) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
     // `read`, then checks the bytes are UTF-8: "stream did not contain valid UTF-8".

@@ -34,4 +34,8 @@ Result<void> check_image_size(std::uint64_t width, std::uint64_t height);
 // werden" with the decoder's own text as the cause.
 Result<DecodedImage> decode_image(std::span<const std::uint8_t> data);
 
+// One premultiplied RGBA pixel back to straight colour, in place: each colour v × 255 ÷ A rounded down and
+// held at 255; an alpha of 0 or 255 keeps the bytes.
+void unpremultiply(std::uint8_t* rgba);
+
 } // namespace qz::import

@@ -25,6 +25,14 @@ struct ImportResult {
     std::vector<std::string> warnings; // sorted by bytes, no duplicates
 };
 
+// The stage used when a file gives no positive size.
+inline constexpr double kFallbackStageWidth = 550, kFallbackStageHeight = 400;
+
+// A width or height that is not above 0 (not-a-number included) makes the stage the fallback one, with the
+// warning "Ungültige Bühnengröße {width} × {height}: 550 × 400 verwendet": players and exports need a
+// positive size.
+void settle_stage_size(double& width, double& height, Warnings& warnings);
+
 // An SWF file by its signature first ("FWS", "CWS", "ZWS"); else an FLA/XFL file by its name's ending
 // (".fla", ".xfl", ASCII case ignored) or its bytes ("PK", or D0 CF 11 E0); else
 // "Unbekanntes Format: {} (unterstützt: .swf, .fla)".

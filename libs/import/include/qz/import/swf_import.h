@@ -39,9 +39,6 @@ namespace qz::import {
 // "SWF konnte nicht gelesen werden", the parser's error as the cause.
 Result<ImportResult> import_swf(ByteView data);
 
-// The stage used when the file's rectangle gives no positive size.
-inline constexpr double kFallbackStageWidth = 550, kFallbackStageHeight = 400;
-
 // At most this many frames per timeline (the file header's own limit); later ShowFrames are ignored.
 inline constexpr std::uint32_t kMaxSwfFrames = 65535;
 

@@ -21,6 +21,8 @@ inline constexpr char32_t kAstralSymbolBase = 0xE000;
 // The text in the toolkit's form: the argument itself when nothing needs mapping (the common case: no
 // copy), else a copy that stays valid until the next frame's `end_ui_text_frame`.
 const char* to_ui(const char* text);
+// The same for a NUL-terminated text whose length the caller knows (`size` bytes before the NUL).
+const char* to_ui(const char* text, std::size_t size);
 // The same for text without a terminating NUL; always valid until the next frame's `end_ui_text_frame`.
 const char* to_ui(std::string_view text);
 // A mapped copy, for buffers the toolkit edits.

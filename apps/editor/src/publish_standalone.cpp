@@ -1,0 +1,126 @@
+// Publishing as a program of its own: the player beside the editor, its old project cut off, the new one
+// appended, written where the user chooses with the mode that lets it run.
+
+#include "qz/editor_app/publish.h"
+#include "qz/editor_app/translation.h"
+
+#include <qz/core/atomic_file.h>
+#include <qz/core/project_file.h>
+#include <qz/core/text.h>
+#include <qz/ui/files.h>
+
+#include <memory>
+
+namespace qz::editor_app {
+
+namespace {
+
+std::string failed(std::string_view cause) {
+    return std::string(tr("Veröffentlichen fehlgeschlagen:")) + " " + std::string(cause);
+}
+
+std::string not_found() {
+    return tr("Der Player (qzplayer) wurde nicht neben dem Editor gefunden. Bitte das komplette "
+              "Quorizel-Paket verwenden.");
+}
+
+}  // namespace
+
+std::string movie_stem(std::string_view file_name) {
+    while (file_name.ends_with(".qzd")) file_name.remove_suffix(4);
+    return std::string(file_name);
+}
+
+std::span<const std::uint8_t> without_appended_project(std::span<const std::uint8_t> player) {
+    const std::uint64_t size = player.size();
+    if (size <= 16) return player;
+    auto magic = player.last(8);
+    if (!std::equal(magic.begin(), magic.end(), kProjectTrailerMagic.begin(),
+                    [](std::uint8_t b, char c) { return b == std::uint8_t(c); }))
+        return player;
+    std::uint64_t n = 0;
+    for (std::size_t i = 0; i < 8; ++i) n |= std::uint64_t(player[size - 16 + i]) << (8 * i);
+    // Wraps for a stored length beyond the file; then nothing is cut.
+    std::uint64_t cut = size - 16 - n;
+    return cut <= size ? player.first(cut) : player;
+}
+
+Bytes append_project(std::span<const std::uint8_t> player, std::span<const std::uint8_t> project) {
+    std::span<const std::uint8_t> program = without_appended_project(player);
+    Bytes out;
+    out.reserve(program.size() + project.size() + 16);
+    out.insert(out.end(), program.begin(), program.end());
+    out.insert(out.end(), project.begin(), project.end());
+    for (std::size_t i = 0; i < 8; ++i) out.push_back(std::uint8_t(std::uint64_t(project.size()) >> (8 * i)));
+    out.insert(out.end(), kProjectTrailerMagic.begin(), kProjectTrailerMagic.end());
+    return out;
+}
+
+namespace {
+
+// The player's file, opened: a regular file of at most 1 GiB, or none.
+std::optional<ui::RegularFile> open_player(const std::filesystem::path& editor_folder) {
+    if (editor_folder.empty()) return std::nullopt;
+    auto file = ui::RegularFile::open(editor_folder / kPlayerProgram);
+    if (!file || file->size() > kMaxPlayerBytes) return std::nullopt;
+    return file;
+}
+
+Expected<Bytes, std::string> read_player(const ui::RegularFile& file) {
+    auto bytes = file.read_at(0, file.size());
+    if (!bytes) return unexpected(failed(tr("Der Player konnte nicht gelesen werden")));
+    return std::move(*bytes);
+}
+
+}  // namespace
+
+Expected<Bytes, std::string> read_player_beside(const std::filesystem::path& editor_folder) {
+    auto file = open_player(editor_folder);
+    if (!file) return unexpected(not_found());
+    return read_player(*file);
+}
+
+Expected<StandaloneFile, std::string> build_standalone(const Document& document, std::string_view file_name,
+                                                       const std::filesystem::path& editor_folder) {
+    auto file = open_player(editor_folder);
+    if (!file) return unexpected(not_found());
+    auto project = save_project(document);
+    if (!project) return unexpected(failed(project.error().to_string()));
+    auto player = read_player(*file);
+    if (!player) return unexpected(std::move(player.error()));
+    return StandaloneFile{movie_stem(file_name), append_project(*player, *project)};
+}
+
+PublishOutcome write_standalone(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    PublishOutcome out;
+    if (auto written = write_file_atomic(path, bytes, kPublishedMode); !written) {
+        out.error_text = failed(written.error().to_string());
+        return out;
+    }
+    // A path is shown as text, whatever bytes its names hold.
+    std::string shown = utf8_lossy(path.native());
+    out.status_line = std::string(tr("Veröffentlicht:")) + " " + shown;
+    out.message_title = tr("Veröffentlicht");
+    out.message_lines = {std::string(tr("Eigenständige Datei erstellt:")) + "\n" + shown,
+                         tr("Sie läuft ohne Installation – einfach weitergeben.")};
+    return out;
+}
+
+void publish_standalone(const Document& document, std::string_view file_name,
+                        const std::filesystem::path& editor_folder, const ChooseSavePath& choose_path,
+                        std::function<void(PublishOutcome)> report) {
+    auto file = build_standalone(document, file_name, editor_folder);
+    if (!file) {
+        PublishOutcome out;
+        out.error_text = std::move(file.error());
+        report(std::move(out));
+        return;
+    }
+    // The bytes wait for the dialog, which may answer in a later frame.
+    auto bytes = std::make_shared<const Bytes>(std::move(file->bytes));
+    choose_path(file->default_name, [bytes, report = std::move(report)](std::optional<std::filesystem::path> to) {
+        if (to) report(write_standalone(*to, *bytes));
+    });
+}
+
+}  // namespace qz::editor_app
