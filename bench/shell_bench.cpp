@@ -32,15 +32,16 @@ void harness_frame() {
     h.set_frame([&](ui::FrameContext& ctx) { app->update(ctx); });
     h.frames(200);  // the update check answered, windows placed
     constexpr int kFrames = 500;
-    double best = 1e300;
+    double best = 1e300, best_wall = 1e300;
     for (int run = 0; run < 7; ++run) {
         const double ms = bench::thread_ms();
-        h.frames(kFrames);
+        const double wall = bench::time_of([&] { h.frames(kFrames); });
         best = std::min(best, (bench::thread_ms() - ms) / kFrames);
+        best_wall = std::min(best_wall, wall * 1e3 / kFrames);
     }
-    fmt::print("harness frame of EditorApp::update (welcome example, tour open, placeholders): {:.3f} ms "
-               "(best of 7 × {} frames, thread time)\n",
-               best, kFrames);
+    fmt::print("harness frame of EditorApp::update (welcome example, tour open, placeholders; {} widgets): "
+               "{:.3f} ms thread time, {:.3f} ms wall (best of 7 × {} frames)\n",
+               h.ui().last_items().size(), best, best_wall, kFrames);
     app->shutdown();
 }
 
