@@ -108,7 +108,7 @@ void replace_document_guarded(EditorApp& app, Replacement replacement) {
         replacement(app);
         return;
     }
-    app.held_replacement = std::move(replacement);
+    app.held_replacement = HeldReplacement{std::move(replacement)};
     app.state.confirm_close = true;
 }
 
@@ -121,8 +121,11 @@ void EditorApp::update(ui::FrameContext& ctx) {
     // 1. dark mode, as the settings store it
     dark_mode = style_is_dark();
     // The in-app file browser (without the system's dialog) speaks the interface language.
-    ctx.ui.dialogs.texts = {tr("OK"), tr("Abbrechen"), tr("Name"), tr("Übergeordneter Ordner"),
-                            tr("Die Datei gibt es schon – OK ersetzt sie.")};
+    if (ctx.ui.dialogs.texts.cancel != tr("Abbrechen"))
+        ctx.ui.dialogs.texts = {tr("OK"), tr("Abbrechen"), tr("Name"), tr("Übergeordneter Ordner"),
+                                tr("Die Datei gibt es schon – OK ersetzt sie.")};
+    // An open that waited for a question no longer shown (another document replaced the state): dropped.
+    if (held_replacement && !held_replacement->saving && !state.confirm_close) held_replacement.reset();
     // 2. files
     apply_dropped_and_pending_files(*this, ctx);
     // 3.

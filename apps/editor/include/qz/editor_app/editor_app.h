@@ -72,6 +72,10 @@ struct CreationContext {
 // A document change that waits behind the unsaved-changes window: it runs once the user saved or chose not
 // to save, and is dropped on "Abbrechen" or a save that failed or was cancelled.
 using Replacement = std::function<void(EditorApp&)>;
+struct HeldReplacement {
+    Replacement run;
+    bool saving = false;  // "Speichern" was chosen and the save (maybe its dialog) is under way
+};
 
 struct EditorApp {
     editor::EditorState state;
@@ -88,7 +92,7 @@ struct EditorApp {
     std::shared_ptr<PendingQueue> pending = std::make_shared<PendingQueue>();
     // Entries taken from the queue that wait behind a held replacement, in queue order.
     std::vector<PendingFile> waiting_files;
-    std::optional<Replacement> held_replacement;
+    std::optional<HeldReplacement> held_replacement;
     bool close_confirmed = false;
     bool dark_mode = true;
     bool manual_update_check = false;
