@@ -3,6 +3,7 @@
 
 #include "qz/editor_app/editor_app.h"
 
+#include "qz/editor_app/actions.h"
 #include "qz/editor_app/build_settings.h"
 #include "qz/editor_app/dialog_windows.h"
 #include "qz/editor_app/help_tour.h"
@@ -46,11 +47,6 @@ std::vector<std::string> split_recent_files(std::string_view text) {
     }
 }
 
-bool english_for_locale(const std::optional<std::string>& locale) {
-    if (!locale) return false;
-    return !(locale->size() >= 2 && ascii_lower(locale->substr(0, 2)) == "de");
-}
-
 bool style_is_dark() {
     const ImVec4& bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
@@ -71,7 +67,7 @@ std::unique_ptr<EditorApp> EditorApp::make(const CreationContext& context) {
     else ImGui::StyleColorsDark();
     auto recent = value(kRecentKey);
     auto language = value(kLanguageKey);
-    set_english(language ? *language == "en" : english_for_locale(context.platform.locale()));
+    set_english(language ? *language == "en" : ui::english_for_locale(context.platform.locale()));
     const bool automatic_check = value(kAutoUpdateKey) != "off";
     const bool seen = value(kSeenTutorialKey).has_value();
 
@@ -131,11 +127,7 @@ void EditorApp::update(ui::FrameContext& ctx) {
     // 3.
     state.validate_context();
     // A test movie asked for while the last frame was drawn.
-    if (std::exchange(test_movie_requested, false)) {
-        state.undo_checkpoint(false);
-        state.playing = false;
-        test_movie = TestMovieSession::make(state.document, state.file_name);
-    }
+    if (std::exchange(test_movie_requested, false)) start_test_movie(*this);
     // 4. a close request: with unsaved changes it is cancelled and the question opens
     if (input.has_close_request() && state.dirty && !close_confirmed) {
         for (ui::InputEvent& e : input.events)

@@ -123,7 +123,7 @@ TEST_F(Settings, TheLanguageOfTheEnvironmentsLocale) {
         env.set("LC_ALL", c.all);
         env.set("LC_MESSAGES", c.messages);
         env.set("LANG", c.lang);
-        EXPECT_EQ(english_for_locale(ui::locale_from_environment()), c.english)
+        EXPECT_EQ(ui::english_for_locale(ui::locale_from_environment()), c.english)
             << (c.all ? c.all : "-") << " " << (c.messages ? c.messages : "-") << " " << (c.lang ? c.lang : "-");
     }
 }

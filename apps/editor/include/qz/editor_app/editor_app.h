@@ -131,8 +131,6 @@ inline constexpr const char* kSeenTutorialKey = "quorizel_seen_tutorial";
 
 // The pieces between "\n" characters, empty ones included ("" gives one empty entry).
 std::vector<std::string> split_recent_files(std::string_view text);
-// The interface language of a locale name: English unless it begins with "de" in any case; none: German.
-bool english_for_locale(const std::optional<std::string>& locale);
 // Whether the toolkit's current colours are a dark style (its window background is dark).
 bool style_is_dark();
 
