@@ -79,8 +79,8 @@ int main() {
     }
     fs::remove_all(folder);
 
-    fmt::print("publishing a {:.1f} MB player with a {:.1f} MB project into a {:.1f} MB program, best of {}:\n",
-               30.0, project_size / 1e6, size / 1e6, runs);
+    fmt::print("publishing a {:.1f} MB player with a {:.1f} MB project into a {:.1f} MB program, "
+               "best of {}:\n", 30.0, project_size / 1e6, size / 1e6, runs);
     fmt::print("  whole step              {:7.1f} ms  (budget 1000 ms)\n", whole * 1e3);
     fmt::print("    reading the player    {:7.1f} ms\n", read * 1e3);
     fmt::print("    writing the project   {:7.1f} ms\n", project * 1e3);

@@ -2,7 +2,7 @@
 // strings that read back the same from an object and from an array.
 
 #include <qz/core/text.h>
-#include <qz/editor_app/update_check.h>
+#include <qz/editor_app/update_request.h>
 
 #include <nlohmann/json.hpp>
 
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view body(reinterpret_cast<const char*>(data), size);
     auto r = qz::editor_app::read_update_manifest(body);
     if (!r) {
-        if (r.error().find(" in Zeile ") == std::string::npos) std::abort();
+        if (r.error().message.find(" in Zeile ") == std::string::npos) std::abort();
         return 0;
     }
     for (const std::string* s : {&r->version, &r->url, &r->notes})

@@ -19,7 +19,7 @@ namespace {
 // else the editor closes.
 void go_ahead(EditorApp& app, ui::Platform& platform) {
     if (app.held_replacement) {
-        Replacement replacement = std::move(*app.held_replacement);
+        Replacement replacement = std::move(app.held_replacement->run);
         app.held_replacement.reset();
         replacement(app);
         return;
@@ -65,6 +65,7 @@ void answer_unsaved_changes(EditorApp& app, ui::FrameContext& ctx, SaveChoice ch
     app.state.confirm_close = false;
     switch (choice) {
     case SaveChoice::Save: {
+        if (app.held_replacement) app.held_replacement->saving = true;
         ui::Platform* platform = &ctx.platform;
         save_document(app, ctx, false, [platform](EditorApp& a, bool saved) {
             if (saved) go_ahead(a, *platform);

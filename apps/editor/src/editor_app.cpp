@@ -47,11 +47,6 @@ std::vector<std::string> split_recent_files(std::string_view text) {
     }
 }
 
-bool english_for_locale(const std::optional<std::string>& locale) {
-    if (!locale) return false;
-    return !(locale->size() >= 2 && ascii_lower(locale->substr(0, 2)) == "de");
-}
-
 bool style_is_dark() {
     const ImVec4& bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
@@ -72,7 +67,7 @@ std::unique_ptr<EditorApp> EditorApp::make(const CreationContext& context) {
     else ImGui::StyleColorsDark();
     auto recent = value(kRecentKey);
     auto language = value(kLanguageKey);
-    set_english(language ? *language == "en" : english_for_locale(context.platform.locale()));
+    set_english(language ? *language == "en" : ui::english_for_locale(context.platform.locale()));
     const bool automatic_check = value(kAutoUpdateKey) != "off";
     const bool seen = value(kSeenTutorialKey).has_value();
 
@@ -111,7 +106,7 @@ void replace_document_guarded(EditorApp& app, Replacement replacement) {
         replacement(app);
         return;
     }
-    app.held_replacement = std::move(replacement);
+    app.held_replacement = HeldReplacement{std::move(replacement)};
     app.state.confirm_close = true;
 }
 
@@ -124,18 +119,17 @@ void EditorApp::update(ui::FrameContext& ctx) {
     // 1. dark mode, as the settings store it
     dark_mode = style_is_dark();
     // The in-app file browser (without the system's dialog) speaks the interface language.
-    ctx.ui.dialogs.texts = {tr("OK"), tr("Abbrechen"), tr("Name"), tr("Übergeordneter Ordner"),
-                            tr("Die Datei gibt es schon – OK ersetzt sie.")};
+    if (ctx.ui.dialogs.texts.cancel != tr("Abbrechen"))
+        ctx.ui.dialogs.texts = {tr("OK"), tr("Abbrechen"), tr("Name"), tr("Übergeordneter Ordner"),
+                                tr("Die Datei gibt es schon – OK ersetzt sie.")};
+    // An open that waited for a question no longer shown (another document replaced the state): dropped.
+    if (held_replacement && !held_replacement->saving && !state.confirm_close) held_replacement.reset();
     // 2. files
     apply_dropped_and_pending_files(*this, ctx);
     // 3.
     state.validate_context();
     // A test movie asked for while the last frame was drawn.
-    if (std::exchange(test_movie_requested, false)) {
-        state.undo_checkpoint(false);
-        state.playing = false;
-        test_movie = TestMovieSession::make(state.document, state.file_name);
-    }
+    if (std::exchange(test_movie_requested, false)) start_test_movie(*this);
     // 4. a close request: with unsaved changes it is cancelled and the question opens
     if (input.has_close_request() && !close_may_proceed(*this)) {
         for (ui::InputEvent& e : input.events)

@@ -36,10 +36,11 @@ std::int64_t snippet_side(double side) {
     return std::int64_t(r);
 }
 
-std::string embed_snippet(std::string_view file_name, double width, double height, std::string_view web_player_base) {
+std::string embed_snippet(std::string_view file_name, double width, double height,
+                          std::string_view web_player_base) {
     while (web_player_base.ends_with('/')) web_player_base.remove_suffix(1);
-    return fmt::format("<div data-quorizel=\"{}\" data-width=\"{}\" data-height=\"{}\" data-title=\"{}\"></div>\n"
-                       "<script src=\"{}/embed.js\" defer></script>",
+    return fmt::format("<div data-quorizel=\"{}\" data-width=\"{}\" data-height=\"{}\" data-title=\"{}\">"
+                       "</div>\n<script src=\"{}/embed.js\" defer></script>",
                        html_attribute_escape(file_name), snippet_side(width), snippet_side(height),
                        html_attribute_escape(movie_stem(file_name)), web_player_base);
 }

@@ -16,7 +16,7 @@ namespace qz::editor_app {
 
 void publish_standalone(EditorApp& app, ui::FrameContext& ctx) {
     // The published file is a program: any name will do, so the dialog offers no filter.
-    auto choose = [&ctx](const std::string& default_name, std::function<void(std::optional<std::filesystem::path>)> then) {
+    auto choose = [&ctx](const std::string& default_name, ui::DialogContinuation then) {
         ctx.ui.dialogs.show(ctx.platform, ui::FileDialogRequest::save(default_name, {}), std::move(then));
     };
     auto report = [&app](PublishOutcome outcome) {

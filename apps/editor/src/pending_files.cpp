@@ -226,13 +226,20 @@ void remember_recent_file(std::vector<std::string>& recent, const std::string& p
 
 namespace {
 
-void apply_sound(EditorApp& app, PendingFile file) {
-    editor::EditorState& s = app.state;
+// A fresh id of the document, or none with the refusal in the error window.
+std::optional<std::uint64_t> take_id(editor::EditorState& s) {
     auto id = s.document.take_ids(1);
     if (!id) {
         s.error_text = std::string(tr(id.error().message));
-        return;
+        return std::nullopt;
     }
+    return *id;
+}
+
+void apply_sound(EditorApp& app, PendingFile file) {
+    editor::EditorState& s = app.state;
+    auto id = take_id(s);
+    if (!id) return;
     auto dot = file.name.rfind('.');
     std::string format = dot == std::string::npos ? std::string() : ascii_lower(std::string_view(file.name).substr(dot + 1));
     s.document.assets.push_back(
@@ -251,11 +258,8 @@ void apply_sound(EditorApp& app, PendingFile file) {
 
 void apply_image(EditorApp& app, PendingFile file) {
     editor::EditorState& s = app.state;
-    auto id = s.document.take_ids(1);
-    if (!id) {
-        s.error_text = std::string(tr(id.error().message));
-        return;
-    }
+    auto id = take_id(s);
+    if (!id) return;
     auto asset = import::import_image(*id, file.name, file.bytes);
     if (!asset) {
         s.error_text = std::string(tr("Bild konnte nicht gelesen werden:")) + " " + asset.error().to_string();
@@ -263,11 +267,8 @@ void apply_image(EditorApp& app, PendingFile file) {
     }
     const double w = asset->image() ? asset->image()->width : 0, h = asset->image() ? asset->image()->height : 0;
     s.document.assets.push_back(std::move(*asset));
-    auto element_id = s.document.take_ids(1);
-    if (!element_id) {
-        s.error_text = std::string(tr(element_id.error().message));
-        return;
-    }
+    auto element_id = take_id(s);
+    if (!element_id) return;
     // Centred on the stage, or on the origin of the symbol being edited.
     const bool in_symbol = !s.edit_path.empty();
     const double cx = in_symbol ? 0 : s.document.width / 2, cy = in_symbol ? 0 : s.document.height / 2;

@@ -6,6 +6,7 @@
 
 #include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
+#include <qz/core/text.h>
 #include <qz/ui/files.h>
 
 #include <memory>
@@ -14,7 +15,9 @@ namespace qz::editor_app {
 
 namespace {
 
-std::string failed(std::string_view cause) { return std::string(tr("Veröffentlichen fehlgeschlagen:")) + " " + std::string(cause); }
+std::string failed(std::string_view cause) {
+    return std::string(tr("Veröffentlichen fehlgeschlagen:")) + " " + std::string(cause);
+}
 
 std::string not_found() {
     return tr("Der Player (qzplayer) wurde nicht neben dem Editor gefunden. Bitte das komplette "
@@ -94,9 +97,11 @@ PublishOutcome write_standalone(const std::filesystem::path& path, std::span<con
         out.error_text = failed(written.error().to_string());
         return out;
     }
-    out.status_line = std::string(tr("Veröffentlicht:")) + " " + path.string();
+    // A path is shown as text, whatever bytes its names hold.
+    std::string shown = utf8_lossy(path.native());
+    out.status_line = std::string(tr("Veröffentlicht:")) + " " + shown;
     out.message_title = tr("Veröffentlicht");
-    out.message_lines = {std::string(tr("Eigenständige Datei erstellt:")) + "\n" + path.string(),
+    out.message_lines = {std::string(tr("Eigenständige Datei erstellt:")) + "\n" + shown,
                          tr("Sie läuft ohne Installation – einfach weitergeben.")};
     return out;
 }
@@ -113,8 +118,8 @@ void publish_standalone(const Document& document, std::string_view file_name,
     }
     // The bytes wait for the dialog, which may answer in a later frame.
     auto bytes = std::make_shared<const Bytes>(std::move(file->bytes));
-    choose_path(file->default_name, [bytes, report = std::move(report)](std::optional<std::filesystem::path> path) {
-        if (path) report(write_standalone(*path, *bytes));
+    choose_path(file->default_name, [bytes, report = std::move(report)](std::optional<std::filesystem::path> to) {
+        if (to) report(write_standalone(*to, *bytes));
     });
 }
 

@@ -4,27 +4,12 @@
 
 #include "qz/editor_app/editor_app.h"
 
+#include <qz/core/environment.h>
 #include <qz/log/log.h>
-
-#include <cstdlib>
 
 namespace qz::editor_app {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// An environment variable that holds an absolute path; empty or relative values count as unset, so that
-// nothing lands in the working folder.
-std::optional<fs::path> absolute_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return std::nullopt;
-    fs::path p(v);
-    if (!p.is_absolute()) return std::nullopt;
-    return p;
-}
-
-}  // namespace
 
 bool portable_mode(const fs::path& program_folder) {
     std::error_code ec;
@@ -33,9 +18,9 @@ bool portable_mode(const fs::path& program_folder) {
 
 std::optional<fs::path> settings_path(const fs::path& program_folder) {
     if (portable_mode(program_folder)) return program_folder / kSettingsFileName;
-    std::optional<fs::path> base = absolute_env("XDG_DATA_HOME");
+    std::optional<fs::path> base = absolute_path_from_env("XDG_DATA_HOME");
     if (!base)
-        if (auto home = absolute_env("HOME")) base = *home / ".local" / "share";
+        if (auto home = absolute_path_from_env("HOME")) base = *home / ".local" / "share";
     if (!base) return std::nullopt;
     return *base / "quorizel" / kSettingsFileName;
 }

@@ -619,7 +619,6 @@ constexpr TranslationPair kRows[] = {
     {"Die sichere Verbindung zum Update-Server ist fehlgeschlagen", "The secure connection to the update server failed"},
     {"Die Antwort ist größer als 10 MiB", "The answer is larger than 10 MiB"},
     {"Update-Prüfung abgebrochen", "Update check cancelled"},
-    {"Kein Update-Server eingestellt", "No update server configured"},
     {"Netzwerkfehler: {}", "Network error: {}"},
     // ... and what is wrong with a manifest, with where
     {"{} in Zeile {}, Spalte {}", "{} at line {} column {}"},

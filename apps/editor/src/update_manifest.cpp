@@ -2,9 +2,8 @@
 // handler below checks the shape and keeps only the three strings, so an answer of any size or nesting
 // costs no more memory than its longest string.
 
-#include "qz/editor_app/update_request.h"
-
 #include "qz/editor_app/translation.h"
+#include "qz/editor_app/update_request.h"
 
 #include <qz/core/text.h>
 
@@ -12,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <iterator>
 #include <optional>
 
@@ -104,16 +102,16 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
         // The parser counts the end of the input as one more byte read.
         std::size_t offset = std::min(position, body_.size());
-        std::string what = complete_                                 ? tr("Text nach dem Manifest")
-                           : position >= body_.size()                  ? tr("Unerwartetes Ende der Daten")
-                           : !is_valid_utf8(body_.substr(0, offset))   ? tr("Ungültiges UTF-8")
-                                                                       : tr("Ungültiges JSON");
+        std::string what = complete_                               ? tr("Text nach dem Manifest")
+                           : position >= body_.size()                ? tr("Unerwartetes Ende der Daten")
+                           : !is_valid_utf8(body_.substr(0, offset)) ? tr("Ungültiges UTF-8")
+                                                                     : tr("Ungültiges JSON");
         return refuse(std::move(what), offset);
     }
 
-    UpdateResult result() {
-        if (error_) return unexpected(std::move(*error_));
-        if (!complete_) return unexpected(placed(tr("Ungültiges JSON"), body_, reached()));
+    Result<UpdateInfo> result() {
+        if (error_) return fail(std::move(*error_));
+        if (!complete_) return fail(placed(tr("Ungültiges JSON"), body_, reached()));
         return UpdateInfo{std::move(values_[0]), std::move(values_[1]), std::move(values_[2])};
     }
 
@@ -128,7 +126,8 @@ private:
     // A value that is not a string where one of the three belongs, or a manifest that is neither an
     // object nor an array. `offset`: where the value ends.
     bool refuse_shape(std::optional<std::size_t> offset = std::nullopt) {
-        if (depth_ == 0) return refuse(tr("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten"), offset);
+        if (depth_ == 0)
+            return refuse(tr("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten"), offset);
         if (array_) {
             if (count_ == 3) return refuse(tr("Die Liste muss genau drei Texte enthalten"), offset);
             return refuse(trf("Element {} der Liste ist kein Text", count_ + 1), offset);
@@ -143,7 +142,8 @@ private:
     bool number() {
         if (ignored()) return true;
         std::size_t end = reached();
-        if (end > 0 && std::string_view("0123456789+-.eE").find(body_[end - 1]) == std::string_view::npos) --end;
+        bool past = end > 0 && std::string_view("0123456789+-.eE").find(body_[end - 1]) == std::string_view::npos;
+        if (past) --end;
         return refuse_shape(end);
     }
 
@@ -181,14 +181,14 @@ private:
 
 }  // namespace
 
-UpdateResult read_update_manifest(std::string_view body) {
+Result<UpdateInfo> read_update_manifest(std::string_view body) {
     const char* reached = body.data();
     ManifestHandler handler(body, &reached);
     ReadingIterator first{body.data(), &reached}, last{body.data() + body.size(), &reached};
     try {
         nlohmann::json::sax_parse(first, last, &handler, nlohmann::json::input_format_t::json, true, false);
     } catch (const std::exception&) {
-        return unexpected(placed(tr("Ungültiges JSON"), body, std::size_t(reached - body.data())));
+        return fail(placed(tr("Ungültiges JSON"), body, std::size_t(reached - body.data())));
     }
     return handler.result();
 }

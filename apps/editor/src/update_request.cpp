@@ -3,9 +3,8 @@
 // too, at most 5), time-outs for the connection and the whole request, a body cap, and the cancel flag
 // through the progress callback. No signals: the check runs on a thread of its own.
 
-#include "qz/editor_app/update_request.h"
-
 #include "qz/editor_app/translation.h"
+#include "qz/editor_app/update_request.h"
 
 #include <curl/curl.h>
 
@@ -77,12 +76,12 @@ std::string failure_text(CURLcode code, CURL* curl, const Transfer& t, const cha
 
 }  // namespace
 
-UpdateResult check_for_updates(const UpdateRequest& request) {
+Result<UpdateInfo> check_for_updates(const UpdateRequest& request) {
     static std::once_flag global_init;
     std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
-    if (!handle) return unexpected(trf("Netzwerkfehler: {}", curl_easy_strerror(CURLE_FAILED_INIT)));
+    if (!handle) return fail(trf("Netzwerkfehler: {}", curl_easy_strerror(CURLE_FAILED_INIT)));
     CURL* curl = handle.get();
 
     std::string_view endpoint = request.endpoint;
@@ -115,8 +114,15 @@ UpdateResult check_for_updates(const UpdateRequest& request) {
     }
 
     CURLcode code = curl_easy_perform(curl);
-    if (code != CURLE_OK) return unexpected(failure_text(code, curl, transfer, detail));
+    if (code != CURLE_OK) return fail(failure_text(code, curl, transfer, detail));
     return read_update_manifest(transfer.body);
+}
+
+Result<UpdateInfo> check_for_updates(std::string_view endpoint, const std::atomic<bool>& cancel) {
+    UpdateRequest request;
+    request.endpoint = endpoint;
+    request.cancel = &cancel;
+    return check_for_updates(request);
 }
 
 }  // namespace qz::editor_app

@@ -291,6 +291,40 @@ TEST_F(OpenGuard, SaveWritesTheChangesThenOpens) {
     EXPECT_EQ(saved->width, changed.width);
 }
 
+TEST_F(OpenGuard, SaveThroughTheDialogOpensOnceSavedAndACancelDropsTheOpen) {
+    ASSERT_TRUE(h.click("Speichern"));
+    ASSERT_EQ(h.platform.dialogs.size(), 1u);
+    h.frames(3);  // the dialog stays up a while
+    h.platform.dialog_answer = ui::DialogResult{dir.path / "Gerettet.qzd"};
+    h.frames(2);
+    EXPECT_EQ(state().file_name, "Anderes.qzd");
+    EXPECT_TRUE(fs::exists(dir.path / "Gerettet.qzd"));
+    EXPECT_EQ(state().document.assets.size(), 1u);  // the image waiting behind the open
+
+    // Again for a document without a path, cancelled: the open is dropped, the image behind it follows.
+    state().saved_path.reset();
+    make_dirty();
+    open_recent_file(*app, other);
+    open_path(*app->pending, image, PendingKind::Image);
+    h.frames(2);
+    ASSERT_TRUE(h.click("Speichern"));
+    ASSERT_EQ(h.platform.dialogs.size(), 2u);
+    h.platform.dialog_answer = ui::DialogResult{};
+    h.frames(2);
+    EXPECT_EQ(state().file_name, "Anderes.qzd");
+    EXPECT_TRUE(state().dirty);
+    EXPECT_EQ(state().document.assets.size(), 2u);  // one image from before, one now
+    EXPECT_FALSE(app->held_replacement);
+}
+
+TEST_F(OpenGuard, ANewDocumentReplacingTheStateDropsTheWaitingOpen) {
+    state().open_document(Document::make(100, 100, 10), "Unbenannt.qzd");
+    h.frames(2);
+    EXPECT_FALSE(app->held_replacement);
+    EXPECT_EQ(state().file_name, "Unbenannt.qzd");
+    EXPECT_EQ(state().document.assets.size(), 1u);  // the image behind it followed
+}
+
 TEST_F(OpenGuard, AFailedSaveDropsTheOpen) {
     state().saved_path = dir.path / "fehlt" / "Alt.qzd";
     ASSERT_TRUE(h.click("Speichern"));
@@ -361,11 +395,11 @@ TEST_F(EditorApp_, UpdateResultsBecomeTheUpdatesTextInEitherLanguage) {
         {"current, automatic", manifest("0.2.0", "", ""), false, false, std::nullopt},
         {"current, by hand", manifest("0.2.0-rc1", "", ""), true, false, "Quorizel ist aktuell (Version 0.2.0)."},
         {"current, by hand, English", manifest("0.1.9", "", ""), true, true, "Quorizel is up to date (version 0.2.0)."},
-        {"failed, automatic", UpdateResult(qz::unexpected(std::string("kaputt"))), false, false, std::nullopt},
-        {"failed, by hand", UpdateResult(qz::unexpected(std::string("kaputt in Zeile 1, Spalte 2"))), true, false,
-         "Update-Prüfung fehlgeschlagen: kaputt in Zeile 1, Spalte 2"},
-        {"failed, by hand, English", UpdateResult(qz::unexpected(std::string("No update server configured"))), true,
-         true, "Update check failed: No update server configured"},
+        {"failed, automatic", UpdateResult(qz::unexpected(Error("kaputt"))), false, false, std::nullopt},
+        {"failed, by hand", UpdateResult(qz::unexpected(Error("kaputt", "Zeile 1"))), true, false,
+         "Update-Prüfung fehlgeschlagen: kaputt: Zeile 1"},
+        {"failed, by hand, English", UpdateResult(qz::unexpected(Error("no update server configured"))), true, true,
+         "Update check failed: no update server configured"},
     };
     for (const UpdateCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -399,7 +433,7 @@ TEST_F(EditorApp_, AWaitingCheckAsksForARepaintAndAHandStartedOneReplacesIt) {
         frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    EXPECT_EQ(state().update_text, "Update-Prüfung fehlgeschlagen: Kein Update-Server eingestellt");
+    EXPECT_EQ(state().update_text, "Update-Prüfung fehlgeschlagen: no update server configured");
     EXPECT_TRUE(app->shutdown());
 }
 

@@ -2,6 +2,8 @@
 // whole flow with a stand-in for the save dialog, the published program run under Xvfb, and the embed
 // snippet's escaping and rounding.
 
+#include "player_fixture.h"  // movies and temporary folders of the player's tests
+
 #include "qz/editor_app/publish.h"
 #include "qz/editor_app/translation.h"
 
@@ -17,11 +19,12 @@
 
 #include <cctype>
 #include <cmath>
-#include <fstream>
 #include <limits>
 
 using namespace qz;
 using namespace qz::editor_app;
+using qz::player::test::box_movie;
+using qz::player::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -39,38 +42,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/qz-publish-XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& bytes) const {
-        fs::path p = path / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return p;
-    }
-};
-
-// A stage of the size with a background and a red box in its top left corner.
-Document box_movie(double width, double height, Rgba background) {
-    Document d = Document::make(width, height, 10);
-    d.background = background;
-    Element e;
-    e.id = 50;
-    Shape s;
-    s.path = {PathCmd::move_to(0, 0), PathCmd::line_to(50, 0), PathCmd::line_to(50, 25), PathCmd::line_to(0, 25),
-              PathCmd::close()};
-    s.fill = Paint::solid({255, 0, 0, 255});
-    e.kind = s;
-    d.root.layers[0].keyframes[0].elements.push_back(e);
-    return d;
 }
 
 TEST(PublishTrailer, AnOldProjectIsCutOnlyAsTheRuleAllows) {
@@ -197,7 +168,7 @@ TEST(PublishStandalone, TheFileRunsAndTheMessagesSaySo) {
     fs::create_directories(dir.path / "editor");
     const Bytes player = concat({bytes_of("player"), bytes_of("old project"), trailer(11)});
     dir.write("editor/qzplayer", player);
-    Document d = box_movie(200, 150, {0, 255, 0, 255});
+    Document d = box_movie(200, 150, {}, 10, {0, 255, 0, 255});
 
     for (bool english_mode : {false, true}) {
         set_english(english_mode);
@@ -242,7 +213,7 @@ TEST(PublishStandalone, FailuresAndCancelling) {
     TempDir dir;
     fs::create_directories(dir.path / "editor");
     dir.write("editor/qzplayer", bytes_of("player"));
-    Document d = box_movie(200, 150, {0, 255, 0, 255});
+    Document d = box_movie(200, 150, {}, 10, {0, 255, 0, 255});
 
     // Without a player no dialog opens; only the error.
     Flow missing;
@@ -270,6 +241,14 @@ TEST(PublishStandalone, FailuresAndCancelling) {
               "directory");
     EXPECT_FALSE(fs::exists(dir.path / "no-such-folder"));
 
+    // A chosen name that is no UTF-8 is shown with a replacement character.
+    Flow odd;
+    publish_standalone(d, "a.qzd", dir.path / "editor", odd.dialog(), odd.report());
+    odd.pending(dir.path / "a\xff");
+    ASSERT_EQ(odd.reports.size(), 1u);
+    EXPECT_EQ(odd.reports[0].status_line, "Veröffentlicht: " + dir.path.string() + "/a\uFFFD");
+    EXPECT_TRUE(fs::exists(dir.path / "a\xff"));
+
     // The project is the document as it was when publishing began, also when the dialog answers later.
     Flow later;
     publish_standalone(d, "a.qzd", dir.path / "editor", later.dialog(), later.report());
@@ -290,7 +269,7 @@ TEST(PublishStandalone, ThePublishedProgramPlaysItsMovie) {
     fs::path editor_folder = fs::path(QZ_EDITOR_EXE).parent_path();
     ASSERT_TRUE(fs::is_regular_file(editor_folder / "qzplayer"));
 
-    auto file = build_standalone(box_movie(240, 160, {0, 0, 255, 255}), "Film.qzd", editor_folder);
+    auto file = build_standalone(box_movie(240, 160), "Film.qzd", editor_folder);
     ASSERT_TRUE(file) << file.error();
     EXPECT_EQ(file->default_name, "Film");
     TempDir dir;
@@ -334,7 +313,7 @@ TEST(EmbedSnippet, EscapedRoundedAndStemmed) {
          R"x(<div data-quorizel="a&quot; onload=&quot;alert(1).qzd" data-width="10" data-height="10" data-title="a&quot; onload=&quot;alert(1)"></div>)x"},
         {"every special character", "<b>&'x'</b>.qzd", 1, 1,
          R"x(<div data-quorizel="&lt;b&gt;&amp;&#39;x&#39;&lt;/b&gt;.qzd" data-width="1" data-height="1" data-title="&lt;b&gt;&amp;&#39;x&#39;&lt;/b&gt;"></div>)x"},
-        {"not a number, infinities and beyond 64 bits", "Ü.qzd", std::nan(""), std::numeric_limits<double>::infinity(),
+        {"not a number, infinities and beyond 64 bits", "Ü.qzd", std::nan(""), HUGE_VAL,
          R"x(<div data-quorizel="Ü.qzd" data-width="0" data-height="9223372036854775807" data-title="Ü"></div>)x"},
         {"far below", "x", -1e300, -9223372036854775808.0,
          R"x(<div data-quorizel="x" data-width="-9223372036854775808" data-height="-9223372036854775808" data-title="x"></div>)x"},
@@ -345,7 +324,7 @@ TEST(EmbedSnippet, EscapedRoundedAndStemmed) {
             << c.name;
     EXPECT_EQ(snippet_side(9223372036854775808.0), std::numeric_limits<std::int64_t>::max());  // 2^63
     EXPECT_EQ(snippet_side(9223372036854774784.0), 9223372036854774784);  // the double below it
-    EXPECT_TRUE(embed_snippet("a", 1, 1, base + "/").ends_with("\"https://play.quorizel.example/embed.js\" defer></script>"));
+    EXPECT_TRUE(embed_snippet("a", 1, 1, base + "/").ends_with("\"" + base + "/embed.js\" defer></script>"));
 }
 
 }  // namespace

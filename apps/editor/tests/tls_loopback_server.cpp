@@ -152,7 +152,8 @@ void TlsLoopbackServer::serve(int fd) {
     }
     if (!pause(a.delay.count())) return finish();
 
-    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + reason(a.status) + "\r\nConnection: close\r\n";
+    std::string out = "HTTP/1.1 " + std::to_string(a.status) + " " + reason(a.status) + "\r\n";
+    out += "Connection: close\r\n";
     if (a.declare_length) out += "Content-Length: " + std::to_string(a.body.size() * a.repeat) + "\r\n";
     for (const auto& [name, value] : a.headers) out += name + ": " + value + "\r\n";
     out += "\r\n";

@@ -1,285 +1,113 @@
-// The update check: the manifest's reading rules, the version comparison, and whole checks against the
-// HTTPS server on loopback, each with its texts in German and in English.
+// The update check's threads and channel, and the version comparison.
 
-#include "tls_loopback_server.h"
-
-#include "qz/editor_app/translation.h"
 #include "qz/editor_app/update_check.h"
 
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <functional>
 #include <thread>
 
-using namespace qz;
-using namespace qz::editor_app;
-using namespace qz::editor_app::test;
-using namespace std::chrono_literals;
-
+namespace qz::editor_app {
 namespace {
 
-const std::filesystem::path kData = QZ_TEST_DATA;
-
-// The result in both languages: the manifest, or the German and the English error text.
-struct Expect {
-    std::optional<UpdateInfo> info;
-    std::string german, english;
-};
-
-Expect info(std::string version, std::string url, std::string notes) {
-    return {UpdateInfo{std::move(version), std::move(url), std::move(notes)}, {}, {}};
+TEST(VersionParts, NumbersBetweenDotsAndDashes) {
+    const std::pair<const char*, std::vector<std::uint32_t>> cases[] = {
+        {"1.2.3-beta", {1, 2, 3, 0}}, {"", {0}},           {"1..0", {1, 0, 0}},    {".5-", {0, 5, 0}},
+        {"+7.+", {7, 0}},             {"++1", {0}},        {"+-1", {0, 1}},        {"4294967295", {4294967295u}},
+        {"4294967296", {0}},          {"1 .2", {0, 2}},    {"0x10", {0}},          {"007", {7}},
+    };
+    for (const auto& [text, parts] : cases) EXPECT_EQ(version_parts(text), parts) << '"' << text << '"';
 }
-Expect error(std::string german, std::string english) { return {std::nullopt, std::move(german), std::move(english)}; }
 
-// Runs `run` in German and then in English and compares with `expect`.
-void expect_in_both_languages(const std::string& name, const Expect& expect, const std::function<UpdateResult()>& run) {
-    for (bool english_mode : {false, true}) {
-        set_english(english_mode);
-        UpdateResult r = run();
-        if (expect.info && r) EXPECT_EQ(*r, *expect.info) << name;
-        else if (expect.info) ADD_FAILURE() << name << ": " << r.error();
-        else if (r) ADD_FAILURE() << name << ": read as a manifest";
-        else EXPECT_EQ(r.error(), english_mode ? expect.english : expect.german) << name;
+TEST(IsNewerVersion, AgainstTheInstalledVersion) {
+    // "0.2.0-1" counts as newer: a number after "-" is a further part, as the comparison is specified.
+    for (const char* newer : {"0.2.1", "v0.3.0", "vv0.3", "0.10.0", "1", "0.2.0.1", "0.2.0-1", "+1.0", "1..0", "V0.3.0",
+                              "4294967295"})
+        EXPECT_TRUE(is_newer_version(newer, "0.2.0")) << newer;
+    for (const char* not_newer : {"0.2.0", "0.2", "0.2.0.0", "v0.2.0", "0.2.0-beta", "0.2.0-rc1", "", "x.y.z", "0.1.9",
+                                  "V1.0", "4294967296"})
+        EXPECT_FALSE(is_newer_version(not_newer, "0.2.0")) << not_newer;
+    // One-sided, and the installed version is read the same way.
+    EXPECT_FALSE(is_newer_version("0.2.0", "0.3.0"));
+    EXPECT_TRUE(is_newer_version("0.3.0", "v0.2"));
+}
+
+// Polls the receiver until its message arrives (a few seconds at most).
+std::optional<UpdateResult> wait_for(UpdateReceiver& r) {
+    for (int i = 0; i < 2000; ++i) {
+        if (auto m = r.try_receive()) return m;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    set_english(false);
+    return std::nullopt;
 }
 
-std::string nested(int depth) { return std::string(std::size_t(depth), '[') + std::string(std::size_t(depth), ']'); }
-
-TEST(UpdateManifest, ReadingRules) {
-    const std::string three = R"("version":"0.3.0","url":"https://127.0.0.1/dl","notes":"Neu")";
-    struct Case {
-        const char* name;
-        std::string body;
-        Expect expect;
-    } cases[] = {
-        {"an object", "{" + three + "}", info("0.3.0", "https://127.0.0.1/dl", "Neu")},
-        {"members in any order, escapes decoded", R"({"notes":"caf\u00e9\n","url":"","version":"v1"})",
-         info("v1", "", "café\n")},
-        {"other members of any kind ignored, also twice",
-         R"({"x":1,"version":"1","x":[{"y":null}],"url":"u","z":-1.5e3,"notes":"n","w":true,"x":"again"})",
-         info("1", "u", "n")},
-        {"an array of three strings", R"(["0.3.0","u","n"])", info("0.3.0", "u", "n")},
-        {"whitespace around it", " \t\r\n{" + three + "} \t\r\n", info("0.3.0", "https://127.0.0.1/dl", "Neu")},
-        {"128 levels open at once", R"({"version":"1","url":"","notes":"","deep":)" + nested(127) + "}",
-         info("1", "", "")},
-
-        {"a missing member, named, placed at the closing brace", R"({"version":"0.3.0","url":""})",
-         error("Feld „notes“ fehlt in Zeile 1, Spalte 28", "Missing field \"notes\" at line 1 column 28")},
-        {"the first missing member in the order version, url, notes", "{}",
-         error("Feld „version“ fehlt in Zeile 1, Spalte 2", "Missing field \"version\" at line 1 column 2")},
-        {"lines and columns", "{\n  \"version\": \"1\",\n  \"notes\": \"\"\n}",
-         error("Feld „url“ fehlt in Zeile 4, Spalte 1", "Missing field \"url\" at line 4 column 1")},
-        {"a member twice", R"({"version":"1","url":"","version":"2","notes":""})",
-         error("Feld „version“ kommt doppelt vor in Zeile 1, Spalte 33",
-               "Duplicate field \"version\" at line 1 column 33")},
-        {"a number where a string belongs", R"({"version":3,"url":"","notes":""})",
-         error("Feld „version“ ist kein Text in Zeile 1, Spalte 12",
-               "Field \"version\" is not a string at line 1 column 12")},
-        {"null where a string belongs", R"({"version":"1","url":null,"notes":""})",
-         error("Feld „url“ ist kein Text in Zeile 1, Spalte 25", "Field \"url\" is not a string at line 1 column 25")},
-        {"an object where a string belongs", R"({"version":"1","url":"","notes":{}})",
-         error("Feld „notes“ ist kein Text in Zeile 1, Spalte 33",
-               "Field \"notes\" is not a string at line 1 column 33")},
-        {"an array of two", R"(["1","u"])",
-         error("Die Liste muss genau drei Texte enthalten in Zeile 1, Spalte 9",
-               "The array must hold exactly three strings at line 1 column 9")},
-        {"an array of four", R"(["1","u","n","x"])",
-         error("Die Liste muss genau drei Texte enthalten in Zeile 1, Spalte 16",
-               "The array must hold exactly three strings at line 1 column 16")},
-        {"an array with a number", R"(["1",2,"n"])",
-         error("Element 2 der Liste ist kein Text in Zeile 1, Spalte 6",
-               "Element 2 of the array is not a string at line 1 column 6")},
-        {"an array with an array", R"(["1","u",[]])",
-         error("Element 3 der Liste ist kein Text in Zeile 1, Spalte 10",
-               "Element 3 of the array is not a string at line 1 column 10")},
-        {"a string", R"("0.3.0")",
-         error("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten in Zeile 1, Spalte 7",
-               "The manifest is neither an object nor an array of three strings at line 1 column 7")},
-        {"a number", "42",
-         error("Das Manifest ist weder ein Objekt noch eine Liste von drei Texten in Zeile 1, Spalte 2",
-               "The manifest is neither an object nor an array of three strings at line 1 column 2")},
-        {"text after it", "{" + three + "} x",
-         error("Text nach dem Manifest in Zeile 1, Spalte 64", "Trailing characters after the manifest at line 1 column 64")},
-        {"a second manifest after it", R"(["1","u","n"]["1","u","n"])",
-         error("Text nach dem Manifest in Zeile 1, Spalte 14", "Trailing characters after the manifest at line 1 column 14")},
-        {"129 levels open at once", R"({"version":"1","url":"","notes":"","deep":)" + nested(128) + "}",
-         error("Zu tief verschachtelt (mehr als 128 Stufen) in Zeile 1, Spalte 170",
-               "Nested too deeply (more than 128 levels) at line 1 column 170")},
-        {"nesting far beyond the limit", R"({"deep":)" + nested(100000) + "}",
-         error("Zu tief verschachtelt (mehr als 128 Stufen) in Zeile 1, Spalte 136",
-               "Nested too deeply (more than 128 levels) at line 1 column 136")},
-        {"invalid UTF-8 in a string", "{\"version\":\"1\xff\",\"url\":\"\",\"notes\":\"\"}",
-         error("Ungültiges UTF-8 in Zeile 1, Spalte 14", "Invalid UTF-8 at line 1 column 14")},
-        {"invalid UTF-8 in an ignored member", "{\"x\":\"\xc3\x28\"}",
-         error("Ungültiges UTF-8 in Zeile 1, Spalte 8", "Invalid UTF-8 at line 1 column 8")},
-        {"cut off", R"({"version":"1","url")",
-         error("Unerwartetes Ende der Daten in Zeile 1, Spalte 20", "Unexpected end of data at line 1 column 20")},
-        {"empty", "", error("Unerwartetes Ende der Daten in Zeile 1, Spalte 0", "Unexpected end of data at line 1 column 0")},
-        {"a missing colon", R"({"version" "1"})",
-         error("Ungültiges JSON in Zeile 1, Spalte 14", "Invalid JSON at line 1 column 14")},
-        {"a comment", R"({/* */"version":"1","url":"","notes":""})",
-         error("Ungültiges JSON in Zeile 1, Spalte 2", "Invalid JSON at line 1 column 2")},
-    };
-    for (const Case& c : cases) expect_in_both_languages(c.name, c.expect, [&] { return read_update_manifest(c.body); });
+TEST(UpdateChecks, EachCheckSendsOneMessageThroughItsOwnChannel) {
+    UpdateChecks checks;
+    auto first = checks.spawn([](const std::atomic<bool>&) -> UpdateResult { return UpdateInfo{"1.0", "u", "n"}; });
+    auto second = checks.spawn([](const std::atomic<bool>&) -> UpdateResult { return fail("weg"); });
+    ASSERT_TRUE(first && second);
+    auto a = wait_for(*first);
+    ASSERT_TRUE(a && *a);
+    EXPECT_EQ(**a, (UpdateInfo{"1.0", "u", "n"}));
+    EXPECT_FALSE(first->try_receive());  // once
+    auto b = wait_for(*second);
+    ASSERT_TRUE(b && !*b);
+    EXPECT_EQ(b->error().message, "weg");
+    EXPECT_TRUE(checks.shutdown());
+    EXPECT_EQ(checks.threads(), 0u);
 }
 
-TEST(UpdateVersions, PartsAndComparison) {
-    struct Parts {
-        const char* version;
-        std::vector<std::uint32_t> parts;
-    } parts[] = {
-        {"1.2.3-beta", {1, 2, 3, 0}}, {"", {0}},           {"0.2.0-rc1", {0, 2, 0, 0}},  {"+4.+5", {4, 5}},
-        {"++4", {0}},                 {"4294967295", {4294967295u}}, {"4294967296", {0}}, {"1..2-", {1, 0, 2, 0}},
-        {" 1", {0}},                  {"1x", {0}},
-    };
-    for (const Parts& p : parts) EXPECT_EQ(version_parts(p.version), p.parts) << p.version;
-
-    struct Newer {
-        const char* candidate;
-        const char* installed;
-        bool newer;
-    } newer[] = {
-        {"0.2.0", "0.2.0", false}, {"v0.10", "0.2.0", true},   {"0.2.0-rc1", "0.2.0", false},
-        {"0.3.0", "0.2.0", true},  {"0.1.9", "0.2.0", false},  {"vv1", "0.2.0", true},
-        {"0.2", "0.2.0.0", false}, {"0.2.0.1", "0.2.0", true}, {"", "0.2.0", false},
-    };
-    for (const Newer& n : newer) EXPECT_EQ(is_newer_version(n.candidate, n.installed), n.newer) << n.candidate;
+TEST(UpdateChecks, AnUnconfiguredServerFailsAtOnce) {
+    UpdateChecks checks;
+    auto r = checks.spawn(endpoint_check(""));
+    auto m = wait_for(*r);
+    ASSERT_TRUE(m && !*m);
+    EXPECT_EQ(m->error().message, "no update server configured");
 }
 
-// A port on loopback where nothing listens.
-int closed_port() {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t n = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::close(fd);
-    return ntohs(a.sin_port);
+TEST(UpdateChecks, AThreadThatDiesWithoutSendingIsNoAnswer) {
+    UpdateChecks checks;
+    auto r = checks.spawn([](const std::atomic<bool>&) -> UpdateResult { throw std::runtime_error("kaputt"); });
+    EXPECT_TRUE(checks.shutdown());
+    EXPECT_FALSE(r->try_receive());
 }
 
-class UpdateCheck : public ::testing::Test {
-protected:
-    void SetUp() override {
-        // Only the loopback server is ever asked.
-        for (const char* v : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
-    }
-};
-
-TEST_F(UpdateCheck, AgainstTheLoopbackServer) {
-    const std::string manifest = R"({"version":"v0.10","url":"https://127.0.0.1/dl","notes":"Neu"})";
-    const std::string current = R"(["0.2.0","",""])";
-    const std::string mib(std::size_t(1) << 20, ' ');
-    using Setup = std::function<void(TlsLoopbackServer&, UpdateRequest&)>;
-    auto answering = [](std::string path, LoopbackAnswer a) -> Setup {
-        return [=](TlsLoopbackServer& s, UpdateRequest&) { s.answer(path, a); };
-    };
-    auto redirect = [](std::string from, std::string to) {
-        return [=](TlsLoopbackServer& s, UpdateRequest&) {
-            std::string location = to.starts_with("/") ? to : to + ":" + std::to_string(s.port()) + "/manifest.json";
-            s.answer(from, {.status = 302, .body = "", .headers = {{"Location", location}}});
-        };
-    };
-    struct Case {
-        const char* name;
-        std::vector<Setup> setup;
-        Expect expect;
-        std::vector<std::string> requested = {};  // when not empty: the paths the server was asked for
-    } cases[] = {
-        {"a newer version", {answering("/update.json", {.body = manifest})}, info("v0.10", "https://127.0.0.1/dl", "Neu")},
-        {"the installed version", {answering("/update.json", {.body = current})}, info("0.2.0", "", "")},
-        {"not found", {}, error("Der Update-Server antwortete mit Status 404", "The update server answered with status 404")},
-        {"a server error with a manifest as its body", {answering("/update.json", {.status = 500, .body = manifest})},
-         error("Der Update-Server antwortete mit Status 500", "The update server answered with status 500")},
-        {"a redirect to https", {redirect("/update.json", "https://127.0.0.1"), answering("/manifest.json", {.body = manifest})},
-         info("v0.10", "https://127.0.0.1/dl", "Neu"), {"/update.json", "/manifest.json"}},
-        {"five redirects",
-         {redirect("/update.json", "/1"), redirect("/1", "/2"), redirect("/2", "/3"), redirect("/3", "/4"),
-          redirect("/4", "/5"), answering("/5", {.body = current})},
-         info("0.2.0", "", "")},
-        {"a redirect loop", {redirect("/update.json", "/update.json")},
-         error("Zu viele Weiterleitungen", "Too many redirects"), std::vector<std::string>(6, "/update.json")},
-        {"a redirect to http", {redirect("/update.json", "http://127.0.0.1"), answering("/manifest.json", {.body = manifest})},
-         error("Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused"), {"/update.json"}},
-        {"an endpoint without https",
-         {[](TlsLoopbackServer& s, UpdateRequest& r) { r.endpoint = "http://127.0.0.1:" + std::to_string(s.port()); }},
-         error("Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused")},
-        {"a manifest of exactly 10 MiB", {answering("/update.json", {.body = current + std::string(kMaxManifestBytes - current.size(), ' ')})},
-         info("0.2.0", "", "")},
-        {"a body one byte over 10 MiB", {answering("/update.json", {.body = current + std::string(kMaxManifestBytes + 1 - current.size(), ' ')})},
-         error("Die Antwort ist größer als 10 MiB", "The answer is larger than 10 MiB")},
-        {"an endless body without a length",
-         {answering("/update.json", {.body = mib, .repeat = std::uint64_t(1) << 30, .declare_length = false})},
-         error("Die Antwort ist größer als 10 MiB", "The answer is larger than 10 MiB")},
-        {"an answer too late",
-         {answering("/update.json", {.body = current, .delay = 10s}),
-          [](TlsLoopbackServer&, UpdateRequest& r) { r.total_timeout = 700ms; }},
-         error("Der Update-Server hat nicht rechtzeitig geantwortet", "The update server did not answer in time")},
-        {"a slow drip",
-         {answering("/update.json", {.body = current + mib, .drip = 20ms}),
-          [](TlsLoopbackServer&, UpdateRequest& r) { r.total_timeout = 700ms; }},
-         error("Der Update-Server hat nicht rechtzeitig geantwortet", "The update server did not answer in time")},
-        {"no handshake",
-         {[](TlsLoopbackServer& s, UpdateRequest& r) {
-             s.delay_handshake(10s);
-             r.connect_timeout = 500ms;
-         }},
-         error("Der Update-Server hat nicht rechtzeitig geantwortet", "The update server did not answer in time")},
-        {"a certificate of another CA",
-         {answering("/update.json", {.body = manifest}),
-          [](TlsLoopbackServer&, UpdateRequest& r) { r.ca_file = (kData / "other-cert.pem").string(); }},
-         error("Das Zertifikat des Update-Servers wurde nicht anerkannt", "The update server's certificate was not accepted")},
-        {"nobody listening",
-         {[](TlsLoopbackServer&, UpdateRequest& r) { r.endpoint = "https://127.0.0.1:" + std::to_string(closed_port()); }},
-         error("Der Update-Server ist nicht erreichbar", "The update server cannot be reached")},
-        {"a manifest without notes", {answering("/update.json", {.body = R"({"version":"1","url":""})"})},
-         error("Feld „notes“ fehlt in Zeile 1, Spalte 24", "Missing field \"notes\" at line 1 column 24")},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> requested;
-        expect_in_both_languages(c.name, c.expect, [&] {
-            auto server = TlsLoopbackServer::start(kData / "loopback-cert.pem", kData / "loopback-key.pem");
-            if (!server) {
-                ADD_FAILURE() << server.error().to_string();
-                return UpdateResult(unexpected(std::string("no server")));
-            }
-            UpdateRequest request{.endpoint = (*server)->base_url(), .ca_file = (kData / "loopback-cert.pem").string()};
-            for (const Setup& s : c.setup) s(**server, request);
-            auto started = std::chrono::steady_clock::now();
-            UpdateResult r = check_for_updates(request);
-            EXPECT_LT(std::chrono::steady_clock::now() - started, 10s) << c.name;
-            requested = (*server)->requested();
-            return r;
+TEST(UpdateChecks, ShutdownCancelsAndJoinsWithinItsBudget) {
+    UpdateChecks checks;
+    std::atomic<int> cancelled{0};
+    for (int i = 0; i < 3; ++i)
+        checks.spawn([&](const std::atomic<bool>& cancel) -> UpdateResult {
+            while (!cancel) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ++cancelled;
+            return fail("abgebrochen");
         });
-        if (!c.requested.empty()) {
-            EXPECT_EQ(requested, c.requested) << c.name;
-        }
-    }
+    // A dropped receiver leaves its thread to the registry.
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(checks.shutdown(std::chrono::milliseconds(1000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    EXPECT_EQ(cancelled, 3);
+    EXPECT_EQ(checks.threads(), 0u);
+
+    // One that ignores the flag is left behind after the budget, and the editor goes on.
+    checks.spawn([](const std::atomic<bool>&) -> UpdateResult {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return fail("spät");
+    });
+    start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(checks.shutdown(std::chrono::milliseconds(50)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(checks.threads(), 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // let it end before the test does
 }
 
-TEST_F(UpdateCheck, TheCancelFlagEndsAWaitingRequest) {
-    auto server = TlsLoopbackServer::start(kData / "loopback-cert.pem", kData / "loopback-key.pem");
-    ASSERT_TRUE(server) << server.error().to_string();
-    (*server)->answer("/update.json", {.body = "[\"1\",\"\",\"\"]", .delay = 20s});
-    std::atomic<bool> cancel{false};
-    UpdateRequest request{.endpoint = (*server)->base_url(), .ca_file = (kData / "loopback-cert.pem").string(),
-                          .cancel = &cancel};
-    std::jthread canceller([&] {
-        std::this_thread::sleep_for(300ms);
-        cancel = true;
-    });
-    auto started = std::chrono::steady_clock::now();
-    UpdateResult r = check_for_updates(request);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Update-Prüfung abgebrochen");
+TEST(UpdateChecks, FinishedThreadsAreJoinedWhenTheNextStarts) {
+    UpdateChecks checks;
+    for (int i = 0; i < 5; ++i) {
+        auto r = checks.spawn([](const std::atomic<bool>&) -> UpdateResult { return fail("x"); });
+        wait_for(*r);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LE(checks.threads(), 2u);
 }
 
 }  // namespace
+}  // namespace qz::editor_app

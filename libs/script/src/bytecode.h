@@ -47,7 +47,8 @@ enum Mode : uint8_t { RR, RK, KR };
     X(TICK)     /* counts a operations */                                                           \
     X(FORI)     /* integer range loop: R[a] counter from R[b] to R[c] (x: inclusive), var slot next.a, */ \
                 /* exit next.b, operations per iteration next.c */                                  \
-    X(FORI_NEXT) /* back to a when the counter of FORI at b has a next value */                    \
+    X(FORI_NEXT) /* back to a when the counter R[b] (to R[b+1], x: inclusive) has a next value, */ \
+                 /* which goes to var slot c; operations per iteration next.a */                   \
     X(FORG)     /* loop over the value in R[a] (state in R[a+1], R[a+2]); var slot b, index slot */ \
                 /* c (or ~0u); exit next.a, operations per iteration next.b */                      \
     X(FORG_NEXT) /* back to a when FORG at b has a next element */                                 \
@@ -164,6 +165,7 @@ struct Proto {
     std::vector<std::vector<std::string>> keylists;  // map literal keys and is_def_var names
     mutable std::vector<MapCache> map_caches;  // of property lookups, by site
     uint32_t nregs = 0;
+    uint32_t nslots = 0;  // the function's slots, the first registers; the rest are temporaries
     std::vector<uint32_t> cap_slots;  // closures: the slot of each captured value, in curried order
     const FnDef* def = nullptr;
 };

@@ -142,6 +142,7 @@ public:
     FnCompiler(AstImpl& ast, FnDef& def) : ast_(ast), def_(def) {
         p_ = std::make_unique<Proto>();
         p_->def = &def;
+        p_->nslots = def.nslots;
         top_ = def.nslots;
         max_top_ = top_;
         for (uint32_t i = 0; i < def.ncaps; ++i) p_->cap_slots.push_back(def.arg_slots[i]);
@@ -1043,13 +1044,14 @@ private:
             expr_to(rn->l.get(), ctr);
             if (rn->r) expr_to(rn->r.get(), ctr + 1);
             else emit(LOADK, ctr + 1, konst(Value(int64_t(INT64_MAX))), 0, it->pos);
-            uint32_t fori = emit(FORI, ctr, ctr + 1, 0, it->pos, uint8_t((rn->inclusive ? 1 : 0) | (rn->r ? 0 : 2)));
+            emit(FORI, ctr, ctr + 1, 0, it->pos, uint8_t((rn->inclusive ? 1 : 0) | (rn->r ? 0 : 2)));
             uint32_t info = ext(f->var_slot, 0, 0, f->pos);
             open_loop(dst);
             uint32_t start = here();
             uint32_t per = 1;
             body(f->body.get(), per);
-            uint32_t next = emit(FORI_NEXT, start, fori, 0, f->pos);
+            uint32_t next = emit(FORI_NEXT, start, ctr, f->var_slot, f->pos, uint8_t(rn->inclusive ? 1 : 0));
+            ext(per, 0, 0, f->pos);
             p_->code[info].b = here();
             p_->code[info].c = per;
             close_loop(next, here());

@@ -133,10 +133,10 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     const Proto* p;       // the caller's code
     Value* R;             // the caller's registers
     Value* self;
-    const Ins* ret_ip;    // where the caller goes on
+    const Ins* call_ip;   // the call instruction; its position is looked up only for errors
     uint32_t dst;         // the caller's register for the result
+    uint32_t ret_skip;    // instructions from the call to where the caller goes on
     const FnDef* def;     // the callee
-    Position call_pos;
     Value* top;           // the stack as the caller had it
     Value* seg_end;
     size_t seg;

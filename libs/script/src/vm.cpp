@@ -670,18 +670,29 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 }
 
 // Calls the instruction loop makes without recursing: a frame record on c.frames, the callee's
-// registers from its arguments on. `closure`: a closure's pointer, whose captured cells go to the
-// callee's slots for them. They are released quietly when the call ends: the pointer held each
-// when it was copied, and a pointer that goes meanwhile makes its cells suspects itself.
+// registers from its arguments on. `caps`: a closure's captured cells, which go to the callee's
+// slots for them. They are released quietly when the call ends: the pointer held each when it was
+// copied, and a pointer that goes meanwhile makes its cells suspects itself.
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
 
+Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip - fr.p->code.data())]; }
+
+[[gnu::noinline, noreturn]] void enter_failed(Ctx& c, const Proto* p, const Ins* call_ip) {
+    Position pos = p->pos[size_t(call_ip - p->code.data())];
+    if (c.depth >= c.max_depth || c.depth >= kMaxFrames) too_deep(pos);
+    Ctx::too_many_operations(pos);
+}
+
+// The caller's code `p` and registers `R` make the call at `call_ip`, which goes on `ret_skip`
+// instructions later with the result in R[dst].
 [[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
-                                                 Value* R, Value* self, const Ins* ret_ip, uint32_t dst,
-                                                 Position pos, const Value* closure) {
-    if (c.depth >= c.max_depth || c.depth >= kMaxFrames) [[unlikely]] too_deep(pos);  // frames <= depth
-    c.tick(pos);
+                                                 Value* R, Value* self, const Ins* call_ip, uint32_t ret_skip,
+                                                 uint32_t dst, const Value* caps) {
+    // frames <= depth; a call is one operation
+    if (c.depth >= c.max_depth || c.depth >= kMaxFrames || ++c.ops > c.max_ops) [[unlikely]]
+        enter_failed(c, p, call_ip);
     if (c.frames.full()) [[unlikely]] c.frames.grow();  // no throw past here
     uint32_t nregs = f.proto->nregs;
     Value* regs;
@@ -695,18 +706,18 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
     } else {
         regs = frame_at_args(c, args, n, nregs);
     }
-    if (closure) {
-        const std::vector<Value>& cur = closure->as_fn_ptr().curried();
-        for (uint32_t i = 0; i < f.ncaps; ++i) regs[f.arg_slots[i]] = cur[i];
+    if (caps) {
+        const uint32_t* slots = f.arg_slots.data();
+        for (uint32_t i = 0; i < f.ncaps; ++i) regs[slots[i]] = caps[i];
     }
     VmFrame& fr = c.frames.push();
     fr.p = p;
     fr.R = R;
     fr.self = self;
-    fr.ret_ip = ret_ip;
+    fr.call_ip = call_ip;
     fr.dst = dst;
+    fr.ret_skip = ret_skip;
     fr.def = &f;
-    fr.call_pos = pos;
     fr.top = top;
     fr.seg_end = seg_end;
     fr.seg = seg;
@@ -715,12 +726,15 @@ constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion w
     return regs;
 }
 
-// Releases the callee's registers and restores the stack of the frame record on top.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr) {
-    const Proto& q = *fr.def->proto;
-    if (fr.def->ncaps) [[unlikely]]
-        for (uint32_t s : q.cap_slots) fr.regs[s].release_quietly();
-    for (Value *r = fr.regs, *e = r + q.nregs; r < e; ++r) r->reset();
+// Releases the callee's registers and restores the stack of the frame record on top. The callee's
+// code and registers come from the caller of this, which has them at hand already: the record's
+// copies would be loads on the way to every register.
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
+    if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
+        const uint32_t* slots = q.cap_slots.data();
+        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+    }
+    for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
     c.seg_end = fr.seg_end;
     c.seg = fr.seg;
@@ -735,23 +749,23 @@ struct Resume {
     const Ins* ip;
 };
 
-// Returns from the frame on top with `result` (moved from).
-[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, Value& result) {
+// Returns from the frame on top, running code q in registers regs, with `result` (moved from).
+[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
     VmFrame& fr = c.frames.back();
-    Resume to{fr.p, fr.R, fr.self, fr.ret_ip};
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + fr.ret_skip};
     Value r = std::move(result);
-    drop_frame(c, fr);
-    fr.R[fr.dst] = std::move(r);
+    Value* dst = fr.R + fr.dst;
+    drop_frame(c, fr, q, regs);
+    *dst = std::move(r);
     c.frames.pop_back();
     return to;
 }
 
 // Returns from the frame on top with its register `reg` (~0u: unit) as the result.
-[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, uint32_t reg) {
-    VmFrame& fr = c.frames.back();
-    Value result;
-    if (reg != ~0u) result = reg >= fr.def->nslots ? std::move(fr.regs[reg]) : fr.regs[reg];
-    return leave_frame_with(c, result);
+[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg) {
+    if (reg == ~0u) return leave_frame_with(c, q, regs, Value());
+    if (reg >= q.nslots) return leave_frame_with(c, q, regs, std::move(regs[reg]));
+    return leave_frame_with(c, q, regs, Value(regs[reg]));
 }
 
 // An error leaving the calls a loop made: each picks it up as run_call would.
@@ -759,10 +773,10 @@ void unwind_frames(Ctx& c, size_t base, EvalError* e) {
     while (c.frames.size() > base) {
         VmFrame& fr = c.frames.back();
         if (e) {
-            if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, fr.call_pos});
-            else e->e.position = fr.call_pos;
+            if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, call_position(fr)});
+            else e->e.position = call_position(fr);
         }
-        drop_frame(c, fr);
+        drop_frame(c, fr, *fr.def->proto, fr.regs);
         c.frames.pop_back();
     }
 }
@@ -1103,9 +1117,12 @@ op_LOADK:
 op_LOADU:
     R[ip->a] = Value();
     NEXT();
-op_GETCELL:
-    R[ip->a] = read_slot(R[ip->b], P->names[ip->c], POS);
+op_GETCELL: {
+    const Value& v = R[ip->b];
+    if (v.is_shared() && !v.shared_borrowed()) [[likely]] R[ip->a] = v.shared_inner();
+    else R[ip->a] = read_slot(v, P->names[ip->c], POS);  // not shared, or a data race
     NEXT();
+}
 op_SETLOCAL: {
     Value* t = &R[ip->a];
     if (t->is_shared()) {
@@ -1326,7 +1343,7 @@ op_RETU:
     }
     {
         // back to the caller, the result in its register
-        Resume to = leave_frame(c, ip->op == RETU ? ~0u : ip->a);
+        Resume to = leave_frame(c, *P, R, ip->op == RETU ? ~0u : ip->a);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
@@ -1350,14 +1367,12 @@ op_FORI: {
     NEXT2();
 }
 op_FORI_NEXT: {
-    const Ins& f = code[ip->b];
-    const Ins& info = code[ip->b + 1];
-    Value& ctr = R[f.a];
-    int64_t i = ctr.as_int(), e = R[f.b].as_int();
-    if ((f.x & 1) ? i >= e : i + 1 >= e) JUMP(info.b);
+    Value& ctr = R[ip->b];
+    int64_t i = ctr.as_int(), e = R[ip->b + 1].as_int();
+    if (ip->x ? i >= e : i + 1 >= e) NEXT2();
     ctr.set_int(++i);
-    set_loop_int(R[info.a], i);
-    c.ops += info.c;
+    set_loop_int(R[ip->c], i);
+    c.ops += ip[1].a;
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);
     JUMP(ip->a);
 }
@@ -1374,7 +1389,7 @@ op_FORG_NEXT:
 
 op_CALL: {
     const FnDef& f = *P->fns[ip->c];
-    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip + 1, ip->a, POS, nullptr);
+    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip, 1, ip->a, nullptr);
     SWITCH_TO(f.proto.get(), regs, nullptr, f.proto->code.data());
 }
 op_CALLN:
@@ -1404,16 +1419,18 @@ op_METHODREF: {
     NEXT2();
 }
 op_CALLPTR: {
-    const Value& f = read_slot(R[ip[1].b], P->def->slot_names[ip[1].b], POS);
+    // a closure of this script with exactly its captured values: its declared parameters are its
+    // first slots, so the arguments are in place already; its captured cells go where the body
+    // reads them. A variable a closure shares is read through its cell; one borrowed meanwhile
+    // takes the general path, which reports it.
+    const Value& slot = R[ip[1].b];
+    const Value& f = slot.is_shared() && !slot.shared_borrowed() ? slot.shared_inner() : slot;
     if (f.is_fn_ptr()) {
-        const FnPtr& fp = f.as_fn_ptr();
-        if (fp.def && fp.ast.get() == c.ast && fp.def->nparams == fp.curried().size() + ip->b &&
-            fp.def->ncaps == fp.curried().size()) {
-            // a closure of this script: its declared parameters are its first slots, so the
-            // arguments are in place already; its captured cells go where the body reads them
-            const FnDef& fd = *fp.def;
-            Value* regs = enter_frame(c, fd, R + ip->a, ip->b, P, R, self, ip + 2, ip->a, POS, &f);
-            SWITCH_TO(fd.proto.get(), regs, nullptr, fd.proto->code.data());
+        const FnPtr& fp = f.fn_ptr_unchecked();
+        const FnDef* fd = fp.def;
+        if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
+            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());
+            SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
         }
     }
     bool skipped = false;
@@ -1527,7 +1544,7 @@ op_TRY: {
     bool entry_frame = c.frames.size() == base;
     if (out == kReturned) {
         if (entry_frame) return kReturned;
-        Resume to = leave_frame_with(c, ret);  // a return from inside a try of a call made here
+        Resume to = leave_frame_with(c, *P, R, std::move(ret));  // a return from inside a try of a call made here
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too

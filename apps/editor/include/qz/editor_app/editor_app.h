@@ -73,6 +73,10 @@ struct CreationContext {
 // A document change that waits behind the unsaved-changes window: it runs once the user saved or chose not
 // to save, and is dropped on "Abbrechen" or a save that failed or was cancelled.
 using Replacement = std::function<void(EditorApp&)>;
+struct HeldReplacement {
+    Replacement run;
+    bool saving = false;  // "Speichern" was chosen and the save (maybe its dialog) is under way
+};
 
 struct EditorApp {
     editor::EditorState state;
@@ -89,7 +93,7 @@ struct EditorApp {
     std::shared_ptr<PendingQueue> pending = std::make_shared<PendingQueue>();
     // Entries taken from the queue that wait behind a held replacement, in queue order.
     std::vector<PendingFile> waiting_files;
-    std::optional<Replacement> held_replacement;
+    std::optional<HeldReplacement> held_replacement;
     bool close_confirmed = false;
     bool dark_mode = true;
     bool manual_update_check = false;
@@ -129,8 +133,6 @@ inline constexpr const char* kSeenTutorialKey = "quorizel_seen_tutorial";
 
 // The pieces between "\n" characters, empty ones included ("" gives one empty entry).
 std::vector<std::string> split_recent_files(std::string_view text);
-// The interface language of a locale name: English unless it begins with "de" in any case; none: German.
-bool english_for_locale(const std::optional<std::string>& locale);
 // Whether the toolkit's current colours are a dark style (its window background is dark).
 bool style_is_dark();
 

@@ -9,6 +9,7 @@
 
 #include <qz/core/model.h>
 #include <qz/core/result.h>
+#include <qz/ui/file_dialog.h>
 
 #include <sys/types.h>
 
@@ -33,9 +34,9 @@ std::string movie_stem(std::string_view file_name);
 
 // ---- the standalone program ------------------------------------------------------------------------
 
-// `player` without the project it already carries. When it is longer than 16 bytes and ends in the magic,
-// with n the length stored before the magic, c = len − 16 − n in unsigned 64-bit arithmetic, and c ≤ len,
-// its first c bytes; otherwise (also when the subtraction wrapped) all of it.
+// `player` without the project it already carries. When it is longer than 16 bytes and ends in the
+// magic, with n the length stored before the magic, c = len − 16 − n in unsigned 64-bit arithmetic, and
+// c ≤ len, its first c bytes; otherwise (also when the subtraction wrapped) all of it.
 std::span<const std::uint8_t> without_appended_project(std::span<const std::uint8_t> player);
 
 // `player` without its old project, then `project`, its length and the magic.
@@ -73,9 +74,8 @@ struct PublishOutcome {
 PublishOutcome write_standalone(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
 // The save dialog for a proposed file name: hands the chosen path, or none when cancelled, to `then`,
-// possibly in a later frame.
-using ChooseSavePath =
-    std::function<void(const std::string& default_name, std::function<void(std::optional<std::filesystem::path>)> then)>;
+// possibly in a later frame (the toolkit's `FileDialogs::show` with a save request without filters).
+using ChooseSavePath = std::function<void(const std::string& default_name, ui::DialogContinuation then)>;
 
 // Publishing as a whole: `build_standalone`, then the dialog (only when that worked), then
 // `write_standalone` to the chosen path. `report` receives the outcome, once; a cancelled dialog reports
@@ -96,6 +96,7 @@ std::int64_t snippet_side(double side);
 //   <div data-quorizel="{file name}" data-width="{w}" data-height="{h}" data-title="{stem}"></div>
 //   <script src="{web player base}/embed.js" defer></script>
 // with the file name and its stem escaped for the attributes.
-std::string embed_snippet(std::string_view file_name, double width, double height, std::string_view web_player_base);
+std::string embed_snippet(std::string_view file_name, double width, double height,
+                          std::string_view web_player_base);
 
 }  // namespace qz::editor_app

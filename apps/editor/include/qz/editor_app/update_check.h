@@ -6,6 +6,7 @@
 // the texts a result becomes.
 
 #include "qz/editor_app/update_request.h"
+#include "qz/editor_app/version.h"
 
 #include <qz/core/result.h>
 
@@ -22,8 +23,7 @@
 
 namespace qz::editor_app {
 
-// The version this build carries.
-inline constexpr std::string_view kInstalledVersion = "0.2.0";
+using UpdateResult = Result<UpdateInfo>;
 
 namespace detail {
 struct UpdateChannel {
@@ -80,13 +80,6 @@ private:
 UpdateChecks::CheckFn endpoint_check(std::string endpoint);
 // `spawn` of the built-in endpoint's check.
 std::optional<UpdateReceiver> spawn_update_check(UpdateChecks& checks);
-
-// The numeric parts of a version: split at every "." and "-", each piece an unsigned 32-bit decimal
-// (an optional leading "+"), anything else 0; "1.2.3-beta" gives 1, 2, 3, 0 and "" a single 0.
-std::vector<std::uint32_t> version_parts(std::string_view version);
-// Leading lower-case "v"s removed from both, the parts compared in order with missing ones as 0: true when
-// the first that differs is larger in `remote`.
-bool is_newer_version(std::string_view remote, std::string_view installed);
 
 // The updates window's text for a check's result, or none when nothing is shown (a failed or current
 // result of an automatic check). A newer version ends with the download address on its own line: the

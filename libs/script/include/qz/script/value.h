@@ -158,6 +158,8 @@ public:
     const Map& as_map() const noexcept;
     const Blob& as_blob() const noexcept;
     const FnPtr& as_fn_ptr() const noexcept;
+    // Internal: as as_fn_ptr for a value known to hold a function pointer, without the test.
+    const FnPtr& fn_ptr_unchecked() const noexcept;
     std::pair<int64_t, int64_t> as_range() const noexcept;
     TypeId custom_type() const noexcept { return aux_; }
     // The payload of an inline custom value (T as given to `custom`).
@@ -281,7 +283,8 @@ inline Value& Value::shared_inner() const noexcept { return static_cast<detail::
 inline bool& Value::shared_borrowed() const noexcept { return static_cast<detail::CellObj*>(p_)->borrowed; }
 inline const FnPtr& Value::as_fn_ptr() const noexcept {
     static const FnPtr none;
-    return kind_ == Kind::FnPtr ? static_cast<detail::FnObj*>(p_)->f : none;
+    return kind_ == Kind::FnPtr ? fn_ptr_unchecked() : none;
 }
+inline const FnPtr& Value::fn_ptr_unchecked() const noexcept { return static_cast<detail::FnObj*>(p_)->f; }
 
 }  // namespace qz::script
