@@ -1,3 +1,3 @@
-#include "qz/editor_app/ui_demo.h"
+#include "qz/editor_app/editor_main.h"
 
-int main(int argc, char** argv) { return qz::editor_app::run_ui_demo(argc, argv); }
+int main(int argc, char** argv) { return qz::editor_app::editor_main(argc, argv); }

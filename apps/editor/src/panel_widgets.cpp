@@ -4,6 +4,8 @@
 
 #include "qz/editor_app/translation.h"
 
+#include <qz/ui/layout.h>
+
 #include <imgui.h>
 
 #include <charconv>
@@ -71,11 +73,16 @@ std::string stage_summary(double width, double height, double fps) {
 }
 
 void status_summary(double width, double height, double fps, std::size_t selected) {
-    if (selected > 0) {
-        ui::label(trf("{} ausgewählt", selected));
-        ImGui::SameLine();
-    }
-    ui::label(stage_summary(width, height, fps));
+    // From the right edge leftwards: the selection, then the stage.
+    ui::Row row("##status_summary", ui::Row::Direction::RightToLeft);
+    if (selected > 0) row.item([&] { ui::label(trf("{} ausgewählt", selected)); });
+    row.item([&] { ui::weak(stage_summary(width, height, fps)); });
+}
+
+void status_bar(std::string_view status, double width, double height, double fps, std::size_t selected) {
+    ui::label(status);
+    ImGui::SameLine();
+    status_summary(width, height, fps, selected);
 }
 
 }  // namespace qz::editor_app

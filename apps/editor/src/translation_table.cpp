@@ -602,6 +602,11 @@ constexpr TranslationPair kRows[] = {
     {"Übergeordneter Ordner", "Parent folder"},
     {"Die Datei gibt es schon – OK ersetzt sie.", "The file already exists – OK replaces it."},
 
+    // Editor shell: why an XFL folder was not opened
+    {"Der Ordner ist zu tief verschachtelt (mehr als {} Ebenen)", "The folder is nested too deeply (more than {} levels)"},
+    {"Der Ordner enthält zu viele Dateien (mehr als {})", "The folder holds too many files (more than {})"},
+    {"Der Ordner ist zu groß (mehr als {} MiB)", "The folder is too large (more than {} MiB)"},
+
     // Update check: why a check failed (shown after "Update-Prüfung fehlgeschlagen:")
     {"Der Update-Server antwortete mit Status {}", "The update server answered with status {}"},
     {"Adresse ohne HTTPS abgelehnt", "Address without HTTPS refused"},

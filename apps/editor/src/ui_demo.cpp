@@ -182,18 +182,6 @@ void UiDemo::draw(ui::FrameContext& ctx) {
     ImGui::End();
 }
 
-ui::WindowOptions editor_window_options() {
-    ui::WindowOptions o;
-    o.title = "Quorizel";
-    o.width = 1400;
-    o.height = 880;
-    o.min_width = 900;
-    o.min_height = 600;
-    o.accept_drops = true;
-    o.idle_wait_ms = 60'000;
-    return o;
-}
-
 int run_ui_demo(int, char**) {
     qz::log::init(qz::log::Level::warn);
     ui::ignore_sigpipe();

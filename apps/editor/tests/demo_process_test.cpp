@@ -94,7 +94,7 @@ TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnReque
                                          "screenshot " << (dir / "demo.png").string() << "\n"
                                          "wait 480\n"
                                          "close\n";
-    auto child = display->launch(QZ_EDITOR_EXE, {}, dir / "stderr.txt",
+    auto child = display->launch(QZ_UI_DEMO_EXE, {}, dir / "stderr.txt",
                                  {{"QZ_UI_TEST_SCRIPT", (dir / "script.txt").string()}, {"LANG", "de_DE.UTF-8"},
                                   {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
     ASSERT_TRUE(child) << child.error().to_string();

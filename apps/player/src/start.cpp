@@ -50,12 +50,6 @@ std::string title_from_file_name(std::string_view name) {
     return std::string(name);
 }
 
-bool english_for_locale(const std::optional<std::string>& locale) {
-    if (!locale) return false;
-    std::string lower = unicode_lower(*locale);
-    return !(lower.size() >= 2 && lower.starts_with("de"));
-}
-
 bool ui_language_english(const ui::Platform& platform) {
     static std::once_flag once;
     static bool english = false;

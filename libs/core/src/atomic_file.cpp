@@ -54,6 +54,7 @@ Result<void> write_file_atomic(const fs::path& requested, std::span<const std::u
     auto failure = [&](int err) {
         return fail(fmt::format("{} konnte nicht geschrieben werden", requested.string()), std::strerror(err));
     };
+    if (requested.empty()) return failure(ENOENT);  // as opening "" would fail
     auto resolved = resolve_links(requested);
     if (!resolved) return failure(ELOOP);
     const fs::path& path = *resolved;

@@ -2,41 +2,13 @@
 
 #include "qz/examples/examples.h"
 
+#include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <ostream>
-#include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace qz::examples {
-namespace {
-
-std::string errno_text() { return std::generic_category().message(errno); }
-
-// Creates or replaces `path` with `bytes`; the error text on failure.
-std::optional<std::string> write_file(const std::string& path, std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno_text();
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            std::string why = errno_text();
-            ::close(fd);
-            return why;
-        }
-        done += std::size_t(n);
-    }
-    if (::close(fd) != 0) return errno_text();
-    return std::nullopt;
-}
-
-}  // namespace
 
 std::optional<int> run_export_example(std::span<const std::string> args, std::ostream& err) {
     if (args.size() < 2 || args[1] != "--export-example") return std::nullopt;
@@ -48,8 +20,9 @@ std::optional<int> run_export_example(std::span<const std::string> args, std::os
         err << "serialize example: " << bytes.error().to_string() << '\n';
         return EXIT_FAILURE;
     }
-    if (auto why = write_file(target, *bytes)) {
-        err << "write example: " << *why << '\n';
+    // Replaced whole or not at all: a failed write leaves an existing file as it was.
+    if (auto written = write_file_atomic(target, *bytes); !written) {
+        err << "write example: " << written.error().cause << '\n';
         return EXIT_FAILURE;
     }
     return EXIT_SUCCESS;

@@ -5,6 +5,7 @@
 
 #include "qz/runtime/save_data.h"
 
+#include "qz/core/environment.h"
 #include "qz/core/text.h"
 #include "qz/log/log.h"
 #include "qz/script/engine.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -351,15 +351,6 @@ bool append_value(std::string& out, const Value& v0, const qz::script::Engine* e
     }
 }
 
-// A data folder from the environment: set, not empty and absolute, or nothing.
-std::optional<fs::path> absolute_env(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v || !*v) return std::nullopt;
-    fs::path p(v);
-    if (!p.is_absolute()) return std::nullopt;
-    return p;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -379,10 +370,10 @@ std::string sanitize_save_name(std::string_view name) {
 }
 
 std::optional<fs::path> save_path(std::string_view name) {
-    std::optional<fs::path> base = absolute_env("APPDATA");
-    if (!base) base = absolute_env("XDG_DATA_HOME");
+    std::optional<fs::path> base = absolute_path_from_env("APPDATA");
+    if (!base) base = absolute_path_from_env("XDG_DATA_HOME");
     if (!base)
-        if (auto home = absolute_env("HOME")) base = *home / ".local" / "share";
+        if (auto home = absolute_path_from_env("HOME")) base = *home / ".local" / "share";
     if (!base) return std::nullopt;
     return *base / "Quorizel" / "saves" / (sanitize_save_name(name) + ".json");
 }

@@ -1,4 +1,5 @@
-// The user's locale from the environment, as the C library would choose it for messages.
+// The user's locale from the environment, as the C library would choose it for messages, and the
+// interface language it gives.
 
 #include "qz/ui/platform.h"
 
@@ -15,6 +16,12 @@ std::optional<std::string> locale_from_environment() {
         return std::string(s);
     }
     return std::nullopt;
+}
+
+bool english_for_locale(const std::optional<std::string>& locale) {
+    if (!locale) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return !(locale->size() >= 2 && lower((*locale)[0]) == 'd' && lower((*locale)[1]) == 'e');
 }
 
 }  // namespace qz::ui

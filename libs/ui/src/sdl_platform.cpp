@@ -9,6 +9,10 @@
 
 #include <chrono>
 
+// Last: Xlib defines macros such as None and Bool.
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+
 namespace qz::ui {
 
 SdlPlatform::~SdlPlatform() {
@@ -17,7 +21,21 @@ SdlPlatform::~SdlPlatform() {
         if (c) SDL_FreeCursor(c);
 }
 
-void SdlPlatform::set_title(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
+void SdlPlatform::set_title(const std::string& title) {
+    SDL_SetWindowTitle(window_, title.c_str());
+    // SDL writes the UTF-8 name that window managers show (_NET_WM_NAME) only where Xlib can convert the
+    // title in the program's locale, so a title beyond ASCII ("Film.qzd – Quorizel") would leave the old
+    // name in place. The name is UTF-8 by definition: it is written as it is.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+        Display* display = info.info.x11.display;
+        XChangeProperty(display, info.info.x11.window, XInternAtom(display, "_NET_WM_NAME", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+        XFlush(display);
+    }
+}
 
 bool SdlPlatform::fullscreen() const { return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0; }
 

@@ -33,10 +33,12 @@ ui::Resp filter_offset_fields(double& dx, double& dy);
 // (the library drags it onto the stage).
 ui::Resp sound_name_button(bool selected, std::string_view sound_name);
 
-// The right-hand part of the status line: "{} ausgewählt" with the number of selected elements when there
-// are any, then "{} × {} · {} fps" with the stage size and frame rate, untranslated, in the shortest
-// decimal forms that read back as the same numbers (550, 29.97).
+// The right-hand part of the status line, placed from the right edge leftwards: "{} ausgewählt" with the
+// number of selected elements when there are any, then, dimmed, "{} × {} · {} fps" with the stage size and
+// frame rate, untranslated, in the shortest decimal forms that read back as the same numbers (550, 29.97).
 void status_summary(double width, double height, double fps, std::size_t selected);
+// The status line: the status message as it is on the left, the summary on the right.
+void status_bar(std::string_view status, double width, double height, double fps, std::size_t selected);
 // The second label's text.
 std::string stage_summary(double width, double height, double fps);
 

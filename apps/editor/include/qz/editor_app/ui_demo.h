@@ -3,6 +3,8 @@
 // the interface in every face, the small panel widgets, fields, the help sections, a polygon fill, the
 // file dialog and the language switch. It is also what the tests start under Xvfb.
 
+#include "qz/editor_app/editor_main.h"
+
 #include <qz/core/model.h>
 #include <qz/ui/window.h>
 
@@ -36,10 +38,6 @@ private:
     std::string chosen_;
     int clicks_ = 0;
 };
-
-// The editor's window: "Quorizel", 1400 × 880 points (at least 900 × 600), drops accepted. It sleeps until
-// input arrives or a repaint is due (everything that needs time asks for its repaint).
-ui::WindowOptions editor_window_options();
 
 // The program: the demo in the editor's window, German or English by the locale. Returns the exit status.
 int run_ui_demo(int argc, char** argv);

@@ -8,6 +8,7 @@
 
 #include <qz/core/model.h>
 #include <qz/core/result.h>
+#include <qz/ui/platform.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -17,10 +18,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-namespace qz::ui {
-class Platform;
-}
 
 namespace qz::player {
 
@@ -49,8 +46,7 @@ std::optional<StartMovie> find_start_movie(const std::filesystem::path& executab
 // The name with every trailing ".qzd" removed (exact case): x.qzd.qzd → x, a.swf stays.
 std::string title_from_file_name(std::string_view file_name);
 
-// English unless the locale, lower-cased, begins with "de"; no locale gives German.
-bool english_for_locale(const std::optional<std::string>& locale);
+using ui::english_for_locale;
 // The process's interface language, from the platform's locale on the first call, then fixed.
 bool ui_language_english(const ui::Platform& platform);
 

@@ -111,6 +111,14 @@ struct ConvertForm {
     SymbolKind kind = SymbolKind::MovieClip;
 };
 
+// The message window's request: its title (shown as it is) and its lines, each shown after a bullet (a
+// line may hold line breaks of its own).
+struct MessageDialog {
+    std::string title;
+    std::vector<std::string> lines;
+    bool operator==(const MessageDialog&) const = default;
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // The state
 
@@ -191,7 +199,7 @@ struct EditorState {
     // Small windows of the shell and the panels, all closed at first
     std::optional<NewDocumentForm> new_document_form;
     std::optional<ConvertForm> convert_form;
-    std::optional<std::pair<std::string, std::string>> message;  // title, text
+    std::optional<MessageDialog> message;
     std::optional<std::string> error_text;
     std::optional<std::string> update_text;
     bool show_about = false;

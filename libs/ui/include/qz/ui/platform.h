@@ -53,6 +53,8 @@ public:
 
 // The first of LC_ALL, LC_MESSAGES and LANG that is set; empty, "C" and "POSIX" count as unset.
 std::optional<std::string> locale_from_environment();
+// The interface language of a locale name: English unless it begins with "de" in any case; none: German.
+bool english_for_locale(const std::optional<std::string>& locale);
 
 // Records every call; the clock, fullscreen state, locale and dialog answers are set by the test.
 class FakePlatform : public Platform {

@@ -1,0 +1,103 @@
+#pragma once
+// Files on their way into the editor. Whatever the user opens (a dialog, the command line, the recent
+// files, a drop) is read at once and queued as a `PendingFile`; the next frame applies the queue: a project
+// or a foreign movie replaces the document, an image goes into the library and onto the stage, a sound
+// into the library. An XFL document, a folder, is packed into a stored zip in memory first, so that the
+// importers only see bytes.
+//
+// Only regular files are read (a FIFO or a device would block or never end) and at most 2 GiB each; an
+// XFL folder is packed from its regular files and links to them, never following a link to a folder, at
+// most 32 folders deep, 65,535 files and 1 GiB in all, which keeps it inside the zip layout's fields.
+
+#include <qz/core/model.h>
+#include <qz/core/result.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qz::ui {
+struct FrameContext;
+}
+
+namespace qz::editor_app {
+
+struct EditorApp;
+
+enum class PendingKind : std::uint8_t {
+    Open,   // a project or a foreign movie, told apart by name and content when applied
+    Image,  // onto the stage
+    Sound,  // into the library
+};
+
+struct PendingFile {
+    std::string name;  // the path's last component (ill-formed UTF-8 replaced), "" when it has none
+    Bytes bytes;       // the whole file, or the packed zip of an XFL folder
+    std::filesystem::path path;
+    PendingKind kind = PendingKind::Open;
+    // Set when an XFL folder could not be packed: the reason (translated), shown as the open's failure.
+    std::optional<std::string> failure;
+};
+
+// The one structure shared between threads: appended to from anywhere, taken whole by the UI thread.
+class PendingQueue {
+public:
+    void push(PendingFile file);
+    std::vector<PendingFile> take_all();
+
+private:
+    std::mutex mutex_;
+    std::vector<PendingFile> files_;
+};
+
+// Reads the file (an ".xfl" marker: its folder, packed) and queues it; an unreadable file queues nothing.
+void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind);
+
+// Caps of an XFL folder's packing.
+struct PackLimits {
+    int depth = 32;                                  // folders below the root
+    std::uint32_t files = 65535;
+    std::uint64_t bytes = std::uint64_t(1) << 30;    // file contents in all
+};
+
+// A stored (uncompressed) zip built in memory, entry by entry.
+class StoredZip {
+public:
+    // Appends an entry; the caller keeps names within 65,535 bytes and the archive within 4 GiB.
+    void add(std::string_view name, std::span<const std::uint8_t> data);
+    std::size_t entries() const { return count_; }
+    // The archive: the entries, the central directory and its end record.
+    Bytes finish() &&;
+
+private:
+    Bytes out_;
+    Bytes directory_;
+    std::uint32_t count_ = 0;
+};
+
+// Walks `folder` (below `root`) in the file system's order and packs each file under its path relative to
+// the root, "/" as separator. Fails with the reason (translated) when a cap is passed.
+Result<void> walk_dir(const std::filesystem::path& root, const std::filesystem::path& folder, StoredZip& zip,
+                      const PackLimits& limits = {});
+// The folder of an XFL document as a stored zip.
+Result<Bytes> pack_xfl_folder(const std::filesystem::path& folder, const PackLimits& limits = {});
+
+// The kind a dropped file's name gives: an image or a sound by its ending (ASCII case ignored, no dot
+// needed), else open.
+PendingKind kind_for_name(std::string_view name);
+
+// Step 2 of the frame: the frame's dropped files are queued, then every queued entry is applied in order
+// (behind an open that waits for the unsaved-changes window, the rest waits too).
+void apply_dropped_and_pending_files(EditorApp& app, ui::FrameContext& ctx);
+// Applies one entry.
+void apply_pending_file(EditorApp& app, PendingFile file);
+
+// The recent files after opening `path`: it moves to the front, and the list keeps 8 entries.
+void remember_recent_file(std::vector<std::string>& recent, const std::string& path);
+
+}  // namespace qz::editor_app

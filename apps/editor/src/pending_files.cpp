@@ -1,0 +1,378 @@
+// Reading and queuing files, packing XFL folders, and applying the queue: projects and foreign movies,
+// images and sounds.
+//
+// Sections: the queue · the stored zip · XFL folders · open_path · applying entries.
+
+#include "qz/editor_app/pending_files.h"
+
+#include "qz/editor_app/editor_app.h"
+#include "qz/editor_app/translation.h"
+
+#include <qz/core/project_file.h>
+#include <qz/core/text.h>
+#include <qz/import/import.h>
+#include <qz/ui/files.h>
+#include <qz/ui/window.h>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace qz::editor_app {
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------------------------
+// The queue
+
+void PendingQueue::push(PendingFile file) {
+    std::lock_guard lock(mutex_);
+    files_.push_back(std::move(file));
+}
+
+std::vector<PendingFile> PendingQueue::take_all() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(files_, {});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The stored zip
+
+namespace {
+
+void put16(Bytes& out, std::uint32_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+void put32(Bytes& out, std::uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+
+}  // namespace
+
+void StoredZip::add(std::string_view name, std::span<const std::uint8_t> data) {
+    // zlib's crc32 takes a 32-bit length; crc32_z takes the whole span.
+    const auto crc = std::uint32_t(crc32_z(0, data.data(), data.size()));
+    const auto size = std::uint32_t(data.size());
+    const auto offset = std::uint32_t(out_.size());
+    const auto name_length = std::uint32_t(name.size());
+
+    put32(out_, 0x04034B50);
+    put16(out_, 20);  // version needed
+    put16(out_, 0);   // flags
+    put16(out_, 0);   // stored
+    put16(out_, 0);   // time
+    put16(out_, 0);   // date
+    put32(out_, crc);
+    put32(out_, size);
+    put32(out_, size);
+    put16(out_, name_length);
+    put16(out_, 0);  // extra field
+    put_text(out_, name);
+    out_.insert(out_.end(), data.begin(), data.end());
+
+    put32(directory_, 0x02014B50);
+    put16(directory_, 20);  // made by
+    put16(directory_, 20);  // needed
+    put16(directory_, 0);
+    put16(directory_, 0);
+    put16(directory_, 0);
+    put16(directory_, 0);
+    put32(directory_, crc);
+    put32(directory_, size);
+    put32(directory_, size);
+    put16(directory_, name_length);
+    put16(directory_, 0);  // extra field
+    put16(directory_, 0);  // comment
+    put16(directory_, 0);  // disk
+    put16(directory_, 0);  // internal attributes
+    put32(directory_, 0);  // external attributes
+    put32(directory_, offset);
+    put_text(directory_, name);
+    ++count_;
+}
+
+Bytes StoredZip::finish() && {
+    const auto directory_offset = std::uint32_t(out_.size());
+    const auto directory_size = std::uint32_t(directory_.size());
+    out_.insert(out_.end(), directory_.begin(), directory_.end());
+    directory_ = {};
+    put32(out_, 0x06054B50);
+    put16(out_, 0);
+    put16(out_, 0);
+    put16(out_, count_);
+    put16(out_, count_);
+    put32(out_, directory_size);
+    put32(out_, directory_offset);
+    put16(out_, 0);  // comment
+    return std::move(out_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// XFL folders
+
+namespace {
+
+struct PackState {
+    const PackLimits& limits;
+    std::uint32_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, PackState& pack, int depth) {
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return {};  // a folder that cannot be listed adds nothing
+    for (const fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) break;
+        const fs::path& path = it->path();
+        // lstat: a link is never taken for the folder it names.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (depth >= pack.limits.depth)
+                return fail(trf("Der Ordner ist zu tief verschachtelt (mehr als {} Ebenen)", pack.limits.depth));
+            if (auto r = walk(root, path, zip, pack, depth + 1); !r) return r;
+            continue;
+        }
+        // Regular files and links; a link to a folder, FIFO or device is refused by the regular-file open.
+        if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
+        auto file = ui::RegularFile::open(path);
+        if (!file) continue;
+        if (pack.files >= pack.limits.files)
+            return fail(trf("Der Ordner enthält zu viele Dateien (mehr als {})", pack.limits.files));
+        if (file->size() > pack.limits.bytes - pack.bytes)
+            return fail(trf("Der Ordner ist zu groß (mehr als {} MiB)", pack.limits.bytes >> 20));
+        auto data = file->read_at(0, file->size());
+        if (!data) continue;
+        std::string name = utf8_lossy(path.lexically_relative(root).generic_string());
+        std::replace(name.begin(), name.end(), '\\', '/');
+        if (name.size() > 0xFFFF) continue;  // longer than any path the system gives
+        zip.add(name, *data);
+        ++pack.files;
+        pack.bytes += data->size();
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<void> walk_dir(const fs::path& root, const fs::path& folder, StoredZip& zip, const PackLimits& limits) {
+    PackState pack{limits};
+    return walk(root, folder, zip, pack, 0);
+}
+
+Result<Bytes> pack_xfl_folder(const fs::path& folder, const PackLimits& limits) {
+    StoredZip zip;
+    if (auto r = walk_dir(folder, folder, zip, limits); !r) return qz::unexpected(std::move(r.error()));
+    return std::move(zip).finish();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// open_path
+
+namespace {
+
+// The extension after the last dot; a name whose only dot is its first character has none.
+std::string_view extension_of(std::string_view name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+}  // namespace
+
+void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
+    std::string name = ui::file_name_of(path).value_or("");
+    PendingFile entry{name, {}, path, kind, std::nullopt};
+    if (ascii_lower(extension_of(name)) == "xfl") {
+        fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+        auto packed = pack_xfl_folder(folder);
+        if (packed) entry.bytes = std::move(*packed);
+        else entry.failure = packed.error().message;
+    } else {
+        auto bytes = ui::read_regular_file(path);
+        if (!bytes) return;
+        entry.bytes = std::move(*bytes);
+    }
+    queue.push(std::move(entry));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Applying entries
+
+PendingKind kind_for_name(std::string_view name) {
+    std::string lower = ascii_lower(name);
+    if (lower.size() < 3) return PendingKind::Open;
+    auto ends = [&](std::string_view e) { return std::string_view(lower).ends_with(e); };
+    for (const char* e : {"png", "jpg", "jpeg", "gif", "webp", "bmp"})
+        if (ends(e)) return PendingKind::Image;
+    for (const char* e : {"mp3", "wav", "ogg", "flac"})
+        if (ends(e)) return PendingKind::Sound;
+    return PendingKind::Open;
+}
+
+void remember_recent_file(std::vector<std::string>& recent, const std::string& path) {
+    constexpr std::size_t kMaxRecentFiles = 8;
+    std::erase(recent, path);
+    recent.insert(recent.begin(), path);
+    if (recent.size() > kMaxRecentFiles) recent.resize(kMaxRecentFiles);
+}
+
+namespace {
+
+// A fresh id of the document, or none with the refusal in the error window.
+std::optional<std::uint64_t> take_id(editor::EditorState& s) {
+    auto id = s.document.take_ids(1);
+    if (!id) {
+        s.error_text = std::string(tr(id.error().message));
+        return std::nullopt;
+    }
+    return *id;
+}
+
+void apply_sound(EditorApp& app, PendingFile file) {
+    editor::EditorState& s = app.state;
+    auto id = take_id(s);
+    if (!id) return;
+    auto dot = file.name.rfind('.');
+    std::string format = dot == std::string::npos ? std::string() : ascii_lower(std::string_view(file.name).substr(dot + 1));
+    s.document.assets.push_back(
+        {*id, file.name, AssetKind::Sound{std::move(format), std::make_shared<const Bytes>(std::move(file.bytes))}});
+    std::optional<double> seconds = app.audio_engine().sound_duration(s.document, *id);
+    if (!seconds) {
+        std::erase_if(s.document.assets, [&](const Asset& a) { return a.id == *id; });
+        s.error_text = trf("„{}“ ist kein lesbarer Sound (unterstützt: MP3, OGG, WAV, FLAC).", file.name);
+        return;
+    }
+    s.pending_change = true;
+    s.library_selection = editor::LibraryItem::asset(*id);
+    s.status = trf("Sound „{}“ importiert ({} s). Auf die Bühne ziehen, um ihn dem aktuellen Schlüsselbild zuzuweisen.",
+                   file.name, fmt::format("{:.1f}", *seconds));
+}
+
+void apply_image(EditorApp& app, PendingFile file) {
+    editor::EditorState& s = app.state;
+    auto id = take_id(s);
+    if (!id) return;
+    auto asset = import::import_image(*id, file.name, file.bytes);
+    if (!asset) {
+        s.error_text = std::string(tr("Bild konnte nicht gelesen werden:")) + " " + asset.error().to_string();
+        return;
+    }
+    const double w = asset->image() ? asset->image()->width : 0, h = asset->image() ? asset->image()->height : 0;
+    s.document.assets.push_back(std::move(*asset));
+    auto element_id = take_id(s);
+    if (!element_id) return;
+    // Centred on the stage, or on the origin of the symbol being edited.
+    const bool in_symbol = !s.edit_path.empty();
+    const double cx = in_symbol ? 0 : s.document.width / 2, cy = in_symbol ? 0 : s.document.height / 2;
+    Element e;
+    e.id = *element_id;
+    e.transform.x = cx - w / 2;
+    e.transform.y = cy - h / 2;
+    e.kind = Bitmap{*id};
+    s.pending_change = true;
+    s.add_element(std::move(e));
+}
+
+bool ends_with_project_extension(std::string_view lower) { return lower.ends_with(".qzd") || lower.ends_with(".json"); }
+
+void apply_open(EditorApp& app, PendingFile file) {
+    const std::string lower = ascii_lower(file.name);
+    if (file.failure) {
+        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
+        return;
+    }
+    const bool project = ends_with_project_extension(lower) || (!file.bytes.empty() && file.bytes[0] == '{');
+    std::vector<std::string> warnings;
+    Result<Document> loaded = [&]() -> Result<Document> {
+        if (project) return load_project(file.bytes);
+        auto imported = import::import_file(file.name, file.bytes);
+        if (!imported) return qz::unexpected(std::move(imported.error()));
+        warnings = std::move(imported->warnings);
+        return std::move(imported->document);
+    }();
+    file.bytes = {};
+    if (!loaded) {
+        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + loaded.error().to_string();
+        return;
+    }
+    const bool imported = !ends_with_project_extension(lower);
+    std::string file_name = file.name;
+    if (imported) {
+        auto dot = file_name.rfind('.');
+        if (dot != std::string::npos) file_name.resize(dot);
+        file_name += ".qzd";
+    }
+    // Shared, so that the replacement can wait in a copyable function.
+    struct Opened {
+        Document document;
+        std::string file_name;
+        bool imported = false;
+        PendingFile file;
+        std::vector<std::string> warnings;
+    };
+    auto opened = std::make_shared<Opened>(Opened{std::move(*loaded), std::move(file_name), imported, std::move(file),
+                                                  std::move(warnings)});
+    replace_document_guarded(app, [opened](EditorApp& a) {
+        Opened& o = *opened;
+        a.test_movie.reset();
+        a.state.open_document(std::move(o.document), std::move(o.file_name));
+        if (!o.imported) {
+            a.state.saved_path = o.file.path;
+            remember_recent_file(a.recent_files, utf8_lossy(o.file.path.native()));
+            return;
+        }
+        a.state.dirty = true;
+        editor::MessageDialog message{trf("Import von {}", o.file.name), std::move(o.warnings)};
+        if (message.lines.empty()) message.lines.emplace_back(tr("Alles wurde übernommen."));
+        a.state.message = std::move(message);
+    });
+}
+
+}  // namespace
+
+void apply_pending_file(EditorApp& app, PendingFile file) {
+    switch (file.kind) {
+    case PendingKind::Sound: return apply_sound(app, std::move(file));
+    case PendingKind::Image: return apply_image(app, std::move(file));
+    case PendingKind::Open: return apply_open(app, std::move(file));
+    }
+}
+
+void apply_dropped_and_pending_files(EditorApp& app, ui::FrameContext& ctx) {
+    for (ui::InputEvent& event : ctx.input.events) {
+        const ui::DropEvent* drop = event.get<ui::DropEvent>();
+        if (!drop || event.consumed) continue;
+        event.consumed = true;
+        const fs::path path(drop->path);
+        std::string name = ui::file_name_of(path).value_or("");
+        if (std::string_view(ascii_lower(name)).ends_with(".xfl")) {
+            open_path(*app.pending, path, PendingKind::Open);
+            continue;
+        }
+        auto bytes = ui::read_regular_file(path);
+        if (!bytes) continue;
+        PendingKind kind = kind_for_name(name);
+        app.pending->push({std::move(name), std::move(*bytes), path, kind, std::nullopt});
+    }
+
+    std::vector<PendingFile> entries = std::exchange(app.waiting_files, {});
+    for (PendingFile& f : app.pending->take_all()) entries.push_back(std::move(f));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (app.held_replacement) {
+            // Behind an open that waits for the user's answer.
+            std::move(entries.begin() + std::ptrdiff_t(i), entries.end(), std::back_inserter(app.waiting_files));
+            break;
+        }
+        apply_pending_file(app, std::move(entries[i]));
+    }
+}
+
+}  // namespace qz::editor_app

@@ -1,0 +1,164 @@
+// The program `quorizel` as a user starts it: the example export from the command line without a window,
+// and a window on a private X server that opens the project named on the command line, shows the help
+// and the tour, asks about unsaved changes on a close request and ends on "Nicht speichern".
+
+#include "editor_fixture.h"
+#include "editor_test_util.h"
+
+#include <qz/examples/examples.h>
+#include <qz/ui/child_process.h>
+#include <qz/ui/testing/xvfb.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qz::editor_app::test {
+namespace {
+
+using ui::testing::XvfbDisplay;
+
+struct ProgramRun {
+    int status = 0;
+    std::string stderr_text;
+};
+
+// Runs the program without an X display (X11 as the only video driver, so a window cannot open), for at most
+// a minute.
+ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args) {
+    ui::SpawnOptions o;
+    o.program = QZ_EDITOR_EXE;
+    o.args = std::move(args);
+    o.stderr_file = dir.path / "stderr.txt";
+    o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
+    o.env = {{"SDL_VIDEODRIVER", "x11"}};
+    auto child = ui::ChildProcess::spawn(o);
+    EXPECT_TRUE(child) << (child ? "" : child.error().to_string());
+    if (!child) return {};
+    if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 60)) {
+        child->terminate();
+        ADD_FAILURE() << "still running";
+        return {};
+    }
+    return {*child->poll(), read_text(dir.path / "stderr.txt")};
+}
+
+Document load(const fs::path& p) {
+    auto bytes = ui::read_regular_file(p);
+    auto doc = bytes ? load_project(*bytes) : Result<Document>(qz::unexpected(Error("fehlt")));
+    EXPECT_TRUE(doc) << p;
+    return doc ? std::move(*doc) : Document{};
+}
+
+TEST(EditorProgram, ExportsAnExampleFromTheCommandLineWithoutAWindow) {
+    TempDir dir;
+    ProgramRun golf = run_editor(dir, {"--export-example", (dir.path / "Golf.qzd").string(), "wurst"});
+    EXPECT_EQ(golf.status, 0) << golf.stderr_text;
+    EXPECT_EQ(load(dir.path / "Golf.qzd"), examples::build_golf_example());
+
+    ProgramRun failed = run_editor(dir, {"--export-example", (dir.path / "fehlt" / "x.qzd").string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.stderr_text.find("write example: No such file or directory"), std::string::npos)
+        << failed.stderr_text;
+}
+
+TEST(EditorProgram, WithoutADisplayItFailsWithTheWindowSystemsError) {
+    TempDir dir;
+    ProgramRun r = run_editor(dir, {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.stderr_text.starts_with("quorizel: ")) << r.stderr_text;
+}
+
+class EditorWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto d = XvfbDisplay::start(1600, 1000);
+        if (!d) GTEST_SKIP() << d.error().to_string();
+        display.emplace(std::move(*d));
+    }
+    void TearDown() override {
+        if (HasFailure() && display)
+            std::cerr << "screen saved as " << display->save_screen("quorizel-shell-failure") << "\n"
+                      << "standard error:\n" << read_text(dir.path / "stderr.txt") << "\n";
+        if (editor) editor->terminate();
+    }
+    bool stderr_has(const std::string& text, double seconds) {
+        return XvfbDisplay::wait_until(
+            [&] { return read_text(dir.path / "stderr.txt").find(text) != std::string::npos; }, seconds);
+    }
+    std::vector<std::string> item_labels(const fs::path& file) {
+        std::vector<std::string> out;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream s(line);
+            float x0, y0, x1, y1;
+            s >> x0 >> y0 >> x1 >> y1;
+            s.get();
+            std::string label;
+            std::getline(s, label);
+            out.push_back(label);
+        }
+        return out;
+    }
+    static bool has(const std::vector<std::string>& labels, const std::string& label) {
+        return std::find(labels.begin(), labels.end(), label) != labels.end();
+    }
+
+    std::optional<XvfbDisplay> display;
+    TempDir dir;
+    std::optional<ui::ChildProcess> editor;
+};
+
+TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing) {
+    using editor::test::layer;
+    using editor::test::span;
+    Document film = editor::test::document_with({layer(1, {span(0, 24, {editor::test::square(10, 100, 100, 120)})})});
+    film.background = {240, 200, 40, 255};
+    fs::path file = dir.write("Film.qzd", project_bytes(film));
+    const fs::path shot = dir.path / "shell.png", items = dir.path / "items.txt", question = dir.path / "question.txt";
+    std::ofstream(dir.path / "script.txt") << "wait 20\n"
+                                              "key F1\n"
+                                              "wait 20\n"
+                                              "items " << items.string() << "\n"
+                                              "screenshot " << shot.string() << "\n"
+                                              "key a ctrl\n"
+                                              "key Right\n"
+                                              "wait 10\n"
+                                              "close\n"
+                                              "wait 20\n"
+                                              "items " << question.string() << "\n"
+                                              "click Nicht speichern\n";
+    auto child = display->launch(QZ_EDITOR_EXE, {file.string()}, dir.path / "stderr.txt",
+                                 {{"QZ_UI_TEST_SCRIPT", (dir.path / "script.txt").string()},
+                                  {"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
+                                  {"XDG_DATA_HOME", (dir.path / "daten").string()},
+                                  {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
+    ASSERT_TRUE(child) << child.error().to_string();
+    editor.emplace(std::move(*child));
+
+    auto window = display->wait_for_window("Quorizel$", 60);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(XvfbDisplay::wait_until([&] { return display->window_name(*window) == "Film.qzd – Quorizel"; }, 30));
+    ASSERT_TRUE(stderr_has("screenshot written", 60));
+    std::error_code ec;
+    fs::copy_file(shot, fs::current_path() / "quorizel-shell.png", fs::copy_options::overwrite_existing, ec);
+    std::vector<std::string> labels = item_labels(items);
+    EXPECT_TRUE(has(labels, "Erste Schritte"));            // the help window
+    EXPECT_TRUE(has(labels, "Willkommen bei Quorizel!"));  // the tour, on a first start
+    EXPECT_TRUE(has(labels, "550 × 400 · 24 fps"));        // the status line of the opened file
+
+    // The nudge changed the document: the close request asks, and "Nicht speichern" ends the program.
+    EXPECT_TRUE(XvfbDisplay::wait_until([&] { return display->window_name(*window) == "Film.qzd • – Quorizel"; }, 30));
+    ASSERT_TRUE(XvfbDisplay::wait_until([&] { return editor->poll().has_value(); }, 60));
+    EXPECT_EQ(editor->poll(), 0);
+    EXPECT_TRUE(has(item_labels(question), "„Film.qzd“ wurde geändert. Speichern?"));
+
+    // Nothing was saved; the settings were written at exit.
+    EXPECT_EQ(load(file), film);
+    auto settings = ui::Settings::load(dir.path / "daten" / "quorizel" / "quorizel-settings.json");
+    EXPECT_EQ(settings.get(kLanguageKey), "de");
+    EXPECT_EQ(settings.get(kRecentKey), file.string());
+    EXPECT_FALSE(settings.toolkit_state().empty());
+}
+
+}  // namespace
+}  // namespace qz::editor_app::test
