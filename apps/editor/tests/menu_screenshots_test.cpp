@@ -9,9 +9,9 @@
 #include <qz/ui/files.h>
 #include <qz/ui/settings.h>
 #include <qz/ui/testing/xvfb.h>
+#include <qz/ui/window.h>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <sstream>
@@ -22,31 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-Image read_png(const fs::path& file) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image img;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGBA;
-    img.width = int(png.width);
-    img.height = int(png.height);
-    img.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) img = {};
-    return img;
+ui::RgbaImage read_png(const fs::path& file) {
+    auto bytes = ui::read_regular_file(file);
+    return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
 }
 
 // Pixels that differ clearly between two screenshots of one size.
-int changed_pixels(const Image& a, const Image& b) {
-    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return -1;
+int changed_pixels(const ui::RgbaImage& a, const ui::RgbaImage& b) {
+    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1;
     int n = 0;
-    for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
+    for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4)
         for (int c = 0; c < 3; ++c)
-            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 40) {
+            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 40) {
                 ++n;
                 break;
             }
@@ -125,16 +112,16 @@ TEST_P(MenuScreenshots, EveryMenuOpensOnAClick) {
     EXPECT_EQ(editor->poll(), 0) << stderr_text();
     EXPECT_EQ(stderr_text().find("test script: no item"), std::string::npos) << stderr_text();
 
-    const Image base = read_png(dir / "base.png");
+    const ui::RgbaImage base = read_png(dir / "base.png");
     ASSERT_GT(base.width, 0) << stderr_text();
-    Image parent = base;
+    ui::RgbaImage parent = base;
     for (std::size_t i = 0; i < std::size(kMenus); ++i) {
         const fs::path shot = dir / (std::to_string(i) + ".png");
         SCOPED_TRACE(shot.filename().string());
-        const Image image = read_png(shot);
+        const ui::RgbaImage image = read_png(shot);
         // A menu opens beside what was open before it: the title's over the bare window, a submenu's over its
         // parent menu.
-        const Image& before = kMenus[i].path.size() == 1 ? base : parent;
+        const ui::RgbaImage& before = kMenus[i].path.size() == 1 ? base : parent;
         EXPECT_GT(changed_pixels(before, image), 1500);
         if (kMenus[i].path.size() == 1) parent = image;
         fs::copy_file(shot, fs::current_path() / ("quorizel-menu-" + language + "-" + std::to_string(i) + ".png"),
