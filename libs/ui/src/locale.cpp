@@ -11,8 +11,10 @@ std::optional<std::string> locale_from_environment() {
     for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
         const char* v = std::getenv(name);
         if (!v || !*v) continue;
-        std::string_view s(v);
-        if (s == "C" || s == "POSIX") continue;
+        const std::string_view s(v);
+        // "C.UTF-8" is the C locale with another character set: it names no language either.
+        const std::string_view base = s.substr(0, s.find_first_of(".@"));
+        if (base == "C" || base == "POSIX") continue;
         return std::string(s);
     }
     return std::nullopt;

@@ -77,6 +77,9 @@ TEST(Locale, TheFirstSetVariableThatNamesALocale) {
         {nullptr, "fr_FR", "de_DE", "fr_FR"},
         {"C", nullptr, "de_AT", "de_AT"},
         {"POSIX", "C", nullptr, std::nullopt},
+        {"C.UTF-8", nullptr, "de_AT", "de_AT"},
+        {nullptr, "POSIX@euro", "C.utf8", std::nullopt},
+        {nullptr, nullptr, "Ca_ES", "Ca_ES"},
     };
     for (const Case& c : cases) {
         auto set = [](const char* name, const char* v) { v ? setenv(name, v, 1) : unsetenv(name); };

@@ -51,7 +51,8 @@ public:
     virtual std::optional<std::string> locale() const = 0;
 };
 
-// The first of LC_ALL, LC_MESSAGES and LANG that is set; empty, "C" and "POSIX" count as unset.
+// The first of LC_ALL, LC_MESSAGES and LANG that is set; empty, "C" and "POSIX" (with any character set
+// or modifier, as "C.UTF-8") count as unset.
 std::optional<std::string> locale_from_environment();
 // The interface language of a locale name: English unless it begins with "de" in any case; none: German.
 bool english_for_locale(const std::optional<std::string>& locale);
