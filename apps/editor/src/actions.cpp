@@ -29,6 +29,16 @@ void after_frame_jump(editor::EditorState& s) {
 
 }  // namespace
 
+bool close_may_proceed(EditorApp& app) {
+    if (!app.state.dirty || app.close_confirmed) return true;
+    app.state.confirm_close = true;
+    return false;
+}
+
+void quit(EditorApp& app, ui::FrameContext& ctx) {
+    if (close_may_proceed(app)) ctx.platform.request_close();
+}
+
 void save(EditorApp& app, ui::FrameContext& ctx) { save_document(app, ctx, false); }
 void save_as(EditorApp& app, ui::FrameContext& ctx) { save_document(app, ctx, true); }
 
@@ -59,6 +69,11 @@ void request_test_movie(EditorApp& app) { app.test_movie_requested = true; }
 void request_new_document(EditorApp& app) {
     const Document& d = app.state.document;
     app.state.new_document_form = editor::NewDocumentForm{d.width, d.height, d.fps};
+}
+
+void request_convert_to_symbol(editor::EditorState& s) {
+    if (s.selection.empty()) return;
+    s.convert_form = editor::ConvertForm{"Symbol " + std::to_string(s.document.symbols.size() + 1), SymbolKind::MovieClip};
 }
 
 void request_export(EditorApp& app, ExportKind kind) { app.export_options = fresh_export_options(kind, app.state.document); }

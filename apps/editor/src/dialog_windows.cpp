@@ -15,19 +15,6 @@ namespace qz::editor_app {
 
 namespace {
 
-enum class Frame : std::uint8_t { Notice, Fixed };
-
-// A window anchored at the screen's centre that cannot be dragged; a notice can be resized. `title` is
-// shown as it is; the id after it keeps the window's place when the language changes.
-bool begin_dialog(std::string_view title, const char* id, Frame frame) {
-    const ImGuiViewport* view = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos({view->Pos.x + view->Size.x / 2, view->Pos.y + view->Size.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
-    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
-    if (frame == Frame::Fixed) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
-    std::string label = std::string(title) + "###" + id;
-    return ImGui::Begin(ui::to_ui(label), nullptr, flags);
-}
-
 // After a save, a "Nicht speichern" or a close request that needs no question: the held replacement runs,
 // else the editor closes.
 void go_ahead(EditorApp& app, ui::Platform& platform) {
@@ -42,6 +29,15 @@ void go_ahead(EditorApp& app, ui::Platform& platform) {
 }
 
 }  // namespace
+
+bool begin_dialog(std::string_view title, const char* id, DialogFrame frame, bool* open) {
+    const ImGuiViewport* view = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos({view->Pos.x + view->Size.x / 2, view->Pos.y + view->Size.y / 2}, ImGuiCond_Always, {0.5f, 0.5f});
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
+    if (frame == DialogFrame::Fixed) flags |= ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+    std::string label = std::string(title) + "###" + id;
+    return ImGui::Begin(ui::to_ui(label), open, flags);
+}
 
 bool dialog_message(const editor::MessageDialog& message) {
     for (const std::string& line : message.lines) ui::label("• " + line);
@@ -89,13 +85,13 @@ void dialog_windows(EditorApp& app, ui::FrameContext& ctx) {
     app.slots.new_document_dialog(app, ctx);
     if (s.message) {
         bool ok = false;
-        if (begin_dialog(s.message->title, "message", Frame::Notice)) ok = dialog_message(*s.message);
+        if (begin_dialog(s.message->title, "message", DialogFrame::Notice)) ok = dialog_message(*s.message);
         ImGui::End();
         if (ok) s.message.reset();
     }
     if (s.error_text) {
         bool ok = false;
-        if (begin_dialog(tr("Fehler"), "error", Frame::Notice)) ok = dialog_error(*s.error_text);
+        if (begin_dialog(tr("Fehler"), "error", DialogFrame::Notice)) ok = dialog_error(*s.error_text);
         ImGui::End();
         if (ok) s.error_text.reset();
     }
@@ -103,7 +99,7 @@ void dialog_windows(EditorApp& app, ui::FrameContext& ctx) {
     app.slots.about_dialog(app, ctx);
     if (s.confirm_close) {
         SaveChoice choice = SaveChoice::None;
-        if (begin_dialog(tr("Ungespeicherte Änderungen"), "unsaved", Frame::Fixed))
+        if (begin_dialog(tr("Ungespeicherte Änderungen"), "unsaved", DialogFrame::Fixed))
             choice = dialog_unsaved_changes(s.file_name);
         ImGui::End();
         answer_unsaved_changes(app, ctx, choice);

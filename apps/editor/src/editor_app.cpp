@@ -83,6 +83,7 @@ std::unique_ptr<EditorApp> EditorApp::make(const CreationContext& context) {
     app->tutorial_seen = seen;
     if (!seen) app->tour_step = 0;
     app->dark_mode = style_is_dark();
+    app->panel_sizes = read_panel_sizes(settings);
     if (context.args.size() > 1) open_path(*app->pending, context.args[1], PendingKind::Open);
     return app;
 }
@@ -97,6 +98,7 @@ void EditorApp::save(ui::Settings& settings) const {
     settings.set(kLanguageKey, english() ? "en" : "de");
     if (tutorial_seen) settings.set(kSeenTutorialKey, "1");
     settings.set(kThemeKey, dark_mode ? "dark" : "light");
+    write_panel_sizes(panel_sizes, settings);
 }
 
 void replace_document_guarded(EditorApp& app, Replacement replacement) {
@@ -129,10 +131,9 @@ void EditorApp::update(ui::FrameContext& ctx) {
     // A test movie asked for while the last frame was drawn.
     if (std::exchange(test_movie_requested, false)) start_test_movie(*this);
     // 4. a close request: with unsaved changes it is cancelled and the question opens
-    if (input.has_close_request() && state.dirty && !close_confirmed) {
+    if (input.has_close_request() && !close_may_proceed(*this)) {
         for (ui::InputEvent& e : input.events)
             if (e.get<ui::CloseEvent>()) e.consumed = true;
-        state.confirm_close = true;
     }
     // 5.
     read_keyboard_shortcuts(*this, ctx);

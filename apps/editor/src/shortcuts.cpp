@@ -139,8 +139,7 @@ void plain_keys(EditorApp& app, const ui::FrameInput& input) {
     if (auto shift = plain_press(input, {SDLK_F6}))
         s.timeline_layer_ops(*shift ? TimelineOp::ClearKeyframe : TimelineOp::InsertKeyframe);
     if (plain_press(input, {SDLK_F7})) s.timeline_layer_ops(TimelineOp::InsertBlankKeyframe);
-    if (plain_press(input, {SDLK_F8}) && !s.selection.empty())
-        s.convert_form = editor::ConvertForm{"Symbol " + std::to_string(s.document.symbols.size() + 1), SymbolKind::MovieClip};
+    if (plain_press(input, {SDLK_F8})) request_convert_to_symbol(s);
     if (plain_press(input, {SDLK_F9})) s.script_window_open = !s.script_window_open;
     if (plain_press(input, {SDLK_DELETE, SDLK_BACKSPACE})) {
         if (!s.selection.empty() || !s.frame_selection) s.delete_selection();

@@ -2,6 +2,9 @@
 // function into its entry here.
 
 #include "qz/editor_app/editor_app.h"
+#include "qz/editor_app/form_windows.h"
+#include "qz/editor_app/info_windows.h"
+#include "qz/editor_app/menus.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -14,6 +17,10 @@ namespace {
 
 void nothing(EditorApp&, ui::FrameContext&) {}
 
+// A panel whose part is not there yet shows its name.
+template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
+constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kProperties[] = "Eigenschaften", kLibrary[] = "Bibliothek";
+
 // The stage: the document's stage, fitted into the area, in its background colour.
 void stage_placeholder(EditorApp& app, ui::FrameContext&) {
     const Document& d = app.state.document;
@@ -24,15 +31,6 @@ void stage_placeholder(EditorApp& app, ui::FrameContext&) {
     const ImVec2 min{at.x + (room.x - w) / 2, at.y + (room.y - h) / 2};
     ImGui::GetWindowDrawList()->AddRectFilled(min, {min.x + w, min.y + h},
                                               IM_COL32(d.background.r, d.background.g, d.background.b, 255));
-}
-
-// The export window until the export part draws its form: its frame with the close button.
-void export_placeholder(EditorApp& app, ui::FrameContext&) {
-    bool open = true;
-    if (ImGui::Begin((std::string(tr("Exportieren")) + "###export").c_str(), &open, ImGuiWindowFlags_NoCollapse))
-        ui::weak(tr("Exportieren…"));
-    ImGui::End();
-    if (!open) app.export_options.reset();
 }
 
 // The test movie's window until the test movie runs a movie in it.
@@ -48,20 +46,20 @@ bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
 
 Slots placeholder_slots() {
     Slots s;
-    s.main_menu_bar = nothing;
-    s.timeline_body = nothing;
-    s.tools_scroll = nothing;
-    s.properties_scroll = nothing;
-    s.library_list = nothing;
+    s.main_menu_bar = main_menu_bar;
+    s.timeline_body = panel_placeholder<kTimeline>;
+    s.tools_scroll = panel_placeholder<kTools>;
+    s.properties_scroll = panel_placeholder<kProperties>;
+    s.library_list = panel_placeholder<kLibrary>;
     s.stage_canvas = stage_placeholder;
     s.zoom_control = nothing;
     s.script_window = nothing;
-    s.export_window = export_placeholder;
+    s.export_window = export_window;
     s.show_test_movie = test_movie_placeholder;
-    s.convert_dialog = nothing;
-    s.new_document_dialog = nothing;
-    s.updates_dialog = nothing;
-    s.about_dialog = nothing;
+    s.convert_dialog = convert_window;
+    s.new_document_dialog = new_document_window;
+    s.updates_dialog = updates_window;
+    s.about_dialog = about_window;
     return s;
 }
 

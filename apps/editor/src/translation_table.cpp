@@ -42,8 +42,10 @@
 // Added rows:
 //   Editor model: status texts of its commands and the core's refusals it shows
 //   File browser of the UI layer
+//   Editor shell: why an XFL folder was not opened
 //   Update check: why a check failed, and what is wrong with a manifest
 //   Publishing: a player that cannot be read
+//   Editor chrome: the panels' placeholders, the about window, the export until it is built
 
 #include "qz/editor_app/translation.h"
 
@@ -634,6 +636,13 @@ constexpr TranslationPair kRows[] = {
 
     // Publishing: a player that cannot be read
     {"Der Player konnte nicht gelesen werden", "The player could not be read"},
+
+    // Editor chrome: the panels' placeholders, the about window, the export until it is built
+    {"Werkzeuge", "Tools"},
+    {"Eigenschaften", "Properties"},
+    {"Gemacht von den Quorizel-Entwicklern", "Made by the Quorizel developers"},
+    {"Gebaut in C++ auf quelloffenen Bibliotheken", "Built in C++ on open-source libraries"},
+    {"Der Export ist in dieser Version noch nicht verfügbar", "Export is not available in this version yet"},
 };
 
 }  // namespace

@@ -18,6 +18,11 @@ namespace qz::editor_app {
 struct EditorApp;
 
 // Files
+// Whether closing the window may go ahead now; while the document has unsaved changes that the user has not
+// agreed to lose, not, and the unsaved-changes window opens.
+bool close_may_proceed(EditorApp& app);
+// "Beenden": the window is asked to close as by its own close button.
+void quit(EditorApp& app, ui::FrameContext& ctx);
 void save(EditorApp& app, ui::FrameContext& ctx);
 void save_as(EditorApp& app, ui::FrameContext& ctx);
 // The open dialog ("Quorizel / SWF / FLA", "Alle Dateien"); a chosen file is queued for opening.
@@ -37,6 +42,9 @@ void end_test_movie(EditorApp& app);
 void request_test_movie(EditorApp& app);
 
 // Windows
+// The convert-to-symbol window for the selection: "Symbol " and the number of symbols plus one, a movie
+// clip (a name left from an earlier opening is replaced). Nothing without a selection.
+void request_convert_to_symbol(editor::EditorState& state);
 // The new-document window, with the current document's size and frame rate.
 void request_new_document(EditorApp& app);
 // The export window with fresh options of the kind (replacing open ones).

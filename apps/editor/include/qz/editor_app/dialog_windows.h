@@ -6,7 +6,9 @@
 
 #include <qz/editor/editor_state.h>
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace qz::ui {
 struct FrameContext;
@@ -15,6 +17,14 @@ struct FrameContext;
 namespace qz::editor_app {
 
 struct EditorApp;
+
+// A fixed dialog is centred, cannot be dragged or resized and fits its contents; a notice is centred and
+// cannot be dragged but can be resized.
+enum class DialogFrame : std::uint8_t { Notice, Fixed };
+
+// Begins a dialog's window (call `ImGui::End` whatever it returns). `title` is shown as it is; `id` keeps the
+// window's place when the language changes. `open`, when given, gets the title bar's close button.
+bool begin_dialog(std::string_view title, const char* id, DialogFrame frame, bool* open = nullptr);
 
 // The choice of the unsaved-changes window.
 enum class SaveChoice : unsigned { None, Save, DontSave, Cancel };

@@ -11,6 +11,7 @@
 // checkpoint and last the window title.
 
 #include "qz/editor_app/export_options.h"
+#include "qz/editor_app/panel_layout.h"
 #include "qz/editor_app/pending_files.h"
 #include "qz/editor_app/stand_ins.h"
 #include "qz/editor_app/update_check.h"
@@ -101,6 +102,7 @@ struct EditorApp {
     std::optional<std::uint32_t> tour_step;
     std::optional<ExportOptions> export_options;
     bool timeline_drag = false;  // the timeline has a drag in its frame grid (set by the timeline)
+    PanelSizes panel_sizes;  // of the resizable panels, kept in the settings
     Slots slots = placeholder_slots();
 
     // The record for the first frame: style, settings, language, the welcome example, the update check,
@@ -112,7 +114,7 @@ struct EditorApp {
 
     // One frame of the editor.
     void update(ui::FrameContext& ctx);
-    // The four settings it writes: recent files, language, tutorial seen (only once seen), theme.
+    // The settings it writes: recent files, language, tutorial seen (only once seen), theme, panel sizes.
     void save(ui::Settings& settings) const;
 
     // The audio engine, made now when there is none.
