@@ -10,17 +10,22 @@ function(qz_library name)
   target_link_libraries(${name} PUBLIC ${arg_PUBLIC_DEPS} PRIVATE ${arg_PRIVATE_DEPS})
 endfunction()
 
-# qz_tests(NAME SOURCES... DEPS...) — one GoogleTest executable per library.
+# qz_tests(NAME SOURCES... DEPS... [ENVIRONMENT VAR=value...]) — one GoogleTest executable per library.
 function(qz_tests name)
   if(NOT QZ_TESTS)
     return()
   endif()
-  cmake_parse_arguments(arg "" "WORKING_DIRECTORY" "SOURCES;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(arg "" "WORKING_DIRECTORY" "SOURCES;DEPS;PROPERTIES;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
   target_link_libraries(${name} PRIVATE ${arg_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE QZ_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(arg_ENVIRONMENT)
+    # gtest_discover_tests splits list values of PROPERTIES, so an ENVIRONMENT of several variables
+    # would keep only the first; running each test (and the discovery) through env sets them all.
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "env;${arg_ENVIRONMENT}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 WORKING_DIRECTORY ${arg_WORKING_DIRECTORY}
                        PROPERTIES ${arg_PROPERTIES})
