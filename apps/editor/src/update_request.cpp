@@ -9,7 +9,6 @@
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 namespace qz::editor_app {
 
@@ -77,9 +76,7 @@ std::string failure_text(CURLcode code, CURL* curl, const Transfer& t, const cha
 }  // namespace
 
 Result<UpdateInfo> check_for_updates(const UpdateRequest& request) {
-    static std::once_flag global_init;
-    std::call_once(global_init, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
+    // curl's global set-up is the program's, done in `editor_main` before any thread starts.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), curl_easy_cleanup);
     if (!handle) return fail(trf("Netzwerkfehler: {}", curl_easy_strerror(CURLE_FAILED_INIT)));
     CURL* curl = handle.get();

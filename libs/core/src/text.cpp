@@ -183,4 +183,31 @@ std::string ascii_lower(std::string_view s) {
     return out;
 }
 
+bool is_unicode_space(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+std::string_view trim_unicode_space(std::string_view s) {
+    // Leading: decode forward.
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        if (!is_unicode_space(decode_utf8(s, next))) break;
+        pos = next;
+    }
+    s.remove_prefix(pos);
+    // Trailing: find the last non-space scalar by walking forward once.
+    std::size_t end = 0;
+    pos = 0;
+    while (pos < s.size()) {
+        std::size_t next = pos;
+        char32_t c = decode_utf8(s, next);
+        if (!is_unicode_space(c)) end = next;
+        pos = next;
+    }
+    return s.substr(0, end);
+}
+
 }  // namespace qz

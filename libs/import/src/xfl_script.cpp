@@ -15,24 +15,6 @@
 namespace qz::import {
 namespace {
 
-// Unicode White_Space.
-bool white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-           c == 0x3000;
-}
-
-std::string_view trim(std::string_view text) {
-    std::size_t begin = text.size(), end = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        std::size_t start = at;
-        if (white_space(decode_utf8(text, at))) continue;
-        begin = std::min(begin, start);
-        end = at;
-    }
-    return begin < end ? text.substr(begin, end - begin) : std::string_view();
-}
-
 // The script language's number literals: an optional "-", digits, optionally "." and digits.
 bool plain_number(std::string_view text) {
     if (text.starts_with('-')) text.remove_prefix(1);
@@ -72,7 +54,7 @@ std::optional<std::string> convert_source_call(std::string_view statement, std::
 }
 
 std::string convert_frame_script(std::string_view text) {
-    text = trim(text);
+    text = trim_unicode_space(text);
     if (text.empty()) return {};
     std::vector<std::string> converted;
     std::vector<std::string_view> kept;
@@ -82,10 +64,10 @@ std::string convert_frame_script(std::string_view text) {
         begin = end + 1;
         if (line.ends_with('\r') && end < text.size()) line.remove_suffix(1);
 
-        std::string_view statement = trim(line);
+        std::string_view statement = trim_unicode_space(line);
         while (statement.ends_with(';'))
             statement.remove_suffix(1);
-        statement = trim(statement);
+        statement = trim_unicode_space(statement);
         if (statement.empty()) continue;
         if (statement == "stop()" || statement == "this.stop()") {
             converted.emplace_back("stop();");

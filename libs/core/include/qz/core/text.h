@@ -33,4 +33,11 @@ std::string unicode_lower(std::string_view s);
 // ASCII-only lower-casing, independent of the locale.
 std::string ascii_lower(std::string_view s);
 
+// Unicode White_Space (U+0009–000D, 0020, 0085, 00A0, 1680, 2000–200A, 2028, 2029, 202F, 205F, 3000):
+// `isspace` knows only ASCII.
+bool is_unicode_space(char32_t c);
+
+// `s` without its leading and trailing Unicode White_Space; invalid bytes count as text.
+std::string_view trim_unicode_space(std::string_view s);
+
 }  // namespace qz
