@@ -514,7 +514,8 @@ TEST_F(Menus, ControlWindowAndHelpMenus) {
          }},
         {"an update check by hand", {"Hilfe"}, "Nach Updates suchen", Kind::Button, {}, [](EditorApp& a) {
              EXPECT_TRUE(a.manual_update_check);
-             EXPECT_TRUE(a.update_receiver);
+             // Without a configured server the check fails at once, and its answer may already be in.
+             EXPECT_TRUE(a.update_receiver || a.state.update_text);
          }},
         {"about", {"Hilfe"}, "Über Quorizel", Kind::Button, {}, [](EditorApp& a) { EXPECT_TRUE(a.state.show_about); }},
     };
