@@ -5,6 +5,7 @@
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
 #include "qz/editor_app/menus.h"
+#include "qz/editor_app/timeline.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -19,7 +20,7 @@ void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kProperties[] = "Eigenschaften", kLibrary[] = "Bibliothek";
+constexpr char kTools[] = "Werkzeuge", kProperties[] = "Eigenschaften", kLibrary[] = "Bibliothek";
 
 // The stage: the document's stage, fitted into the area, in its background colour.
 void stage_placeholder(EditorApp& app, ui::FrameContext&) {
@@ -47,7 +48,7 @@ bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
 Slots placeholder_slots() {
     Slots s;
     s.main_menu_bar = main_menu_bar;
-    s.timeline_body = panel_placeholder<kTimeline>;
+    s.timeline_body = timeline_body;
     s.tools_scroll = panel_placeholder<kTools>;
     s.properties_scroll = panel_placeholder<kProperties>;
     s.library_list = panel_placeholder<kLibrary>;
