@@ -388,7 +388,9 @@ void timeline_body(EditorApp& app, ui::FrameContext& ctx) {
     // 10.
     const double px = g.x(s.current_frame) + 5.5;
     if (px >= g.frames_left() && px <= area.max.x) {
-        dl->AddLine(vec(px, g.top()), vec(px, std::fmin(area.max.y, std::fmin(last_bottom, g.rows_bottom()))),
+        // On a pixel's centre, so that the one-point line stays one pixel of its colour.
+        const double line = std::floor(px) + 0.5;
+        dl->AddLine(vec(line, g.top()), vec(line, std::fmin(area.max.y, std::fmin(last_bottom, g.rows_bottom()))),
                     rgb(255, 70, 70), 1);
         dl->AddRectFilled(vec(px - 5, g.top() + 2), vec(px + 5, g.top() + 18), premul(160, 44, 44, 160), 2);
     }

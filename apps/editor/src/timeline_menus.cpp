@@ -85,9 +85,9 @@ void layer_context_menu(EditorState& s, const TimelineRow& row, PendingAction& s
         constexpr std::pair<const char*, LayerKind> kinds[] = {
             {"Normal", LayerKind::Normal}, {"Maske", LayerKind::Mask}, {"Maskiert", LayerKind::Masked},
             {"Hilfslinie", LayerKind::Guide}};
-        for (const auto& [label, kind] : kinds)
-            if (ui::selectable(tr(label), row.kind == kind).clicked)
-                edit_layer(s, id, [kind](Layer& l) { l.kind = kind; });
+        for (const auto& choice : kinds)
+            if (ui::selectable(tr(choice.first), row.kind == choice.second).clicked)
+                edit_layer(s, id, [kind = choice.second](Layer& l) { l.kind = kind; });
         ImGui::Separator();
         if (row.kind == LayerKind::Normal) {
             layer_command(s, slot, id, "Bewegungspfad hinzufügen", TimelineOp::AddMotionPath);
