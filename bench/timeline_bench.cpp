@@ -119,14 +119,25 @@ int main() {
         l.keyframes[0].sound = FrameSound{5, SoundSync::Stream, 1, 1};
     }
     Panel sound(std::move(d));
-    // Its first frames drew the waveform already: a fresh engine (which decodes anew) and an empty cache.
-    sound.app.audio.reset();
-    sound.app.audio_engine();
-    sound.app.state.waveform_cache.clear();
-    const double first = 1000 * bench::time_of([&] { sound.h.frame(); });
+    // Its first frames drew the waveform already: each run has a fresh engine (which decodes anew) and an
+    // empty cache; the best of three.
+    double first = 1e9;
+    for (int run = 0; run < 3; ++run) {
+        sound.app.audio.reset();
+        sound.app.audio_engine();
+        sound.app.state.waveform_cache.clear();
+        first = std::min(first, 1000 * bench::time_of([&] { sound.h.frame(); }));
+    }
     const bool cached = sound.app.state.waveform_cache.count(5) && sound.app.state.waveform_cache.at(5);
     fmt::print("first drawing of a 3-minute MP3 span: {:.1f} ms (budget 300 ms){}\n", first,
                cached ? "" : " — no waveform came out");
+    // The parts of it: decoding, and the peaks of the decoded samples.
+    {
+        audio::AudioEngine engine;
+        const double decode = 1000 * bench::time_of([&] { engine.decode_sound(sound.app.state.document, 5); });
+        const double peaks = 1000 * bench::time_of([&] { engine.waveform(sound.app.state.document, 5, 2048); });
+        fmt::print("  of which decoding {:.1f} ms, peaks {:.1f} ms\n", decode, peaks);
+    }
     auto [best, median] = sound.frame_ms(100);
     fmt::print("frame with 20 waveform spans from the cache: best {:.3f} ms, median {:.3f} ms (budget 3 ms)\n", best,
                median);

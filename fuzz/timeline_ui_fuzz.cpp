@@ -26,7 +26,8 @@ constexpr int kMaxSteps = 60;
 constexpr ui::Point kSize{900, 320};
 
 ui::testing::UiHarness& harness() {
-    static ui::testing::UiHarness h({}, kSize);
+    // Without the symbol font: its lookup through fontconfig keeps memory that the leak check would report.
+    static ui::testing::UiHarness h({}, kSize, std::nullopt);
     return h;
 }
 
