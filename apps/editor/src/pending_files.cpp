@@ -11,7 +11,7 @@
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
 #include <qz/import/import.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/window.h>
 
 #include <zlib.h>
@@ -141,7 +141,7 @@ Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, 
         }
         // Regular files and links; a link to a folder, FIFO or device is refused by the regular-file open.
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-        auto file = ui::RegularFile::open(path);
+        auto file = qz::RegularFile::open(path);
         if (!file) continue;
         if (pack.files >= pack.limits.files)
             return fail(trf("Der Ordner enthält zu viele Dateien (mehr als {})", pack.limits.files));
@@ -187,7 +187,7 @@ std::string_view extension_of(std::string_view name) {
 }  // namespace
 
 void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
-    std::string name = ui::file_name_of(path).value_or("");
+    std::string name = qz::file_name_of(path).value_or("");
     PendingFile entry{name, {}, path, kind, std::nullopt};
     if (ascii_lower(extension_of(name)) == "xfl") {
         fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -195,7 +195,7 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
         if (packed) entry.bytes = std::move(*packed);
         else entry.failure = packed.error().message;
     } else {
-        auto bytes = ui::read_regular_file(path);
+        auto bytes = qz::read_regular_file(path);
         if (!bytes) return;
         entry.bytes = std::move(*bytes);
     }
@@ -306,12 +306,12 @@ void apply_dropped_and_pending_files(EditorApp& app, ui::FrameContext& ctx) {
         if (!drop || event.consumed) continue;
         event.consumed = true;
         const fs::path path(drop->path);
-        std::string name = ui::file_name_of(path).value_or("");
+        std::string name = qz::file_name_of(path).value_or("");
         if (std::string_view(ascii_lower(name)).ends_with(".xfl")) {
             open_path(*app.pending, path, PendingKind::Open);
             continue;
         }
-        auto bytes = ui::read_regular_file(path);
+        auto bytes = qz::read_regular_file(path);
         if (!bytes) continue;
         PendingKind kind = kind_for_name(name);
         app.pending->push({std::move(name), std::move(*bytes), path, kind, std::nullopt});
