@@ -7,7 +7,7 @@
 #include "qz/editor_app/settings_file.h"
 
 #include <qz/core/project_file.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/settings.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
@@ -97,7 +97,7 @@ Document timeline_document() {
 }
 
 ui::RgbaImage read_png(const fs::path& file) {
-    auto bytes = ui::read_regular_file(file);
+    auto bytes = qz::read_regular_file(file);
     return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
 }
 
@@ -134,7 +134,7 @@ TEST(TimelineScreenshot, EverySpanKindMarksWaveformFoldersSelectionAndPlayhead) 
                                   {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
     ASSERT_TRUE(child) << child.error().to_string();
     auto stderr_text = [&] {
-        auto b = ui::read_regular_file(dir / "stderr.txt");
+        auto b = qz::read_regular_file(dir / "stderr.txt");
         return b ? std::string(b->begin(), b->end()) : std::string();
     };
     ASSERT_TRUE(XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 240)) << stderr_text();
