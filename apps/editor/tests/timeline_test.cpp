@@ -755,7 +755,6 @@ TEST_F(TimelinePanel, TheSceneMenuAndDuplicatingAScene) {
     EXPECT_EQ(copy.name, state().document.root_name + " Kopie");
     EXPECT_EQ(state().edit_target, TimelineRef::scene(copy.id));
     EXPECT_EQ(state().current_frame, 0u);
-    EXPECT_TRUE(state().fit_requested || true);  // the stage takes the fit in the same frame
     ASSERT_EQ(copy.timeline.layers.size(), 2u);
     EXPECT_EQ(state().current_layer, copy.timeline.layers[0].id);
     // Fresh ids with the folder link remapped; the source is unchanged.
@@ -765,6 +764,30 @@ TEST_F(TimelinePanel, TheSceneMenuAndDuplicatingAScene) {
     EXPECT_NE(copy.timeline.layers[0].keyframes[0].elements[0].id, 11u);
     EXPECT_EQ(state().document.root, source);
     EXPECT_LT(copy.timeline.layers[0].keyframes[0].elements[0].id, state().document.next_id);
+}
+
+TEST(DuplicateScene, OpensTheCopyAtItsStartWithAFit) {
+    editor::EditorState s = editor::test::state_with({layer(1, {span(0, 5)}, "A")});
+    s.current_frame = 4;
+    s.playing = true;
+    s.fit_requested = false;
+    s.selection = {7};
+    s.editing_text = 7;
+    duplicate_scene(s, "Szene 1");
+    ASSERT_EQ(s.document.scenes.size(), 1u);
+    EXPECT_EQ(s.document.scenes[0].name, "Szene 1 Kopie");
+    EXPECT_EQ(s.edit_target, TimelineRef::scene(s.document.scenes[0].id));
+    EXPECT_EQ(s.current_frame, 0u);
+    EXPECT_FALSE(s.playing);
+    EXPECT_TRUE(s.fit_requested);
+    EXPECT_TRUE(s.selection.empty());
+    EXPECT_FALSE(s.editing_text);
+    EXPECT_TRUE(s.pending_change);
+    // Without free ids nothing is added and the status says why.
+    s.document.next_id = kNoFreeId;
+    duplicate_scene(s, "Szene 1 Kopie");
+    EXPECT_EQ(s.document.scenes.size(), 1u);
+    EXPECT_FALSE(s.status.empty());
 }
 
 TEST_F(TimelinePanel, SceneMovesAndDeletionNeedTwoScenes) {
