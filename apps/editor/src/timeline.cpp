@@ -11,7 +11,9 @@
 #include <qz/core/text.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <unordered_map>
+#include <utility>
 
 namespace qz::editor_app {
 
