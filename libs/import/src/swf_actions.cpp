@@ -41,7 +41,7 @@ std::string script_string_literal(std::string_view text) {
     return out;
 }
 
-std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions) {
+std::string convert_swf_actions(SwfConverter& c, ByteView actions) {
     swf::ActionReader reader(actions, c.version);
     std::vector<std::string> lines;
     std::set<std::string_view> unconverted;

@@ -311,7 +311,7 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
 // ---- actions ----
 
 // One DoAction as script text: the timeline actions as calls, every other action named in one comment line.
-std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions);
+std::string convert_swf_actions(SwfConverter& c, ByteView actions);
 
 // A script string literal: quoted, with \\ \" \n \r \t and \uHHHH for the other control characters.
 std::string script_string_literal(std::string_view text);
