@@ -1,7 +1,7 @@
 // SWF frame actions as script text: the timeline actions become calls, everything else is named in a
 // comment line so that the author sees what is left to port.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/swf/actions.h>
 
 #include <fmt/format.h>

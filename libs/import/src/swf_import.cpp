@@ -1,7 +1,7 @@
 // Loading an SWF file: unpack, the header into the stage, the main timeline's tags through the converter,
 // then the document's fix-up.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/swf/unpack.h>
 
 #include <algorithm>

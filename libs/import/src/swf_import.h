@@ -15,9 +15,9 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
-#include <qz/import/edges.h>
+#include "edges.h"
 #include <qz/import/import.h>
-#include <qz/import/text_decoding.h>
+#include "text_decoding.h"
 #include <qz/swf/records.h>
 #include <qz/swf/tags.h>
 
