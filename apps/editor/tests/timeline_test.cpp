@@ -734,14 +734,19 @@ TEST_F(TimelinePanel, LayerMenuEntriesActOnTheirLayer) {
     EXPECT_EQ(*state().layer_rename, (std::pair<std::uint64_t, std::string>{2, "F2"}));
 }
 
-TEST_F(TimelinePanel, TheSceneMenuAndDuplicatingAScene) {
-    Document d = editor::test::document_with({layer(1, {span(0, 5, {square(11, 0, 0)})}, "Eins"), folder(2)});
-    d.root.layers[0].parent = 2;
+// A further scene "Zwei" (id 50) with one layer (51).
+Scene second_scene() {
     Scene extra;
     extra.id = 50;
     extra.name = "Zwei";
     extra.timeline.layers.push_back(layer(51, {span(0, 3)}, "X"));
-    d.scenes.push_back(extra);
+    return extra;
+}
+
+TEST_F(TimelinePanel, TheSceneMenuAndDuplicatingAScene) {
+    Document d = editor::test::document_with({layer(1, {span(0, 5, {square(11, 0, 0)})}, "Eins"), folder(2)});
+    d.root.layers[0].parent = 2;
+    d.scenes.push_back(second_scene());
     open(std::move(d));
     state().current_frame = 3;
     const Timeline source = state().document.root;
@@ -850,11 +855,7 @@ TEST_F(TimelinePanel, ToolbarButtonsCounterAndTime) {
 
 TEST_F(TimelinePanel, SceneRenameAndTheSceneCombo) {
     Document d = editor::test::document_with({layer(1, {span(0, 10)}, "A")});
-    Scene extra;
-    extra.id = 50;
-    extra.name = "Zwei";
-    extra.timeline.layers.push_back(layer(51, {span(0, 3)}, "X"));
-    d.scenes.push_back(extra);
+    d.scenes.push_back(second_scene());
     open(std::move(d));
     const std::string root = state().document.root_name;
     EXPECT_TRUE(h.shows("🎬 " + root));
