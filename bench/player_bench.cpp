@@ -11,6 +11,7 @@
 #include <qz/player/player_app.h>
 #include <qz/render/raster.h>
 #include <qz/ui/files.h>
+#include <qz/ui/scene_target.h>
 #include <qz/ui/window.h>
 
 #include <fmt/format.h>
@@ -116,7 +117,7 @@ void frame_cost() {
     render::RenderCache cache;
     render::RenderScene scene;
     render::Pixmap pixmap;
-    render::SceneTarget target;  // in the window's GL context
+    ui::SceneTarget target;  // in the window's GL context
     std::vector<double> raster, step, build, upload;
     for (int i = 0; i < 96; ++i) {
         auto t0 = Clock::now();

@@ -162,12 +162,9 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
     // stops at 0.01) would otherwise rasterise a huge texture every frame.
     ui::Point v0{std::fmax(lb.min.x, origin.x), std::fmax(lb.min.y, origin.y)};
     ui::Point v1{std::fmin(lb.max.x, origin.x + size.x), std::fmin(lb.max.y, origin.y + size.y)};
-    render::PointRect visible{v0.x, v0.y, v1.x, v1.y};
+    ui::Rect visible{v0, v1};
     // The picture changes only with a step or a new view; between steps the last texture is shown again.
-    auto same = [](const render::PointRect& a, const render::PointRect& b) {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-    };
-    bool fresh = steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || !same(painted_->second, visible);
+    bool fresh = steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || painted_->second != visible;
     if (fresh) {
         std::vector<RenderItem> items = world.render_list();
         scene_.reset();
