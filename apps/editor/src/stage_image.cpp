@@ -10,7 +10,7 @@
 
 #include <qz/core/display.h>
 #include <qz/render/scene_renderer.h>
-#include <qz/render/target.h>
+#include <qz/ui/scene_target.h>
 #include <qz/ui/window.h>
 
 #include <imgui.h>
@@ -89,10 +89,10 @@ void stage_image(CanvasFrame& f) {
         }
     }
 
-    const render::PointRect rect{f.area.min.x, f.area.min.y, f.area.max.x, f.area.max.y};
+    const ui::Rect rect = f.area;
     if (f.app.render_state && f.ctx.gpu) {
-        if (!c.target) c.target = std::make_unique<render::SceneTarget>();
-        const auto size = render::pixel_size(rect, f.pixels_per_point);
+        if (!c.target) c.target = std::make_unique<ui::SceneTarget>();
+        const auto size = ui::pixel_size(rect, f.pixels_per_point);
         if (c.painted && size == c.painted_size && c.scene == c.painted_scene) {
             c.target->show(rect);
         } else {

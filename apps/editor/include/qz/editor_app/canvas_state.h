@@ -11,7 +11,7 @@
 #include <qz/editor/editor_state.h>
 #include <qz/render/render_scene.h>
 #include <qz/render/scene_renderer.h>
-#include <qz/render/target.h>
+#include <qz/ui/scene_target.h>
 
 #include <cstdint>
 #include <memory>
@@ -125,7 +125,7 @@ struct CanvasState {
     // target, started with the first paint.
     render::RenderScene scene;
     std::unique_ptr<render::RenderCache> render_cache;
-    std::unique_ptr<render::SceneTarget> target;
+    std::unique_ptr<ui::SceneTarget> target;
     std::uint64_t view_id = 0;  // distinguishes views in the UI toolkit's memory
 
     // What the target last painted, so an unchanged frame is shown again without rendering.
