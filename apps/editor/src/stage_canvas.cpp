@@ -264,9 +264,13 @@ void stage_canvas(EditorApp& app, ui::FrameContext& ctx) {
     }
     f.view = editor::StageView::of(s, {area.min.x, area.min.y});
 
-    // 7. A library item dropped on the canvas; one whose symbol or asset is gone does nothing.
-    if (dropped && f.pointer) {
-        const Point p = f.view.to_stage(screen(*f.pointer));
+    // 7. A library item dropped on the canvas; one whose symbol or asset is gone does nothing. While the
+    // library's row is dragged the toolkit counts the canvas as not hovered, so the drop point is the
+    // pointer's place over the canvas.
+    std::optional<ui::Point> drop_at = f.pointer;
+    if (!drop_at && ctx.input.pointer && canvas.contains(*ctx.input.pointer)) drop_at = ctx.input.pointer;
+    if (dropped && drop_at) {
+        const Point p = f.view.to_stage(screen(*drop_at));
         const bool exists = dropped->kind == editor::LibraryItem::Kind::Symbol ? s.document.find_symbol(dropped->id) != nullptr
                                                                                 : s.document.find_asset(dropped->id) != nullptr;
         if (exists) s.drop_library_item(*dropped, p.x, p.y);
