@@ -10,7 +10,7 @@
 #include <qz/core/project_file.h>
 #include <qz/player/player_app.h>
 #include <qz/render/raster.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/scene_target.h>
 #include <qz/ui/window.h>
 
@@ -193,7 +193,7 @@ void standalone_start() {
     Bytes project = project_bytes_or_die(d);
 
     // This program stands in for the player's own file.
-    auto self = ui::read_regular_file("/proc/self/exe");
+    auto self = qz::read_regular_file("/proc/self/exe");
     if (!self) std::exit(1);
     Bytes exe = *self;
     exe.insert(exe.end(), project.begin(), project.end());

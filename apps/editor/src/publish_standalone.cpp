@@ -7,7 +7,7 @@
 #include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 
 #include <memory>
 
@@ -59,14 +59,14 @@ Bytes append_project(std::span<const std::uint8_t> player, std::span<const std::
 namespace {
 
 // The player's file, opened: a regular file of at most 1 GiB, or none.
-std::optional<ui::RegularFile> open_player(const std::filesystem::path& editor_folder) {
+std::optional<qz::RegularFile> open_player(const std::filesystem::path& editor_folder) {
     if (editor_folder.empty()) return std::nullopt;
-    auto file = ui::RegularFile::open(editor_folder / kPlayerProgram);
+    auto file = qz::RegularFile::open(editor_folder / kPlayerProgram);
     if (!file || file->size() > kMaxPlayerBytes) return std::nullopt;
     return file;
 }
 
-Expected<Bytes, std::string> read_player(const ui::RegularFile& file) {
+Expected<Bytes, std::string> read_player(const qz::RegularFile& file) {
     auto bytes = file.read_at(0, file.size());
     if (!bytes) return unexpected(failed(tr("Der Player konnte nicht gelesen werden")));
     return std::move(*bytes);

@@ -9,7 +9,7 @@
 
 #include <qz/core/project_file.h>
 #include <qz/player/start.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <gtest/gtest.h>
@@ -200,7 +200,7 @@ TEST(PublishStandalone, TheFileRunsAndTheMessagesSaySo) {
         struct stat st {};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0755u);
-        auto written = ui::read_regular_file(out);
+        auto written = qz::read_regular_file(out);
         ASSERT_TRUE(written);
         auto project = save_project(d);
         ASSERT_TRUE(project);
@@ -255,7 +255,7 @@ TEST(PublishStandalone, FailuresAndCancelling) {
     Document before = d;
     d.width = 999;
     later.pending(dir.path / "later");
-    auto written = ui::read_regular_file(dir.path / "later");
+    auto written = qz::read_regular_file(dir.path / "later");
     auto project = save_project(before);
     ASSERT_TRUE(written && project);
     EXPECT_EQ(*written, concat({bytes_of("player"), *project, trailer(project->size())}));

@@ -4,7 +4,7 @@
 #include "qz/player/player_app.h"
 
 #include <qz/log/log.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/key_names.h>
 
 #include <imgui.h>
@@ -57,14 +57,14 @@ void PlayerApp::load_dropped_and_chosen(ui::FrameContext& ctx) {
     for (const ui::InputEvent& e : ctx.input.events) {
         const auto* drop = e.get<ui::DropEvent>();
         if (!drop) continue;
-        auto bytes = ui::read_regular_file(drop->path);
+        auto bytes = qz::read_regular_file(drop->path);
         if (!bytes) continue;
-        load_into_app(ui::file_name_of(drop->path).value_or("film.qzd"), *bytes);
+        load_into_app(qz::file_name_of(drop->path).value_or("film.qzd"), *bytes);
     }
     // The dialog runs beside the window; what it chose loads in the frame its answer arrives.
     if (auto answer = platform_.poll_file_dialog(); answer && answer->path) {
-        if (auto bytes = ui::read_regular_file(*answer->path))
-            load_into_app(ui::file_name_of(*answer->path).value_or(""), *bytes);
+        if (auto bytes = qz::read_regular_file(*answer->path))
+            load_into_app(qz::file_name_of(*answer->path).value_or(""), *bytes);
     }
 }
 

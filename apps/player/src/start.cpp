@@ -6,7 +6,7 @@
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
 #include <qz/import/import.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/platform.h>
 
 #include <cmath>
@@ -25,7 +25,7 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> appended_project_range(st
 }
 
 std::optional<Bytes> read_appended_project(const std::filesystem::path& executable) {
-    auto file = ui::RegularFile::open(executable);
+    auto file = qz::RegularFile::open(executable);
     if (!file || file->size() < kTrailerSize) return std::nullopt;
     auto tail = file->read_at(file->size() - kTrailerSize, kTrailerSize);
     if (!tail) return std::nullopt;
@@ -38,9 +38,9 @@ std::optional<StartMovie> find_start_movie(const std::filesystem::path& executab
                                            const std::vector<std::string>& args) {
     if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project)};
     if (args.empty()) return std::nullopt;
-    auto name = ui::file_name_of(args[0]);
+    auto name = qz::file_name_of(args[0]);
     if (!name) return std::nullopt;
-    auto bytes = ui::read_regular_file(args[0]);
+    auto bytes = qz::read_regular_file(args[0]);
     if (!bytes) return std::nullopt;
     return StartMovie{std::move(*name), std::move(*bytes)};
 }

@@ -3,7 +3,7 @@
 
 #include "player_fixture.h"
 
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
 
 using namespace qz;
@@ -47,7 +47,7 @@ protected:
         return id.value_or("");
     }
     std::string stderr_text() const {
-        auto bytes = ui::read_regular_file(dir.path / "stderr.txt");
+        auto bytes = qz::read_regular_file(dir.path / "stderr.txt");
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     }
     bool stderr_has(const std::string& text, double seconds = 20) {
@@ -62,7 +62,7 @@ protected:
     }
     fs::path standalone(const Bytes& project, std::optional<std::uint64_t> length_field = std::nullopt,
                         const std::string& name = "standalone") {
-        auto exe = ui::read_regular_file(QZ_PLAYER_EXE);
+        auto exe = qz::read_regular_file(QZ_PLAYER_EXE);
         EXPECT_TRUE(exe);
         Bytes b = exe ? *exe : Bytes{};
         b.insert(b.end(), project.begin(), project.end());
@@ -77,7 +77,7 @@ protected:
 
     TempDir dir;
     std::optional<XvfbDisplay> display;
-    std::optional<ui::ChildProcess> player;
+    std::optional<qz::ChildProcess> player;
 };
 
 TEST_F(PlayerProcess, AMovieArgumentShowsItsFirstFrameAtStageSizeTitledByItsName) {
@@ -164,7 +164,7 @@ TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
     ASSERT_TRUE(screen_shows(g->x + 10, g->y + 10, 0xFF0000));
     display->click(g->x + 100, g->y + 100);
     EXPECT_TRUE(XvfbDisplay::wait_until([&] {
-        auto b = ui::read_regular_file(opened);
+        auto b = qz::read_regular_file(opened);
         return b && std::string(b->begin(), b->end()) == "https://click.example\n";
     }, 20));
 }
@@ -199,7 +199,7 @@ TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
         }, 30));
         display->click(at->first, at->second);
         window("^chosen$");  // the chosen movie plays
-        auto text = ui::read_regular_file(args);
+        auto text = qz::read_regular_file(args);
         ASSERT_TRUE(text);
         std::string filter = english ? "Movies" : "Filme";
         EXPECT_EQ(std::string(text->begin(), text->end()),

@@ -6,12 +6,12 @@
 #include <fstream>
 #include <string>
 
-namespace qz::ui::test {
+namespace qz::test {
 
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        char t[] = "/tmp/qz-ui-XXXXXX";
+        char t[] = "/tmp/qz-test-XXXXXX";
         path = mkdtemp(t);
     }
     ~TempDir() {
@@ -28,4 +28,4 @@ struct TempDir {
     }
 };
 
-}  // namespace qz::ui::test
+}  // namespace qz::test
