@@ -25,7 +25,7 @@ namespace {
 using ui::testing::XvfbDisplay;
 
 ui::RgbaImage read_png(const fs::path& file) {
-    auto bytes = ui::read_regular_file(file);
+    auto bytes = qz::read_regular_file(file);
     return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
 }
 
@@ -68,7 +68,7 @@ protected:
 
     std::optional<XvfbDisplay> display;
     TempDir dir;
-    std::optional<ui::ChildProcess> editor;
+    std::optional<qz::ChildProcess> editor;
 };
 
 TEST_F(StageScreenshots, TheWelcomeExampleFittedThenWithRulersGridAndAGuide) {
