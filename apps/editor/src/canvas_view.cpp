@@ -16,6 +16,7 @@ float held_pan(double v) { return float(std::fmin(std::fmax(v, -double(kMaxPan))
 
 void repair_view(editor::EditorState& s) {
     if (!(std::isfinite(s.zoom) && s.zoom > 0)) s.zoom = 1;
+    s.zoom = std::fmin(std::fmax(s.zoom, kMinZoom), kMaxZoom);
     if (!std::isfinite(s.pan.first) || !std::isfinite(s.pan.second)) s.pan = {40, 40};
     s.pan = {held_pan(s.pan.first), held_pan(s.pan.second)};
 }

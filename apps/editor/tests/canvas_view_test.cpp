@@ -148,7 +148,7 @@ TEST(RepairView, MendsAViewThatIsNotFinite) {
     const Case cases[] = {
         {0, {1, 2}, 1, {1, 2}},         {-3, {1, 2}, 1, {1, 2}},      {nan, {1, 2}, 1, {1, 2}},
         {inf, {1, 2}, 1, {1, 2}},       {2, {nan, 2}, 2, {40, 40}},   {2, {1, -inf}, 2, {40, 40}},
-        {2, {1e30f, -1e30f}, 2, {kMaxPan, -kMaxPan}},
+        {2, {1e30f, -1e30f}, 2, {kMaxPan, -kMaxPan}}, {1e30f, {1, 2}, 64, {1, 2}}, {1e-30f, {1, 2}, 0.02f, {1, 2}},
     };
     for (const Case& c : cases) {
         editor::EditorState s = state_of(550, 400);

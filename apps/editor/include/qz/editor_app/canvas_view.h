@@ -17,8 +17,8 @@ inline constexpr float kMaxPan = 1e7f;          // points either way
 inline constexpr int kMaxAxisLines = 10'000;    // grid lines or ruler ticks per axis and frame
 inline constexpr float kMaxScreenCoord = 1e6f;  // overlays beyond it are not drawn
 
-// A zoom that is not a positive number becomes 1, a pan that is not finite (40, 40); the pan is held to
-// ±`kMaxPan`.
+// A zoom that is not a positive number becomes 1, any other is held to 0.02 … 64; a pan that is not finite
+// becomes (40, 40), any other is held to ±`kMaxPan`.
 void repair_view(editor::EditorState& state);
 // The frame's fitting for a stage area of w × h points (pending requests wait for an area above 10 × 10).
 void fit_view(editor::EditorState& state, CanvasState& canvas, float w, float h);
