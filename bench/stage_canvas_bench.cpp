@@ -98,6 +98,9 @@ int gpu_part() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     ui::testing::ignore_driver_focus_events();
     ui::WindowOptions options = editor_app::editor_window_options();
+    options.width = int(kAreaW);
+    options.height = int(kAreaH);
+    options.min_width = options.min_height = 0;
     options.idle_wait_ms = 0;
     auto window = ui::Window::create(options);
     if (!window) {
@@ -108,36 +111,47 @@ int gpu_part() {
     auto no_check = [](const std::atomic<bool>&) -> editor_app::UpdateResult { return qz::unexpected(std::string("none")); };
     auto app = editor_app::EditorApp::make({w.platform(), nullptr, {"quorizel"}, w.gpu(), no_check});
     bool force = false;
+    double canvas_ms = 0;  // of the last frame: the canvas's own part (its scene, rendering and upload)
     auto frame = [&] {
         w.frame([&](ui::FrameContext& ctx) {
             if (force) app->canvas.painted = false;
-            canvas_window(*app, ctx);
+            canvas_ms = bench::time_of([&] {
+                canvas_window(*app, ctx);
+                if (w.gpu()) glFinish();
+            }) * 1e3;
             ctx.request_repaint();
         });
         if (w.gpu()) glFinish();
     };
+    // Whole frames (toolkit, swap) and the canvas's part of each.
+    auto measure = [&](std::vector<double>& whole, std::vector<double>& part) {
+        whole.push_back(bench::time_of(frame) * 1e3);
+        part.push_back(canvas_ms);
+    };
     fmt::print("stage canvas, area {} × {}, {}\n", kAreaW, kAreaH, w.gpu() ? "OpenGL" : "software renderer");
     for (int i = 0; i < 10; ++i) frame();
 
-    std::vector<double> fresh, same;
+    std::vector<double> fresh, same, fresh_part, same_part;
     for (int round = 0; round < 5; ++round) {
         force = true;
-        for (int i = 0; i < 20; ++i) fresh.push_back(bench::time_of(frame) * 1e3);
+        for (int i = 0; i < 20; ++i) measure(fresh, fresh_part);
         force = false;
-        for (int i = 0; i < 20; ++i) same.push_back(bench::time_of(frame) * 1e3);
+        for (int i = 0; i < 20; ++i) measure(same, same_part);
     }
-    report("welcome example, rendered (budget 8 ms)", fresh);
-    report("welcome example, unchanged (budget 1 ms)", same);
+    report("welcome example, rendered: whole frame", fresh);
+    report("  of which the canvas (budget 8 ms)", fresh_part);
+    report("welcome example, unchanged: whole frame", same);
+    report("  of which the canvas (budget 1 ms)", same_part);
 
     app->state.open_document(many_shapes(), "Formen.qzd");
     one_to_one(*app);
     frame();
-    std::vector<double> stage, exported;
+    std::vector<double> stage, stage_part, exported;
     const Document& d = app->state.document;
     render::RenderCache cache;
     for (int round = 0; round < 5; ++round) {
         force = true;
-        for (int i = 0; i < 4; ++i) stage.push_back(bench::time_of(frame) * 1e3);
+        for (int i = 0; i < 4; ++i) measure(stage, stage_part);
         for (int i = 0; i < 4; ++i)
             exported.push_back(bench::time_of([&] {
                 render::RenderScene scene;
@@ -145,9 +159,10 @@ int gpu_part() {
                 (void)render::render_offscreen(scene, std::uint32_t(kAreaW), std::uint32_t(kAreaH), render::Color{});
             }) * 1e3);
     }
-    const double s = report("2,000 gradient shapes on the stage", stage);
+    report("2,000 gradient shapes on the stage: whole frame", stage);
+    const double s = report("  of which the canvas", stage_part);
     const double e = report("the same frame on the export path (Cairo)", exported);
-    fmt::print("  stage / export median: {:.2f} (budget 1.1; 33 ms if Cairo allows)\n", s / e);
+    fmt::print("  canvas / export median: {:.2f} (budget 1.1; 33 ms if Cairo allows)\n", s / e);
     app->shutdown();
     return 0;
 }

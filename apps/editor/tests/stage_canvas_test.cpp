@@ -4,6 +4,7 @@
 
 #include "qz/editor_app/canvas_view.h"
 #include "qz/editor_app/library_drag.h"
+#include "qz/editor_app/stage_canvas.h"
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
@@ -68,6 +69,16 @@ protected:
                 (p.y - a.y - state_view().pan.second) / state_view().zoom};
     }
     const std::vector<Element>& elements() { return state().document.root.layers[0].keyframes[0].elements; }
+    // Ctrl+click turns the zoom field into a text field that holds the keyboard.
+    bool edit_zoom_field() {
+        const ui::UiItem* field = h.find("zoom");
+        if (!field) return false;
+        h.set_modifiers(kCtrl);
+        h.click(field->rect.center());
+        h.set_modifiers({});
+        frame();
+        return h.ui().keyboard_focus();
+    }
 };
 
 TEST_F(StageCanvas, TheFirstFrameFitsTheStage) {
@@ -159,13 +170,7 @@ TEST_F(StageCanvas, SpaceMiddleButtonAndHandPan) {
 }
 
 TEST_F(StageCanvas, SpaceDoesNotPanWhileAFieldHasTheKeyboard) {
-    const ui::UiItem* field = h.find("zoom");
-    ASSERT_TRUE(field);
-    h.set_modifiers(kCtrl);
-    h.click(field->rect.center());
-    h.set_modifiers({});
-    frame();
-    ASSERT_TRUE(h.ui().keyboard_focus());
+    ASSERT_TRUE(edit_zoom_field());
     h.move(canvas().center());
     h.key_down(SDLK_SPACE);
     frame();
@@ -321,6 +326,20 @@ TEST_F(StageCanvas, DoubleClicksEnterSymbolsEditTextsAndLeave) {
     EXPECT_TRUE(state().edit_path.empty());
 }
 
+TEST_F(StageCanvas, BelowOnePointTheCanvasDrawsNothingAndDropsTheDrag) {
+    app->slots.stage_canvas = [](EditorApp& a, ui::FrameContext& ctx) {
+        ImGui::BeginChild("tiny", {1, 1}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+        stage_canvas(a, ctx);
+        ImGui::EndChild();
+    };
+    app->canvas.drag = PanDrag{};
+    app->canvas.pointer_status = "x 1  y 1   Zoom 100 %";
+    frame();
+    EXPECT_FALSE(app->canvas.drag);
+    EXPECT_TRUE(app->canvas.pointer_status.empty());
+    EXPECT_FALSE(h.find("stage_canvas"));
+}
+
 TEST_F(StageCanvas, TheTextHostEndsEditingOfAnElementThatIsGoneOrNoText) {
     for (std::uint64_t id : {std::uint64_t{999}, std::uint64_t{10}}) {
         state().editing_text = id;
@@ -383,13 +402,8 @@ TEST_F(StageCanvas, TheZoomControlWritesOnlyItsChanges) {
     frame();
     frame();
     EXPECT_EQ(state().zoom, 0.5f);
-    const ui::UiItem* field = h.find("zoom");
-    ASSERT_TRUE(field);
     // Typed beyond the range: held to 6400 %.
-    h.set_modifiers(kCtrl);
-    h.click(field->rect.center());
-    h.set_modifiers({});
-    frame();
+    ASSERT_TRUE(edit_zoom_field());
     h.tap(SDLK_a, kCtrl);
     frame();
     h.type("7000");
