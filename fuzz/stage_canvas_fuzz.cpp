@@ -63,7 +63,8 @@ struct Run {
     editor::LibraryItem item;
     bool foreign = false;
 
-    Run() : harness({}, {1280, 800}) {
+    // Without the symbol font: fontconfig's lookup of it keeps memory that the leak check would report.
+    Run() : harness({}, {1280, 800}, std::nullopt) {
         app = editor_app::EditorApp::make({harness.platform, nullptr, {"quorizel"}, false, {}});
         app->tour_step.reset();
         harness.set_frame([this](ui::FrameContext& ctx) {
@@ -99,6 +100,13 @@ void check(const editor_app::EditorApp& app) {
 }
 
 }  // namespace
+
+// The harness (its fonts) and the app are made before the first input, so that what they keep for the
+// whole run is not counted as that input's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    run();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     Run& r = run();
