@@ -7,7 +7,7 @@
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/timeline.h"
 
-#include "editor_document_builder.h"
+#include "fuzz_document.h"
 
 #include <qz/ui/testing/harness.h>
 
