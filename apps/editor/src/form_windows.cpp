@@ -56,6 +56,8 @@ int button_row(std::initializer_list<const char*> labels) {
     return clicked;
 }
 
+}  // namespace
+
 void symbol_kind_combo(const char* id, SymbolKind& kind) {
     struct Kind {
         SymbolKind kind;
@@ -71,8 +73,6 @@ void symbol_kind_combo(const char* id, SymbolKind& kind) {
         if (ui::selectable(tr(k.label), k.kind == kind).clicked) kind = k.kind;
     ui::end_combo();
 }
-
-}  // namespace
 
 const char* export_kind_label(ExportKind kind) {
     const auto i = std::size_t(kind);
