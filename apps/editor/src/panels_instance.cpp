@@ -31,8 +31,15 @@ template <std::size_t N> const char* name_of(const char* const (&names)[N], std:
 }
 
 // The combo "coloreffect" and the widgets of the kind it shows, on the copy's tint and colour transform.
-void color_effect_editor(std::optional<Tint>& tint, std::optional<ColorTransform>& color) {
-    const ColorEffect derived = color_effect_kind(tint, color);
+// The start value of "Erweitert", the identity, also reads as brightness 0: the element chosen as advanced
+// is remembered under the combo's id while its transform stays the identity, so the rows stay as chosen.
+void color_effect_editor(std::uint64_t element, std::optional<Tint>& tint, std::optional<ColorTransform>& color) {
+    ui::Memory& memory = ui::ui_context().memory;
+    const ImGuiID advanced_key = ImGui::GetID("coloreffect");
+    const std::uint64_t* advanced = memory.get<std::uint64_t>(advanced_key);
+    ColorEffect derived = color_effect_kind(tint, color);
+    if (derived == ColorEffect::Brightness && advanced && *advanced == element && color == ColorTransform{})
+        derived = ColorEffect::Advanced;
     ColorEffect kind = derived;
     if (ui::begin_combo("##coloreffect", tr(kEffectNames[std::size_t(kind)]), 110).open) {
         for (std::size_t i = 0; i < std::size(kEffectNames); ++i)
@@ -48,6 +55,8 @@ void color_effect_editor(std::optional<Tint>& tint, std::optional<ColorTransform
         case ColorEffect::Advanced: color = ColorTransform{}; break;
         case ColorEffect::None: break;
         }
+        if (kind == ColorEffect::Advanced) memory.set(advanced_key, element);
+        else memory.remove(advanced_key);
     }
     switch (kind) {
     case ColorEffect::Brightness: {
@@ -104,8 +113,7 @@ double brightness_of(const std::optional<ColorTransform>& color) {
 }
 
 ColorTransform brightness_transform(double b) {
-    b = std::fmin(std::fmax(b, -1.0), 1.0);
-    if (std::isnan(b)) b = 0;
+    b = std::isnan(b) ? 0 : std::fmin(std::fmax(b, -1.0), 1.0);
     const float factor = float(b >= 0 ? 1 - b : 1 + b), offset = float(b >= 0 ? 255 * b : 0);
     return ColorTransform{{factor, factor, factor}, {offset, offset, offset}};
 }
@@ -170,7 +178,7 @@ void instance_properties(Element& copy, const editor::EditorState& state, const 
         double percent = double(copy.alpha) * 100;
         if (ui::slider("##elalpha", percent, field(0, 100, 1, 150, " %")).changed) copy.alpha = float(percent / 100);
     });
-    row("Farbeffekt", [&] { color_effect_editor(copy.tint, copy.color); });
+    row("Farbeffekt", [&] { color_effect_editor(copy.id, copy.tint, copy.color); });
     row("Mischmodus", [&] {
         const auto current = std::size_t(copy.blend);
         if (!ui::begin_combo("##blend", tr(name_of(kBlendNames, current)), 150).open) return;
