@@ -7,3 +7,5 @@ if(TARGET version_fuzz)
   target_sources(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/src/version.cpp)
   target_include_directories(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/include)
 endif()
+# The properties panel over fuzz documents, selections and input in the headless harness.
+qz_fuzzer(panels_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/panels_ui_fuzz.cpp qz_editor_app qz_ui_testing)

@@ -111,7 +111,7 @@ void text_section(const editor::EditorState& state, std::uint64_t element_id, Te
         if (start < end) selection = std::pair{start, end};
     }
     if (selection) {
-        const auto [start, end] = *selection;
+        const std::uint64_t start = selection->first, end = selection->second;
         ImGui::Separator();
         ui::strong(trf("Auswahl formatieren (Zeichen {} – {})", start + 1, end));
         TextSpan range;

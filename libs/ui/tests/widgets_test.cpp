@@ -293,3 +293,22 @@ TEST(NumberFields, ClampDraggedAndTypedValuesAndRefuseNonFiniteOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TextFields, ADragInsideAFieldKeepsItsEditState) {
+    // The drag's state and the field's own state are kept apart: a drag used to replace the field's record
+    // while the field still held it.
+    std::string text = "Hallo Welt";
+    Resp r;
+    UiHarness h(in_window([&] { r = text_field("##drag_text", text); }));
+    h.frame();
+    const Rect field = h.find("drag_text")->rect;
+    h.drag({field.min.x + 4, field.center().y}, {field.max.x - 4, field.center().y}, 5);
+    h.type("x");
+    h.frames(2);
+    EXPECT_TRUE(r.has_focus);
+    EXPECT_EQ(text, "x");  // the dragged selection, replaced
+}
+
+}  // namespace
