@@ -139,6 +139,10 @@ int main() {
         return 1;
     }
     report("font combo open over 5,000 families", measure(h, 300), 1.0);
+    if (!h.shows("Schriftfamilie 0000")) {
+        fmt::print(stderr, "the font combo closed while measured\n");
+        return 1;
+    }
     if (state.pending_change) {
         fmt::print(stderr, "an idle panel marked a change\n");
         return 1;

@@ -87,10 +87,8 @@ void align_icons(const Bounds& bounds, editor::EditorState& state, int kind, con
 
 }  // namespace
 
-void align_panel(editor::EditorState& state) {
-    std::vector<editor::StageItem> items = state.stage_items();
-    editor::retain_selected_items(items, state);
-    const Bounds bounds = editor::selected_bounds(items, state);
+void align_panel(const std::vector<editor::StageItem>& selected, editor::EditorState& state) {
+    const Bounds bounds = editor::selected_bounds(selected, state);
     Box reference;
     if (!bounds.empty()) {
         reference = bounds.front().second;

@@ -163,7 +163,7 @@ void properties_panel(const std::vector<editor::StageItem>& selected, editor::Ed
         element_properties(state, selected.front().element);
     } else if (selected.size() > 1) {
         ui::heading(trf("{} Elemente", selected.size()));
-        align_panel(state);
+        align_panel(selected, state);
         element_style_section(double(selected.front().element.alpha) * 100, state);
     }
     ImGui::Separator();

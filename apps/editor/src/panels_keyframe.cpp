@@ -42,11 +42,13 @@ constexpr SyncChoice kSyncs[] = {
 
 float finite_or_zero(float v) { return std::isfinite(v) ? v : 0; }
 
+// One row of buttons, wrapped where the panel is narrow.
 void ease_presets(std::array<float, 4>& curve) {
-    for (std::size_t i = 0; i < std::size(kPresets); ++i) {
-        if (i > 0) ImGui::SameLine();
-        if (ui::button(kPresets[i].label).clicked) curve = kPresets[i].curve;
-    }
+    ui::Row row("##easepresets", ui::Row::Direction::LeftToRightWrapped);
+    for (const Preset& p : kPresets)
+        row.item([&] {
+            if (ui::button(p.label).clicked) curve = p.curve;
+        });
 }
 
 void ease_row(float& ease, std::optional<std::array<float, 4>>& curve) {

@@ -63,8 +63,8 @@ void gradient_stop_menu(std::optional<std::size_t>& removal, std::size_t index);
 
 // ---- several elements ----------------------------------------------------------------------------------
 
-// "Ausrichten:" and the six align buttons.
-void align_panel(editor::EditorState& state);
+// "Ausrichten:" and the six align buttons over the boxes of the selected items.
+void align_panel(const std::vector<editor::StageItem>& selected, editor::EditorState& state);
 // "Alpha": one slider over the percentage; a change sets the alpha of every selected element.
 void element_style_section(double percent, editor::EditorState& state);
 
