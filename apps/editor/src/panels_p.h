@@ -17,13 +17,7 @@ inline constexpr double kUnbounded = 1e9;
 
 inline ui::NumberOptions field(double min, double max, double speed = 1, float width = 0,
                                std::string_view suffix = {}) {
-    ui::NumberOptions o;
-    o.min = min;
-    o.max = max;
-    o.speed = speed;
-    o.width = width;
-    o.suffix = suffix;
-    return o;
+    return ui::NumberOptions::range(min, max, speed, width, suffix);
 }
 
 inline ui::NumberOptions unbounded(double speed = 1, float width = 0) {

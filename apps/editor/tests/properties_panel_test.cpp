@@ -76,18 +76,7 @@ protected:
     void type_into(const char* id, const char* text) {
         const ui::UiItem* item = h.find(id);
         ASSERT_TRUE(item) << id;
-        const ui::Point c = item->rect.center();
-        const ui::Modifiers ctrl{false, true, false, false};
-        h.set_modifiers(ctrl);
-        h.click(c);
-        h.set_modifiers({});
-        h.frame();
-        h.tap(SDLK_a, ctrl);
-        h.frame();
-        h.type(text);
-        h.frame();
-        h.tap(SDLK_RETURN);
-        h.frames(2);
+        h.type_number(item->rect.center(), text);
     }
     void drag_item(const char* id, float dx, float dy = 0, int steps = 6) {
         const ui::UiItem* item = h.find(id);

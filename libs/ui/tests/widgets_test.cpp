@@ -271,19 +271,7 @@ TEST(NumberFields, ClampDraggedAndTypedValuesAndRefuseNonFiniteOnes) {
     h.drag(c, {c.x + 200, c.y}, 8);
     EXPECT_EQ(v, 12);
     // Ctrl+click turns the field into a text field; a typed value is clamped too.
-    auto type_value = [&](const char* text) {
-        Modifiers ctrl{false, true, false, false};
-        h.set_modifiers(ctrl);
-        h.click(c);
-        h.set_modifiers({});
-        h.frame();
-        h.tap(SDLK_a, ctrl);
-        h.frame();
-        h.type(text);
-        h.frame();
-        h.tap(SDLK_RETURN);
-        h.frames(2);
-    };
+    auto type_value = [&](const char* text) { h.type_number(c, text); };
     type_value("-5");
     EXPECT_EQ(v, 1);
     type_value("nan");
