@@ -222,6 +222,15 @@ TEST_F(Props, EditsMakeOneUndoStepPerDragAndOnePerTypedFrame) {
     EXPECT_EQ(element().name, "ab");
     EXPECT_EQ(steps(), 3u);
 
+    // A colour picked for the fill: one step for the whole drag in the picker.
+    ASSERT_TRUE(h.click("fillcolor"));
+    h.frame();
+    const ui::Point at = h.find("fillcolor")->rect.center();
+    h.drag({at.x + 40, at.y + 40}, {at.x + 90, at.y + 60}, 5);
+    h.frames(2);
+    EXPECT_NE(element().get<Shape>()->fill, Paint::solid({200, 0, 0, 255}));
+    EXPECT_EQ(steps(), 4u);
+
     // Two elements on two layers: one alpha drag, one step, both at the same alpha.
     use({layer(1, {span(0, 10, {square(5, 0, 0)})}), layer(2, {span(0, 10, {square(6, 40, 0)})})}, {5, 6});
     drag_item("stylealpha", -60);
@@ -289,6 +298,17 @@ TEST_F(Props, AnInstanceThatWouldHoldTheEditedSymbolIsRefused) {
     EXPECT_EQ(steps(), 0u);
     choose("swap", "X");  // the same symbol: nothing to write
     EXPECT_EQ(steps(), 0u);
+}
+
+TEST_F(Props, ABitmapNamesItsImageAndItsSize) {
+    Element e;
+    e.id = 5;
+    e.kind = Bitmap{60};
+    Document d = document_with({layer(1, {span(0, 10, {e})})});
+    d.assets = {Asset{60, "foto.png", AssetImage{640, 480, make_bytes()}}};
+    use(d, {5});
+    EXPECT_TRUE(h.shows("Bitmap"));
+    EXPECT_TRUE(h.shows("foto.png  (640×480)"));
 }
 
 TEST_F(Props, SymbolEditAndUngroupEndWithoutAWriteBack) {
