@@ -8,7 +8,7 @@
 #include "qz/editor/editor_state.h"
 #include "qz/editor/queries.h"
 
-#include "editor_document_builder.h"
+#include "fuzz_document.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,12 +72,6 @@ std::size_t element_count(const Document& d) {
     std::size_t n = 0;
     d.for_each_element([&](const Element&) { ++n; });
     return n;
-}
-
-bool all_finite(const Document& d) {
-    bool ok = true;
-    d.for_each_element([&](const Element& e) { ok = ok && is_finite(e); });
-    return ok;
 }
 
 bool has_empty_timeline(const Document& d) {

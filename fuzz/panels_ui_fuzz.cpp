@@ -4,7 +4,7 @@
 // in-place text selection, an edit path and a run of pointer and key input over the headless harness. Frames
 // without input must leave no pending change; nothing that is not finite may reach the document.
 
-#include "editor_document_builder.h"
+#include "fuzz_document.h"
 
 #include <qz/editor/edit_rules.h>
 #include <qz/editor/editor_state.h>
@@ -77,10 +77,8 @@ void decorate(Input& in, Timeline& t) {
         }
 }
 
-bool all_finite(const Document& d) {
-    bool ok = std::isfinite(d.width) && std::isfinite(d.height) && std::isfinite(d.fps);
-    d.for_each_element([&](const Element& e) { ok = ok && editor::is_finite(e); });
-    return ok;
+bool document_finite(const Document& d) {
+    return std::isfinite(d.width) && std::isfinite(d.height) && std::isfinite(d.fps) && all_finite(d);
 }
 
 struct Panel {
@@ -114,10 +112,22 @@ void idle(Panel& p) {
     if (p.state.pending_change) fail("a frame without input marked a change");
 }
 
+Panel& panel_run() {
+    static Panel* p = new Panel();
+    return *p;
+}
+
 }  // namespace
 
+// The harness (its fonts) is made before the first input, so that what it keeps for the whole run is not
+// counted as that input's.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    panel_run();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Panel panel;
+    Panel& panel = panel_run();
     Input in(data, size);
     Document d = make_document(in);
     decorate(in, d.root);
@@ -152,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 7: h.tap(SDLK_ESCAPE); h.frame(); break;
         default: h.tap(SDLK_BACKSPACE); h.frame(); break;
         }
-        if (!all_finite(s.document)) fail("a number that is not finite reached the document");
+        if (!document_finite(s.document)) fail("a number that is not finite reached the document");
     }
     // End any edit in a field, then the panel must rest.
     h.tap(SDLK_ESCAPE);

@@ -1,17 +1,17 @@
 #pragma once
-// The small documents the editor's fuzz targets build from their input bytes: every layer kind and flag,
-// cyclic parent and guide links, nested groups, self-containing symbols, instances of missing symbols,
-// frames near 2^32, an image and a sound asset, and now and then no more than a few free ids.
+// A small document built from fuzz input bytes, shared by the fuzz targets that drive the editor: every
+// layer kind and flag, cyclic parent and guide links, nested groups, self-containing symbols, instances of
+// missing symbols, frames near 2^32, an image and a sound asset, and now and then no more than a few free
+// ids; and the check that no number that is not finite reached its elements.
 
 #include "qz/core/model.h"
+#include "qz/editor/edit_rules.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
 
 namespace qz::fuzz {
 
-// The input bytes, read from the front; past the end every read gives 0.
 class Input {
 public:
     Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -144,6 +144,13 @@ inline Document make_document(Input& in) {
     // Mostly room to spare; else at most three ids left, so that commands run out of them.
     d.next_id = in.flag(4) ? kNoFreeId - in.u8() % 4 : next + 10;
     return d;
+}
+
+// Whether every element of the document holds finite numbers only.
+inline bool all_finite(const Document& d) {
+    bool ok = true;
+    d.for_each_element([&](const Element& e) { ok = ok && editor::is_finite(e); });
+    return ok;
 }
 
 }  // namespace qz::fuzz
