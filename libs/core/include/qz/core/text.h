@@ -37,6 +37,11 @@ std::string ascii_lower(std::string_view s);
 // `isspace` knows only ASCII.
 bool is_unicode_space(char32_t c);
 
+// Unicode Alphabetic (letters, letter numbers, the marks and signs that spell words) and numeric (general
+// categories Nd, Nl, No) from the checked-in Unicode 15.0 tables: `iswalpha` follows the locale.
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
+
 // `s` without its leading and trailing Unicode White_Space; invalid bytes count as text.
 std::string_view trim_unicode_space(std::string_view s);
 
