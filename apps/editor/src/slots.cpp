@@ -5,6 +5,7 @@
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
 #include "qz/editor_app/menus.h"
+#include "qz/editor_app/script_editor.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -53,7 +54,7 @@ Slots placeholder_slots() {
     s.library_list = panel_placeholder<kLibrary>;
     s.stage_canvas = stage_placeholder;
     s.zoom_control = nothing;
-    s.script_window = nothing;
+    s.script_window = script_window;
     s.export_window = export_window;
     s.show_test_movie = test_movie_placeholder;
     s.convert_dialog = convert_window;

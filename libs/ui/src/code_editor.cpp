@@ -158,6 +158,11 @@ std::string typed_text(std::string_view s) {
 
 CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeEditorStyle& style,
                              std::span<const TextRun> runs) {
+    return code_editor(id_text, text, style, [runs](std::string_view) { return runs; });
+}
+
+CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeEditorStyle& style,
+                             const RunSource& run_source) {
     UiContext& ctx = ui_context();
     ImGuiContext& g = *ImGui::GetCurrentContext();
     ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -310,6 +315,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
     const Rect cursor_rect{{cursor_x, float(cursor_row) * line_h}, {cursor_x + 1, float(cursor_row + 1) * line_h}};
 
     if (visible) {
+        const std::span<const TextRun> runs = run_source ? run_source(text) : std::span<const TextRun>{};
         ImDrawList* dl = window->DrawList;
         ImGui::RenderFrame(bb.Min, bb.Max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, st.FrameRounding);
         const ImRect clip = window->ClipRect;
@@ -414,6 +420,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
     out.focused = focused;
     out.lost_focus = lost_focus;
     out.cursor = s.counted_chars;
+    out.cursor_byte = cursor;
     out.cursor_rect = cursor_rect;
     out.text_origin = origin;
     return out;

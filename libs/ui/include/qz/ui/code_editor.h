@@ -10,8 +10,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 
 struct ImFont;
 typedef unsigned int ImGuiID;
@@ -40,10 +42,17 @@ struct CodeEditorResult {
     bool focused = false;      // it has the keyboard focus
     bool lost_focus = false;   // it lost the focus in this frame
     std::size_t cursor = 0;    // in characters
+    std::size_t cursor_byte = 0;
     Rect cursor_rect;          // the cursor's row slot, relative to `text_origin`
     Point text_origin;         // screen position of the first row's text
 };
 
+// The runs of a text: called with the text as this frame's keys left it; the span stays valid until the
+// widget returns.
+using RunSource = std::function<std::span<const TextRun>(std::string_view text)>;
+
+CodeEditorResult code_editor(const char* id, std::string& text, const CodeEditorStyle& style, const RunSource& runs);
+// The same with fixed runs.
 CodeEditorResult code_editor(const char* id, std::string& text, const CodeEditorStyle& style,
                              std::span<const TextRun> runs);
 
