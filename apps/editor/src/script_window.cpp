@@ -128,18 +128,23 @@ void script_cheat_sheet(ui::FrameContext& ctx) {
     ui::label(script_cheat_sheet_text(english()), mono);
 }
 
+std::string script_window_title(const editor::EditorState& s) {
+    const Layer* l = find_layer(s.current_timeline(), s.current_layer);
+    // The id stays while the title follows the layer and the frame, so the window keeps its place.
+    return trf("📜 Aktionen – „{}“, Bild {}", l ? l->name : std::string(), std::uint64_t{s.current_frame} + 1) +
+           "###script_window";
+}
+
 void script_window(EditorApp& app, ui::FrameContext& ctx) {
     editor::EditorState& s = app.state;
     if (!s.script_window_open) return;
     const std::uint32_t frame = s.current_frame;
     const std::uint64_t layer = s.current_layer;
-    const Layer* l = find_layer(s.current_timeline(), layer);
-    // The id stays while the title follows the layer and the frame, so the window keeps its place.
-    const std::string title = trf("📜 Aktionen – „{}“, Bild {}", l ? l->name : std::string(), std::uint64_t{frame} + 1) +
-                              "###script_window";
+    const std::string title = script_window_title(s);
     bool open = true;
     ImGui::SetNextWindowSize({560, 380}, ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(ui::to_ui(title), &open)) actions_panel(ctx, s, frame, layer);
+    // Opening it (F9, a menu) leaves the focus where it was, so an open menu stays open.
+    if (ImGui::Begin(ui::to_ui(title), &open, ImGuiWindowFlags_NoFocusOnAppearing)) actions_panel(ctx, s, frame, layer);
     ImGui::End();
     s.script_window_open = open;
 }

@@ -205,6 +205,14 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
         return s.layout;
     };
 
+    // A request from an earlier frame (a completion put the focus back) comes before this frame's keys.
+    if (s.focus_request) {
+        s.focus_request = false;
+        ImGui::SetActiveID(id, window);
+        ImGui::SetFocusID(id, window);
+        ImGui::FocusWindow(window);
+        s.focused = true;
+    }
     bool focused = g.ActiveId == id && s.focused;
     bool changed = false, cursor_moved = false, escape = false;
     const std::size_t page_rows =
@@ -266,19 +274,15 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
             const std::size_t o = hit(io.MousePos);
             if (clicks >= 2) s.edit.select_word(text, o);
             else s.edit.place(text, o, io.KeyShift);
-            s.focus_request = true;
             s.dragging = clicks < 2;
+            ImGui::SetActiveID(id, window);
+            ImGui::SetFocusID(id, window);
+            ImGui::FocusWindow(window);
+            focused = true;
         } else if (focused) {
             focused = false;
             ImGui::ClearActiveID();
         }
-    }
-    if (s.focus_request) {
-        s.focus_request = false;
-        ImGui::SetActiveID(id, window);
-        ImGui::SetFocusID(id, window);
-        ImGui::FocusWindow(window);
-        focused = true;
     }
     if (escape && focused) {
         focused = false;

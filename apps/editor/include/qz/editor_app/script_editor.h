@@ -126,6 +126,8 @@ void script_snippet_menu(editor::EditorState& state, std::uint64_t layer, std::s
 // The cheat sheet's column body.
 void script_cheat_sheet(ui::FrameContext& ctx);
 
+// The window's title with its constant id: the current layer's name and the current frame, counted from 1.
+std::string script_window_title(const editor::EditorState& state);
 // The script window (F9), drawn while `EditorState::script_window_open` is set.
 void script_window(EditorApp& app, ui::FrameContext& ctx);
 
