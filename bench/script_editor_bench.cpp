@@ -2,7 +2,7 @@
 // column of the headless harness: the highlighter alone, highlighter and relayout, an unchanged frame of
 // the editor beside the toolkit's own multi-line field on the same text in the same run, and a keystroke:
 // the frame of the key (highlight, relayout) plus the next one (the parse). Thread time of the editor's
-// call only, best and median of the runs.
+// call only (thread time), best and median of the runs.
 
 #include "measure.h"
 
@@ -25,6 +25,13 @@ using namespace qz;
 namespace {
 
 constexpr float kColumn = 540;
+
+// Thread time of `f` in milliseconds: the machine is shared, and waiting for a core does not count.
+template <class F> double cpu_ms(F&& f) {
+    const double t = bench::thread_ms();
+    f();
+    return bench::thread_ms() - t;
+}
 
 struct Figures {
     std::vector<double> ms;
@@ -63,33 +70,40 @@ void measure(const char* name, std::string text, double unchanged_budget, double
         ImGui::BeginChild("script_scroll", {kColumn, 380});
         const ImGuiID id = ImGui::GetID("##script");
         if (std::exchange(focus, false)) ui::request_focus(id);
-        last_ms = bench::time_of([&] { editor_app::script_code_editor(ctx, "##script", text); }) * 1e3;
+        last_ms = cpu_ms([&] { editor_app::script_code_editor(ctx, "##script", text); });
         ImGui::EndChild();
-        if (multiline) {
-            ImGui::PushFont(ctx.fonts.mono11);
-            multiline_ms = bench::time_of([&] {
-                ImGui::InputTextMultiline("##multiline", buffer.data(), buffer.capacity() + 1,
-                                          {kColumn, 18 * ctx.fonts.mono11->FontSize});
-            }) * 1e3;
-            ImGui::PopFont();
-        }
         ImGui::End();
-    }, {1000, 800});
+        if (multiline) {
+            // The toolkit's field in a window of its own, as large and as visible as the editor's column.
+            ImGui::SetNextWindowPos({kColumn + 60, 0});
+            ImGui::SetNextWindowSize({kColumn + 40, 420});
+            ImGui::Begin("toolkit", nullptr, ImGuiWindowFlags_NoDecoration);
+            ImGui::PushFont(ctx.fonts.mono11);
+            multiline_ms = cpu_ms([&] {
+                ImGui::InputTextMultiline("##multiline", buffer.data(), buffer.capacity() + 1, {kColumn, 380});
+            });
+            ImGui::PopFont();
+            ImGui::End();
+        }
+    }, {1400, 800});
     h.frames(3);
     ImFont* font = h.ui().fonts.mono11;
 
-    Figures highlight, relayout;
+    Figures highlight, relayout, parse;
     const ui::GlyphAdvances advances = mono_advances(font);
-    for (int i = 0; i < 40; ++i) {
-        // The theme alternates, so every call misses the highlighter's cache.
-        highlight.add(bench::time_of([&] { editor_app::highlight_script(i % 2, std::nullopt, text); }) * 1e3);
-        relayout.add(bench::time_of([&] {
-            editor_app::highlight_script(i % 2 == 0, std::nullopt, text);
+    std::uint32_t line = 1000000;
+    for (int i = 0; i < 30; ++i) {
+        // A new error line each time, so that every call misses the highlighter's cache.
+        highlight.add(cpu_ms([&] { editor_app::highlight_script(true, ++line, text); }));
+        relayout.add(cpu_ms([&] {
+            editor_app::highlight_script(true, ++line, text);
             ui::CodeLayout layout(text, kColumn - 40, advances);
-        }) * 1e3);
+        }));
+        if (i < 10) parse.add(cpu_ms([&] { editor_app::check_script_syntax(text); }));
     }
     print("highlight", highlight, text.size() < 100000 ? 0.3 : 1e9);
     print("highlight + relayout", relayout, text.size() < 100000 ? 2 : 1e9);
+    print("parse (the syntax check)", parse, 1e9);
 
     Figures unchanged, toolkit;
     multiline = compare;
@@ -103,16 +117,22 @@ void measure(const char* name, std::string text, double unchanged_budget, double
     print("unchanged frame", unchanged, unchanged_budget);
     if (compare) print("  the toolkit's multi-line field, same text", toolkit, 1e9);
 
-    Figures keystroke;
+    Figures keystroke, key_frame, next_frame;
+    focus = true;  // the toolkit's window took it
+    h.frames(2);
     for (int i = 0; i < 30; ++i) {
         if (i % 2) h.tap(SDLK_BACKSPACE);
         else h.type("x");
         h.frame();
         const double key = last_ms;
         h.frame();
+        key_frame.add(key);
+        next_frame.add(last_ms);
         keystroke.add(key + last_ms);
     }
-    print("keystroke (its frame and the next)", keystroke, keystroke_budget);
+    print("keystroke frame (edit, highlight, relayout)", key_frame, keystroke_budget);
+    print("  the next frame (the parse)", next_frame, 1e9);
+    print("  both", keystroke, keystroke_budget);
 }
 
 }  // namespace

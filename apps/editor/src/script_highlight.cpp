@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 namespace qz::editor_app {
@@ -21,9 +22,12 @@ constexpr std::array<std::string_view, 25> kKeywords = {
     "let", "const", "if", "else", "while", "loop", "for", "in", "do", "until", "break", "continue", "return",
     "switch", "fn", "true", "false", "throw", "try", "catch", "import", "export", "as", "private", "global"};
 
+// A word meets a keyword's full comparison only when length and first letter agree.
 bool is_keyword(std::string_view w) {
     if (w.size() < 2 || w.size() > 8) return false;
-    return std::find(kKeywords.begin(), kKeywords.end(), w) != kKeywords.end();
+    for (std::string_view k : kKeywords)
+        if (k.size() == w.size() && k[0] == w[0] && k == w) return true;
+    return false;
 }
 
 bool is_function_name(std::string_view w) {
@@ -49,16 +53,61 @@ bool other_stop(char32_t c) {
            is_quote(c) || c == '/';
 }
 
-struct Cursor {
-    std::string_view s;
-    std::size_t pos = 0;
-    bool done() const { return pos >= s.size(); }
-    char32_t peek() const {
-        std::size_t p = pos;
-        return done() ? 0 : decode_utf8(s, p);
+// The character at `p` and the position after it; ASCII without a call.
+inline char32_t char_at(std::string_view s, std::size_t& p) {
+    const unsigned char b = static_cast<unsigned char>(s[p]);
+    if (b < 0x80) {
+        ++p;
+        return b;
     }
-    char32_t take() { return decode_utf8(s, pos); }
-};
+    return decode_utf8(s, p);
+}
+
+
+// One pass over the characters: each token to `emit(begin, end, class)`, in order.
+template <class Emit> void scan(std::string_view text, Emit&& emit) {
+    std::size_t pos = 0;
+    const std::size_t n = text.size();
+    while (pos < n) {
+        const std::size_t start = pos;
+        const char32_t c = char_at(text, pos);
+        ScriptClass cls = ScriptClass::Default;
+        if (is_quote(c)) {
+            cls = ScriptClass::String;
+            while (pos < n) {
+                const char32_t d = char_at(text, pos);
+                if (d == '\\') {
+                    if (pos < n) char_at(text, pos);
+                } else if (d == c) {
+                    break;
+                }
+            }
+        } else if (c == '/' && pos < n && text[pos] == '*') {
+            cls = ScriptClass::Comment;
+            const std::size_t close = text.find("*/", pos + 1);
+            pos = close == std::string_view::npos ? n : close + 2;
+        } else if (c == '/' && pos < n && text[pos] == '/') {
+            cls = ScriptClass::Comment;
+            const std::size_t lf = text.find('\n', pos);
+            pos = lf == std::string_view::npos ? n : lf;
+        } else if (ascii_digit(c)) {
+            cls = ScriptClass::Number;
+            while (pos < n) {
+                const char d = text[pos];
+                if (!(ascii_alpha(char32_t(d)) || ascii_digit(char32_t(d)) || d == '.' || d == '_')) break;
+                ++pos;
+            }
+        } else if (word_start(c)) {
+            for (std::size_t q = pos; pos < n && word_continue(char_at(text, q)); q = pos) pos = q;
+            const std::string_view w = text.substr(start, pos - start);
+            if (is_keyword(w)) cls = ScriptClass::Keyword;
+            else if (pos < n && text[pos] == '(' && is_function_name(w)) cls = ScriptClass::Function;
+        } else {
+            for (std::size_t q = pos; pos < n && !other_stop(char_at(text, q)); q = pos) pos = q;
+        }
+        emit(start, pos, cls);
+    }
+}
 
 std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return IM_COL32(r, g, b, 255); }
 
@@ -66,44 +115,7 @@ std::uint32_t rgb(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return IM_CO
 
 std::vector<ScriptToken> script_tokens(std::string_view text) {
     std::vector<ScriptToken> out;
-    Cursor cur{text};
-    while (!cur.done()) {
-        const std::size_t start = cur.pos;
-        const char32_t c = cur.take();
-        ScriptClass cls = ScriptClass::Default;
-        if (is_quote(c)) {
-            cls = ScriptClass::String;
-            while (!cur.done()) {
-                const char32_t d = cur.take();
-                if (d == '\\') {
-                    if (!cur.done()) cur.take();
-                } else if (d == c) {
-                    break;
-                }
-            }
-        } else if (c == '/' && cur.peek() == '*') {
-            cls = ScriptClass::Comment;
-            const std::size_t close = text.find("*/", cur.pos + 1);
-            cur.pos = close == std::string_view::npos ? text.size() : close + 2;
-        } else if (c == '/' && cur.peek() == '/') {
-            cls = ScriptClass::Comment;
-            const std::size_t lf = text.find('\n', cur.pos);
-            cur.pos = lf == std::string_view::npos ? text.size() : lf;
-        } else if (ascii_digit(c)) {
-            cls = ScriptClass::Number;
-            for (char32_t d = cur.peek(); !cur.done() && (ascii_alpha(d) || ascii_digit(d) || d == '.' || d == '_');
-                 d = cur.peek())
-                cur.take();
-        } else if (word_start(c)) {
-            while (!cur.done() && word_continue(cur.peek())) cur.take();
-            const std::string_view w = text.substr(start, cur.pos - start);
-            if (is_keyword(w)) cls = ScriptClass::Keyword;
-            else if (cur.pos < text.size() && text[cur.pos] == '(' && is_function_name(w)) cls = ScriptClass::Function;
-        } else {
-            while (!cur.done() && !other_stop(cur.peek())) cur.take();
-        }
-        out.push_back({start, cur.pos, cls});
-    }
+    scan(text, [&](std::size_t b, std::size_t e, ScriptClass c) { out.push_back({b, e, c}); });
     return out;
 }
 
@@ -139,20 +151,21 @@ const std::vector<ui::TextRun>& highlight_script(bool dark, std::optional<std::u
     const std::uint32_t tint = script_error_background(dark);
     std::uint32_t line = 1;
     auto background = [&] { return error_line && *error_line == line ? tint : 0u; };
-    for (const ScriptToken& t : script_tokens(text)) {
-        const std::uint32_t color = script_class_color(dark, t.cls);
-        std::size_t p = t.begin;
-        while (p < t.end) {
-            const std::size_t k = text.substr(p, t.end - p).find('\n');
-            const std::size_t lf = k == std::string_view::npos ? t.end : p + k;
-            const std::size_t piece_end = lf;
-            if (piece_end > p) runs.push_back({p, piece_end, color, background()});
-            if (piece_end == t.end) break;
+    std::uint32_t colors[6];
+    for (int c = 0; c < 6; ++c) colors[c] = script_class_color(dark, ScriptClass(c));
+    runs.reserve(text.size() / 3);
+    scan(text, [&](std::size_t begin, std::size_t end, ScriptClass cls) {
+        const std::uint32_t color = colors[int(cls)];
+        for (std::size_t p = begin; p < end;) {
+            const void* hit = std::memchr(text.data() + p, '\n', end - p);
+            const std::size_t lf = hit ? std::size_t(static_cast<const char*>(hit) - text.data()) : end;
+            if (lf > p) runs.push_back({p, lf, color, background()});
+            if (lf == end) break;
             runs.push_back({lf, lf + 1, color, background()});
             ++line;
             p = lf + 1;
         }
-    }
+    });
     cache.valid = true;
     cache.dark = dark;
     cache.error_line = error_line;

@@ -36,11 +36,10 @@ struct EditorState {
     bool dragging = false;
     bool focus_request = false;
     std::optional<std::size_t> cursor_request;  // characters
-    // The layout of `layout_text` at `layout_width` in `layout_font`.
+    // The layout of the text at `layout_width` in `layout_font`, valid until the text changes.
     ImFont* advances_font = nullptr;
     GlyphAdvances advances;
     CodeLayout layout;
-    std::string layout_text;
     float layout_width = -1;
     ImFont* layout_font = nullptr;
     bool layout_valid = false;
@@ -85,6 +84,50 @@ std::size_t decimal_digits(std::size_t n) {
 
 ImVec2 vec(Point p) { return {p.x, p.y}; }
 Point point(ImVec2 v) { return {v.x, v.y}; }
+
+// The character at `p`, moving past it; ASCII without a call.
+inline char32_t next_glyph(std::string_view s, std::size_t& p) {
+    const unsigned char b = static_cast<unsigned char>(s[p]);
+    if (b < 0x80) {
+        ++p;
+        return b;
+    }
+    return decode_utf8(s, p);
+}
+
+// A row's glyphs in the colours of their runs, written into space reserved once for the row (a glyph
+// call each would reserve each quad on its own).
+void draw_glyphs(ImDrawList* dl, ImFont* font, std::string_view text, const CodeRow& row, std::span<const TextRun> runs,
+                 std::size_t k, ImVec2 at, std::uint32_t text_col, const GlyphAdvances& advances) {
+    const std::size_t room = row.end - row.begin;
+    if (room == 0) return;
+    dl->PrimReserve(int(room) * 6, int(room) * 4);
+    std::size_t drawn = 0;
+    float x = 0;
+    const float scale = 1;  // the font at its own size
+    for (std::size_t p = row.begin; p < row.end;) {
+        while (k < runs.size() && runs[k].end <= p) ++k;
+        const std::size_t at_p = p;
+        const char32_t c = next_glyph(text, p);
+        if (c == '\t') {
+            x += advances.tab_stop() - std::fmod(x, advances.tab_stop());
+            continue;
+        }
+        const float w = advances.advance(c);
+        if (c != ' ') {
+            if (const ImFontGlyph* g = font->FindGlyph(glyph_code(c)); g && g->Visible) {
+                std::uint32_t col = k < runs.size() && runs[k].begin <= at_p ? runs[k].color : text_col;
+                if (g->Colored) col |= ~IM_COL32_A_MASK;
+                const float gx = std::floor(at.x + x), gy = std::floor(at.y);
+                dl->PrimRectUV({gx + g->X0 * scale, gy + g->Y0 * scale}, {gx + g->X1 * scale, gy + g->Y1 * scale},
+                               {g->U0, g->V0}, {g->U1, g->V1}, col);
+                ++drawn;
+            }
+        }
+        x += w;
+    }
+    dl->PrimUnreserve(int(room - drawn) * 6, int(room - drawn) * 4);
+}
 
 // ---- keys ------------------------------------------------------------------------------------------------
 
@@ -179,6 +222,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
     if (text_differs) {
         s.edit.reset(text);
         s.seen = true;
+        s.layout_valid = false;
     }
     if (s.cursor_request) s.edit.place(text, byte_of_char(text, *std::exchange(s.cursor_request, std::nullopt)));
     if (s.advances_font != font) {
@@ -191,14 +235,13 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
     const float width = std::fmax(ImGui::GetContentRegionAvail().x, 4 * line_h);
     auto gutter_width = [&](std::size_t lines) { return float(decimal_digits(lines) + 1) * s.advances.ascii[int('0')]; };
     auto layout = [&]() -> const CodeLayout& {
-        if (s.layout_valid && s.layout_font == font && s.layout_text == text) {
+        if (s.layout_valid && s.layout_font == font) {
             const float w = width - gutter_width(s.layout.line_count()) - 2 * pad.x;
             if (w == s.layout_width) return s.layout;
         }
         const std::size_t lines = std::size_t(std::count(text.begin(), text.end(), '\n')) + 1;
         const float w = std::fmax(width - gutter_width(lines) - 2 * pad.x, 1.0f);
         s.layout = CodeLayout(text, w, s.advances);
-        s.layout_text = text;
         s.layout_width = w;
         s.layout_font = font;
         s.layout_valid = true;
@@ -228,7 +271,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                 held = k->modifiers;
                 if (!k->down) continue;
                 KeyResult r = apply_key(s, text, *k, layout, page_rows, ctx.platform());
-                if (r == KeyResult::Changed) changed = cursor_moved = true;
+                if (r == KeyResult::Changed) changed = cursor_moved = true, s.layout_valid = false;
                 else if (r == KeyResult::Moved) cursor_moved = true;
                 else if (r == KeyResult::Escape) escape = true;
                 if (escape) break;
@@ -238,7 +281,8 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                 const std::string typed = typed_text(t->text);
                 for (std::size_t i = 0; i < typed.size();) {
                     const std::size_t n = next_char(typed, i);
-                    if (s.edit.insert(text, std::string_view(typed).substr(i, n - i), true)) changed = cursor_moved = true;
+                    if (s.edit.insert(text, std::string_view(typed).substr(i, n - i), true))
+                        changed = cursor_moved = true, s.layout_valid = false;
                     i = n;
                 }
             }
@@ -344,24 +388,29 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
             if (row.first) {
                 const int n = std::snprintf(number, sizeof number, "%zu", row.line + 1);
                 const float w = float(n) * s.advances.ascii[int('0')];
-                dl->AddText(font, line_h, {origin.x - w - s.advances.ascii[int('0')] * 0.5f, y}, dim_col, number, number + n);
+                const CodeRow digits{0, std::size_t(n), 0, true, false};
+                draw_glyphs(dl, font, std::string_view(number, std::size_t(n)), digits, {}, 0,
+                            {origin.x - w - s.advances.ascii[int('0')] * 0.5f, y}, dim_col, s.advances);
             }
             // Backgrounds, then the selection, then the glyphs over them.
-            std::size_t ri = run_after(row.begin);
-            float x = 0;
-            for (std::size_t p = row.begin, k = ri; p < row.end;) {
-                while (k < runs.size() && runs[k].end <= p) ++k;
-                std::size_t q = p;
-                const char32_t c = decode_utf8(text, q);
-                const float w = c == '\t' ? s.advances.tab_stop() - std::fmod(x, s.advances.tab_stop()) : s.advances.advance(c);
-                if (k < runs.size() && runs[k].begin <= p && runs[k].background)
-                    dl->AddRectFilled({origin.x + x, y}, {origin.x + x + w, y + line_h}, runs[k].background);
-                x += w;
-                p = q;
-            }
-            {
+            const std::size_t ri = run_after(row.begin);
+            bool backgrounds = false;
+            for (std::size_t k = ri; k < runs.size() && runs[k].begin <= row.end && !backgrounds; ++k)
+                backgrounds = runs[k].background != 0;
+            if (backgrounds) {
+                float x = 0;
+                for (std::size_t p = row.begin, k = ri; p < row.end;) {
+                    while (k < runs.size() && runs[k].end <= p) ++k;
+                    std::size_t q = p;
+                    const char32_t c = next_glyph(text, q);
+                    const float w = c == '\t' ? s.advances.tab_stop() - std::fmod(x, s.advances.tab_stop()) : s.advances.advance(c);
+                    if (k < runs.size() && runs[k].begin <= p && runs[k].background)
+                        dl->AddRectFilled({origin.x + x, y}, {origin.x + x + w, y + line_h}, runs[k].background);
+                    x += w;
+                    p = q;
+                }
                 // A background that goes on past the row's end spans the rest of the field.
-                std::size_t k = run_after(row.end);
+                const std::size_t k = run_after(row.end);
                 if (k < runs.size() && runs[k].begin <= row.end && runs[k].background)
                     dl->AddRectFilled({origin.x + x, y}, {right, y + line_h}, runs[k].background);
             }
@@ -371,20 +420,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                 if (sel_to > row.end && !row.soft) x1 += space;  // the line's LF is selected too
                 if (x1 > x0) dl->AddRectFilled({origin.x + x0, y}, {origin.x + x1, y + line_h}, sel_col);
             }
-            x = 0;
-            for (std::size_t p = row.begin, k = ri; p < row.end;) {
-                while (k < runs.size() && runs[k].end <= p) ++k;
-                std::size_t q = p;
-                const char32_t c = decode_utf8(text, q);
-                if (c == '\t') {
-                    x += s.advances.tab_stop() - std::fmod(x, s.advances.tab_stop());
-                } else {
-                    const std::uint32_t col = k < runs.size() && runs[k].begin <= p ? runs[k].color : text_col;
-                    if (c != ' ') font->RenderChar(dl, line_h, {origin.x + x, y}, col, glyph_code(c));
-                    x += s.advances.advance(c);
-                }
-                p = q;
-            }
+            draw_glyphs(dl, font, text, row, runs, ri, {origin.x, y}, text_col, s.advances);
         }
         if (text.empty() && style.placeholder)
             dl->AddText(font, line_h, vec(origin), dim_col, to_ui(style.placeholder));
