@@ -53,16 +53,6 @@ bool other_stop(char32_t c) {
            is_quote(c) || c == '/';
 }
 
-// The character at `p` and the position after it; ASCII without a call.
-inline char32_t char_at(std::string_view s, std::size_t& p) {
-    const unsigned char b = static_cast<unsigned char>(s[p]);
-    if (b < 0x80) {
-        ++p;
-        return b;
-    }
-    return decode_utf8(s, p);
-}
-
 
 // One pass over the characters: each token to `emit(begin, end, class)`, in order.
 template <class Emit> void scan(std::string_view text, Emit&& emit) {
@@ -70,14 +60,14 @@ template <class Emit> void scan(std::string_view text, Emit&& emit) {
     const std::size_t n = text.size();
     while (pos < n) {
         const std::size_t start = pos;
-        const char32_t c = char_at(text, pos);
+        const char32_t c = next_code_point(text, pos);
         ScriptClass cls = ScriptClass::Default;
         if (is_quote(c)) {
             cls = ScriptClass::String;
             while (pos < n) {
-                const char32_t d = char_at(text, pos);
+                const char32_t d = next_code_point(text, pos);
                 if (d == '\\') {
-                    if (pos < n) char_at(text, pos);
+                    if (pos < n) next_code_point(text, pos);
                 } else if (d == c) {
                     break;
                 }
@@ -98,12 +88,12 @@ template <class Emit> void scan(std::string_view text, Emit&& emit) {
                 ++pos;
             }
         } else if (word_start(c)) {
-            for (std::size_t q = pos; pos < n && word_continue(char_at(text, q)); q = pos) pos = q;
+            for (std::size_t q = pos; pos < n && word_continue(next_code_point(text, q)); q = pos) pos = q;
             const std::string_view w = text.substr(start, pos - start);
             if (is_keyword(w)) cls = ScriptClass::Keyword;
             else if (pos < n && text[pos] == '(' && is_function_name(w)) cls = ScriptClass::Function;
         } else {
-            for (std::size_t q = pos; pos < n && !other_stop(char_at(text, q)); q = pos) pos = q;
+            for (std::size_t q = pos; pos < n && !other_stop(next_code_point(text, q)); q = pos) pos = q;
         }
         emit(start, pos, cls);
     }

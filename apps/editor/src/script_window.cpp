@@ -8,6 +8,7 @@
 #include "qz/editor_app/translation.h"
 
 #include <qz/editor/editor_state.h>
+#include <qz/editor/queries.h>
 #include <qz/ui/ui_text.h>
 #include <qz/ui/widgets.h>
 
@@ -19,17 +20,7 @@ namespace qz::editor_app {
 
 namespace {
 
-const Layer* find_layer(const Timeline& t, std::uint64_t id) {
-    for (const Layer& l : t.layers)
-        if (l.id == id) return &l;
-    return nullptr;
-}
-
-Layer* find_layer(Timeline& t, std::uint64_t id) {
-    for (Layer& l : t.layers)
-        if (l.id == id) return &l;
-    return nullptr;
-}
+using editor::find_layer;
 
 // The keyframe that starts at `frame`; a frame inside a span after its start has no script of its own.
 std::optional<std::size_t> keyframe_starting_at(const Layer& l, std::uint32_t frame) {

@@ -85,16 +85,6 @@ std::size_t decimal_digits(std::size_t n) {
 ImVec2 vec(Point p) { return {p.x, p.y}; }
 Point point(ImVec2 v) { return {v.x, v.y}; }
 
-// The character at `p`, moving past it; ASCII without a call.
-inline char32_t next_glyph(std::string_view s, std::size_t& p) {
-    const unsigned char b = static_cast<unsigned char>(s[p]);
-    if (b < 0x80) {
-        ++p;
-        return b;
-    }
-    return decode_utf8(s, p);
-}
-
 // A row's glyphs in the colours of their runs, written into space reserved once for the row (a glyph
 // call each would reserve each quad on its own).
 void draw_glyphs(ImDrawList* dl, ImFont* font, std::string_view text, const CodeRow& row, std::span<const TextRun> runs,
@@ -108,7 +98,7 @@ void draw_glyphs(ImDrawList* dl, ImFont* font, std::string_view text, const Code
     for (std::size_t p = row.begin; p < row.end;) {
         while (k < runs.size() && runs[k].end <= p) ++k;
         const std::size_t at_p = p;
-        const char32_t c = next_glyph(text, p);
+        const char32_t c = next_code_point(text, p);
         if (c == '\t') {
             x += advances.tab_stop() - std::fmod(x, advances.tab_stop());
             continue;
@@ -402,7 +392,7 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                 for (std::size_t p = row.begin, k = ri; p < row.end;) {
                     while (k < runs.size() && runs[k].end <= p) ++k;
                     std::size_t q = p;
-                    const char32_t c = next_glyph(text, q);
+                    const char32_t c = next_code_point(text, q);
                     const float w = c == '\t' ? s.advances.tab_stop() - std::fmod(x, s.advances.tab_stop()) : s.advances.advance(c);
                     if (k < runs.size() && runs[k].begin <= p && runs[k].background)
                         dl->AddRectFilled({origin.x + x, y}, {origin.x + x + w, y + line_h}, runs[k].background);

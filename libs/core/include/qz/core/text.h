@@ -22,6 +22,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 
 // Decodes one scalar value at `pos` and advances it; invalid bytes decode as U+FFFD, one byte each.
 char32_t decode_utf8(std::string_view s, std::size_t& pos);
+// The same with ASCII decoded inline, for loops that visit every character of long texts.
+inline char32_t next_code_point(std::string_view s, std::size_t& pos) {
+    const unsigned char b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+        ++pos;
+        return b;
+    }
+    return decode_utf8(s, pos);
+}
 
 // Valid UTF-8 for any bytes: each maximal subpart of an ill-formed sequence becomes one U+FFFD
 // (E2 82 41 gives U+FFFD "A"), as outside names and texts are decoded.
