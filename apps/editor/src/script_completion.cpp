@@ -15,6 +15,7 @@
 #include <imgui_internal.h>
 
 #include <cstdio>
+#include <iterator>
 
 namespace qz::editor_app {
 

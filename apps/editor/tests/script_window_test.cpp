@@ -253,6 +253,20 @@ TEST_F(ScriptWindowTest, CompletionByCtrlSpaceAndByClick) {
     EXPECT_EQ(script(0), "stop(); hit_point( ");
 }
 
+TEST_F(ScriptWindowTest, KeyframesWithTheSameScriptShareTheCheck) {
+    script(0) = script(1) = "stop();\n";
+    frame();
+    const std::uint64_t parses = syntax_checks_run();
+    state().current_frame = 3;
+    frame();
+    frame();
+    EXPECT_TRUE(field());
+    EXPECT_EQ(syntax_checks_run(), parses);
+    script(1) = "play();\n";
+    frame();
+    EXPECT_EQ(syntax_checks_run(), parses + 1);
+}
+
 TEST_F(ScriptWindowTest, TwoKeyframesKeepTheirOwnEditors) {
     script(0) = "abc";
     script(1) = "xyz";
