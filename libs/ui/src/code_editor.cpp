@@ -19,7 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -374,18 +374,24 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                                runs.begin());
         };
         char number[24];
+        // Rows go down the text, so the run index only moves forwards from the first visible row's.
+        std::size_t ri = first < row_count ? run_after(rows.rows()[first].begin) : runs.size();
         for (std::size_t r = first; r < std::min(last, row_count); ++r) {
             const CodeRow& row = rows.rows()[r];
             const float y = origin.y + float(r) * line_h;
             if (row.first) {
-                const int n = std::snprintf(number, sizeof number, "%zu", row.line + 1);
+                char* end = number + sizeof number;
+                char* digit = end;
+                for (std::size_t v = row.line + 1; v > 0 || digit == end; v /= 10) *--digit = char('0' + v % 10);
+                const int n = int(end - digit);
+                std::memmove(number, digit, std::size_t(n));
                 const float w = float(n) * s.advances.ascii[int('0')];
                 const CodeRow digits{0, std::size_t(n), 0, true, false};
                 draw_glyphs(dl, font, std::string_view(number, std::size_t(n)), digits, {}, 0,
                             {origin.x - w - s.advances.ascii[int('0')] * 0.5f, y}, dim_col, s.advances);
             }
             // Backgrounds, then the selection, then the glyphs over them.
-            const std::size_t ri = run_after(row.begin);
+            while (ri < runs.size() && runs[ri].end <= row.begin) ++ri;
             bool backgrounds = false;
             for (std::size_t k = ri; k < runs.size() && runs[k].begin <= row.end && !backgrounds; ++k)
                 backgrounds = runs[k].background != 0;
@@ -402,7 +408,8 @@ CodeEditorResult code_editor(const char* id_text, std::string& text, const CodeE
                     p = q;
                 }
                 // A background that goes on past the row's end spans the rest of the field.
-                const std::size_t k = run_after(row.end);
+                std::size_t k = ri;
+                while (k < runs.size() && runs[k].end <= row.end) ++k;
                 if (k < runs.size() && runs[k].begin <= row.end && runs[k].background)
                     dl->AddRectFilled({origin.x + x, y}, {right, y + line_h}, runs[k].background);
             }
