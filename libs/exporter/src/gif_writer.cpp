@@ -132,6 +132,7 @@ struct GifFile::State {
     int fd = -1;
     std::optional<GifEncoder> encoder;
     int write_errno = 0;
+    std::uint32_t width = 0, height = 0;
     bool committed = false;
 
     ~State() {
@@ -175,6 +176,8 @@ Result<GifFile> GifFile::create(const std::filesystem::path& requested) {
 Result<void> GifFile::add_frame(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
                                 std::uint16_t delay) {
     State& s = *state_;
+    if (rgba.size() != std::size_t(width) * height * 4 || (s.encoder && (width != s.width || height != s.height)))
+        return fail(fmt::format("GIF: {} Bytes passen nicht zu {} × {} Pixeln", rgba.size(), width, height));
     if (!s.encoder) {
         if (width == 0 || height == 0 || width > 65535 || height > 65535)
             return fail(fmt::format("GIF: {} × {} Pixel sind zu groß", width, height));
@@ -195,6 +198,8 @@ Result<void> GifFile::add_frame(std::span<const std::uint8_t> rgba, std::uint32_
             std::uint16_t(width), std::uint16_t(height));
         if (!encoder) return s.write_errno ? s.file_error(s.write_errno) : unexpected(std::move(encoder).error());
         s.encoder.emplace(std::move(*encoder));
+        s.width = width;
+        s.height = height;
     }
     auto r = s.encoder->add_frame(rgba, delay);
     if (!r && s.write_errno) return s.file_error(s.write_errno);
