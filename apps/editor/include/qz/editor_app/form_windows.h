@@ -5,6 +5,7 @@
 // drawn. The values live in the request records, so a closed and reopened window starts from its opener's
 // values.
 
+#include "qz/editor_app/export.h"
 #include "qz/editor_app/export_options.h"
 #include "qz/editor_app/stand_ins.h"
 

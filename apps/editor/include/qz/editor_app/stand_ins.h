@@ -1,8 +1,8 @@
 #pragma once
-// What the shell reads and calls of the stage canvas, the test movie and the export before those exist: the
+// What the shell reads and calls of the stage canvas and the test movie before those exist: the
 // canvas's current drag, the pen path's finish and the subselection point's removal, the test-movie
-// session with its focused input field, and `export_movie`. These stand-ins keep the shell's steps in place
-// and change nothing; the stage canvas, the test movie and the export replace them with their own of the
+// session with its focused input field. These stand-ins keep the shell's steps in place
+// and change nothing; the stage canvas and the test movie replace them with their own of the
 // same names.
 
 #include "qz/editor_app/export_options.h"
@@ -53,16 +53,5 @@ private:
     Document document_;
     std::string file_name_;
 };
-
-struct EditorApp;
-
-// What an export ends with: a text for the export window (such as the saved path), none when the user
-// cancelled the file or folder chooser, or an error.
-using ExportOutcome = Result<std::optional<std::string>>;
-
-// Runs the export the options describe, within the frame. Stand-in: every export fails.
-inline ExportOutcome export_movie(EditorApp&, const ExportOptions&) {
-    return fail(tr("Der Export ist in dieser Version noch nicht verfügbar"));
-}
 
 }  // namespace qz::editor_app
