@@ -1,7 +1,6 @@
 // The export: what the click does before the file dialog, and what the dialog's continuation writes.
 //
-// Sections: outcomes and texts · the PNG image and the SVG · the frame-range kinds · the HTML5 package ·
-// `export_movie`.
+// Sections: outcomes and texts · `export_movie`, kind by kind.
 
 #include "qz/editor_app/export.h"
 
@@ -15,11 +14,10 @@
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
 #include <qz/exporter/frames.h>
-#include <qz/exporter/gif.h>
 #include <qz/exporter/html5.h>
 #include <qz/exporter/names.h>
-#include <qz/exporter/sprite_sheet.h>
 #include <qz/exporter/video.h>
+#include <qz/exporter/writers.h>
 #include <qz/render/svg.h>
 #include <qz/render/target.h>
 #include <qz/ui/file_dialog.h>
@@ -64,54 +62,6 @@ Result<void> ask(EditorApp& app, ui::FrameContext& ctx, ui::FileDialogRequest re
 
 ui::FileDialogRequest save_request(const std::string& name, const char* filter, const char* extension) {
     return ui::FileDialogRequest::save(name, {{filter, {extension}}});
-}
-
-// ---- the frame-range kinds ----------------------------------------------------------------------------------
-
-ExportOutcome png_sequence(const Document& doc, const exporter::FrameSettings& settings, const std::string& stem,
-                           const std::filesystem::path& folder) {
-    auto n = exporter::run_frame_loop(doc, settings, [&](std::span<const std::uint8_t> rgba, exporter::ExportSize size,
-                                                         std::uint32_t i) -> Result<void> {
-        auto png = render::encode_png(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), size.width, size.height);
-        if (!png) return unexpected(std::move(png).error());
-        return write_file_atomic(folder / exporter::sequence_file_name(stem, i + 1), *png);
-    });
-    if (!n) return failed(std::move(n));
-    return fmt::format("{} {} {}", *n, tr("Bilder gespeichert in"), shown(folder));
-}
-
-ExportOutcome animated_gif(const Document& doc, const exporter::FrameSettings& settings, const std::filesystem::path& path) {
-    auto file = exporter::GifFile::create(path);
-    if (!file) return failed(std::move(file));
-    std::uint16_t delay = exporter::gif_delay(doc.fps);
-    auto n = exporter::run_frame_loop(doc, settings, [&](std::span<const std::uint8_t> rgba, exporter::ExportSize size,
-                                                         std::uint32_t) { return file->add_frame(rgba, size.width, size.height, delay); });
-    if (!n) return failed(std::move(n));
-    if (auto r = file->commit(); !r) return failed(std::move(r));
-    return frames_to(*n, path);
-}
-
-ExportOutcome sprite_sheet(const Document& doc, const exporter::FrameSettings& settings, const std::filesystem::path& path) {
-    std::optional<exporter::SpriteSheet> sheet;
-    std::uint32_t frames = std::uint32_t(exporter::frame_range(settings.first_frame, settings.last_frame).count());
-    auto n = exporter::run_frame_loop(doc, settings, [&](std::span<const std::uint8_t> rgba, exporter::ExportSize size,
-                                                         std::uint32_t i) -> Result<void> {
-        // Allocated with the first frame, so that the range check comes first and no frame is kept twice.
-        if (!sheet) {
-            auto made = exporter::SpriteSheet::allocate(exporter::sheet_layout(frames, size.width, size.height));
-            if (!made) return unexpected(std::move(made).error());
-            sheet.emplace(std::move(*made));
-        }
-        return sheet->place(i, rgba);
-    });
-    if (!n) return failed(std::move(n));
-    const exporter::SheetLayout& l = sheet->layout();
-    auto png = render::encode_png(sheet->pixels(), std::uint32_t(l.width), std::uint32_t(l.height));
-    if (!png) return failed(std::move(png));
-    if (auto r = write_file_atomic(path, *png); !r) return failed(std::move(r));
-    std::string json = exporter::sprite_sheet_json(l, doc.fps, file_name_of(path).value_or(""));
-    if (auto r = write_file_atomic(exporter::sheet_json_path(path), json); !r) return failed(std::move(r));
-    return fmt::format("{} {} {} ({}×{})", *n, tr("Bilder →"), shown(path), l.width, l.height);
 }
 
 }  // namespace
@@ -168,16 +118,27 @@ Result<void> export_movie(EditorApp& app, ui::FrameContext& ctx, const ExportOpt
     }
     case ExportKind::PngSequence: {
         ui::FileDialogRequest request = ui::FileDialogRequest::choose_folder(tr("Ordner für die PNG-Sequenz wählen"));
-        return ask(app, ctx, request, [doc, settings, stem](const std::filesystem::path& folder) {
-            return png_sequence(*doc, settings, stem, folder);
+        return ask(app, ctx, request, [doc, settings, stem](const std::filesystem::path& folder) -> ExportOutcome {
+            auto n = exporter::export_png_sequence(*doc, settings, folder, stem);
+            if (!n) return failed(std::move(n));
+            return fmt::format("{} {} {}", *n, tr("Bilder gespeichert in"), shown(folder));
         });
     }
     case ExportKind::AnimatedGif:
         return ask(app, ctx, save_request(stem + ".gif", "GIF", "gif"),
-                   [doc, settings](const std::filesystem::path& path) { return animated_gif(*doc, settings, path); });
+                   [doc, settings](const std::filesystem::path& path) -> ExportOutcome {
+                       auto n = exporter::export_gif(*doc, settings, path);
+                       if (!n) return failed(std::move(n));
+                       return frames_to(*n, path);
+                   });
     case ExportKind::SpriteSheet:
         return ask(app, ctx, save_request(stem + "-sheet.png", "PNG", "png"),
-                   [doc, settings](const std::filesystem::path& path) { return sprite_sheet(*doc, settings, path); });
+                   [doc, settings](const std::filesystem::path& path) -> ExportOutcome {
+                       auto sheet = exporter::export_sprite_sheet(*doc, settings, path);
+                       if (!sheet) return failed(std::move(sheet));
+                       return fmt::format("{} {} {} ({}×{})", sheet->frames, tr("Bilder →"), shown(path),
+                                          sheet->layout.width, sheet->layout.height);
+                   });
     case ExportKind::Mp4Video: {
         const char* path_list = std::getenv("PATH");
         auto program = exporter::find_ffmpeg(ctx.platform.own_folder(), path_list ? path_list : "");
