@@ -176,7 +176,12 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& o) {
     c.out_fd_ = std::exchange(pipe_fds[0], -1);
     if (c.out_fd_ >= 0) fcntl(c.out_fd_, F_SETFL, fcntl(c.out_fd_, F_GETFL) | O_NONBLOCK);
     c.in_fd_ = std::exchange(in_fds[1], -1);
-    if (c.in_fd_ >= 0) fcntl(c.in_fd_, F_SETFL, fcntl(c.in_fd_, F_GETFL) | O_NONBLOCK);
+    if (c.in_fd_ >= 0) {
+        fcntl(c.in_fd_, F_SETFL, fcntl(c.in_fd_, F_GETFL) | O_NONBLOCK);
+        // A larger pipe takes a video frame in a few writes instead of dozens of 64 KiB round trips;
+        // refused above the system's limit, which changes nothing.
+        fcntl(c.in_fd_, F_SETPIPE_SZ, 1 << 20);
+    }
     if (err_fds[0] >= 0) {
         c.drain_ = std::make_unique<ErrorDrain>();
         c.drain_->fd = std::exchange(err_fds[0], -1);

@@ -188,17 +188,16 @@ std::vector<Rgb> median_cut(std::span<const std::uint8_t> rgba, std::size_t pixe
     }
     // Two k-means passes over the bins' mean colours.
     for (int pass = 0; pass < 2; ++pass) {
+        std::vector<Rgb> current;
+        for (const auto& m : means)
+            current.push_back({std::uint8_t(std::lround(m[0])), std::uint8_t(std::lround(m[1])), std::uint8_t(std::lround(m[2]))});
+        NearestEntry nearest(current, current.size());
         std::vector<std::array<double, 4>> acc(means.size(), {0, 0, 0, 0});
         for (std::uint16_t u : used) {
             const Bin& b = hist[u];
-            double c[3] = {double(b.sum[0]) / b.count, double(b.sum[1]) / b.count, double(b.sum[2]) / b.count};
-            std::size_t best = 0;
-            double best_d = 1e300;
-            for (std::size_t j = 0; j < means.size(); ++j) {
-                double d = 0;
-                for (int k = 0; k < 3; ++k) d += (c[k] - means[j][k]) * (c[k] - means[j][k]);
-                if (d < best_d) best_d = d, best = j;
-            }
+            int c[3];
+            for (int k = 0; k < 3; ++k) c[k] = int((b.sum[k] + b.count / 2) / b.count);
+            std::size_t best = nearest.find(c);
             for (int k = 0; k < 3; ++k) acc[best][k] += double(b.sum[k]);
             acc[best][3] += b.count;
         }

@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace qz::exporter {
 
@@ -60,16 +63,55 @@ Result<std::uint32_t> export_video(const Document& document, const FrameSettings
     auto child = ChildProcess::spawn(o);
     if (!child) return unexpected(std::move(child).error());
 
-    bool stalled = false;
-    auto frames = render_frame_range(document, settings, [&](std::span<const std::uint8_t> bytes) -> Result<void> {
-        auto w = child->write_input(bytes, job.stall);
-        if (!w) return unexpected(std::move(w).error());
-        if (*w == ChildProcess::WriteStatus::Stalled) {
-            stalled = true;
-            return fail(kFfmpegStalled);
+    // A writer thread feeds the pipe while the next frame renders: one frame waits at most, so the export
+    // runs at the pace of the slower side instead of their sum.
+    struct Feed {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::optional<std::vector<std::uint8_t>> frame;  // waiting for the writer
+        bool closing = false;
+        bool stalled = false;
+        std::optional<Error> error;
+    } feed;
+    std::thread writer([&] {
+        while (true) {
+            std::vector<std::uint8_t> bytes;
+            {
+                std::unique_lock lock(feed.mutex);
+                feed.changed.wait(lock, [&] { return feed.frame || feed.closing; });
+                if (!feed.frame) return;
+                bytes = std::move(*feed.frame);
+                feed.frame.reset();
+                feed.changed.notify_all();
+            }
+            auto w = child->write_input(bytes, job.stall);
+            std::lock_guard lock(feed.mutex);
+            if (!w) feed.error = w.error();
+            else if (*w == ChildProcess::WriteStatus::Stalled) feed.stalled = true, feed.error = Error(kFfmpegStalled);
+            if (feed.error) {
+                feed.changed.notify_all();
+                return;
+            }
         }
+    });
+    auto frames = render_frame_range(document, settings, [&](std::span<const std::uint8_t> bytes) -> Result<void> {
+        std::unique_lock lock(feed.mutex);
+        feed.changed.wait(lock, [&] { return !feed.frame || feed.error; });
+        if (feed.error) return unexpected(*feed.error);
+        feed.frame.emplace(bytes.begin(), bytes.end());
+        feed.changed.notify_all();
         return {};
     });
+    {
+        std::unique_lock lock(feed.mutex);
+        // The last frame is written whole before the input closes.
+        feed.changed.wait(lock, [&] { return !feed.frame || feed.error; });
+        feed.closing = true;
+        feed.changed.notify_all();
+    }
+    writer.join();
+    bool stalled = feed.stalled;
+    if (frames && feed.error) frames = unexpected(*feed.error);
     child->close_input();
     std::optional<int> status;
     if (!stalled) status = child->wait_for(job.stall);

@@ -9,18 +9,40 @@
 #include <qz/core/files.h>
 #include <qz/render/target.h>
 
+#include <deque>
+#include <future>
 #include <optional>
 
 namespace qz::exporter {
 
 Result<std::uint32_t> export_png_sequence(const Document& document, const FrameSettings& settings,
                                           const std::filesystem::path& folder, std::string_view stem) {
-    return run_frame_loop(document, settings, [&](std::span<const std::uint8_t> rgba, ExportSize size,
-                                                  std::uint32_t i) -> Result<void> {
-        auto png = render::encode_png(std::vector<std::uint8_t>(rgba.begin(), rgba.end()), size.width, size.height);
-        if (!png) return unexpected(std::move(png).error());
-        return write_file_atomic(folder / sequence_file_name(stem, i + 1), *png);
+    // Encoding and the flushed write of each file run beside the rendering of the next frames; at most
+    // `kInFlight` frames wait, so memory stays bounded, and errors are taken in frame order.
+    constexpr std::size_t kInFlight = 4;
+    std::deque<std::future<Result<void>>> pending;
+    std::optional<Error> failure;
+    auto settle_oldest = [&] {
+        Result<void> r = pending.front().get();
+        pending.pop_front();
+        if (!r && !failure) failure = r.error();
+    };
+    auto n = run_frame_loop(document, settings, [&](std::span<const std::uint8_t> rgba, ExportSize size,
+                                                    std::uint32_t i) -> Result<void> {
+        while (pending.size() >= kInFlight || (!pending.empty() && failure)) settle_oldest();
+        if (failure) return unexpected(*failure);
+        std::filesystem::path file = folder / sequence_file_name(stem, i + 1);
+        pending.push_back(std::async(std::launch::async, [pixels = std::vector<std::uint8_t>(rgba.begin(), rgba.end()), size,
+                                                          file = std::move(file)]() -> Result<void> {
+            auto png = render::encode_png(pixels, size.width, size.height);
+            if (!png) return unexpected(std::move(png).error());
+            return write_file_atomic(file, *png);
+        }));
+        return {};
     });
+    while (!pending.empty()) settle_oldest();
+    if (failure) return unexpected(*failure);
+    return n;
 }
 
 Result<std::uint32_t> export_gif(const Document& document, const FrameSettings& settings, const std::filesystem::path& path) {
