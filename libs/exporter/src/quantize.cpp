@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace qz::exporter {
@@ -85,42 +86,24 @@ std::uint32_t distance2(const int* c, const Rgb& p) {
     return std::uint32_t(dr * dr + dg * dg + db * db);
 }
 
-// Nearest palette entry by squared RGB distance: the entries sorted by green, searched outward from the
-// pixel's green until the green distance alone exceeds the best; exact colours are remembered per frame.
+// Nearest palette entry by squared RGB distance, exact: the colour cube is cut into 16³ cells, and each
+// cell keeps (built on first use) the entries that can be nearest to some colour in it: those no farther
+// from the cell than the smallest farthest-corner distance of any entry. Exact colours are remembered per
+// frame.
 class NearestEntry {
 public:
-    explicit NearestEntry(const std::vector<Rgb>& palette, std::size_t opaque) : palette_(palette) {
-        for (std::size_t i = 0; i < opaque; ++i) order_.push_back(std::uint8_t(i));
-        std::sort(order_.begin(), order_.end(), [&](std::uint8_t a, std::uint8_t b) { return palette[a][1] < palette[b][1]; });
-        for (std::uint8_t i : order_) greens_.push_back(palette[i][1]);
-    }
+    NearestEntry(const std::vector<Rgb>& palette, std::size_t opaque) : palette_(palette), opaque_(opaque) {}
     std::uint8_t find(const int* c) {
         std::uint32_t key = std::uint32_t(c[0]) << 16 | std::uint32_t(c[1]) << 8 | std::uint32_t(c[2]);
         std::size_t slot = (key * 2654435761u) >> 16 & (kCache - 1);
         if (cache_key_[slot] == key + 1) return cache_value_[slot];
-        std::size_t n = order_.size();
-        std::size_t start = std::lower_bound(greens_.begin(), greens_.end(), c[1]) - greens_.begin();
+        const std::vector<std::uint8_t>& list = candidates(std::size_t(c[0] >> 4) << 8 | std::size_t(c[1] >> 4) << 4 |
+                                                           std::size_t(c[2] >> 4));
         std::uint32_t best = ~0u;
-        std::uint8_t best_index = order_.empty() ? 0 : order_[0];
-        for (std::size_t up = start, down = start; up < n || down > 0;) {
-            if (up < n) {
-                int dg = int(greens_[up]) - c[1];
-                if (std::uint32_t(dg * dg) >= best) up = n;
-                else {
-                    std::uint32_t d = distance2(c, palette_[order_[up]]);
-                    if (d < best) best = d, best_index = order_[up];
-                    ++up;
-                }
-            }
-            if (down > 0) {
-                int dg = c[1] - int(greens_[down - 1]);
-                if (std::uint32_t(dg * dg) >= best) down = 0;
-                else {
-                    std::uint32_t d = distance2(c, palette_[order_[down - 1]]);
-                    if (d < best) best = d, best_index = order_[down - 1];
-                    --down;
-                }
-            }
+        std::uint8_t best_index = 0;
+        for (std::uint8_t i : list) {
+            std::uint32_t d = distance2(c, palette_[i]);
+            if (d < best) best = d, best_index = i;
         }
         cache_key_[slot] = key + 1;
         cache_value_[slot] = best_index;
@@ -128,10 +111,33 @@ public:
     }
 
 private:
+    const std::vector<std::uint8_t>& candidates(std::size_t cell) {
+        std::vector<std::uint8_t>& list = cells_[cell];
+        if (!list.empty() || opaque_ == 0) return list;
+        int lo[3] = {int(cell >> 8 & 15) * 16, int(cell >> 4 & 15) * 16, int(cell & 15) * 16};
+        std::vector<std::uint32_t> near(opaque_);
+        std::uint32_t threshold = ~0u;
+        for (std::size_t i = 0; i < opaque_; ++i) {
+            std::uint32_t dmin = 0, dmax = 0;
+            for (int k = 0; k < 3; ++k) {
+                int v = palette_[i][k], a = lo[k], b = lo[k] + 15;
+                int inside = v < a ? a - v : v > b ? v - b : 0;
+                int far = std::max(std::abs(v - a), std::abs(v - b));
+                dmin += std::uint32_t(inside * inside);
+                dmax += std::uint32_t(far * far);
+            }
+            near[i] = dmin;
+            threshold = std::min(threshold, dmax);
+        }
+        for (std::size_t i = 0; i < opaque_; ++i)
+            if (near[i] <= threshold) list.push_back(std::uint8_t(i));
+        return list;
+    }
+
     static constexpr std::size_t kCache = 1 << 16;
     const std::vector<Rgb>& palette_;
-    std::vector<std::uint8_t> order_;
-    std::vector<std::uint8_t> greens_;
+    std::size_t opaque_;
+    std::vector<std::vector<std::uint8_t>> cells_ = std::vector<std::vector<std::uint8_t>>(16 * 16 * 16);
     std::vector<std::uint32_t> cache_key_ = std::vector<std::uint32_t>(kCache, 0);
     std::vector<std::uint8_t> cache_value_ = std::vector<std::uint8_t>(kCache, 0);
 };
