@@ -1015,7 +1015,7 @@ Value make_map(Ctx& c, const std::vector<std::string>& keys, Value* from, uint32
 Value interpolate(Ctx& c, const Value* parts, uint32_t n, Position pos) {
     std::string s;
     for (uint32_t i = 0; i < n; ++i) s += display(c, parts[i], pos);
-    check_string_size(c, s.size());
+    check_string_size(c, s.size(), pos);
     return Value(std::move(s));
 }
 
