@@ -21,6 +21,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace qz::script;
@@ -410,7 +411,9 @@ int main() {
     const int reps = std::getenv("QZ_BENCH_REPS") ? std::atoi(std::getenv("QZ_BENCH_REPS")) : 7;
     fmt::print("{:<24} {:>10} {:>10} {:>8}  {}\n", "case (median of pairs)", "ours ms", "lua ms", "ratio", "results");
     bool ok = true;
+    const char* only = std::getenv("QZ_BENCH_ONLY");  // a part of a case name: that case alone, for profiling
     for (const Case& c : kCases) {
+        if (only && !std::string_view(c.name).contains(only)) continue;
         auto ast = engine.compile(c.ours);
         if (!ast) {
             fmt::print("{}: compile error {}\n", c.name, ast.error().to_string());

@@ -1478,6 +1478,19 @@ op_GETPROP: {
     R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS);
     NEXT2();
 }
+op_THISPROP: {
+    // `this.x` reads where `this` is: a copy of `this` in a register would make its next write copy it
+    if (!self) raise("UnboundThis", "'this' not bound", POS);
+    const Value& base = self->deref();
+    if (base.is_map()) {
+        auto it = cached_find(P->map_caches[ip[1].c], base, P->names[ip->c]);
+        if (it == map_of(base).end()) R[ip->a] = Value();
+        else R[ip->a] = Value(it->second);
+        NEXT2();
+    }
+    R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS_NEXT);
+    NEXT2();
+}
 op_IDXPROP: {
     const Value& base = R[ip->b].deref();
     const Value& idx = R[ip->c];

@@ -264,6 +264,7 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
         {"let a = 1;\na.x", "DotExpr", {2, 3}},
         {"let m = 1;\nm.x = 1;", "DotExpr", {2, 3}},
         {"this", "UnboundThis", {1, 1}},
+        {"let m = 1;\n  this.x", "UnboundThis", {2, 3}},
         {"let c = 5;\nif c { 1 }", "MismatchDataType", {2, 4}},
         {"[1, 2]\n[7]", "ArrayBounds", {2, 1}},
         {"let s = \"ab\";\ns[2]", "StringBounds", {2, 2}},
