@@ -5,6 +5,7 @@
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
 #include "qz/editor_app/menus.h"
+#include "qz/editor_app/test_movie.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -33,15 +34,6 @@ void stage_placeholder(EditorApp& app, ui::FrameContext&) {
                                               IM_COL32(d.background.r, d.background.g, d.background.b, 255));
 }
 
-// The test movie's window until the test movie runs a movie in it.
-bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
-    bool open = true;
-    if (ImGui::Begin((std::string(tr("▶ Film testen")) + "###test_movie").c_str(), &open, ImGuiWindowFlags_NoCollapse))
-        ui::weak(app.test_movie->file_name());
-    ImGui::End();
-    return open;
-}
-
 }  // namespace
 
 Slots placeholder_slots() {
@@ -55,7 +47,7 @@ Slots placeholder_slots() {
     s.zoom_control = nothing;
     s.script_window = nothing;
     s.export_window = export_window;
-    s.show_test_movie = test_movie_placeholder;
+    s.show_test_movie = show_test_movie;
     s.convert_dialog = convert_window;
     s.new_document_dialog = new_document_window;
     s.updates_dialog = updates_window;

@@ -1,9 +1,8 @@
 #pragma once
-// What the shell reads and calls of the stage canvas, the test movie and the export before those exist: the
-// canvas's current drag, the pen path's finish and the subselection point's removal, the test-movie
-// session with its focused input field, and `export_movie`. These stand-ins keep the shell's steps in place
-// and change nothing; the stage canvas, the test movie and the export replace them with their own of the
-// same names.
+// What the shell reads and calls of the stage canvas and the export before those exist: the canvas's current
+// drag, the pen path's finish and the subselection point's removal, and `export_movie`. These stand-ins keep
+// the shell's steps in place and change nothing; the stage canvas and the export replace them with their own
+// of the same names.
 
 #include "qz/editor_app/export_options.h"
 #include "qz/editor_app/translation.h"
@@ -34,25 +33,6 @@ struct CanvasState {
 
 // Removes the subselection tool's chosen point from its path; true when one was removed. Stand-in: none is.
 inline bool delete_selected_point(editor::EditorState&) { return false; }
-
-// A running test of the movie on a copy of the document.
-class TestMovieSession {
-public:
-    static TestMovieSession make(Document document, std::string file_name) {
-        TestMovieSession s;
-        s.document_ = std::move(document);
-        s.file_name_ = std::move(file_name);
-        return s;
-    }
-    const Document& document() const { return document_; }
-    const std::string& file_name() const { return file_name_; }
-    // Whether an input text field of the running movie holds the keyboard focus. Stand-in: never.
-    bool has_focused_field() const { return false; }
-
-private:
-    Document document_;
-    std::string file_name_;
-};
 
 struct EditorApp;
 
