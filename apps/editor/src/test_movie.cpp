@@ -103,7 +103,7 @@ void toolbar(TestMovieSession& s) {
     ui::label(tr("Esc schließt"), {.weak = true});
 }
 
-void output(TestMovieSession& s, ui::FrameContext& ctx, bool new_lines) {
+void output(TestMovieSession& s, ui::FrameContext& ctx) {
     ui::label(tr("Ausgabe"));
     ImGui::SameLine();
     if (ui::button(tr("leeren"), {.small = true}).clicked) s.clear_log();
@@ -121,7 +121,8 @@ void output(TestMovieSession& s, ui::FrameContext& ctx, bool new_lines) {
             ui::label(line, {.color = error ? IM_COL32(255, 120, 110, 255) : IM_COL32(200, 200, 200, 255)});
         }
     if (mono) ImGui::PopFont();
-    if (at_end && new_lines) ImGui::SetScrollHereY(1.0f);
+    // A list scrolled to its end stays there as lines arrive.
+    if (at_end) ImGui::SetScrollHereY(1.0f);
     ImGui::EndChild();
 }
 
@@ -147,10 +148,9 @@ bool show_test_movie(EditorApp& app, ui::FrameContext& ctx) {
         if (f.quit) lines.emplace_back(tr("quit() – im Player würde der Film jetzt beendet."));
         if (auto error = s.view().audio().take_last_error()) lines.push_back(std::move(*error));
         for (std::string& l : f.log_lines) lines.push_back(std::move(l));
-        const bool new_lines = !lines.empty();
         s.append_log(std::move(lines));
         ImGui::Separator();
-        output(s, ctx, new_lines);
+        output(s, ctx);
     }
     ImGui::End();
     return open;
