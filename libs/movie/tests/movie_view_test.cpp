@@ -127,5 +127,112 @@ TEST(MovieView, FullscreenRequestsFollowTheOption) {
     }
 }
 
+
+TEST(MovieView, PointerEdgesFollowWherePressesBegan) {
+    struct Case {
+        const char* name;
+        bool press_inside, release_inside, same_frame;
+        bool pressed, released;
+    };
+    const Case cases[] = {
+        {"press outside, release inside", false, true, false, false, false},
+        {"press inside, release outside", true, false, false, true, true},
+        {"a click within one frame", true, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        Host h(test_movie_options());
+        h.view.set_paused(true);  // edges stay in the world until a tick
+        ui::Point in = h.stage_at(20, 20), out{500, 350};
+        h.ui.move(c.press_inside ? in : out);
+        h.ui.frame();
+        h.ui.press();
+        if (!c.same_frame) h.ui.frame();
+        h.ui.move(c.release_inside ? in : out);
+        h.ui.release();
+        h.ui.frame();
+        EXPECT_EQ(h.world().input.mouse_pressed, c.pressed) << c.name;
+        EXPECT_EQ(h.world().input.mouse_released, c.released) << c.name;
+        EXPECT_FALSE(h.world().input.mouse_down) << c.name;
+    }
+}
+
+TEST(MovieView, HeldShiftGivesOneEdgeEachWayAndBackspaceRepeats) {
+    Host h(test_movie_options());
+    std::vector<std::string> events;
+    h.ui.set_modifiers({.shift = true});
+    for (int i = 0; i < 3; ++i) h.ui.frame(0);
+    EXPECT_EQ(h.world().input.key_events, std::vector<std::string>{"shift"});
+    h.ui.set_modifiers({});
+    h.ui.frame(0);
+    h.ui.frame(0);
+    EXPECT_EQ(h.world().input.keys_released, std::set<std::string>{"shift"});
+
+    h.ui.key_down(SDLK_BACKSPACE);
+    h.ui.frame(0);
+    h.ui.key_down(SDLK_BACKSPACE, {}, true);
+    h.ui.key_down(SDLK_BACKSPACE, {}, true);
+    h.ui.frame(0);
+    EXPECT_EQ(h.world().input.key_events, (std::vector<std::string>{"shift", "backspace", "backspace", "backspace"}));
+    EXPECT_TRUE(h.world().input.keys_held.contains("backspace"));
+}
+
+TEST(MovieView, StepsFollowTheMoviesFrameRate) {
+    struct Case {
+        double fps;
+        std::vector<double> dts;
+        std::vector<int> steps;
+    };
+    const double hz = 1.0 / 60;
+    const Case cases[] = {
+        {30, {hz, hz, hz, hz}, {0, 1, 0, 1}},                               // 30 fps at 60 Hz
+        {30, {1.0, hz}, {4, 0}},                                            // a stall: four, the rest dropped
+        {0.5, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}, {0, 0, 0, 1, 0, 0, 0, 1}},  // one a second
+    };
+    for (const Case& c : cases) {
+        Host h(test_movie_options(), stage(200, 100, c.fps));
+        h.view.restart();
+        std::vector<int> steps;
+        for (double dt : c.dts) {
+            h.ui.frame(dt + 1e-9);
+            steps.push_back(h.last.steps);
+        }
+        EXPECT_EQ(steps, c.steps) << c.fps << " fps";
+    }
+}
+
+// The same scripted input through the player's options and the test movie's gives the same world.
+TEST(MovieView, ThePlayerAndTheTestMovieAgreeOverAHundredTicks) {
+    const char* script = R"(
+        let n = 0;
+        if mouse_pressed() { print(`press ${mouse_x()} ${mouse_y()}`); }
+        if key_pressed("a") { print("a"); }
+        print(`held ${mouse_down()} wheel ${mouse_wheel()}`);
+    )";
+    Document d = stage(200, 100, 10);
+    d.root.layers[0].keyframes[0].duration = 3;
+    d.root.layers[0].keyframes[0].script = script;
+    MovieOptions player;
+    Host a(player, d, {{200, 100}, std::nullopt});
+    Host b(test_movie_options(), d, {{200, 100}, 1.0f});
+    std::vector<std::string> logs[2];
+    int i = 0;
+    for (Host* h : {&a, &b}) {
+        for (int t = 0; t < 100; ++t) {
+            if (t % 7 == 0) h->ui.move(h->stage_at(float(t % 200), float(t % 100)));
+            if (t % 11 == 0) h->ui.press();
+            if (t % 11 == 3) h->ui.release();
+            if (t % 13 == 0) h->ui.tap(SDLK_a);
+            if (t % 17 == 0) h->ui.wheel(1);
+            h->ui.frame(0.1 + 1e-9);
+            for (auto& l : h->last.log_lines) logs[i].push_back(l);
+        }
+        ++i;
+    }
+    EXPECT_EQ(a.rt.tick_count, b.rt.tick_count);
+    EXPECT_EQ(a.rt.tick_count, 100u);
+    EXPECT_EQ(logs[0], logs[1]);
+    EXPECT_EQ(a.world().input.mouse_x, b.world().input.mouse_x);
+}
+
 }  // namespace
 }  // namespace qz::movie
