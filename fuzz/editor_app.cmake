@@ -7,3 +7,5 @@ if(TARGET version_fuzz)
   target_sources(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/src/version.cpp)
   target_include_directories(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/include)
 endif()
+# The test movie: a loaded project played in the headless harness with synthetic input.
+qz_fuzzer(test_movie_fuzz ${CMAKE_CURRENT_LIST_DIR}/test_movie_fuzz.cpp qz_editor_app qz_ui_testing)

@@ -248,5 +248,20 @@ TEST_F(TestMovie, AbsurdStagesAndFrameRatesRunWithoutBreakingTheFrame) {
         }
 }
 
+
+TEST_F(TestMovie, WithoutAnAudioDeviceTheToolbarSaysSoAndTheLogOnce) {
+    const char* before = std::getenv("SDL_AUDIODRIVER");
+    std::string saved = before ? before : "";
+    setenv("SDL_AUDIODRIVER", "qz-no-such-driver", 1);
+    start(movie(""));
+    for (int i = 0; i < 3; ++i) frame(0.1);
+    if (before) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    EXPECT_TRUE(h.shows("🔇 kein Audio"));
+    EXPECT_EQ(std::count_if(session().log().begin(), session().log().end(),
+                            [](const std::string& l) { return l.starts_with("Kein Audiogerät verfügbar: "); }),
+              1);
+}
+
 }  // namespace
 }  // namespace qz::editor_app::test
