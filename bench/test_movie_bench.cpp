@@ -48,20 +48,31 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// Median seconds of `frames` frames of one step each.
-template <class Frame> double frame_time(ui::Window& window, ui::FakePlatform& platform, double fps, Frame&& fn) {
+struct FrameTimes {
+    double whole = 0;  // the window's frame: input, the host, the UI's drawing and the present
+    double host = 0;   // the frame function alone: the host with its tick, scene and picture
+};
+
+// Medians over 96 frames of one step each.
+template <class Frame> FrameTimes frame_time(ui::Window& window, ui::FakePlatform& platform, double fps, Frame&& fn) {
+    double inside = 0;
     auto frame = [&] {
         platform.clock += 1.0 / fps;
-        window.frame(platform, fn);
+        window.frame(platform, [&](ui::FrameContext& ctx) {
+            auto t = Clock::now();
+            fn(ctx);
+            inside = seconds_since(t);
+        });
     };
     for (int i = 0; i < 10; ++i) frame();
-    std::vector<double> times;
+    std::vector<double> whole, host;
     for (int i = 0; i < 96; ++i) {
         auto t = Clock::now();
         frame();
-        times.push_back(seconds_since(t));
+        whole.push_back(seconds_since(t));
+        host.push_back(inside);
     }
-    return median(times);
+    return {median(whole), median(host)};
 }
 
 // Median seconds of the work both hosts share: tick, render list, scene, rasterise and upload.
@@ -85,19 +96,20 @@ double shared_work(const Document& doc) {
 }
 
 void compare(const char* name, const Document& doc) {
-    // The player: a window of the stage's size, so the letterbox scale is 1.
-    double player;
+    // Both in a window of the same size, tall enough that the test movie's width term gives scale 1; the
+    // player letterboxes the stage into it.
+    const int width = int(doc.width) + 200, height = int(doc.height) + 500;
+    FrameTimes player, test;
     {
-        auto window = open_window(int(doc.width), int(doc.height), 0);
+        auto window = open_window(width, height, 0);
         ui::FakePlatform platform;
         player::PlayerApp app(platform, false);
         app.load_into_app(name, Result<Document>(doc));
         player = frame_time(*window, platform, doc.fps, [&](ui::FrameContext& ctx) { app.update(ctx); });
     }
-    // The test movie: a screen tall enough that the width term (stage width) gives scale 1.
-    double test, shared;
+    double shared;
     {
-        auto window = open_window(int(doc.width) + 200, int(doc.height) + 500, 0);
+        auto window = open_window(width, height, 0);
         ui::FakePlatform platform;
         editor_app::EditorApp app;
         if (window->gpu()) app.render_state.emplace();
@@ -107,10 +119,11 @@ void compare(const char* name, const Document& doc) {
         });
         shared = shared_work(doc);
     }
-    fmt::print("{} ({} x {}): test movie {:.2f} ms, player {:.2f} ms per frame = {:.2f} x; shared tick and picture "
-               "{:.2f} ms, the test movie's host beyond it {:.2f} ms\n",
-               name, doc.width, doc.height, test * 1e3, player * 1e3, test / player, shared * 1e3,
-               (test - shared) * 1e3);
+    fmt::print("{} ({} x {}, window {} x {}): whole frame: test movie {:.2f} ms, player {:.2f} ms = {:.2f} x\n", name,
+               doc.width, doc.height, width, height, test.whole * 1e3, player.whole * 1e3, test.whole / player.whole);
+    fmt::print("  the host with tick and picture: test movie {:.2f} ms, player {:.2f} ms; tick, scene and picture "
+               "alone at scale 1 {:.2f} ms, so the test movie's host beyond them {:.2f} ms\n",
+               test.host * 1e3, player.host * 1e3, shared * 1e3, (test.host - shared) * 1e3);
 }
 
 void paused_cost() {
