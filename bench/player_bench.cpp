@@ -8,10 +8,11 @@
 #include "busy_movie.h"
 #include "measure.h"
 
+#include <qz/core/appended_project.h>
+#include <qz/core/files.h>
 #include <qz/core/project_file.h>
 #include <qz/player/player_app.h>
 #include <qz/render/raster.h>
-#include <qz/core/files.h>
 #include <qz/ui/scene_target.h>
 #include <qz/ui/window.h>
 
@@ -160,7 +161,7 @@ void standalone_start() {
     Bytes exe = *self;
     exe.insert(exe.end(), project.begin(), project.end());
     for (int i = 0; i < 8; ++i) exe.push_back(std::uint8_t(std::uint64_t(project.size()) >> (8 * i)));
-    exe.insert(exe.end(), kTrailerMagic.begin(), kTrailerMagic.end());
+    exe.insert(exe.end(), kAppendedProjectMagic.begin(), kAppendedProjectMagic.end());
     char path[] = "/tmp/qz-standalone-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) std::exit(1);

@@ -1,11 +1,13 @@
 # The editor program's readers of outside bytes: the update manifest and the player file publishing copies;
 # and the update check's version comparison, built from its own source.
 qz_fuzzer(update_manifest_fuzz ${CMAKE_CURRENT_LIST_DIR}/update_manifest_fuzz.cpp qz_editor_app)
-qz_fuzzer(publish_trailer_fuzz ${CMAKE_CURRENT_LIST_DIR}/publish_trailer_fuzz.cpp qz_editor_app qz_player)
+qz_fuzzer(publish_trailer_fuzz ${CMAKE_CURRENT_LIST_DIR}/publish_trailer_fuzz.cpp qz_core)
 qz_fuzzer(version_fuzz ${CMAKE_CURRENT_LIST_DIR}/version_fuzz.cpp)
 if(TARGET version_fuzz)
   target_sources(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/src/version.cpp)
   target_include_directories(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/include)
 endif()
+# The stage canvas in the harness, driven by frames of pointer, wheel, key and drop input.
+qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
 # The test movie: a loaded project played in the headless harness with synthetic input.
 qz_fuzzer(test_movie_fuzz ${CMAKE_CURRENT_LIST_DIR}/test_movie_fuzz.cpp qz_editor_app qz_ui_testing)

@@ -26,36 +26,6 @@ std::string not_found() {
 
 }  // namespace
 
-std::string movie_stem(std::string_view file_name) {
-    while (file_name.ends_with(".qzd")) file_name.remove_suffix(4);
-    return std::string(file_name);
-}
-
-std::span<const std::uint8_t> without_appended_project(std::span<const std::uint8_t> player) {
-    const std::uint64_t size = player.size();
-    if (size <= 16) return player;
-    auto magic = player.last(8);
-    if (!std::equal(magic.begin(), magic.end(), kProjectTrailerMagic.begin(),
-                    [](std::uint8_t b, char c) { return b == std::uint8_t(c); }))
-        return player;
-    std::uint64_t n = 0;
-    for (std::size_t i = 0; i < 8; ++i) n |= std::uint64_t(player[size - 16 + i]) << (8 * i);
-    // Wraps for a stored length beyond the file; then nothing is cut.
-    std::uint64_t cut = size - 16 - n;
-    return cut <= size ? player.first(cut) : player;
-}
-
-Bytes append_project(std::span<const std::uint8_t> player, std::span<const std::uint8_t> project) {
-    std::span<const std::uint8_t> program = without_appended_project(player);
-    Bytes out;
-    out.reserve(program.size() + project.size() + 16);
-    out.insert(out.end(), program.begin(), program.end());
-    out.insert(out.end(), project.begin(), project.end());
-    for (std::size_t i = 0; i < 8; ++i) out.push_back(std::uint8_t(std::uint64_t(project.size()) >> (8 * i)));
-    out.insert(out.end(), kProjectTrailerMagic.begin(), kProjectTrailerMagic.end());
-    return out;
-}
-
 namespace {
 
 // The player's file, opened: a regular file of at most 1 GiB, or none.

@@ -6,6 +6,7 @@
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/translation.h"
 
+#include <qz/core/project_file.h>
 #include <qz/ui/widgets.h>
 
 #include <imgui.h>
@@ -27,9 +28,7 @@ movie::MovieOptions test_movie_options() {
 
 TestMovieSession TestMovieSession::make(Document document, std::string file_name) {
     TestMovieSession s;
-    std::string_view stem = file_name;
-    while (stem.ends_with(".qzd")) stem.remove_suffix(4);
-    s.save_name_ = "test-" + std::string(stem);
+    s.save_name_ = "test-" + movie_stem(file_name);
     s.file_name_ = std::move(file_name);
     s.document_ = std::move(document);
     s.runtime_ = runtime::create_runtime(s.document_, s.save_name_);

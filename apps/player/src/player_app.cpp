@@ -3,8 +3,9 @@
 
 #include "qz/player/player_app.h"
 
-#include <qz/log/log.h>
 #include <qz/core/files.h>
+#include <qz/core/project_file.h>
+#include <qz/log/log.h>
 
 #include <imgui.h>
 
@@ -29,7 +30,7 @@ void PlayerApp::load_into_app(const std::string& name, Result<Document> loaded) 
         error_text_ = name + ": " + loaded.error().to_string();
         return;
     }
-    std::string title = title_from_file_name(name);
+    std::string title = movie_stem(name);
     platform_.set_title(title);
     view_.restart();
     Document document = std::move(*loaded);

@@ -3,6 +3,7 @@
 
 #include "player_fixture.h"
 
+#include <qz/core/appended_project.h>
 #include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
 
@@ -69,7 +70,7 @@ protected:
         std::uint64_t length = length_field.value_or(project.size());
         if (length_field == ~0ull) length = b.size();  // the length of everything before the trailer
         for (int i = 0; i < 8; ++i) b.push_back(std::uint8_t(length >> (8 * i)));
-        b.insert(b.end(), kTrailerMagic.begin(), kTrailerMagic.end());
+        b.insert(b.end(), kAppendedProjectMagic.begin(), kAppendedProjectMagic.end());
         fs::path p = dir.write(name, b);
         fs::permissions(p, fs::perms::owner_all);
         return p;
@@ -144,7 +145,7 @@ TEST_F(PlayerProcess, KeysAndClicksReachTheScriptHandlers) {
 
 TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
     fs::path opened = dir.path / "opened.txt";
-    dir.write_text("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.native() + "'\n", true);
+    dir.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.native() + "'\n", true);
     fs::path ticking = dir.write("tick.qzd", project_bytes(box_movie(320, 200, R"(
         on_enter_frame(|| open_url("https://tick.example"));
     )")));
@@ -172,7 +173,7 @@ TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
 TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
     fs::path args = dir.path / "zenity-args.txt";
     fs::path chosen = dir.write("chosen.qzd", project_bytes(box_movie(300, 100)));
-    dir.write_text("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + args.native() + "'; done\n"
+    dir.write("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + args.native() + "'; done\n"
                                  "echo '" + chosen.native() + "'\n", true);
     std::optional<Screen> screens[2];
     for (int english = 0; english < 2; ++english) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstdint>
+#include <vector>
 
 namespace qz::test {
 
@@ -24,6 +26,13 @@ struct TempDir {
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;
         if (executable) std::filesystem::permissions(p, std::filesystem::perms::owner_all);
+        return p;
+    }
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::filesystem::path p = path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 std::streamsize(bytes.size()));
         return p;
     }
 };

@@ -4,7 +4,7 @@
 // Sections: inflating · bitmap characters · JPEG · lossless.
 
 #include <qz/import/image.h>
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 #include <zlib.h>

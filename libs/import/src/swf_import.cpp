@@ -1,7 +1,7 @@
 // Loading an SWF file: unpack, the header into the stage, the main timeline's tags through the converter,
 // then the document's fix-up.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/swf/unpack.h>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ Affine swf_matrix(const swf::Matrix& m) {
 Result<ImportResult> import_swf(ByteView data) {
     auto unpacked = swf::unpack(data);
     if (!unpacked) return fail("SWF konnte nicht entpackt werden", unpacked.error().to_string());
-    swf::Bytes body = unpacked->body();
+    ByteView body = unpacked->body();
     auto header = swf::read_header(body);
     if (!header) return fail("SWF konnte nicht gelesen werden", header.error().to_string());
 

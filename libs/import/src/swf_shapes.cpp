@@ -3,7 +3,7 @@
 //
 // Sections: styles · the record walk · symbols · DefineShape · DefineMorphShape.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

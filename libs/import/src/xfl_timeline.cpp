@@ -2,7 +2,7 @@
 // "DOMFrame" into a keyframe with its label, sound, tween, script and elements; tweened elements paired
 // with the next keyframe's by id; every layer stretched to the timeline's end.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Reading the files a user hands to a program (command line, drops, dialogs). Only regular files are
 // read: a FIFO would block and a device may never end. Nothing above `kMaxInputFile` is read whole.
 
-#include "qz/core/model.h"
+#include "qz/core/bytes.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -15,9 +15,9 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
-#include <qz/import/edges.h>
+#include "edges.h"
 #include <qz/import/import.h>
-#include <qz/import/text_decoding.h>
+#include "text_decoding.h"
 #include <qz/swf/records.h>
 #include <qz/swf/tags.h>
 
@@ -332,7 +332,7 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
 // ---- actions ----
 
 // One DoAction as script text: the timeline actions as calls, every other action named in one comment line.
-std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions);
+std::string convert_swf_actions(SwfConverter& c, ByteView actions);
 
 // A script string literal: quoted, with \\ \" \n \r \t and \uHHHH for the other control characters.
 std::string script_string_literal(std::string_view text);
