@@ -5,6 +5,7 @@
 //     real frame pacing;
 //  3. start to first frame of a standalone player carrying a 30 MB project, against `load_project` of it.
 
+#include "bench_window.h"
 #include "busy_movie.h"
 #include "measure.h"
 
@@ -43,22 +44,8 @@ Bytes project_bytes_or_die(const Document& d) {
     return std::move(*bytes);
 }
 
-std::unique_ptr<ui::Window> open_window(int w, int h, int idle_wait_ms) {
-    ui::WindowOptions o;
-    o.title = "player bench";
-    o.width = w;
-    o.height = h;
-    o.idle_wait_ms = idle_wait_ms;
-    auto window = ui::Window::create(o);
-    if (!window) {
-        fmt::print(stderr, "no window: {}\n", window.error().to_string());
-        std::exit(1);
-    }
-    return std::move(*window);
-}
-
 void frame_cost() {
-    auto window = open_window(550, 400, 0);
+    auto window = bench::open_window("player bench", 550, 400, 0);
     ui::FakePlatform platform;
     PlayerApp app(platform, false);
     Document doc = bench::busy_movie();
@@ -115,7 +102,7 @@ void frame_cost() {
 
 void cpu_use() {
     for (bool movie : {true, false}) {
-        auto window = open_window(550, 400, 500);
+        auto window = bench::open_window("player bench", 550, 400, 500);
         PlayerApp app(window->platform(), false);
         if (movie) {
             Document d = bench::busy_movie();
@@ -175,7 +162,7 @@ void standalone_start() {
         if (!start) std::exit(1);
         auto loaded = load_movie_bytes(start->name, start->bytes);
         WindowSize size = window_size_for_stage(loaded ? loaded->width : 0, loaded ? loaded->height : 0);
-        auto window = open_window(size.width, size.height, 0);
+        auto window = bench::open_window("player bench", size.width, size.height, 0);
         ui::FakePlatform platform;
         PlayerApp app(platform, false);
         app.load_into_app(start->name, std::move(loaded));

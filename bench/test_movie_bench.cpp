@@ -4,6 +4,7 @@
 //     and in the player's loop, and the host's cost beyond tick, scene and picture;
 //  2. while paused without input: whether the window asks for frames, and the CPU used per wall second.
 
+#include "bench_window.h"
 #include "busy_movie.h"
 #include "measure.h"
 
@@ -28,20 +29,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 using bench::seconds_since;
-
-std::unique_ptr<ui::Window> open_window(int w, int h, int idle_wait_ms) {
-    ui::WindowOptions o;
-    o.title = "test movie bench";
-    o.width = w;
-    o.height = h;
-    o.idle_wait_ms = idle_wait_ms;
-    auto window = ui::Window::create(o);
-    if (!window) {
-        fmt::print(stderr, "no window: {}\n", window.error().to_string());
-        std::exit(1);
-    }
-    return std::move(*window);
-}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -101,7 +88,7 @@ void compare(const char* name, const Document& doc) {
     const int width = int(doc.width) + 200, height = int(doc.height) + 500;
     FrameTimes player, test;
     {
-        auto window = open_window(width, height, 0);
+        auto window = bench::open_window("test movie bench", width, height, 0);
         ui::FakePlatform platform;
         player::PlayerApp app(platform, false);
         app.load_into_app(name, Result<Document>(doc));
@@ -109,7 +96,7 @@ void compare(const char* name, const Document& doc) {
     }
     double shared;
     {
-        auto window = open_window(width, height, 0);
+        auto window = bench::open_window("test movie bench", width, height, 0);
         ui::FakePlatform platform;
         editor_app::EditorApp app;
         if (window->gpu()) app.render_state.emplace();
@@ -127,7 +114,7 @@ void compare(const char* name, const Document& doc) {
 }
 
 void paused_cost() {
-    auto window = open_window(800, 900, 500);
+    auto window = bench::open_window("test movie bench", 800, 900, 500);
     editor_app::EditorApp app;
     if (window->gpu()) app.render_state.emplace();
     app.test_movie = editor_app::TestMovieSession::make(bench::busy_movie(), "bench.qzd");

@@ -16,23 +16,13 @@
 
 namespace qz::editor_app {
 
-movie::MovieOptions test_movie_options() {
-    movie::MovieOptions o;
-    o.log_target = "quorizel";
-    o.punctuation_keys = false;
-    o.fullscreen_requests = false;
-    o.keys_need_stage = true;
-    o.repaint_while_running = true;
-    return o;
-}
-
 TestMovieSession TestMovieSession::make(Document document, std::string file_name) {
     TestMovieSession s;
     s.save_name_ = "test-" + movie_stem(file_name);
     s.file_name_ = std::move(file_name);
     s.document_ = std::move(document);
     s.runtime_ = runtime::create_runtime(s.document_, s.save_name_);
-    s.view_ = std::make_unique<movie::MovieView>(test_movie_options());
+    s.view_ = std::make_unique<movie::MovieView>(movie::MovieOptions::test_movie());
     s.view_->audio();
     return s;
 }

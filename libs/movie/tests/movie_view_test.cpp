@@ -39,16 +39,6 @@ struct Host {
     }
 };
 
-MovieOptions test_movie_options() {
-    MovieOptions o;
-    o.log_target = "quorizel";
-    o.punctuation_keys = false;
-    o.fullscreen_requests = false;
-    o.keys_need_stage = true;
-    o.repaint_while_running = true;
-    return o;
-}
-
 TEST(MovieView, PunctuationKeysReachOnlyAHostThatForwardsThem) {
     for (bool punctuation : {true, false}) {
         MovieOptions o;
@@ -73,7 +63,7 @@ TEST(MovieView, ConsumedEntriesNeverReachTheMovie) {
 }
 
 TEST(MovieView, APausedStageAwayFromThePointerHearsOnlyThePointer) {
-    Host h(test_movie_options());
+    Host h(MovieOptions::test_movie());
     h.view.set_paused(true);
     h.ui.move({500, 350});
     h.ui.key_down(SDLK_b);
@@ -94,7 +84,7 @@ TEST(MovieView, APausedStageAwayFromThePointerHearsOnlyThePointer) {
 }
 
 TEST(MovieView, ThePauseStopsTicksAndTheSingleStepRunsOne) {
-    Host h(test_movie_options());
+    Host h(MovieOptions::test_movie());
     h.ui.frame(0.1);
     EXPECT_EQ(h.last.steps, 1);
     EXPECT_TRUE(h.ui.repaint_requested);
@@ -109,7 +99,7 @@ TEST(MovieView, ThePauseStopsTicksAndTheSingleStepRunsOne) {
 }
 
 TEST(MovieView, TheFixedScaleMapsThePointerFromTheStageCorner) {
-    Host h(test_movie_options(), stage(100, 50), {{200, 100}, 2.0f});
+    Host h(MovieOptions::test_movie(), stage(100, 50), {{200, 100}, 2.0f});
     h.ui.move(h.stage_at(50, 20));
     h.ui.frame();
     EXPECT_DOUBLE_EQ(h.world().input.mouse_x, 25);
@@ -140,7 +130,7 @@ TEST(MovieView, PointerEdgesFollowWherePressesBegan) {
         {"a click within one frame", true, true, true, true, true},
     };
     for (const Case& c : cases) {
-        Host h(test_movie_options());
+        Host h(MovieOptions::test_movie());
         h.view.set_paused(true);  // edges stay in the world until a tick
         ui::Point in = h.stage_at(20, 20), out{500, 350};
         h.ui.move(c.press_inside ? in : out);
@@ -157,7 +147,7 @@ TEST(MovieView, PointerEdgesFollowWherePressesBegan) {
 }
 
 TEST(MovieView, HeldShiftGivesOneEdgeEachWayAndBackspaceRepeats) {
-    Host h(test_movie_options());
+    Host h(MovieOptions::test_movie());
     std::vector<std::string> events;
     h.ui.set_modifiers({.shift = true});
     for (int i = 0; i < 3; ++i) h.ui.frame(0);
@@ -189,7 +179,7 @@ TEST(MovieView, StepsFollowTheMoviesFrameRate) {
         {0.5, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25, 0.25}, {0, 0, 0, 1, 0, 0, 0, 1}},  // one a second
     };
     for (const Case& c : cases) {
-        Host h(test_movie_options(), stage(200, 100, c.fps));
+        Host h(MovieOptions::test_movie(), stage(200, 100, c.fps));
         h.view.restart();
         std::vector<int> steps;
         for (double dt : c.dts) {
@@ -213,7 +203,7 @@ TEST(MovieView, ThePlayerAndTheTestMovieAgreeOverAHundredTicks) {
     d.root.layers[0].keyframes[0].script = script;
     MovieOptions player;
     Host a(player, d, {{200, 100}, std::nullopt});
-    Host b(test_movie_options(), d, {{200, 100}, 1.0f});
+    Host b(MovieOptions::test_movie(), d, {{200, 100}, 1.0f});
     std::vector<std::string> logs[2];
     int i = 0;
     for (Host* h : {&a, &b}) {

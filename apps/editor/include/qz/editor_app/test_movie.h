@@ -1,6 +1,6 @@
 #pragma once
 // The test movie: the document being edited, played in a window of its own through the playback runtime
-// and the host that the player uses (`movie::MovieView`, with the test movie's options). A session owns
+// and the host that the player uses (`movie::MovieView` with `MovieOptions::test_movie()`). A session owns
 // its copy of the document (the source of every restart), the runtime, the host state with its own audio
 // engine, and the output log.
 
@@ -22,10 +22,6 @@ struct EditorApp;
 inline constexpr std::size_t kTestLogLines = 500;    // the output keeps the newest lines
 inline constexpr std::size_t kTestLogLineBytes = 4096;  // a longer line is cut, "…" appended
 inline constexpr float kTestMovieMinWidth = 340;
-
-// The host options where the test movie differs from the player: no punctuation keys, fullscreen requests
-// dropped, keys only to a hovered, focused or running stage, frames asked for while running.
-movie::MovieOptions test_movie_options();
 
 class TestMovieSession {
 public:

@@ -56,6 +56,18 @@ struct MovieOptions {
     bool keys_need_stage = false;
     // Frames are asked for only at the next step (the player) or at once while running (the test movie).
     bool repaint_while_running = false;
+
+    // The editor's test movie: no punctuation keys, fullscreen requests dropped, keys only to a hovered,
+    // focused or running stage, frames asked for while running, links logged under "quorizel".
+    static MovieOptions test_movie() {
+        MovieOptions o;
+        o.log_target = "quorizel";
+        o.punctuation_keys = false;
+        o.fullscreen_requests = false;
+        o.keys_need_stage = true;
+        o.repaint_while_running = true;
+        return o;
+    }
 };
 
 // The stage region: a fixed scale with the region exactly the stage's size at it (the test movie), or the
