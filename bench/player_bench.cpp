@@ -5,6 +5,8 @@
 //     real frame pacing;
 //  3. start to first frame of a standalone player carrying a 30 MB project, against `load_project` of it.
 
+#include "bench_window.h"
+#include "busy_movie.h"
 #include "measure.h"
 
 #include <qz/core/appended_project.h>
@@ -42,64 +44,11 @@ Bytes project_bytes_or_die(const Document& d) {
     return std::move(*bytes);
 }
 
-// 200 shapes with linear gradients, each on its own layer and tweened across 48 frames.
-Document busy_movie() {
-    Document d = Document::make(550, 400, 24);
-    d.root.layers.clear();
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<double> x(0, 550), y(0, 400), r(10, 40);
-    std::uniform_int_distribution<int> c(0, 255);
-    std::uint64_t id = 10;
-    for (int i = 0; i < 200; ++i) {
-        double radius = r(rng);
-        Shape s;
-        s.path = {PathCmd::move_to(-radius, 0), PathCmd::cubic_to(-radius, -radius, radius, -radius, radius, 0),
-                  PathCmd::cubic_to(radius, radius, -radius, radius, -radius, 0), PathCmd::close()};
-        Rgba a{std::uint8_t(c(rng)), std::uint8_t(c(rng)), std::uint8_t(c(rng)), 255};
-        Rgba b{std::uint8_t(c(rng)), std::uint8_t(c(rng)), std::uint8_t(c(rng)), 200};
-        s.fill = Paint(Paint::Linear{{-radius, 0}, {radius, 0}, {{0, a}, {1, b}}});
-        Layer layer = Layer::with_name(++id, fmt::format("Ebene {}", i), 48);
-        std::uint64_t element = ++id;
-        auto keyframe = [&](std::uint32_t start, std::uint32_t duration, double px, double py) {
-            Keyframe k;
-            k.start = start;
-            k.duration = duration;
-            Element e;
-            e.id = element;
-            e.transform.x = px;
-            e.transform.y = py;
-            e.kind = s;
-            k.elements.push_back(e);
-            return k;
-        };
-        double px = x(rng), py = y(rng);
-        layer.keyframes = {keyframe(0, 47, px, py), keyframe(47, 1, 550 - px, 400 - py)};
-        layer.keyframes[0].tween = TweenSpec{};
-        d.root.layers.push_back(std::move(layer));
-    }
-    d.next_id = id + 1;
-    return d;
-}
-
-std::unique_ptr<ui::Window> open_window(int w, int h, int idle_wait_ms) {
-    ui::WindowOptions o;
-    o.title = "player bench";
-    o.width = w;
-    o.height = h;
-    o.idle_wait_ms = idle_wait_ms;
-    auto window = ui::Window::create(o);
-    if (!window) {
-        fmt::print(stderr, "no window: {}\n", window.error().to_string());
-        std::exit(1);
-    }
-    return std::move(*window);
-}
-
 void frame_cost() {
-    auto window = open_window(550, 400, 0);
+    auto window = bench::open_window("player bench", 550, 400, 0);
     ui::FakePlatform platform;
     PlayerApp app(platform, false);
-    Document doc = busy_movie();
+    Document doc = bench::busy_movie();
     app.load_into_app("busy.qzd", project_bytes_or_die(doc));
     auto frame = [&] {
         platform.clock += 1.0 / 24;  // exactly one step per frame
@@ -153,10 +102,10 @@ void frame_cost() {
 
 void cpu_use() {
     for (bool movie : {true, false}) {
-        auto window = open_window(550, 400, 500);
+        auto window = bench::open_window("player bench", 550, 400, 500);
         PlayerApp app(window->platform(), false);
         if (movie) {
-            Document d = busy_movie();
+            Document d = bench::busy_movie();
             app.load_into_app("busy.qzd", project_bytes_or_die(d));
         }
         for (int i = 0; i < 10; ++i) window->frame([&](ui::FrameContext& ctx) { app.update(ctx); });
@@ -213,7 +162,7 @@ void standalone_start() {
         if (!start) std::exit(1);
         auto loaded = load_movie_bytes(start->name, start->bytes);
         WindowSize size = window_size_for_stage(loaded ? loaded->width : 0, loaded ? loaded->height : 0);
-        auto window = open_window(size.width, size.height, 0);
+        auto window = bench::open_window("player bench", size.width, size.height, 0);
         ui::FakePlatform platform;
         PlayerApp app(platform, false);
         app.load_into_app(start->name, std::move(loaded));

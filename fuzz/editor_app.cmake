@@ -13,3 +13,5 @@ qz_fuzzer(timeline_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/timeline_ui_fuzz.cpp qz_edi
 qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
 # The properties panel over fuzz documents, selections and input in the headless harness.
 qz_fuzzer(panels_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/panels_ui_fuzz.cpp qz_editor_app qz_ui_testing)
+# The test movie: a loaded project played in the headless harness with synthetic input.
+qz_fuzzer(test_movie_fuzz ${CMAKE_CURRENT_LIST_DIR}/test_movie_fuzz.cpp qz_editor_app qz_ui_testing)

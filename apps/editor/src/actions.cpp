@@ -59,6 +59,7 @@ void open_recent_file(EditorApp& app, const std::filesystem::path& path) { open_
 void start_test_movie(EditorApp& app) {
     app.state.undo_checkpoint(false);
     app.state.playing = false;
+    app.test_movie.reset();  // the old run's sounds stop with its engine
     app.test_movie = TestMovieSession::make(app.state.document, app.state.file_name);
 }
 

@@ -7,6 +7,7 @@
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/script_editor.h"
+#include "qz/editor_app/test_movie.h"
 #include "qz/editor_app/stage_canvas.h"
 #include "qz/editor_app/timeline.h"
 #include "qz/editor_app/translation.h"
@@ -23,15 +24,6 @@ namespace {
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
 constexpr char kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
 
-// The test movie's window until the test movie runs a movie in it.
-bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
-    bool open = true;
-    if (ImGui::Begin((std::string(tr("▶ Film testen")) + "###test_movie").c_str(), &open, ImGuiWindowFlags_NoCollapse))
-        ui::weak(app.test_movie->file_name());
-    ImGui::End();
-    return open;
-}
-
 }  // namespace
 
 Slots placeholder_slots() {
@@ -45,7 +37,7 @@ Slots placeholder_slots() {
     s.zoom_control = zoom_control;
     s.script_window = script_window;
     s.export_window = export_window;
-    s.show_test_movie = test_movie_placeholder;
+    s.show_test_movie = show_test_movie;
     s.convert_dialog = convert_window;
     s.new_document_dialog = new_document_window;
     s.updates_dialog = updates_window;

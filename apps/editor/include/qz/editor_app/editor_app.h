@@ -13,7 +13,8 @@
 #include "qz/editor_app/export_options.h"
 #include "qz/editor_app/panel_layout.h"
 #include "qz/editor_app/pending_files.h"
-#include "qz/editor_app/stand_ins.h"
+#include "qz/editor_app/canvas_state.h"
+#include "qz/editor_app/test_movie.h"
 #include "qz/editor_app/timeline.h"
 #include "qz/editor_app/update_check.h"
 

@@ -7,7 +7,6 @@
 
 #include "qz/editor_app/export.h"
 #include "qz/editor_app/export_options.h"
-#include "qz/editor_app/stand_ins.h"
 
 #include <qz/core/model.h>
 #include <qz/editor/editor_state.h>
