@@ -4,6 +4,7 @@
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
+#include "qz/editor_app/library.h"
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/stage_canvas.h"
@@ -21,7 +22,7 @@ void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
+constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge";
 
 // The test movie's window until the test movie runs a movie in it.
 bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
@@ -40,7 +41,7 @@ Slots placeholder_slots() {
     s.timeline_body = panel_placeholder<kTimeline>;
     s.tools_scroll = panel_placeholder<kTools>;
     s.properties_scroll = properties_scroll;
-    s.library_list = panel_placeholder<kLibrary>;
+    s.library_list = library_slot;
     s.stage_canvas = stage_canvas;
     s.zoom_control = zoom_control;
     s.script_window = nothing;
