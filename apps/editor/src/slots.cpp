@@ -8,6 +8,7 @@
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/stage_canvas.h"
+#include "qz/editor_app/tools_panel.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -22,7 +23,7 @@ void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge";
+constexpr char kTimeline[] = "Zeitleiste";
 
 // The test movie's window until the test movie runs a movie in it.
 bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
@@ -39,7 +40,7 @@ Slots placeholder_slots() {
     Slots s;
     s.main_menu_bar = main_menu_bar;
     s.timeline_body = panel_placeholder<kTimeline>;
-    s.tools_scroll = panel_placeholder<kTools>;
+    s.tools_scroll = tools_scroll;
     s.properties_scroll = properties_scroll;
     s.library_list = library_slot;
     s.stage_canvas = stage_canvas;
