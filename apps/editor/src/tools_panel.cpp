@@ -319,9 +319,12 @@ void swatch_editor(std::span<const SwatchEntry> swatches, Rgba& fill_color, Rgba
         ImGui::PushID(int(cell));
         const ui::Resp r = ui::interact("##swatch", {12, 12});
         const Rgba c = e.color;
-        // The painter blends straight alpha: the colour as it is.
-        list->AddRectFilled({r.rect.min.x, r.rect.min.y}, {r.rect.max.x, r.rect.max.y}, IM_COL32(c.r, c.g, c.b, c.a), 1);
-        list->AddRect({r.rect.min.x, r.rect.min.y}, {r.rect.max.x, r.rect.max.y}, IM_COL32(80, 80, 80, 255), 1, 0, 1);
+        // Only cells in view are painted: thousands of swatches would overflow one draw list. The painter
+        // blends straight alpha, so the colour goes as it is.
+        if (ImGui::IsItemVisible()) {
+            list->AddRectFilled({r.rect.min.x, r.rect.min.y}, {r.rect.max.x, r.rect.max.y}, IM_COL32(c.r, c.g, c.b, c.a), 1);
+            list->AddRect({r.rect.min.x, r.rect.min.y}, {r.rect.max.x, r.rect.max.y}, IM_COL32(80, 80, 80, 255), 1, 0, 1);
+        }
         ui::hover_text(tr("Klick = Füllung, Rechtsklick = Kontur"));
         if (r.clicked) {
             fill_color = c;

@@ -164,6 +164,14 @@ TEST_F(Tools, SwatchClicksSetFillOrStrokeAndSwitchThemOn) {
     EXPECT_EQ(state.undo_stack.size(), 1u);
 }
 
+TEST_F(Tools, TenThousandSwatchesDrawOnlyTheCellsInView) {
+    // Painting every cell overflowed the panel's draw list (a failed check of the toolkit).
+    for (int i = 0; i < 10000; ++i) state.document.swatches.push_back({std::uint8_t(i), std::uint8_t(i >> 8), 0, 255});
+    h.frames(2);
+    EXPECT_EQ(h.find_all("swatch").size(), 10024u);
+    EXPECT_FALSE(state.pending_change);
+}
+
 TEST_F(Tools, SavingTheFillColourAddsItOnce) {
     state.fill_color = {10, 20, 30, 255};
     h.frames(2);
