@@ -199,7 +199,7 @@ void tool_options(editor::EditorState& s) {
     case Tool::Text:
         ui::label(tr("Schriftgröße"));
         ui::number_field("##fontsize", s.font_size, ui::NumberOptions::range(4, 500));
-        font_combo(s.tool_font, "toolfont", 76);
+        font_combo(s.tool_font, "##toolfont", 76);
         text_style_toggles(s.bold, s.italic);
         break;
     case Tool::Eraser:
@@ -482,15 +482,15 @@ void tools_panel(editor::EditorState& s) {
 
     ui::label(tr("Füllung"));
     fill_color_row(s.fill_color, s.fill_on, s.fill_kind, s.gradient_color);
-    if (ui::begin_combo("fillmode", tr(fill_kind_text(s.fill_kind)), 70).open) {
+    if (ui::begin_combo("##fillmode", tr(fill_kind_text(s.fill_kind)), 70).open) {
         fill_kind_choices(s.fill_kind);
         ui::end_combo();
     }
     ui::label(tr("Kontur"));
     stroke_color_row(s.stroke_color, s.stroke_on);
     ui::number_field("##strokewidth", s.stroke_width, ui::NumberOptions::range(0.1, 200, 0.1, 0, " px"));
-    stroke_style_combo(s.dash, "tooldash");
-    width_profile_combo(s.width_profile.first, s.width_profile.second, "tooltaper");
+    stroke_style_combo(s.dash, "##tooldash");
+    width_profile_combo(s.width_profile.first, s.width_profile.second, "##tooltaper");
     if (ui::button(tr("Tauschen")).clicked) std::swap(s.fill_color, s.stroke_color);
     ui::hover_text(tr("Füll- und Konturfarbe tauschen"));
 
