@@ -7,6 +7,7 @@
 #include "qz/editor_app/library.h"
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
+#include "qz/editor_app/script_editor.h"
 #include "qz/editor_app/stage_canvas.h"
 #include "qz/editor_app/tools_panel.h"
 #include "qz/editor_app/translation.h"
@@ -18,8 +19,6 @@
 namespace qz::editor_app {
 
 namespace {
-
-void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
@@ -45,7 +44,7 @@ Slots placeholder_slots() {
     s.library_list = library_slot;
     s.stage_canvas = stage_canvas;
     s.zoom_control = zoom_control;
-    s.script_window = nothing;
+    s.script_window = script_window;
     s.export_window = export_window;
     s.show_test_movie = test_movie_placeholder;
     s.convert_dialog = convert_window;
