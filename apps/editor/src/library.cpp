@@ -63,24 +63,6 @@ void hover_text_even_disabled(std::string_view text) {
     ImGui::EndTooltip();
 }
 
-void append_utf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 int hex_value(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -247,7 +229,7 @@ std::vector<std::string> script_string_literals(std::string_view s) {
                     std::size_t k = 0;
                     for (; k < digits && i + k < n && hex_value(s[i + k]) >= 0; ++k) code = code * 16 + hex_value(s[i + k]);
                     i += k;
-                    if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) append_utf8(value, code);
+                    if (code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) append_utf8(value, char32_t(code));
                 } else {
                     value += e == 'n' ? '\n' : e == 't' ? '\t' : e == 'r' ? '\r' : e;
                 }
