@@ -1,15 +1,18 @@
-// The properties panel over a document built from the input bytes (the editor's fuzz document, its elements
+// The properties, tools and library panels over a document built from the input bytes (the editor's fuzz document, its elements
 // then given gradients of 0 to many stops with offsets outside 0 … 1 and NaN, filters, texts with ill-formed
 // UTF-8, astral characters and spans past their end, keyframe sounds of missing assets), a selection, an
-// in-place text selection, an edit path and a run of pointer and key input over the headless harness. Frames
+// in-place text selection, an edit path, document swatches (up to 10,000), a library selection that may
+// name nothing, symbols with empty, repeated or ill-formed names and scripts naming them, and a run of pointer and key input over the headless harness. Frames
 // without input must leave no pending change; nothing that is not finite may reach the document.
 
 #include "fuzz_document.h"
 
 #include <qz/editor/edit_rules.h>
 #include <qz/editor/editor_state.h>
+#include <qz/editor_app/library.h>
 #include <qz/editor_app/properties_panel.h>
 #include <qz/editor_app/property_widgets.h>
+#include <qz/editor_app/tools_panel.h>
 #include <qz/editor_app/translation.h>
 #include <qz/ui/testing/harness.h>
 
@@ -83,6 +86,7 @@ bool document_finite(const Document& d) {
 
 struct Panel {
     EditorState state = EditorState::make(Document::make(100, 100, 24));
+    std::optional<audio::AudioEngine> audio;
     std::unique_ptr<ui::testing::UiHarness> h;
 
     Panel() {
@@ -96,15 +100,25 @@ struct Panel {
                 editor::retain_selected_items(items, state);
                 editor_app::properties_panel(items, state);
                 ImGui::End();
+                ImGui::SetNextWindowPos({400, 0});
+                ImGui::SetNextWindowSize({220, 900});
+                ImGui::Begin("##fuzztools", nullptr, ImGuiWindowFlags_NoDecoration);
+                editor_app::tools_panel(state);
+                ImGui::End();
+                ImGui::SetNextWindowPos({620, 0});
+                ImGui::SetNextWindowSize({380, 900});
+                ImGui::Begin("##fuzzlibrary", nullptr, ImGuiWindowFlags_NoDecoration);
+                editor_app::library_list(state, audio);
+                ImGui::End();
                 state.undo_checkpoint(ctx.input.buttons_down != 0);
             },
-            ui::Point{420, 920}, std::nullopt);
+            ui::Point{1020, 920}, std::nullopt);
     }
 };
 
 // Frames without input (the pointer outside the window) change nothing.
 void idle(Panel& p) {
-    p.h->move({415, 915});
+    p.h->move({1015, 915});
     p.h->frame();
     p.h->frame();
     p.state.pending_change = false;
@@ -132,6 +146,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Document d = make_document(in);
     decorate(in, d.root);
     for (Symbol& s : d.symbols) decorate(in, s.timeline);
+    static const char* const kNames[] = {"", "Ball", "ball", "\xff\xfe", "Ärger", "ΣΑΣ"};
+    for (Symbol& s : d.symbols) {
+        if (in.flag(2)) s.name = kNames[in.u8() % std::size(kNames)];
+        if (in.flag(3)) s.linkage = kNames[in.u8() % std::size(kNames)];
+    }
+    if (in.flag(4) && !d.root.layers.empty() && !d.root.layers[0].keyframes.empty())
+        d.root.layers[0].keyframes[0].script = "create(\"Ball\"); play(`s51`); /* \"x\" */ '\"'";
+    const std::size_t swatches = in.flag(8) ? 10000 : in.u8() % 8;
+    for (std::size_t i = 0; i < swatches; ++i) d.swatches.push_back({std::uint8_t(i), std::uint8_t(i >> 8), 7, 255});
     EditorState& s = panel.state;
     s = EditorState::make(std::move(d));
     if (in.flag(3)) s.edit_path = {std::uint64_t(10 + in.u8() % 6)};
@@ -143,6 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         s.editing_text = s.selection.front();
         s.text_selection = std::pair<std::uint64_t, std::uint64_t>{in.u8() % 8, in.u8() % 40};
     }
+    if (in.flag(2)) s.library_selection = in.flag(2) ? editor::LibraryItem::symbol(in.id()) : editor::LibraryItem::asset(in.id());
+    s.tool = editor::Tool(in.u8() % 18);
     editor_app::set_english(in.flag(4));
 
     ui::testing::UiHarness& h = *panel.h;
@@ -150,7 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     h.release(3);
     idle(panel);
     for (int step = 0; step < kMaxSteps && !in.empty(); ++step) {
-        const ui::Point at{float(in.u8()) * 1.6f, float(in.u8()) * 3.6f};
+        const ui::Point at{float(in.u8()) * 4.0f, float(in.u8()) * 3.6f};
         switch (in.u8() % 9) {
         case 0: h.click(at); break;
         case 1: h.click(at, 3); break;
@@ -167,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // End any edit in a field, then the panel must rest.
     h.tap(SDLK_ESCAPE);
     h.frame();
-    h.click({415, 915});
+    h.click({1015, 915});
     idle(panel);
     editor_app::set_english(false);
     return 0;

@@ -1,15 +1,16 @@
-// The plug-in points' placeholders. Each part of the editor that fills a panel or a window puts its
-// function into its entry here.
+// The plug-in points of the editor's frame: each panel and window that the shell draws, by its function.
 
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
+#include "qz/editor_app/library.h"
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/script_editor.h"
-#include "qz/editor_app/test_movie.h"
 #include "qz/editor_app/stage_canvas.h"
+#include "qz/editor_app/test_movie.h"
 #include "qz/editor_app/timeline.h"
+#include "qz/editor_app/tools_panel.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -18,21 +19,13 @@
 
 namespace qz::editor_app {
 
-namespace {
-
-// A panel whose part is not there yet shows its name.
-template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
-
-}  // namespace
-
 Slots placeholder_slots() {
     Slots s;
     s.main_menu_bar = main_menu_bar;
     s.timeline_body = timeline_body;
-    s.tools_scroll = panel_placeholder<kTools>;
+    s.tools_scroll = tools_scroll;
     s.properties_scroll = properties_scroll;
-    s.library_list = panel_placeholder<kLibrary>;
+    s.library_list = library_slot;
     s.stage_canvas = stage_canvas;
     s.zoom_control = zoom_control;
     s.script_window = script_window;

@@ -117,9 +117,9 @@ TEST_F(Panels, EachPanelIsAWindowAtItsRectangle) {
     EXPECT_EQ(placed["##tools"], r.tools);
     EXPECT_EQ(placed["##props"], r.props);
     EXPECT_EQ(placed["##central"], r.central);
-    // The timeline's header, the placeholders of the panels whose parts are not there yet, the properties
-    // panel's document part and the status line's summary.
-    for (const char* name : {"tl_header", "Werkzeuge", "Dokument", "Bibliothek", "800 × 480 · 30 fps"})
+    // The timeline's header, the tools panel's fill label, the properties panel's document part, the
+    // library's header and the status line's summary.
+    for (const char* name : {"tl_header", "Füllung", "Dokument", "Bibliothek", "800 × 480 · 30 fps"})
         EXPECT_TRUE(h.shows(name)) << name;
 }
 
@@ -208,6 +208,17 @@ protected:
         }
         return out;
     }
+    // Clicks the path bar's button with that label (the library lists the same symbols under equal labels).
+    bool click_path_button(std::string_view label) {
+        for (std::size_t i = 0; i < h.ui().last_items().size(); ++i) {
+            const ui::UiItem& it = h.ui().last_items()[i];
+            if (it.key.find("##path") != std::string::npos && it.label() == label) {
+                h.click(it.rect.center());
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(EditPathBar, ShowsTheSceneAndTheEnteredSymbols) {
@@ -255,7 +266,7 @@ TEST_F(EditPathBar, AClickLeavesTheSymbolsAfterTheButton) {
         state().playing = true;
         state().fit_requested = false;
         state().editing_text = 10;
-        ASSERT_TRUE(h.click(c.button));
+        ASSERT_TRUE(click_path_button(c.button));
         EXPECT_EQ(state().edit_path, c.path_after);
         EXPECT_EQ(state().current_layer, c.layer_after);
         EXPECT_EQ(state().current_frame == 0 && state().fit_requested && !state().editing_text, c.reset);
