@@ -56,6 +56,9 @@ ui::Resp filter_offset_fields(double& dx, double& dy) {
     ui::NumberOptions o;
     o.speed = 0.2;
     o.width = 60;
+    // No limit a user meets, but a bound that keeps a typed 1e308 out of the document.
+    o.min = -1e9;
+    o.max = 1e9;
     ui::number_field("##shadow_dx", dx, o);
     ImGui::SameLine();
     return ui::number_field("##shadow_dy", dy, o);
@@ -79,8 +82,14 @@ void status_summary(double width, double height, double fps, std::size_t selecte
     row.item([&] { ui::weak(stage_summary(width, height, fps)); });
 }
 
-void status_bar(std::string_view status, double width, double height, double fps, std::size_t selected) {
+void status_bar(std::string_view status, std::string_view pointer_status, double width, double height, double fps,
+                std::size_t selected) {
     ui::label(status);
+    if (!pointer_status.empty()) {
+        // Apart from the message, so that a command's message stays readable while the pointer moves.
+        ImGui::SameLine(0, status.empty() ? -1.0f : 24.0f);
+        ui::weak(pointer_status);
+    }
     ImGui::SameLine();
     status_summary(width, height, fps, selected);
 }

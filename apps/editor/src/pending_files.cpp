@@ -14,8 +14,6 @@
 #include <qz/core/files.h>
 #include <qz/ui/window.h>
 
-#include <fmt/format.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -149,59 +147,14 @@ void remember_recent_file(std::vector<std::string>& recent, const std::string& p
 
 namespace {
 
-// A fresh id of the document, or none with the refusal in the error window.
-std::optional<std::uint64_t> take_id(editor::EditorState& s) {
-    auto id = s.document.take_ids(1);
-    if (!id) {
-        s.error_text = std::string(tr(id.error().message));
-        return std::nullopt;
-    }
-    return *id;
-}
-
 void apply_sound(EditorApp& app, PendingFile file) {
-    editor::EditorState& s = app.state;
-    auto id = take_id(s);
-    if (!id) return;
-    auto dot = file.name.rfind('.');
-    std::string format = dot == std::string::npos ? std::string() : ascii_lower(std::string_view(file.name).substr(dot + 1));
-    s.document.assets.push_back(
-        {*id, file.name, AssetKind::Sound{std::move(format), std::make_shared<const Bytes>(std::move(file.bytes))}});
-    std::optional<double> seconds = app.audio_engine().sound_duration(s.document, *id);
-    if (!seconds) {
-        std::erase_if(s.document.assets, [&](const Asset& a) { return a.id == *id; });
-        s.error_text = trf("„{}“ ist kein lesbarer Sound (unterstützt: MP3, OGG, WAV, FLAC).", file.name);
-        return;
-    }
-    s.pending_change = true;
-    s.library_selection = editor::LibraryItem::asset(*id);
-    s.status = trf("Sound „{}“ importiert ({} s). Auf die Bühne ziehen, um ihn dem aktuellen Schlüsselbild zuzuweisen.",
-                   file.name, fmt::format("{:.1f}", *seconds));
+    app.state.add_sound_file(std::move(file.name), std::move(file.bytes), [&app](const Document& d, std::uint64_t id) {
+        return app.audio_engine().sound_duration(d, id);
+    });
 }
 
 void apply_image(EditorApp& app, PendingFile file) {
-    editor::EditorState& s = app.state;
-    auto id = take_id(s);
-    if (!id) return;
-    auto asset = import::import_image(*id, file.name, file.bytes);
-    if (!asset) {
-        s.error_text = std::string(tr("Bild konnte nicht gelesen werden:")) + " " + asset.error().to_string();
-        return;
-    }
-    const double w = asset->image() ? asset->image()->width : 0, h = asset->image() ? asset->image()->height : 0;
-    s.document.assets.push_back(std::move(*asset));
-    auto element_id = take_id(s);
-    if (!element_id) return;
-    // Centred on the stage, or on the origin of the symbol being edited.
-    const bool in_symbol = !s.edit_path.empty();
-    const double cx = in_symbol ? 0 : s.document.width / 2, cy = in_symbol ? 0 : s.document.height / 2;
-    Element e;
-    e.id = *element_id;
-    e.transform.x = cx - w / 2;
-    e.transform.y = cy - h / 2;
-    e.kind = Bitmap{*id};
-    s.pending_change = true;
-    s.add_element(std::move(e));
+    app.state.add_image_file(std::move(file.name), file.bytes, import::import_image);
 }
 
 void apply_open(EditorApp& app, PendingFile file) {

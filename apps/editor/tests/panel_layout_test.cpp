@@ -117,8 +117,9 @@ TEST_F(Panels, EachPanelIsAWindowAtItsRectangle) {
     EXPECT_EQ(placed["##tools"], r.tools);
     EXPECT_EQ(placed["##props"], r.props);
     EXPECT_EQ(placed["##central"], r.central);
-    // The placeholders of the panels whose parts are not there yet, and the status line's summary.
-    for (const char* name : {"Zeitleiste", "Werkzeuge", "Eigenschaften", "Bibliothek", "800 × 480 · 30 fps"})
+    // The placeholders of the panels whose parts are not there yet, the properties panel's document part
+    // and the status line's summary.
+    for (const char* name : {"Zeitleiste", "Werkzeuge", "Dokument", "Bibliothek", "800 × 480 · 30 fps"})
         EXPECT_TRUE(h.shows(name)) << name;
 }
 
@@ -189,6 +190,7 @@ class EditPathBar : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        without_stage();
         app->tour_step.reset();
         // Symbol A (100) holds layers 101 and 102; B (200) holds layer 201.
         Document d = editor::test::document_with({layer(1, {span(0, 24, {square(10, 0, 0)})})});

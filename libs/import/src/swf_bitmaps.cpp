@@ -66,6 +66,7 @@ void add_bitmap_character(SwfConverter& c, std::uint16_t id, std::uint32_t width
     asset.name = fmt::format("Bitmap {}", id);
     asset.kind = AssetKind::Image{width, height, make_bytes(std::move(rgba))};
     c.bitmap_assets.insert_or_assign(id, asset.id);
+    resolve_pending_fills(c, id, asset.id);
     Element e;
     e.id = c.take_id();
     e.kind = Bitmap{asset.id};

@@ -53,6 +53,8 @@ Result<ImportResult> import_swf(ByteView data) {
     auto layers = convert_swf(c, swf::TagCursor::top_level(body, *header), true);
     if (!layers) return fail("SWF konnte nicht gelesen werden", layers.error().to_string());
     c.document.root.layers = std::move(*layers);
+    // Grey keeps a shape visible whose bitmap never came.
+    if (!c.pending_fills.empty()) c.warn("Bitmap-Füllung ohne Bild: als Grau importiert");
     if (c.document.root.layers.empty())
         c.document.root.layers.push_back(Layer::with_name(c.take_id(), "Ebene 1", 1));
     // Ids of an import start at 2 and grow with the file's tags, so the fix-up always finds one free.
