@@ -107,15 +107,6 @@ void parse(const std::vector<std::uint8_t>& file) {
     if (!counts) std::exit(1);
 }
 
-ImportResult import_or_exit(const std::vector<std::uint8_t>& file) {
-    auto r = import_swf(file);
-    if (!r) {
-        fmt::print("import failed: {}\n", r.error().to_string());
-        std::exit(1);
-    }
-    return std::move(*r);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -125,7 +116,7 @@ int main(int argc, char** argv) {
         else if (child->arg == "sparse")
             build_layers_of(100);
         else
-            import_or_exit(qz::bench::read_file(child->arg));
+            qz::bench::value_or_exit(import_swf(qz::bench::read_file(child->arg)), "import");
         child->report();
         return 0;
     }
@@ -165,12 +156,14 @@ int main(int argc, char** argv) {
 
     auto movie = swf::testing::generate_bench_movie();
     auto fws = movie.fws();
-    ImportResult first = import_or_exit(fws);
+    ImportResult first = qz::bench::value_or_exit(import_swf(fws), "import");
     double parse_time = 1e9, import_time = 1e9;
     for (int r = 0; r < kRuns; ++r) {
         parse_time = std::min(parse_time, time_of([&] { parse(fws); }));
         std::optional<ImportResult> kept; // freed after the clock stops
-        import_time = std::min(import_time, time_of([&] { kept = import_or_exit(fws); }));
+        import_time = std::min(import_time, time_of([&] {
+            kept = qz::bench::value_or_exit(import_swf(fws), "import");
+        }));
     }
     char path[] = "/tmp/qz_import_bench_XXXXXX";
     int fd = mkstemp(path);

@@ -31,6 +31,15 @@ template <class F> double time_of(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The value of a result (an import, a load), or its error printed and the benchmark ended.
+template <class R> auto value_or_exit(R&& result, const char* what) {
+    if (!result) {
+        std::printf("%s failed: %s\n", what, result.error().to_string().c_str());
+        std::exit(1);
+    }
+    return std::move(*result);
+}
+
 // Seconds from `start` to now.
 inline double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,7 +1,7 @@
 // The editor shell's costs:
 //  1. one frame of `EditorApp::update` in the headless harness, welcome example and placeholder panels
 //     (target < 1 ms);
-//  2. packing an XFL folder of 2,000 files and 100 MB into its stored zip, files in the page cache
+//  2. reading an XFL folder of 2,000 files and 100 MB into its path map, files in the page cache
 //     (target < 1 s);
 //  3. from the start to the first drawn frame: window, settings, application object and one frame, with
 //     SDL's offscreen driver (target < 500 ms).
@@ -45,7 +45,7 @@ void harness_frame() {
     app->shutdown();
 }
 
-void xfl_pack() {
+void xfl_folder_read() {
     char t[] = "/tmp/qz-shell-bench-XXXXXX";
     const fs::path dir = mkdtemp(t);
     constexpr int kFiles = 2000;
@@ -59,12 +59,14 @@ void xfl_pack() {
     std::size_t bytes = 0;
     for (int run = 0; run < 5; ++run) {
         double s = bench::time_of([&] {
-            auto packed = editor_app::pack_xfl_folder(dir);
-            bytes = packed ? packed->size() : 0;
+            auto files = editor_app::read_xfl_folder(dir);
+            bytes = 0;
+            if (files)
+                for (const auto& [path, data] : *files) bytes += data->size();
         });
         best = std::min(best, s);
     }
-    fmt::print("XFL pack of {} files, {:.0f} MB: {:.0f} ms (best of 5, wall)\n", kFiles, double(bytes) / 1e6, best * 1e3);
+    fmt::print("XFL folder read of {} files, {:.0f} MB: {:.0f} ms (best of 5, wall)\n", kFiles, double(bytes) / 1e6, best * 1e3);
     fs::remove_all(dir);
 }
 
@@ -101,7 +103,7 @@ void first_frame() {
 int main() {
     log::init(log::Level::err);
     harness_frame();
-    xfl_pack();
+    xfl_folder_read();
     first_frame();
     return 0;
 }

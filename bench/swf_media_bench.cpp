@@ -120,13 +120,14 @@ std::vector<std::uint8_t> bare_decode(const std::vector<std::uint8_t>& file) {
     return out;
 }
 
-ImportResult import_or_exit(const std::vector<std::uint8_t>& file) {
-    auto r = import_swf(file);
-    if (!r || r->document.assets.size() != 1 || !r->warnings.empty()) {
-        fmt::print("import failed\n");
+// The movie imported with its one asset and no warnings, else the benchmark ends.
+ImportResult import_checked(const std::vector<std::uint8_t>& file) {
+    ImportResult r = qz::bench::value_or_exit(import_swf(file), "import");
+    if (r.document.assets.size() != 1 || !r.warnings.empty()) {
+        fmt::print("import failed: {} assets, {} warnings\n", r.document.assets.size(), r.warnings.size());
         std::exit(1);
     }
-    return std::move(*r);
+    return r;
 }
 
 } // namespace
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
     if (auto child = qz::bench::peak_child(argc, argv)) {
         auto file = qz::bench::read_file(child->arg);
         // The peak counts from here: the file is the input.
-        import_or_exit(file);
+        import_checked(file);
         child->report();
         return 0;
     }
@@ -156,7 +157,7 @@ int main(int argc, char** argv) {
     best = 1e9;
     for (int r = 0; r < kRuns; ++r) {
         std::optional<ImportResult> kept; // freed after the clock stops
-        best = std::min(best, time_of([&] { kept = import_or_exit(lossless); }));
+        best = std::min(best, time_of([&] { kept = import_checked(lossless); }));
     }
     char path[] = "/tmp/qz_swf_media_bench_XXXXXX";
     int fd = mkstemp(path);
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < kRuns; ++r) {
         bare = std::min(bare, time_of([&] { bare_decode(jpeg); }));
         std::optional<ImportResult> kept;
-        imported = std::min(imported, time_of([&] { kept = import_or_exit(jpeg_movie); }));
+        imported = std::min(imported, time_of([&] { kept = import_checked(jpeg_movie); }));
     }
     fmt::print("a {0} x {0} DefineBitsJPEG2 import ({1:.1f} MB), best of {2}:\n", kSide,
                double(jpeg.size()) / 1e6, kRuns);

@@ -149,27 +149,18 @@ std::vector<std::uint8_t> generate_fla() {
     return zip.finish().value();
 }
 
-ImportResult import_or_exit(const Bytes& file) {
-    auto r = import_xfl(file);
-    if (!r) {
-        fmt::print("import failed: {}\n", r.error().to_string());
-        std::exit(1);
-    }
-    return std::move(*r);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     if (auto child = qz::bench::peak_child(argc, argv)) {
         Bytes file = qz::bench::read_file(child->arg);
-        ImportResult r = import_or_exit(file);
+        ImportResult r = qz::bench::value_or_exit(import_xfl(file), "import");
         child->report();
         return 0;
     }
 
     const Bytes fla = generate_fla();
-    ImportResult first = import_or_exit(fla);
+    ImportResult first = qz::bench::value_or_exit(import_xfl(fla), "import");
     if (!first.warnings.empty()) fmt::print("unexpected warnings, the first: {}\n", first.warnings[0]);
 
     std::uint64_t inflated = 0, pixels = 0;
@@ -195,7 +186,9 @@ int main(int argc, char** argv) {
                                          [&](const std::string& p) { return xfl_file_lookup(*archive, p); }));
                                  }));
         kept.reset();
-        whole_time = std::min(whole_time, time_of([&] { kept = import_or_exit(fla); }));
+        whole_time = std::min(whole_time, time_of([&] {
+            kept = qz::bench::value_or_exit(import_xfl(fla), "import");
+        }));
     }
 
     char path[] = "/tmp/qz_xfl_bench_XXXXXX";

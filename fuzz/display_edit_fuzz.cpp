@@ -8,6 +8,8 @@
 #include "qz/core/element_edit.h"
 #include "qz/core/timeline_edit.h"
 
+#include "byte_input.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -16,23 +18,7 @@ namespace {
 
 using namespace qz;
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    bool empty() const { return pos_ >= size_; }
-    // Small frames mostly, now and then one near 2^32.
-    std::uint32_t frame() {
-        std::uint8_t b = u8();
-        if (b >= 250) return UINT32_MAX - (b - 250) * 3;
-        return b % 24;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Input = fuzz::ByteInput;
 
 void fail(const char* what) {
     std::fprintf(stderr, "%s\n", what);
@@ -58,7 +44,7 @@ Element make_element(Input& in, std::uint64_t& next, int depth) {
         e.kind = std::move(s);
         break;
     }
-    case 2: e.kind = Instance{std::uint64_t(1 + in.u8() % 4), in.frame(), LoopMode(in.u8() % 3)}; break;
+    case 2: e.kind = Instance{std::uint64_t(1 + in.u8() % 4), in.frame(24), LoopMode(in.u8() % 3)}; break;
     case 3: {
         Group g;
         int n = depth < 3 ? in.u8() % 3 : 0;
@@ -82,8 +68,8 @@ Layer make_layer(Input& in, std::uint64_t& next) {
     int n = in.u8() % 4;
     for (int i = 0; i < n; ++i) {
         Keyframe k;
-        k.start = in.frame();
-        k.duration = in.frame();
+        k.start = in.frame(24);
+        k.duration = in.frame(24);
         if (in.u8() % 2) k.tween = TweenSpec{};
         int m = in.u8() % 3;
         for (int j = 0; j < m; ++j) k.elements.push_back(make_element(in, next, 0));
@@ -134,13 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     doc.root = make_timeline(in, next);
     doc.next_id = next + 1000;
 
-    const std::uint32_t frame = in.frame();
+    const std::uint32_t frame = in.frame(24);
     for (bool animate : {false, true})
         if (!groups_and_clips_paired(list_of(doc, frame, animate))) fail("unpaired groups or clips");
 
     while (!in.empty() && !doc.root.layers.empty()) {
         Layer& layer = doc.root.layers[in.u8() % doc.root.layers.size()];
-        const std::uint32_t a = in.frame(), b = in.frame();
+        const std::uint32_t a = in.frame(24), b = in.frame(24);
         const Layer before = layer;
         const int op = in.u8() % 9;
         switch (op) {
@@ -153,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 6: {
             auto copied = copy_frames(layer, a, b);
             Layer& target = doc.root.layers[in.u8() % doc.root.layers.size()];
-            paste_frames(target, in.frame(), copied, b >= a ? b - a + 1 : 0);
+            paste_frames(target, in.frame(24), copied, b >= a ? b - a + 1 : 0);
             if (!is_normal_form(target)) fail("paste left a layer outside the normal form");
             break;
         }

@@ -7,22 +7,18 @@
 #include "qz/core/model.h"
 #include "qz/editor/edit_rules.h"
 
+#include "byte_input.h"
+
 #include <cmath>
 #include <cstdint>
 
 namespace qz::fuzz {
 
-class Input {
+// The input bytes with the readers the editor's targets share.
+class Input : public ByteInput {
 public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t u8() { return pos_ < size_ ? data_[pos_++] : 0; }
-    bool empty() const { return pos_ >= size_; }
-    bool flag(int one_in) { return u8() % one_in == 0; }
-    // Small frames mostly, now and then one near 2^32.
-    std::uint32_t frame() {
-        std::uint8_t b = u8();
-        return b >= 250 ? UINT32_MAX - (b - 250) * 3 : b % 16;
-    }
+    using ByteInput::ByteInput;
+    std::uint32_t frame() { return ByteInput::frame(16); }
     double coord() { return double(int(u8()) - 128) * 0.75; }
     // A coordinate for the commands that must refuse what is not finite.
     double any_number() {
@@ -35,11 +31,6 @@ public:
     }
     // Ids of the document's small pool, so that links and selections often meet something.
     std::uint64_t id() { return 1 + u8() % 40; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
 };
 
 inline Path box_path(double x0, double y0, double x1, double y1) {

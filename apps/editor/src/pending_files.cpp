@@ -1,7 +1,7 @@
-// Reading and queuing files, packing XFL folders, and applying the queue: projects and foreign movies,
+// Reading and queuing files, reading XFL folders, and applying the queue: projects and foreign movies,
 // images and sounds.
 //
-// Sections: the queue · the stored zip · XFL folders · open_path · applying entries.
+// Sections: the queue · XFL folders · open_path · applying entries.
 
 #include "qz/editor_app/pending_files.h"
 
@@ -13,8 +13,6 @@
 #include <qz/import/import.h>
 #include <qz/core/files.h>
 #include <qz/ui/window.h>
-
-#include <zlib.h>
 
 #include <sys/stat.h>
 
@@ -38,81 +36,6 @@ std::vector<PendingFile> PendingQueue::take_all() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// The stored zip
-
-namespace {
-
-void put16(Bytes& out, std::uint32_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-void put32(Bytes& out, std::uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-
-}  // namespace
-
-void StoredZip::add(std::string_view name, std::span<const std::uint8_t> data) {
-    // zlib's crc32 takes a 32-bit length; crc32_z takes the whole span.
-    const auto crc = std::uint32_t(crc32_z(0, data.data(), data.size()));
-    const auto size = std::uint32_t(data.size());
-    const auto offset = std::uint32_t(out_.size());
-    const auto name_length = std::uint32_t(name.size());
-
-    put32(out_, 0x04034B50);
-    put16(out_, 20);  // version needed
-    put16(out_, 0);   // flags
-    put16(out_, 0);   // stored
-    put16(out_, 0);   // time
-    put16(out_, 0);   // date
-    put32(out_, crc);
-    put32(out_, size);
-    put32(out_, size);
-    put16(out_, name_length);
-    put16(out_, 0);  // extra field
-    put_text(out_, name);
-    out_.insert(out_.end(), data.begin(), data.end());
-
-    put32(directory_, 0x02014B50);
-    put16(directory_, 20);  // made by
-    put16(directory_, 20);  // needed
-    put16(directory_, 0);
-    put16(directory_, 0);
-    put16(directory_, 0);
-    put16(directory_, 0);
-    put32(directory_, crc);
-    put32(directory_, size);
-    put32(directory_, size);
-    put16(directory_, name_length);
-    put16(directory_, 0);  // extra field
-    put16(directory_, 0);  // comment
-    put16(directory_, 0);  // disk
-    put16(directory_, 0);  // internal attributes
-    put32(directory_, 0);  // external attributes
-    put32(directory_, offset);
-    put_text(directory_, name);
-    ++count_;
-}
-
-Bytes StoredZip::finish() && {
-    const auto directory_offset = std::uint32_t(out_.size());
-    const auto directory_size = std::uint32_t(directory_.size());
-    out_.insert(out_.end(), directory_.begin(), directory_.end());
-    directory_ = {};
-    put32(out_, 0x06054B50);
-    put16(out_, 0);
-    put16(out_, 0);
-    put16(out_, count_);
-    put16(out_, count_);
-    put32(out_, directory_size);
-    put32(out_, directory_offset);
-    put16(out_, 0);  // comment
-    return std::move(out_);
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // XFL folders
 
 namespace {
@@ -123,7 +46,7 @@ struct PackState {
     std::uint64_t bytes = 0;
 };
 
-Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, PackState& pack, int depth) {
+Result<void> walk(const fs::path& root, const fs::path& folder, import::XflFiles& files, PackState& pack, int depth) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return {};  // a folder that cannot be listed adds nothing
@@ -136,7 +59,7 @@ Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, 
         if (S_ISDIR(st.st_mode)) {
             if (depth >= pack.limits.depth)
                 return fail(trf("Der Ordner ist zu tief verschachtelt (mehr als {} Ebenen)", pack.limits.depth));
-            if (auto r = walk(root, path, zip, pack, depth + 1); !r) return r;
+            if (auto r = walk(root, path, files, pack, depth + 1); !r) return r;
             continue;
         }
         // Regular files and links; a link to a folder, FIFO or device is refused by the regular-file open.
@@ -151,25 +74,24 @@ Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, 
         if (!data) continue;
         std::string name = utf8_lossy(path.lexically_relative(root).generic_string());
         std::replace(name.begin(), name.end(), '\\', '/');
-        if (name.size() > 0xFFFF) continue;  // longer than any path the system gives
-        zip.add(name, *data);
-        ++pack.files;
         pack.bytes += data->size();
+        files.insert_or_assign(std::move(name), make_bytes(std::move(*data)));
+        ++pack.files;
     }
     return {};
 }
 
 }  // namespace
 
-Result<void> walk_dir(const fs::path& root, const fs::path& folder, StoredZip& zip, const PackLimits& limits) {
+Result<void> walk_dir(const fs::path& root, const fs::path& folder, import::XflFiles& files, const PackLimits& limits) {
     PackState pack{limits};
-    return walk(root, folder, zip, pack, 0);
+    return walk(root, folder, files, pack, 0);
 }
 
-Result<Bytes> pack_xfl_folder(const fs::path& folder, const PackLimits& limits) {
-    StoredZip zip;
-    if (auto r = walk_dir(folder, folder, zip, limits); !r) return qz::unexpected(std::move(r.error()));
-    return std::move(zip).finish();
+Result<import::XflFiles> read_xfl_folder(const fs::path& folder, const PackLimits& limits) {
+    import::XflFiles files;
+    if (auto r = walk_dir(folder, folder, files, limits); !r) return qz::unexpected(std::move(r.error()));
+    return files;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -191,9 +113,9 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
     PendingFile entry{name, {}, path, kind, std::nullopt};
     if (ascii_lower(extension_of(name)) == "xfl") {
         fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-        auto packed = pack_xfl_folder(folder);
-        if (packed) entry.bytes = std::move(*packed);
-        else entry.failure = packed.error().message;
+        auto files = read_xfl_folder(folder);
+        if (files) entry.xfl_folder = std::move(*files);
+        else entry.failure = files.error().message;
     } else {
         auto bytes = qz::read_regular_file(path);
         if (!bytes) return;
@@ -235,29 +157,29 @@ void apply_image(EditorApp& app, PendingFile file) {
     app.state.add_image_file(std::move(file.name), file.bytes, import::import_image);
 }
 
-bool ends_with_project_extension(std::string_view lower) { return lower.ends_with(".qzd") || lower.ends_with(".json"); }
-
 void apply_open(EditorApp& app, PendingFile file) {
-    const std::string lower = ascii_lower(file.name);
     if (file.failure) {
         app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
         return;
     }
-    const bool project = ends_with_project_extension(lower) || (!file.bytes.empty() && file.bytes[0] == '{');
+    const bool project =
+        import::movie_reader(import::MovieRule::Editor, file.name, file.bytes) == import::MovieReader::Project;
     std::vector<std::string> warnings;
     Result<Document> loaded = [&]() -> Result<Document> {
         if (project) return load_project(file.bytes);
-        auto imported = import::import_file(file.name, file.bytes);
+        auto imported = file.xfl_folder ? import::import_xfl_folder(*file.xfl_folder)
+                                        : import::import_file(file.name, file.bytes);
         if (!imported) return qz::unexpected(std::move(imported.error()));
         warnings = std::move(imported->warnings);
         return std::move(imported->document);
     }();
     file.bytes = {};
+    file.xfl_folder.reset();
     if (!loaded) {
         app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + loaded.error().to_string();
         return;
     }
-    const bool imported = !ends_with_project_extension(lower);
+    const bool imported = !import::has_project_name(file.name);
     std::string file_name = file.name;
     if (imported) {
         auto dot = file_name.rfind('.');

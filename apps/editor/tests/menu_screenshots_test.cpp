@@ -7,6 +7,7 @@
 #include "qz/editor_app/translation.h"
 
 #include <qz/core/files.h>
+#include <qz/import/image.h>
 #include <qz/ui/settings.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
@@ -22,18 +23,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ui::RgbaImage read_png(const fs::path& file) {
+import::DecodedImage read_png(const fs::path& file) {
     auto bytes = qz::read_regular_file(file);
-    return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
+    if (!bytes) return {};
+    auto image = import::decode_image(*bytes);
+    return image ? std::move(*image) : import::DecodedImage{};
 }
 
 // Pixels that differ clearly between two screenshots of one size.
-int changed_pixels(const ui::RgbaImage& a, const ui::RgbaImage& b) {
-    if (a.width != b.width || a.height != b.height || a.pixels.empty()) return -1;
+int changed_pixels(const import::DecodedImage& a, const import::DecodedImage& b) {
+    if (a.width != b.width || a.height != b.height || a.rgba.empty()) return -1;
     int n = 0;
-    for (std::size_t i = 0; i + 3 < a.pixels.size(); i += 4)
+    for (std::size_t i = 0; i + 3 < a.rgba.size(); i += 4)
         for (int c = 0; c < 3; ++c)
-            if (std::abs(int(a.pixels[i + c]) - int(b.pixels[i + c])) > 40) {
+            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > 40) {
                 ++n;
                 break;
             }
@@ -112,16 +115,16 @@ TEST_P(MenuScreenshots, EveryMenuOpensOnAClick) {
     EXPECT_EQ(editor->poll(), 0) << stderr_text();
     EXPECT_EQ(stderr_text().find("test script: no item"), std::string::npos) << stderr_text();
 
-    const ui::RgbaImage base = read_png(dir / "base.png");
+    const import::DecodedImage base = read_png(dir / "base.png");
     ASSERT_GT(base.width, 0) << stderr_text();
-    ui::RgbaImage parent = base;
+    import::DecodedImage parent = base;
     for (std::size_t i = 0; i < std::size(kMenus); ++i) {
         const fs::path shot = dir / (std::to_string(i) + ".png");
         SCOPED_TRACE(shot.filename().string());
-        const ui::RgbaImage image = read_png(shot);
+        const import::DecodedImage image = read_png(shot);
         // A menu opens beside what was open before it: the title's over the bare window, a submenu's over its
         // parent menu.
-        const ui::RgbaImage& before = kMenus[i].path.size() == 1 ? base : parent;
+        const import::DecodedImage& before = kMenus[i].path.size() == 1 ? base : parent;
         EXPECT_GT(changed_pixels(before, image), 1500);
         if (kMenus[i].path.size() == 1) parent = image;
         fs::copy_file(shot, fs::current_path() / ("quorizel-menu-" + language + "-" + std::to_string(i) + ".png"),

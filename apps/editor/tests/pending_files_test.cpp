@@ -1,6 +1,6 @@
 // Files on their way in: dropped and queued projects, foreign movies, images and sounds with their
-// messages; what cannot be read; the recent files; XFL folders packed into a stored zip and read back with
-// libzip, with their caps.
+// messages; what cannot be read; the recent files; XFL folders read file by file, with their caps, and
+// opened.
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
@@ -11,7 +11,6 @@
 #include <qz/render/target.h>
 
 #include <swf_writer.h>
-#include <zip.h>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -246,48 +245,17 @@ TEST_F(Files, OnlyRegularFilesOfAtMost2GiBAreRead) {
 
 // ---- XFL folders ------------------------------------------------------------------------------------
 
-struct ZipEntry {
-    std::string name;
-    std::string data;
-    bool operator==(const ZipEntry&) const = default;
-};
-
-// The archive as libzip reads it: every entry stored and its CRC checked while reading.
-std::vector<ZipEntry> read_zip(const Bytes& bytes) {
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
-    zip_t* archive = source ? zip_open_from_source(source, ZIP_CHECKCONS, &error) : nullptr;
-    EXPECT_TRUE(archive) << zip_error_strerror(&error);
-    std::vector<ZipEntry> out;
-    if (!archive) {
-        if (source) zip_source_free(source);
-        return out;
-    }
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, zip_uint64_t(i), 0, &st);
-        EXPECT_EQ(st.comp_method, ZIP_CM_STORE);
-        std::string data(st.size, '\0');
-        zip_file_t* f = zip_fopen_index(archive, zip_uint64_t(i), 0);
-        EXPECT_TRUE(f);
-        if (!f) continue;
-        EXPECT_EQ(zip_fread(f, data.data(), st.size), zip_int64_t(st.size));
-        char more;
-        EXPECT_EQ(zip_fread(f, &more, 1), 0);  // the end, where a wrong CRC is reported
-        zip_fclose(f);
-        out.push_back({st.name, data});
-    }
-    zip_discard(archive);
+// The files by path, as sorted text.
+std::vector<std::pair<std::string, std::string>> entries(const import::XflFiles& files) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [path, bytes] : files) out.emplace_back(path, std::string(bytes->begin(), bytes->end()));
+    std::sort(out.begin(), out.end());
     return out;
 }
 
-std::vector<ZipEntry> sorted(std::vector<ZipEntry> v) {
-    std::sort(v.begin(), v.end(), [](const ZipEntry& a, const ZipEntry& b) { return a.name < b.name; });
-    return v;
-}
+using Entries = std::vector<std::pair<std::string, std::string>>;
 
-TEST_F(Files, AnXflFolderIsPackedAsAStoredZip) {
+TEST_F(Files, AnXflFolderIsReadFileByFile) {
     fs::path doc = dir.path / "Szene";
     dir.write("Szene/DOMDocument.xml", std::string_view("<DOMDocument/>"));
     dir.write("Szene/Scene.XFL", std::string_view("PROXY"));
@@ -314,22 +282,23 @@ TEST_F(Files, AnXflFolderIsPackedAsAStoredZip) {
     EXPECT_EQ(queued[0].name, "Scene.XFL");
     EXPECT_EQ(queued[0].path, doc / "Scene.XFL");
     EXPECT_FALSE(queued[0].failure);
-    EXPECT_EQ(sorted(read_zip(queued[0].bytes)), (std::vector<ZipEntry>{
-                                                     {"DOMDocument.xml", "<DOMDocument/>"},
-                                                     {"LIBRARY/Kreis.xml", "<DOMSymbolItem/>"},
-                                                     {"LIBRARY/tief/leer.bin", ""},
-                                                     {"Scene.XFL", "PROXY"},
-                                                     {"bin/M 1.dat", big},
-                                                     {"kopie.xml", "<DOMDocument/>"},
-                                                 }));
+    ASSERT_TRUE(queued[0].xfl_folder);
+    EXPECT_EQ(entries(*queued[0].xfl_folder), (Entries{
+                                                  {"DOMDocument.xml", "<DOMDocument/>"},
+                                                  {"LIBRARY/Kreis.xml", "<DOMSymbolItem/>"},
+                                                  {"LIBRARY/tief/leer.bin", ""},
+                                                  {"Scene.XFL", "PROXY"},
+                                                  {"bin/M 1.dat", big},
+                                                  {"kopie.xml", "<DOMDocument/>"},
+                                              }));
 
     // Only the marker: one entry.
     dir.write("Allein/a.xfl", std::string_view("x"));
     open_path(*app->pending, dir.path / "Allein" / "a.xfl", PendingKind::Open);
-    EXPECT_EQ(read_zip(app->pending->take_all().at(0).bytes), (std::vector<ZipEntry>{{"a.xfl", "x"}}));
+    EXPECT_EQ(entries(app->pending->take_all().at(0).xfl_folder.value()), (Entries{{"a.xfl", "x"}}));
 }
 
-TEST_F(Files, PackingStopsAtItsCaps) {
+TEST_F(Files, ReadingAFolderStopsAtItsCaps) {
     dir.write("X/a/b/c.txt", std::string_view("123"));
     dir.write("X/d.txt", std::string_view("45678"));
     dir.write("X/e.txt", std::string_view("9"));
@@ -342,13 +311,13 @@ TEST_F(Files, PackingStopsAtItsCaps) {
         {{5, 100, 8}, "Der Ordner ist zu groß (mehr als 0 MiB)"},
     };
     for (const auto& c : cases) {
-        auto packed = pack_xfl_folder(dir.path / "X", c.limits);
-        ASSERT_FALSE(packed);
-        EXPECT_EQ(packed.error().message, c.reason);
+        auto files = read_xfl_folder(dir.path / "X", c.limits);
+        ASSERT_FALSE(files);
+        EXPECT_EQ(files.error().message, c.reason);
     }
-    auto exact = pack_xfl_folder(dir.path / "X", {2, 3, 9});
+    auto exact = read_xfl_folder(dir.path / "X", {2, 3, 9});
     ASSERT_TRUE(exact);
-    EXPECT_EQ(read_zip(*exact).size(), 3u);
+    EXPECT_EQ(exact->size(), 3u);
 }
 
 TEST_F(Files, AFolderPastACapFailsToOpenWithTheReason) {
@@ -360,11 +329,20 @@ TEST_F(Files, AFolderPastACapFailsToOpenWithTheReason) {
     EXPECT_EQ(state().error_text, "Film.xfl konnte nicht geöffnet werden:\nDer Ordner ist zu tief verschachtelt (mehr als 32 Ebenen)");
     EXPECT_EQ(state().file_name, "Willkommen.qzd");
 
-    // A dropped marker within the caps is packed and applied in the same frame.
+    // A dropped marker within the caps is read and applied in the same frame.
     state().error_text.reset();
     fs::remove_all(dir.path / "Tief" / "d");
     drop({marker});
     EXPECT_TRUE(state().error_text || state().file_name == "Film.qzd");
+
+    // With its document the folder opens as an imported movie.
+    state().error_text.reset();
+    dir.write("Tief/DOMDocument.xml", std::string_view(R"(<DOMDocument width="320" height="200"/>)"));
+    drop({marker});
+    EXPECT_FALSE(state().error_text) << *state().error_text;
+    EXPECT_EQ(state().file_name, "Film.qzd");
+    EXPECT_EQ(state().document.width, 320);
+    EXPECT_EQ(state().document.height, 200);
 }
 
 }  // namespace

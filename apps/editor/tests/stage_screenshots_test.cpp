@@ -11,6 +11,7 @@
 #include <qz/core/display.h>
 #include <qz/editor/stage_view.h>
 #include <qz/examples/examples.h>
+#include <qz/import/image.h>
 #include <qz/render/scene_renderer.h>
 #include <qz/render/target.h>
 #include <qz/ui/settings.h>
@@ -24,15 +25,17 @@ namespace {
 
 using ui::testing::XvfbDisplay;
 
-ui::RgbaImage read_png(const fs::path& file) {
+import::DecodedImage read_png(const fs::path& file) {
     auto bytes = qz::read_regular_file(file);
-    return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
+    if (!bytes) return {};
+    auto image = import::decode_image(*bytes);
+    return image ? std::move(*image) : import::DecodedImage{};
 }
 
-std::array<int, 3> pixel(const ui::RgbaImage& image, float x, float y) {
+std::array<int, 3> pixel(const import::DecodedImage& image, float x, float y) {
     const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;
     if (x < 0 || y < 0 || x >= float(image.width) || y >= float(image.height)) return {-1, -1, -1};
-    return {image.pixels[i], image.pixels[i + 1], image.pixels[i + 2]};
+    return {image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]};
 }
 
 bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance) {
@@ -105,7 +108,7 @@ TEST_F(StageScreenshots, TheWelcomeExampleFittedThenWithRulersGridAndAGuide) {
 
     const std::optional<ui::Rect> canvas = canvas_rect(items);
     ASSERT_TRUE(canvas) << stderr_text();
-    const ui::RgbaImage fitted = read_png(shots[0]), lined = read_png(shots[1]);
+    const import::DecodedImage fitted = read_png(shots[0]), lined = read_png(shots[1]);
     ASSERT_EQ(fitted.width, 1400u);
     ASSERT_EQ(fitted.height, 880u);
     ASSERT_EQ(lined.width, 1400u);

@@ -6,6 +6,7 @@
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/settings_file.h"
 
+#include <qz/import/image.h>
 #include <qz/core/project_file.h>
 #include <qz/core/files.h>
 #include <qz/ui/settings.h>
@@ -96,16 +97,18 @@ Document timeline_document() {
     return d;
 }
 
-ui::RgbaImage read_png(const fs::path& file) {
+import::DecodedImage read_png(const fs::path& file) {
     auto bytes = qz::read_regular_file(file);
-    return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
+    if (!bytes) return {};
+    auto image = import::decode_image(*bytes);
+    return image ? std::move(*image) : import::DecodedImage{};
 }
 
-int count(const ui::RgbaImage& image, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 3) {
+int count(const import::DecodedImage& image, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 3) {
     int n = 0;
-    for (std::size_t i = 0; i + 3 < image.pixels.size(); i += 4)
-        n += std::abs(image.pixels[i] - r) <= tolerance && std::abs(image.pixels[i + 1] - g) <= tolerance &&
-             std::abs(image.pixels[i + 2] - b) <= tolerance;
+    for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4)
+        n += std::abs(image.rgba[i] - r) <= tolerance && std::abs(image.rgba[i + 1] - g) <= tolerance &&
+             std::abs(image.rgba[i + 2] - b) <= tolerance;
     return n;
 }
 
@@ -141,7 +144,7 @@ TEST(TimelineScreenshot, EverySpanKindMarksWaveformFoldersSelectionAndPlayhead) 
     EXPECT_EQ(child->poll(), 0) << stderr_text();
     EXPECT_EQ(stderr_text().find("test script: no item"), std::string::npos) << stderr_text();
 
-    const ui::RgbaImage shot = read_png(dir / "shot.png");
+    const import::DecodedImage shot = read_png(dir / "shot.png");
     ASSERT_GT(shot.width, 0) << stderr_text();
     fs::copy_file(dir / "shot.png", fs::current_path() / "quorizel-timeline.png", fs::copy_options::overwrite_existing);
     EXPECT_GT(count(shot, 106, 79, 154), 200) << "a classic tween";

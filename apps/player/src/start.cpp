@@ -53,12 +53,7 @@ Result<Document> import_movie(std::string_view name, std::span<const std::uint8_
 }  // namespace
 
 Result<Document> load_movie_bytes(std::string_view name, std::span<const std::uint8_t> bytes) {
-    std::string lower = ascii_lower(name);
-    auto starts = [&](std::string_view sig) {
-        return bytes.size() >= 3 && std::equal(sig.begin(), sig.end(), bytes.begin(),
-                                               [](char c, std::uint8_t b) { return std::uint8_t(c) == b; });
-    };
-    if (lower.ends_with(".swf") || lower.ends_with(".fla") || starts("FWS") || starts("CWS") || starts("ZWS"))
+    if (import::movie_reader(import::MovieRule::Player, name, bytes) == import::MovieReader::Importer)
         return import_movie(name, bytes);
     return load_project(bytes);
 }

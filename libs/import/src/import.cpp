@@ -17,11 +17,33 @@ bool begins(ByteView data, const char* prefix) {
     return data.size() >= n && std::memcmp(data.data(), prefix, n) == 0;
 }
 
+bool swf_signature(ByteView data) { return begins(data, "FWS") || begins(data, "CWS") || begins(data, "ZWS"); }
+
 } // namespace
+
+bool has_project_name(std::string_view name) {
+    std::string lower = ascii_lower(name);
+    return lower.ends_with(".qzd") || lower.ends_with(".json");
+}
+
+MovieReader movie_reader(MovieRule rule, std::string_view name, ByteView data) {
+    switch (rule) {
+    case MovieRule::Player: {
+        std::string lower = ascii_lower(name);
+        bool importer = lower.ends_with(".swf") || lower.ends_with(".fla") || swf_signature(data);
+        return importer ? MovieReader::Importer : MovieReader::Project;
+    }
+    case MovieRule::Editor: {
+        bool project = has_project_name(name) || (!data.empty() && data[0] == '{');
+        return project ? MovieReader::Project : MovieReader::Importer;
+    }
+    }
+    return MovieReader::Project;
+}
 
 Result<ImportResult> import_file(std::string_view name, ByteView data) {
     // The signature wins over the name: an SWF file named ".fla" is still read as SWF.
-    if (begins(data, "FWS") || begins(data, "CWS") || begins(data, "ZWS")) return import_swf(data);
+    if (swf_signature(data)) return import_swf(data);
     std::string lower = ascii_lower(name);
     bool fla_name = lower.ends_with(".fla") || lower.ends_with(".xfl");
     if (fla_name || begins(data, "PK") || begins(data, "\xD0\xCF\x11\xE0")) return import_xfl(data);

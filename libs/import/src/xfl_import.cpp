@@ -75,6 +75,13 @@ Result<ImportResult> import_xfl(ByteView data) {
                              unpacked);
 }
 
+Result<ImportResult> import_xfl_folder(const XflFiles& files) {
+    LoadBudget unpacked(kMaxXflUnpacked);
+    for (const auto& [path, bytes] : files)
+        if (!unpacked.take(bytes ? bytes->size() : 0)) return too_much_unpacked();
+    return read_xfl_document([&](const std::string& path) { return xfl_file_lookup(files, path); }, unpacked);
+}
+
 // ---- stored bitmaps ----
 
 namespace {

@@ -83,7 +83,7 @@ inline constexpr std::uint64_t kMaxXflUnpacked = std::uint64_t{1} << 30;
 
 // Paths of the archive (backslashes turned into slashes, folders left out) to their bytes; a later entry of
 // a path replaces an earlier one.
-using XflArchive = std::unordered_map<std::string, SharedBytes>;
+using XflArchive = XflFiles;
 // A source of the document's files: a path to the file's bytes (shared, never copied), or none.
 using XflFileLookup = std::function<std::optional<SharedBytes>(const std::string& path)>;
 

@@ -1,4 +1,5 @@
-// The front door: which importer a file goes to, by its signature first and its name second.
+// The front door: project or importer for each program, and which importer a file goes to, by its
+// signature first and its name second.
 
 #include "swf_movie.h"
 
@@ -11,6 +12,36 @@ namespace {
 
 std::vector<std::uint8_t> bytes(std::string_view s) {
     return {s.begin(), s.end()};
+}
+
+TEST(MovieReader, EachProgramKeepsItsRule) {
+    using enum MovieReader;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+        MovieReader player, editor;
+    } cases[] = {
+        {"film.qzd", bytes("PK\x03\x04"), Project, Project},
+        {"FILM.QZD", bytes("PK"), Project, Project},
+        {"film.json", bytes("{}"), Project, Project},
+        {"film.JSON", bytes(""), Project, Project},
+        {"film.txt", bytes("{\"version\""), Project, Project},
+        {"film.txt", bytes(" {"), Project, Importer},
+        {"film.xfl", bytes("PK"), Project, Importer},  // the player reads a name it does not know as a project
+        {"Intro.SWF", bytes("{}"), Importer, Project},  // the editor goes by the first byte
+        {"a.fla", bytes("PK"), Importer, Importer},
+        {"film.qzd", bytes("FWS"), Importer, Project},  // the player goes by the signature first
+        {"anything", bytes("CWS\x0a"), Importer, Importer},
+        {"anything", bytes("ZWS"), Importer, Importer},
+        {"anything", bytes("ZW"), Project, Importer},
+        {"", bytes(""), Project, Importer},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(movie_reader(MovieRule::Player, c.name, c.data), c.player) << c.name;
+        EXPECT_EQ(movie_reader(MovieRule::Editor, c.name, c.data), c.editor) << c.name;
+    }
+    EXPECT_TRUE(has_project_name("a.QzD"));
+    EXPECT_FALSE(has_project_name("a.qzd.swf"));
 }
 
 TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {

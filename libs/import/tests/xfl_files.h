@@ -116,8 +116,25 @@ inline Result<ImportResult> import_zip(const std::vector<std::uint8_t>& zip) {
     return r;
 }
 
+// The files zipped and imported; as the files of a folder they give the same result.
 inline Result<ImportResult> import_files(const FileList& files) {
-    return import_zip(zip_files(files));
+    auto zipped = import_zip(zip_files(files));
+    XflFiles folder;
+    for (const auto& [name, bytes] : files) {
+        if (name.ends_with('/') || name.ends_with('\\')) continue;
+        std::string path = name;
+        std::replace(path.begin(), path.end(), '\\', '/');
+        folder.insert_or_assign(std::move(path), make_bytes(bytes));
+    }
+    auto from_folder = import_xfl_folder(folder);
+    EXPECT_EQ(bool(from_folder), bool(zipped));
+    if (zipped && from_folder) {
+        EXPECT_TRUE(from_folder->document == zipped->document) << "a folder imports other than its zip";
+        EXPECT_EQ(from_folder->warnings, zipped->warnings);
+    } else if (!zipped && !from_folder) {
+        EXPECT_EQ(from_folder.error().to_string(), zipped.error().to_string());
+    }
+    return zipped;
 }
 
 // An archive of "DOMDocument.xml" and further files, imported; the import must succeed.

@@ -15,8 +15,8 @@
 
 namespace qz::render::detail {
 
-extern const std::uint8_t kBuiltinFont[];
-extern const std::size_t kBuiltinFontSize;
+extern const std::uint8_t builtin_font[];
+extern const std::size_t builtin_font_size;
 
 // A FreeType face over `bytes` at `index`, or null when the bytes do not parse as a font there.
 // The caller keeps `bytes` alive as long as the face.

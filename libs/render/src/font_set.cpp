@@ -205,7 +205,7 @@ namespace {
 
 const FontData& builtin_font() {
     static const FontData font = [] {
-        FontData f{make_bytes(Bytes(detail::kBuiltinFont, detail::kBuiltinFont + detail::kBuiltinFontSize)), 0,
+        FontData f{make_bytes(Bytes(detail::builtin_font, detail::builtin_font + detail::builtin_font_size)), 0,
                    next_font_id()};
         FT_Face face = detail::open_ft_face(f.bytes, 0);
         if (!face) {

@@ -1,7 +1,8 @@
 // The parser: tokens to the node tree of nodes.h, resolving variables to frame slots as it goes.
 //
-// Sections: scopes and name resolution · statements · expressions (precedence climbing, unary,
-// postfix, primary) · closures and function definitions · switch · entry point.
+// Sections: the token stream and scope records · tokens · depth · scopes and name resolution ·
+// statements · expressions (precedence climbing, unary, postfix, primary) · closures and function
+// definitions · switch · entry point.
 
 #include "lexer.h"
 #include "bytecode.h"
@@ -18,6 +19,8 @@ namespace qz::script::detail {
 const char* stack_floor();
 
 namespace {
+
+// ---- the token stream and scope records ----
 
 struct PErr {
     ParseError e;
@@ -216,7 +219,7 @@ private:
     // evaluator can run out of C++ stack.
     static constexpr uint32_t kHardDepth = 1000;
 
-    // ---- scopes ----
+    // ---- scopes and name resolution ----
     const std::string& intern(const std::string& name) { return *names_.insert(name).first; }
 
     uint32_t declare(const std::string& name, bool is_const) {
@@ -1243,7 +1246,7 @@ private:
         return n;
     }
 
-    // ---- closures and functions ----
+    // ---- closures and function definitions ----
     NodeP parse_closure() {
         Position p = tok().pos;
         DepthGuard g(*this, p);
@@ -1491,6 +1494,8 @@ public:
 };
 
 }  // namespace
+
+// ---- entry point ----
 
 qz::Expected<std::shared_ptr<AstImpl>, ParseError> parse(const Engine::Impl& eng, std::string_view text) {
     auto ast = std::make_shared<AstImpl>();

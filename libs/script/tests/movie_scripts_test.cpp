@@ -316,47 +316,21 @@ TEST(MovieScripts, ImporterOutputCompiles) {
     EXPECT_EQ(bad.error().position.line, 2u);
 }
 
-const char* const kWelcome = R"(// Willkommen bei Quorizel!
-// Dieses Script läuft, sobald Bild 1 erreicht wird.
-let p = get("spieler");
-let anzeige = get("punkte");
-let baelle = 0;
-
-on_enter_frame(|| {
-    // Pfeiltasten bewegen den Spieler
-    if key_down("left")  { p.x -= 6; p.scale_x = -1.0; }
-    if key_down("right") { p.x += 6; p.scale_x = 1.0; }
-    if key_down("up")    { p.y -= 6; }
-    if key_down("down")  { p.y += 6; }
-    p.x = clamp(p.x, 32.0, stage_width() - 32.0);
-    p.y = clamp(p.y, 22.0, stage_height() - 22.0);
-
-    // Mausklick erzeugt einen Ball aus der Bibliothek
-    if mouse_pressed() {
-        let k = create("Ball");
-        k.x = mouse_x();
-        k.y = mouse_y();
-        k.scale_x = 0.5;
-        k.scale_y = 0.5;
-        baelle += 1;
-        anzeige.text = `Bälle: ${baelle}`;
-        play_sound("plopp");
-    }
-
-    // Berührt der Spieler den fliegenden Ball?
-    if p.hit_test(get("ball")) {
-        p.alpha = 0.4;
-    } else {
-        p.alpha = 1.0;
-    }
-});
-)";
+// The welcome movie's own script file, as the examples compile it in.
+std::string welcome_script() {
+    std::ifstream in(QZ_WELCOME_SCRIPT, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(MovieScripts, WelcomeScriptMovesThePlayer) {
     Movie m;
     m.keys["left"] = true;
     m.mouse = true;
-    auto ast = m.compile(kWelcome);
+    std::string script = welcome_script();
+    ASSERT_FALSE(script.empty()) << QZ_WELCOME_SCRIPT;
+    auto ast = m.compile(script);
     Scope scope;
     ASSERT_TRUE(m.engine.run(*ast, scope));
     for (int i = 0; i < 100; ++i) m.tick(*ast);

@@ -6,6 +6,8 @@
 #include "sdl_platform_p.h"
 #include "test_script_p.h"
 
+#include <qz/import/image.h>
+
 #include <GL/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
@@ -83,10 +85,10 @@ bool wait_for_event(SDL_Event& ev, int ms, bool blocking) {
 }
 
 void set_icon(SDL_Window* window) {
-    RgbaImage icon = decode_image(app_icon_png());
-    if (icon.width == 0) return;
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.pixels.data(), icon.width, icon.height, 32,
-                                                        icon.width * 4, SDL_PIXELFORMAT_RGBA32);
+    auto icon = import::decode_image(app_icon_png());
+    if (!icon) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon->rgba.data(), int(icon->width), int(icon->height), 32,
+                                                        int(icon->width) * 4, SDL_PIXELFORMAT_RGBA32);
     if (!s) return;
     SDL_SetWindowIcon(window, s);
     SDL_FreeSurface(s);

@@ -1,6 +1,7 @@
 // The window loop on SDL's offscreen driver: a frame through OpenGL, the software renderer when no GL
 // library can be loaded, and the icon.
 
+#include <qz/import/image.h>
 #include <qz/ui/window.h>
 
 #include <gtest/gtest.h>
@@ -75,12 +76,11 @@ TEST(Window, AnUnconsumedCloseEventClosesTheWindow) {
 }
 
 TEST(Icon, IsA256PixelSquare) {
-    RgbaImage icon = decode_image(app_icon_png());
-    EXPECT_EQ(icon.width, 256);
-    EXPECT_EQ(icon.height, 256);
-    EXPECT_EQ(icon.pixels.size(), 256u * 256 * 4);
-    std::uint8_t junk[] = {1, 2, 3};
-    EXPECT_EQ(decode_image(junk).width, 0);
+    auto icon = qz::import::decode_image(app_icon_png());
+    ASSERT_TRUE(icon) << icon.error().to_string();
+    EXPECT_EQ(icon->width, 256u);
+    EXPECT_EQ(icon->height, 256u);
+    EXPECT_EQ(icon->rgba.size(), 256u * 256 * 4);
 }
 
 }  // namespace

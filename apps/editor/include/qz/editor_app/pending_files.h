@@ -2,15 +2,15 @@
 // Files on their way into the editor. Whatever the user opens (a dialog, the command line, the recent
 // files, a drop) is read at once and queued as a `PendingFile`; the next frame applies the queue: a project
 // or a foreign movie replaces the document, an image goes into the library and onto the stage, a sound
-// into the library. An XFL document, a folder, is packed into a stored zip in memory first, so that the
-// importers only see bytes.
+// into the library. An XFL document, a folder, is read whole at once too: the files below it by their paths.
 //
 // Only regular files are read (a FIFO or a device would block or never end) and at most 2 GiB each; an
-// XFL folder is packed from its regular files and links to them, never following a link to a folder, at
-// most 32 folders deep, 65,535 files and 1 GiB in all, which keeps it inside the zip layout's fields.
+// XFL folder is read from its regular files and links to them, never following a link to a folder, at
+// most 32 folders deep, 65,535 files and 1 GiB in all.
 
 #include <qz/core/model.h>
 #include <qz/core/result.h>
+#include <qz/import/import.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -37,11 +37,12 @@ enum class PendingKind : std::uint8_t {
 
 struct PendingFile {
     std::string name;  // the path's last component (ill-formed UTF-8 replaced), "" when it has none
-    Bytes bytes;       // the whole file, or the packed zip of an XFL folder
+    Bytes bytes;       // the whole file (empty for an XFL folder)
     std::filesystem::path path;
     PendingKind kind = PendingKind::Open;
-    // Set when an XFL folder could not be packed: the reason (translated), shown as the open's failure.
+    // Set when an XFL folder could not be read: the reason (translated), shown as the open's failure.
     std::optional<std::string> failure;
+    std::optional<import::XflFiles> xfl_folder;  // the files of an XFL folder
 };
 
 // The one structure shared between threads: appended to from anywhere, taken whole by the UI thread.
@@ -55,37 +56,22 @@ private:
     std::vector<PendingFile> files_;
 };
 
-// Reads the file (an ".xfl" marker: its folder, packed) and queues it; an unreadable file queues nothing.
+// Reads the file (an ".xfl" marker: the files of its folder) and queues it; an unreadable file queues nothing.
 void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind);
 
-// Caps of an XFL folder's packing.
+// Caps of reading an XFL folder.
 struct PackLimits {
     int depth = 32;                                  // folders below the root
     std::uint32_t files = 65535;
     std::uint64_t bytes = std::uint64_t(1) << 30;    // file contents in all
 };
 
-// A stored (uncompressed) zip built in memory, entry by entry.
-class StoredZip {
-public:
-    // Appends an entry; the caller keeps names within 65,535 bytes and the archive within 4 GiB.
-    void add(std::string_view name, std::span<const std::uint8_t> data);
-    std::size_t entries() const { return count_; }
-    // The archive: the entries, the central directory and its end record.
-    Bytes finish() &&;
-
-private:
-    Bytes out_;
-    Bytes directory_;
-    std::uint32_t count_ = 0;
-};
-
-// Walks `folder` (below `root`) in the file system's order and packs each file under its path relative to
+// Walks `folder` (below `root`) in the file system's order and reads each file under its path relative to
 // the root, "/" as separator. Fails with the reason (translated) when a cap is passed.
-Result<void> walk_dir(const std::filesystem::path& root, const std::filesystem::path& folder, StoredZip& zip,
+Result<void> walk_dir(const std::filesystem::path& root, const std::filesystem::path& folder, import::XflFiles& files,
                       const PackLimits& limits = {});
-// The folder of an XFL document as a stored zip.
-Result<Bytes> pack_xfl_folder(const std::filesystem::path& folder, const PackLimits& limits = {});
+// The files of an XFL document's folder.
+Result<import::XflFiles> read_xfl_folder(const std::filesystem::path& folder, const PackLimits& limits = {});
 
 // The kind a dropped file's name gives: an image or a sound by its ending (ASCII case ignored, no dot
 // needed), else open.

@@ -98,11 +98,4 @@ private:
 // The program icon: a 256 × 256 PNG compiled into the program.
 ByteView app_icon_png();
 
-struct RgbaImage {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> pixels;  // width × height × 4, rows top first
-};
-// Decodes a PNG (or any image stb_image reads) to RGBA; an empty image when it cannot be decoded.
-RgbaImage decode_image(ByteView bytes);
-
 }  // namespace qz::ui
