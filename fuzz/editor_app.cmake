@@ -9,3 +9,5 @@ if(TARGET version_fuzz)
 endif()
 # The stage canvas in the harness, driven by frames of pointer, wheel, key and drop input.
 qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
+# The selection, lasso, pen and subselection tools in the harness, driven by pointer scripts and their keys.
+qz_fuzzer(stage_tools_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_tools_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
