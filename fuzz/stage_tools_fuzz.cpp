@@ -57,6 +57,7 @@ constexpr editor::Tool kTools[] = {editor::Tool::Selection, editor::Tool::Lasso,
 
 }  // namespace
 
+// Made once, before the first input (see stage_canvas_fuzz.cpp).
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     run();
     return 0;
@@ -69,11 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Document d = make_document(in);
     const int guides = in.u8() % 6;
-    for (int i = 0; i < guides; ++i) {
-        const std::uint8_t b = in.u8();
-        const double pos = b == 255 ? 1e308 : b == 254 ? -1e308 : double(int(b) - 128) * 3;
-        d.guides.push_back({bool(i & 1), pos});
-    }
+    add_guides(in, d, guides);
     editor::EditorState& s = r.app->state;
     s.open_document(std::move(d), "Fuzz.qzd");
     r.app->canvas.drag.reset();

@@ -249,26 +249,31 @@ TEST_F(StageTools, UndoWaitsForEveryDrag) {
         const char* name;
         Tool tool;
         ui::Point from, to;
+        CanvasDragKind kind;
     };
     const Case cases[] = {
-        {"move", Tool::Selection, screen_of(125, 125), screen_of(140, 125)},
-        {"box", Tool::Selection, screen_of(520, 350), screen_of(540, 370)},
-        {"lasso", Tool::Lasso, screen_of(520, 350), screen_of(540, 370)},
-        {"scale", Tool::Selection, screen_of(155, 125), screen_of(170, 125)},
-        {"pen", Tool::Pen, screen_of(500, 350), screen_of(520, 350)},
+        {"move", Tool::Selection, screen_of(125, 125), screen_of(140, 125), CanvasDragKind::Move},
+        {"box", Tool::Selection, screen_of(520, 350), screen_of(540, 370), CanvasDragKind::Box},
+        {"lasso", Tool::Lasso, screen_of(520, 350), screen_of(540, 370), CanvasDragKind::Lasso},
+        {"scale", Tool::Selection, screen_of(155, 125), screen_of(170, 125), CanvasDragKind::Scale},
+        {"rotate", Tool::Selection, screen_of(130, 78), screen_of(145, 78), CanvasDragKind::Rotate},
+        {"point", Tool::Subselection, screen_of(155, 100), screen_of(165, 100), CanvasDragKind::Point},
+        {"pen", Tool::Pen, screen_of(500, 350), screen_of(520, 350), CanvasDragKind::PenHandle},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state().tool = c.tool;
         state().selection = {10};
         frame();
-        const std::size_t undo = state().undo_stack.size();
+        const std::size_t undo = state().undo_stack.size(), redo = state().redo_stack.size();
         hold(c.from, {c.to});
         ASSERT_TRUE(app->canvas.drag);
+        EXPECT_EQ(drag_kind(*app->canvas.drag), c.kind);
         state().undo();
         EXPECT_EQ(state().undo_stack.size(), undo);
-        EXPECT_TRUE(state().redo_stack.empty());
+        EXPECT_EQ(state().redo_stack.size(), redo);
         let_go();
+        frame();
         if (state().undo_stack.size() > undo) state().undo();
         state().pen_points.clear();
         frame();
