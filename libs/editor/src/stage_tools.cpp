@@ -166,14 +166,30 @@ std::vector<std::uint64_t> lasso_select_ids(const std::vector<StageItem>& items,
                                             std::span<const std::uint64_t> layers, const EditorState& state,
                                             const Path& path) {
     std::vector<std::uint64_t> out;
-    const std::vector<curve::Segment> segments = curve::segments(path_to_curve_path(path), true);
-    if (segments.empty()) return out;
-    Box reach = segments[0].bounding_box();
-    for (const curve::Segment& s : segments) reach = reach.united(s.bounding_box());
+    // The outline as closed polygons (curves flattened finely), tested by a tight crossing loop: a release
+    // tests up to five points of every item against thousands of edges.
+    std::vector<Polyline> polygons = flatten_path(path, 0.01);
+    std::erase_if(polygons, [](const Polyline& p) { return p.size() < 2; });
+    if (polygons.empty()) return out;
+    Box reach{polygons[0][0].x, polygons[0][0].y, polygons[0][0].x, polygons[0][0].y};
+    for (const Polyline& poly : polygons)
+        for (const Point& p : poly) reach = reach.united({p.x, p.y, p.x, p.y});
     auto inside = [&](Point q) {
-        if (!finite(q) || q.x < reach.x0 || q.x > reach.x1 || q.y < reach.y0 || q.y > reach.y1) return false;
+        if (!finite(q) || !(q.x >= reach.x0 && q.x <= reach.x1 && q.y >= reach.y0 && q.y <= reach.y1)) return false;
         int winding = 0;
-        for (const curve::Segment& s : segments) winding += s.winding(q);
+        for (const Polyline& poly : polygons) {
+            const std::size_t n = poly.size();
+            for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+                const Point& a = poly[j];
+                const Point& b = poly[i];
+                const double cross = (b.x - a.x) * (q.y - a.y) - (q.x - a.x) * (b.y - a.y);
+                if (a.y <= q.y) {
+                    if (b.y > q.y && cross > 0) ++winding;
+                } else if (b.y <= q.y && cross < 0) {
+                    --winding;
+                }
+            }
+        }
         return winding != 0;
     };
     for (const StageItem& item : items) {
