@@ -11,6 +11,8 @@ endif()
 qz_fuzzer(timeline_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/timeline_ui_fuzz.cpp qz_editor_app qz_ui_testing)
 # The stage canvas in the harness, driven by frames of pointer, wheel, key and drop input.
 qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
+# The selection, lasso, pen and subselection tools in the harness, driven by pointer scripts and their keys.
+qz_fuzzer(stage_tools_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_tools_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
 # The properties panel over fuzz documents, selections and input in the headless harness.
 qz_fuzzer(panels_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/panels_ui_fuzz.cpp qz_editor_app qz_ui_testing)
 # The test movie: a loaded project played in the headless harness with synthetic input.

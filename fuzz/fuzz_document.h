@@ -137,6 +137,15 @@ inline Document make_document(Input& in) {
     return d;
 }
 
+// `count` guides, alternately vertical, at positions from the bytes up to ±1e308.
+inline void add_guides(Input& in, Document& d, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t b = in.u8();
+        const double pos = b == 255 ? 1e308 : b == 254 ? -1e308 : double(int(b) - 128) * 3;
+        d.guides.push_back({bool(i & 1), pos});
+    }
+}
+
 // Whether every element of the document holds finite numbers only.
 inline bool all_finite(const Document& d) {
     bool ok = true;

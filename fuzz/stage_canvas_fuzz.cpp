@@ -117,11 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     d.width = any_size(in);
     d.height = any_size(in);
     const int guides = in.flag(16) ? 10'000 : in.u8() % 6;
-    for (int i = 0; i < guides; ++i) {
-        const std::uint8_t b = in.u8();
-        const double pos = b == 255 ? 1e308 : b == 254 ? -1e308 : double(int(b) - 128) * 3;
-        d.guides.push_back({bool(i & 1), pos});
-    }
+    add_guides(in, d, guides);
     editor::EditorState& s = r.app->state;
     s.open_document(std::move(d), "Fuzz.qzd");
     r.app->canvas.drag.reset();

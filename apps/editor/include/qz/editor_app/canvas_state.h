@@ -9,6 +9,7 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/editor/editor_state.h>
+#include <qz/editor/stage_tools.h>
 #include <qz/render/render_scene.h>
 #include <qz/render/scene_renderer.h>
 #include <qz/ui/scene_target.h>
@@ -28,11 +29,9 @@ enum class CanvasDragKind : std::uint8_t {
     Pan, Move, Box, Lasso, Scale, Rotate, Shape, Stroke, Eraser, Point, FillHandle, PenHandle, Guide
 };
 
-// (element id, transform) of the items a selection drag started with, in their order.
-using TransformSnapshot = std::vector<std::pair<std::uint64_t, Transform>>;
-
-// Which point of a path command a subselection drag moves.
-enum class PathPointKind : std::uint8_t { Anchor, FirstControl, SecondControl };
+using editor::PathPointKind;
+using editor::SnapLine;
+using editor::TransformSnapshot;
 
 // The drag payloads. Points are stage units unless said otherwise.
 struct PanDrag {
@@ -102,13 +101,6 @@ inline bool drag_is(const std::optional<CanvasDrag>& drag, CanvasDragKind kind) 
     return drag && drag_kind(*drag) == kind;
 }
 
-// A line that snapping found: vertical at x = pos, or horizontal at y = pos (stage units).
-struct SnapLine {
-    bool vertical = false;
-    double pos = 0;
-    bool operator==(const SnapLine&) const = default;
-};
-
 struct CanvasState {
     std::optional<CanvasDrag> drag;  // the drag in progress, none between drags
     bool auto_fit = true;            // refit whenever the stage area changes size
@@ -139,8 +131,5 @@ struct CanvasState {
     // Adds the pen path being drawn as a shape (open or closed) and empties it.
     void finish_pen_path(editor::EditorState& state, bool closed);
 };
-
-// Removes the subselection tool's chosen point from its path; true when one was removed.
-bool delete_selected_point(editor::EditorState& state);
 
 }  // namespace qz::editor_app

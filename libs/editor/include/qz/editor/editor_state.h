@@ -51,6 +51,13 @@ struct PenPoint {
     bool operator==(const PenPoint&) const = default;
 };
 
+// The frame drawn around the selection: its bounds in frame space and the matrix from frame space to the
+// stage (one element: its own box and matrix; several: their stage box and the identity).
+struct SelectionFrame {
+    Box bounds;
+    Affine matrix;
+};
+
 // One element shown at the current frame of the timeline being edited, with the layer that holds it: for a
 // tweened span the in-between element, not the stored one.
 struct StageItem {
@@ -282,6 +289,8 @@ struct EditorState {
     // The paint of a new fill of `color` over the shape's own box `box`, by `fill_kind`.
     Paint tool_fill(Rgba color, const Box& box) const;
     StrokeStyle tool_stroke() const;
+    // The frame of the selected elements shown on the stage; none when none is shown.
+    std::optional<SelectionFrame> selection_frame() const;
 
     // Elements
 
@@ -338,6 +347,11 @@ struct EditorState {
     void rotate_90();  // rotation += 90, never reduced
     void reset_transform();
     void nudge(double dx, double dy);
+    // The path of the selected shape `element` becomes `path` (through `edit_selected_elements`).
+    void edit_paths(std::uint64_t element, const Path& path);
+    // Removes the command at `index` from the selected shape's path; false when the path keeps it (fewer
+    // than three drawing commands, a close, an index past the end, a start with no anchor after it).
+    bool delete_path_point(std::uint64_t element, std::size_t index);
 
     // Playing the edited timeline on the stage (no scripts run)
 

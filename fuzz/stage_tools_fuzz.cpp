@@ -1,0 +1,129 @@
+// The stage tools in the headless harness: a small document from the input bytes (fuzz_document.h) with
+// guides anywhere up to ±1e308 and a view of any zoom, then up to 200 editor frames of pointer scripts over
+// the selection, lasso, pen and subselection tools: moves, presses and releases, Shift, Alt and Ctrl, Enter,
+// Escape, Delete, selections naming any id and chosen points of any index. After every frame no number
+// that is not finite reached the document.
+
+#include "qz/editor_app/canvas_state.h"
+#include "qz/editor_app/editor_app.h"
+
+#include "fuzz_document.h"
+
+#include <qz/log/log.h>
+#include <qz/ui/testing/harness.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+
+namespace {
+
+using namespace qz;
+using namespace qz::fuzz;
+
+constexpr int kMaxFrames = 200;
+
+struct Run {
+    ui::testing::UiHarness harness;
+    std::unique_ptr<editor_app::EditorApp> app;
+
+    // Without the symbol font: fontconfig's lookup of it keeps memory that the leak check would report.
+    Run() : harness({}, {1280, 800}, std::nullopt) {
+        app = editor_app::EditorApp::make({harness.platform, nullptr, {"quorizel"}, false, {}});
+        app->tour_step.reset();
+        harness.set_frame([this](ui::FrameContext& ctx) { app->update(ctx); });
+    }
+};
+
+Run& run() {
+    static Run* r = [] {
+        qz::log::init(qz::log::Level::err);
+        return new Run();
+    }();
+    return *r;
+}
+
+void check(const editor_app::EditorApp& app) {
+    if (!all_finite(app.state.document)) {
+        std::fprintf(stderr, "a number that is not finite reached an element\n");
+        std::abort();
+    }
+}
+
+constexpr editor::Tool kTools[] = {editor::Tool::Selection, editor::Tool::Lasso, editor::Tool::Pen,
+                                   editor::Tool::Subselection};
+
+}  // namespace
+
+// Made once, before the first input (see stage_canvas_fuzz.cpp).
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    run();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Run& r = run();
+    ui::testing::UiHarness& h = r.harness;
+    Input in(data, size);
+
+    Document d = make_document(in);
+    const int guides = in.u8() % 6;
+    add_guides(in, d, guides);
+    editor::EditorState& s = r.app->state;
+    s.open_document(std::move(d), "Fuzz.qzd");
+    r.app->canvas.drag.reset();
+    r.app->canvas.auto_fit = false;
+    s.fit_requested = false;
+    const std::uint8_t z = in.u8();
+    s.zoom = z == 0 ? 0.02f : z == 1 ? 64.0f : float(0.1 + z / 32.0);
+    s.pan = {float(int(in.u8()) - 128) * 4, float(int(in.u8()) - 128) * 4};
+    s.snap_to_grid = in.flag(4);
+    s.snap_to_objects = in.flag(2);
+    s.tool = kTools[in.u8() % 4];
+
+    h.next() = ui::FrameInput{};
+    h.next().pointer = ui::Point{640, 400};
+    h.frame();
+    check(*r.app);
+
+    for (int frame = 0; frame < kMaxFrames && !in.empty(); ++frame) {
+        switch (in.u8() % 14) {
+        case 0:
+        case 1:
+        case 2:
+        case 3: h.move({float(110 + in.u8() * 4), float(40 + in.u8() * 2)}); break;
+        case 4: {
+            // A small step, below and past the drag threshold.
+            const ui::Point p = h.next().pointer.value_or(ui::Point{640, 400});
+            h.move({p.x + float(int(in.u8() % 32) - 16), p.y + float(int(in.u8() % 32) - 16)});
+            break;
+        }
+        case 5: h.press(1, 1 + in.u8() % 2); break;
+        case 6: h.release(1, 1 + in.u8() % 2); break;
+        case 7: {
+            ui::Modifiers m;
+            const std::uint8_t b = in.u8();
+            m.shift = b & 1;
+            m.ctrl = b & 2;
+            m.alt = b & 4;
+            h.set_modifiers(m);
+            break;
+        }
+        case 8: s.tool = kTools[in.u8() % 4]; break;
+        case 9: {
+            const std::uint8_t b = in.u8() % 3;
+            h.tap(b == 0 ? SDLK_RETURN : b == 1 ? SDLK_ESCAPE : SDLK_DELETE);
+            break;
+        }
+        case 10: s.selection.push_back(in.id()); break;
+        case 11: s.chosen_point = {{in.id(), std::size_t(in.u8() % 12)}}; break;
+        case 12: s.undo(); break;
+        default: s.selection.clear(); break;
+        }
+        h.frame();
+        check(*r.app);
+    }
+    return 0;
+}
