@@ -13,6 +13,10 @@ int player_main(int argc, char** argv) {
     // The world already logs every script line under its own target; the player writes each once.
     qz::log::init("info,qz_runtime::world=warn");
 
+    if (auto missing = ui::missing_display_message(english_for_locale(ui::locale_from_environment()))) {
+        std::fprintf(stderr, "%.*s\n", int(missing->size()), missing->data());
+        return 1;
+    }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::optional<StartMovie> start = find_start_movie("/proc/self/exe", args);
     std::optional<Result<Document>> loaded;

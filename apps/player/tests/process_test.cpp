@@ -208,4 +208,29 @@ TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
     EXPECT_NE(screens[0]->rgba, screens[1]->rgba);  // the texts differ
 }
 
+TEST(PlayerProgram, WithoutADisplayOrVideoDriverItEndsAtOnceWithOneLine) {
+    std::pair<const char*, const char*> cases[] = {
+        {"de_DE.UTF-8", "Kein Bildschirm gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt)\n"},
+        {"en_US.UTF-8", "No display found (DISPLAY or WAYLAND_DISPLAY is not set)\n"},
+    };
+    for (auto [lang, line] : cases) {
+        TempDir dir;
+        ui::SpawnOptions o;
+        o.program = QZ_PLAYER_EXE;
+        o.args = {(dir.path / "movie.qzd").native()};
+        o.stderr_file = dir.path / "stderr.txt";
+        o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_MESSAGES"};
+        o.env = {{"LANG", lang}, {"SDL_AUDIODRIVER", "dummy"}};
+        auto child = ui::ChildProcess::spawn(o);
+        ASSERT_TRUE(child) << child.error().to_string();
+        if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 30)) {
+            child->terminate();
+            FAIL() << "still running";
+        }
+        EXPECT_EQ(child->poll(), 1);
+        auto text = ui::read_regular_file(dir.path / "stderr.txt");
+        EXPECT_EQ(text ? std::string(text->begin(), text->end()) : "", line);
+    }
+}
+
 }  // namespace
