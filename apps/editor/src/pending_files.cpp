@@ -197,8 +197,9 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
         else entry.failure = packed.error().message;
     } else {
         auto bytes = ui::read_regular_file(path);
-        if (!bytes) return;
-        entry.bytes = std::move(*bytes);
+        if (bytes) entry.bytes = std::move(*bytes);
+        else if (auto why = ui::open_failure(path)) entry.failure = std::move(*why);
+        else return;
     }
     queue.push(std::move(entry));
 }
@@ -285,10 +286,6 @@ bool ends_with_project_extension(std::string_view lower) { return lower.ends_wit
 
 void apply_open(EditorApp& app, PendingFile file) {
     const std::string lower = ascii_lower(file.name);
-    if (file.failure) {
-        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
-        return;
-    }
     const bool project = ends_with_project_extension(lower) || (!file.bytes.empty() && file.bytes[0] == '{');
     std::vector<std::string> warnings;
     Result<Document> loaded = [&]() -> Result<Document> {
@@ -339,6 +336,10 @@ void apply_open(EditorApp& app, PendingFile file) {
 }  // namespace
 
 void apply_pending_file(EditorApp& app, PendingFile file) {
+    if (file.failure) {
+        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
+        return;
+    }
     switch (file.kind) {
     case PendingKind::Sound: return apply_sound(app, std::move(file));
     case PendingKind::Image: return apply_image(app, std::move(file));

@@ -26,7 +26,7 @@ PlayerApp::PlayerApp(ui::Platform& platform, bool english) : platform_(platform)
 
 std::unique_ptr<PlayerApp> create_player_app(std::optional<StartMovie> start, ui::Platform& platform, bool english) {
     auto app = std::make_unique<PlayerApp>(platform, english);
-    if (start) app->load_into_app(start->name, start->bytes);
+    if (start) app->load_into_app(start->name, load_start_movie(*start));
     return app;
 }
 
@@ -63,8 +63,9 @@ void PlayerApp::load_dropped_and_chosen(ui::FrameContext& ctx) {
     }
     // The dialog runs beside the window; what it chose loads in the frame its answer arrives.
     if (auto answer = platform_.poll_file_dialog(); answer && answer->path) {
-        if (auto bytes = ui::read_regular_file(*answer->path))
-            load_into_app(ui::file_name_of(*answer->path).value_or(""), *bytes);
+        std::string name = ui::file_name_of(*answer->path).value_or("");
+        if (auto bytes = ui::read_regular_file(*answer->path)) load_into_app(name, *bytes);
+        else if (auto why = ui::open_failure(*answer->path)) error_text_ = name + ": " + *why;
     }
 }
 

@@ -22,8 +22,9 @@ int player_main(int argc, char** argv) {
     std::optional<Result<Document>> loaded;
     WindowSize size;
     if (start) {
-        loaded = load_movie_bytes(start->name, start->bytes);
+        loaded = load_start_movie(*start);
         if (*loaded) size = window_size_for_stage((*loaded)->width, (*loaded)->height);
+        else std::fprintf(stderr, "qzplayer: %s: %s\n", start->name.c_str(), loaded->error().to_string().c_str());
         start->bytes = {};
     }
 

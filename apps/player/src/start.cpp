@@ -36,13 +36,13 @@ std::optional<Bytes> read_appended_project(const std::filesystem::path& executab
 
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args) {
-    if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project)};
+    if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project), {}};
     if (args.empty()) return std::nullopt;
     auto name = ui::file_name_of(args[0]);
     if (!name) return std::nullopt;
-    auto bytes = ui::read_regular_file(args[0]);
-    if (!bytes) return std::nullopt;
-    return StartMovie{std::move(*name), std::move(*bytes)};
+    if (auto bytes = ui::read_regular_file(args[0])) return StartMovie{std::move(*name), std::move(*bytes), {}};
+    if (auto why = ui::open_failure(args[0])) return StartMovie{std::move(*name), {}, std::move(*why)};
+    return std::nullopt;
 }
 
 std::string title_from_file_name(std::string_view name) {
@@ -85,6 +85,11 @@ Result<Document> load_movie_bytes(std::string_view name, std::span<const std::ui
     if (lower.ends_with(".swf") || lower.ends_with(".fla") || starts("FWS") || starts("CWS") || starts("ZWS"))
         return import_movie(name, bytes);
     return load_project(bytes);
+}
+
+Result<Document> load_start_movie(const StartMovie& start) {
+    if (start.unreadable) return qz::unexpected(Error(*start.unreadable));
+    return load_movie_bytes(start.name, start.bytes);
 }
 
 }  // namespace qz::player

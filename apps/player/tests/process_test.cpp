@@ -105,6 +105,22 @@ TEST_F(PlayerProcess, AStandaloneCopyStartsIntoItsProjectAndIgnoresItsArgument) 
     EXPECT_TRUE(screen_shows(g->x + 150, g->y + 100, 0x00FF00));
 }
 
+TEST_F(PlayerProcess, AMissingFileSaysWhyOnTheOpenScreenAndOnStandardError) {
+    start({(dir.path / "fehlt.qzd").native()});
+    std::string id = window("^Quorizel Player$");
+    EXPECT_TRUE(stderr_has("qzplayer: fehlt.qzd: No such file or directory\n"));
+    auto g = display->window_geometry(id);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(XvfbDisplay::wait_until([&] {
+        auto s = display->screen();
+        if (!s) return false;
+        for (int y = g->y; y < g->y + g->height; ++y)
+            for (int x = g->x; x < g->x + g->width; ++x)
+                if (std::uint32_t c = s->at(x, y); c >> 16 > 200 && (c >> 8 & 0xFF) < 140) return true;  // the red error line
+        return false;
+    }, 30));
+}
+
 TEST_F(PlayerProcess, TrailerLengthsThatDoNotFit) {
     // A length reaching back to byte 0 is a trailer; its "project" is the program itself and fails to load.
     fs::path movie = dir.write("box.qzd", project_bytes(box_movie(320, 200)));

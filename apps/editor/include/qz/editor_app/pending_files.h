@@ -40,7 +40,8 @@ struct PendingFile {
     Bytes bytes;       // the whole file, or the packed zip of an XFL folder
     std::filesystem::path path;
     PendingKind kind = PendingKind::Open;
-    // Set when an XFL folder could not be packed: the reason (translated), shown as the open's failure.
+    // Set when the file could not be opened (the system's words) or an XFL folder not packed (translated):
+    // the reason, shown as the open's failure.
     std::optional<std::string> failure;
 };
 

@@ -28,6 +28,7 @@ inline constexpr std::size_t kTrailerSize = 16;
 struct StartMovie {
     std::string name;
     Bytes bytes;
+    std::optional<std::string> unreadable;  // why the named file could not be opened (then no bytes)
 };
 
 // The project's byte range (offset, length) in a file of `file_size` bytes whose last 16 bytes are
@@ -39,7 +40,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> appended_project_range(st
 std::optional<Bytes> read_appended_project(const std::filesystem::path& executable);
 
 // The appended project as ("Film", bytes); else the first argument's regular file as (its file name,
-// bytes); else none. Further arguments are ignored.
+// bytes), or its name with the reason it cannot be opened; else none (no argument, a path without a
+// file name, or one that opens but is no regular file of at most 2 GiB). Further arguments are ignored.
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args);
 
@@ -62,6 +64,9 @@ WindowSize window_size_for_stage(double width, double height);
 // A movie from a file's bytes: ".swf"/".fla" names (any case) and SWF signatures go to the importer,
 // everything else to the project reader.
 Result<Document> load_movie_bytes(std::string_view file_name, std::span<const std::uint8_t> bytes);
+
+// The start movie's document, or why it cannot be had (the file's open failure, the reader's error).
+Result<Document> load_start_movie(const StartMovie& start);
 
 // The program: logging, start movie, window, loop. Returns the process exit status.
 int player_main(int argc, char** argv);
