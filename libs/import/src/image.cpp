@@ -176,14 +176,15 @@ Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t
     int len = int(data.size());
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stb_reason());
-    if (auto checked = check_image_size(std::uint64_t(w), std::uint64_t(h)); !checked)
-        return unexpected(checked.error());
+    // A BMP stored top row first has a negative height, which stb_image passes on.
+    auto side = [](int v) { return std::uint64_t(v < 0 ? -std::int64_t(v) : v); };
+    if (auto checked = check_image_size(side(w), side(h)); !checked) return unexpected(checked.error());
     stbi_uc* pixels = stbi_load_from_memory(data.data(), len, &w, &h, &comp, 4);
     if (!pixels) return undecodable(format, stb_reason());
     DecodedImage image;
-    image.width = std::uint32_t(w);
-    image.height = std::uint32_t(h);
-    image.rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
+    image.width = std::uint32_t(side(w));
+    image.height = std::uint32_t(side(h));
+    image.rgba.assign(pixels, pixels + std::size_t(image.width) * image.height * 4);
     stbi_image_free(pixels);
     return image;
 }

@@ -70,6 +70,20 @@ TEST(DecodeImage, ReadsEveryFormatIntoStraightRgba) {
     }
 }
 
+TEST(DecodeImage, ReadsATopDownBmp) {
+    // 2 × 2 pixels of 24 bits, height −2: the rows are stored top first (blue, green; red, white).
+    Pixels bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                         // file header
+                  40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0, // info header
+                  16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0xFF, 0, 0, 0, 0xFF, 0, 0, 0,        // BGR rows padded to four bytes
+                  0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    auto image = decode_image(bmp);
+    ASSERT_TRUE(image) << image.error().to_string();
+    EXPECT_EQ(image->width, 2u);
+    EXPECT_EQ(image->height, 2u);
+    EXPECT_EQ(image->rgba, (Pixels{0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
 TEST(DecodeImage, ReadsJpegFormsThatOtherDecodersRefuse) {
     const Pixels rgb = solid(16, 8, {200, 30, 60});
     struct Case {
