@@ -174,6 +174,15 @@ Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t
     if (data.size() > std::size_t(std::numeric_limits<int>::max()))
         return undecodable(format, "file too large");
     int len = int(data.size());
+    // stb_image refuses large PNGs itself and then reports the last format it tried ("unknown image
+    // type"): the header's size is checked first, so that the limit says what it is.
+    if (format == ImageFormat::Png && data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](std::size_t at) {
+            return std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 | std::uint64_t(data[at + 2]) << 8 |
+                   data[at + 3];
+        };
+        if (auto checked = check_image_size(be32(16), be32(20)); !checked) return unexpected(checked.error());
+    }
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stb_reason());
     // A BMP stored top row first has a negative height, which stb_image passes on.

@@ -135,6 +135,13 @@ TEST(DecodeImage, RefusesHugeImagesBeforeDecoding) {
     ASSERT_FALSE(wide);
     EXPECT_EQ(wide.error().message, "Bild zu groß: 20000 × 1 Pixel");
 
+    // A PNG header of 30,000 × 30,000 pixels: stb_image's own check would refuse it with another reason.
+    header[16] = 0, header[17] = 0, header[18] = 0x75, header[19] = 0x30;
+    header[20] = 0, header[21] = 0, header[22] = 0x75, header[23] = 0x30;
+    auto square = decode_image(header);
+    ASSERT_FALSE(square);
+    EXPECT_EQ(square.error().message, "Bild zu groß: 30000 × 30000 Pixel");
+
     // A JPEG whose frame header claims 16,385 pixels across.
     Pixels file = jpeg(8, 8, solid(8, 8, {1, 2, 3}));
     for (std::size_t i = 0; i + 8 < file.size(); ++i)
