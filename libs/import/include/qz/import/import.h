@@ -33,6 +33,9 @@ inline constexpr double kFallbackStageWidth = 550, kFallbackStageHeight = 400;
 // positive size.
 void settle_stage_size(double& width, double& height, Warnings& warnings);
 
+// Memory that runs out while `import_file` or `import_image` works fails them with "Nicht genug Speicher
+// für den Import".
+
 // An SWF file by its signature first ("FWS", "CWS", "ZWS"); else an FLA/XFL file by its name's ending
 // (".fla", ".xfl", ASCII case ignored) or its bytes ("PK", or D0 CF 11 E0); else
 // "Unbekanntes Format: {} (unterstützt: .swf, .fla)".
