@@ -469,6 +469,27 @@ TEST(XflMedia, SoundFilesAreSharedWithTheArchive) {
     EXPECT_EQ(r->document.assets.at(0).data().get(), mp3.get());
 }
 
+TEST(XflMedia, ABitmapFileNamedByManyItemsIsDecodedOnce) {
+    // Three items of one stored bitmap of 256 KB pixels: a budget for its pixels once is enough.
+    const std::string main = dom_document(R"(<media>
+        <DOMBitmapItem name="a" bitmapDataHRef="M 1.dat"/>
+        <DOMBitmapItem name="b" bitmapDataHRef="M 1.dat"/>
+        <DOMBitmapItem name="c" href="M 1.dat"/>
+      </media>)");
+    const XflArchive archive = {{"DOMDocument.xml", make_bytes(bytes_of(main))},
+                                {"bin/M 1.dat", make_bytes(stored_bitmap(256, 256, Bytes(256 * 256 * 4, 7), false, 60000))},
+                                {"LIBRARY/M 1.dat", make_bytes(stored_bitmap(1, 1, Bytes(4, 7), false))}};
+    LoadBudget unpacked(main.size() + 256 * 256 * 4 + 4);
+    auto r = read_xfl_document([&](const std::string& path) { return xfl_file_lookup(archive, path); }, unpacked);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const auto& assets = r->document.assets;
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[0].image()->width, 256u);
+    EXPECT_EQ(assets[0].data().get(), assets[1].data().get());
+    EXPECT_EQ(assets[2].image()->width, 1u);
+    EXPECT_EQ(unpacked.left(), 0u);
+}
+
 TEST(XflMedia, WhatTheMediaUnpackToIsCounted) {
     const std::string main = dom_document(R"(<media>
         <DOMBitmapItem name="png" href="a.png"/>
