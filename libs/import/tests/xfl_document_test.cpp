@@ -78,9 +78,9 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
          {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
          "Diese .fla liegt im alten Binärformat vor. Bitte im Zip-Format (XFL) speichern oder als .swf "
          "exportieren und die SWF importieren."},
-        {"three bytes of it", {0xD0, 0xCF, 0x11}, "invalid Zip archive: Could not find EOCD"},
-        {"empty", {}, "invalid Zip archive: Could not find EOCD"},
-        {"no zip", bytes_of("PK but nothing else follows here"), "invalid Zip archive: Could not find EOCD"},
+        {"three bytes of it", {0xD0, 0xCF, 0x11}, "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
+        {"empty", {}, "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
+        {"no zip", bytes_of("PK but nothing else follows here"), "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
         {"no DOMDocument.xml", zip_files({{"LIBRARY/a.xml", bytes_of("<a/>")}}),
          "DOMDocument.xml fehlt – keine gültige XFL/FLA-Datei"},
         {"its entries unpacked, no DOMDocument.xml in them", lzma_zip,
@@ -91,7 +91,7 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
          "Start-end tags mismatch"},
         {"no XML at all", zip_files({{"DOMDocument.xml", {}}}), "No document element found"},
         {"an entry lying about its size", lying,
-         "invalid Zip archive: Entry is longer than its declared size"},
+         "Ungültiges Zip-Archiv: Eintrag ist länger als angegeben"},
         {"too many entries", empty_entries(100'001), "FLA-Archiv hat mehr als 100000 Einträge"},
     };
     for (const Case& c : cases) {
