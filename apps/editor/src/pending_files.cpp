@@ -187,7 +187,7 @@ std::string_view extension_of(std::string_view name) {
 
 }  // namespace
 
-void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
+void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind, bool say_why) {
     std::string name = ui::file_name_of(path).value_or("");
     PendingFile entry{name, {}, path, kind, std::nullopt};
     if (ascii_lower(extension_of(name)) == "xfl") {
@@ -198,7 +198,7 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
     } else {
         auto bytes = ui::read_regular_file(path);
         if (bytes) entry.bytes = std::move(*bytes);
-        else if (auto why = ui::open_failure(path)) entry.failure = std::move(*why);
+        else if (auto why = say_why ? ui::open_failure(path) : std::nullopt) entry.failure = std::move(*why);
         else return;
     }
     queue.push(std::move(entry));

@@ -233,7 +233,7 @@ TEST_F(Files, OnlyRegularFilesOfAtMost2GiBAreRead) {
     std::ofstream(big).put('{');
     fs::resize_file(big, ui::kMaxInputFile + 1);  // sparse
     auto start = std::chrono::steady_clock::now();
-    for (const fs::path& p : {fifo, big, dir.path, fs::path("/dev/zero")}) {
+    for (const fs::path& p : {fifo, big, dir.path, dir.path / "fehlt.png", fs::path("/dev/zero")}) {
         SCOPED_TRACE(p.string());
         open_path(*app->pending, p, PendingKind::Open);
         drop({p});
@@ -250,14 +250,11 @@ TEST_F(Files, AFileThatCannotBeOpenedSaysWhyOverTheWelcomeExample) {
     EXPECT_EQ(state().error_text, "fehlt.qzd konnte nicht geöffnet werden:\nNo such file or directory");
     EXPECT_EQ(state().file_name, "Willkommen.qzd");
 
-    // Opened by name as an image too; a dropped file that is gone by now is skipped.
+    // Asked to say why, as for the command line's file, an image too.
     state().error_text.reset();
-    open_path(*app->pending, dir.path / "fehlt.png", PendingKind::Image);
+    open_path(*app->pending, dir.path / "fehlt.png", PendingKind::Image, true);
     frame();
     EXPECT_EQ(state().error_text, "fehlt.png konnte nicht geöffnet werden:\nNo such file or directory");
-    state().error_text.reset();
-    drop({dir.path / "fehlt.png"});
-    EXPECT_FALSE(state().error_text);
 }
 
 // ---- XFL folders ------------------------------------------------------------------------------------

@@ -63,9 +63,8 @@ void PlayerApp::load_dropped_and_chosen(ui::FrameContext& ctx) {
     }
     // The dialog runs beside the window; what it chose loads in the frame its answer arrives.
     if (auto answer = platform_.poll_file_dialog(); answer && answer->path) {
-        std::string name = ui::file_name_of(*answer->path).value_or("");
-        if (auto bytes = ui::read_regular_file(*answer->path)) load_into_app(name, *bytes);
-        else if (auto why = ui::open_failure(*answer->path)) error_text_ = name + ": " + *why;
+        if (auto bytes = ui::read_regular_file(*answer->path))
+            load_into_app(ui::file_name_of(*answer->path).value_or(""), *bytes);
     }
 }
 

@@ -294,11 +294,6 @@ TEST_F(PlayerFrame, TheOpenScreenOpensTheDialogAndLoadsTheChoice) {
     EXPECT_EQ(app->error_text(), "kaputt.qzd: Keine Quorizel-Datei (.qzd)");
 
     platform.dialog_open = true;
-    platform.dialog_answer = ui::DialogResult{dir.path / "weg.qzd"};  // gone before it was read
-    frame();
-    EXPECT_EQ(app->error_text(), "weg.qzd: No such file or directory");
-
-    platform.dialog_open = true;
     platform.dialog_answer = ui::DialogResult{dir.write("chosen.qzd", project_bytes(box_movie(50, 50)))};
     frame();
     ASSERT_TRUE(app->movie());

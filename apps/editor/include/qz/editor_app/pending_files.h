@@ -56,8 +56,10 @@ private:
     std::vector<PendingFile> files_;
 };
 
-// Reads the file (an ".xfl" marker: its folder, packed) and queues it; an unreadable file queues nothing.
-void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind);
+// Reads the file (an ".xfl" marker: its folder, packed) and queues it; an unreadable file queues nothing,
+// unless `say_why` (the command line's file): then a file that cannot be opened is queued with the
+// system's reason as its failure. What opens but is no regular file is always skipped without a word.
+void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind, bool say_why = false);
 
 // Caps of an XFL folder's packing.
 struct PackLimits {
