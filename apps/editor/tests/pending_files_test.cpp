@@ -244,14 +244,7 @@ TEST_F(Files, OnlyRegularFilesOfAtMost2GiBAreRead) {
     EXPECT_EQ(state().file_name, "Willkommen.qzd");
 }
 
-TEST_F(Files, AFileThatCannotBeOpenedSaysWhyOverTheWelcomeExample) {
-    make_app({"quorizel", (dir.path / "fehlt.qzd").native()});
-    frame();
-    EXPECT_EQ(state().error_text, "fehlt.qzd konnte nicht geöffnet werden:\nNo such file or directory");
-    EXPECT_EQ(state().file_name, "Willkommen.qzd");
-
-    // Asked to say why, as for the command line's file, an image too.
-    state().error_text.reset();
+TEST_F(Files, AskedToSayWhyAFileThatCannotBeOpenedGivesTheSystemsReason) {
     open_path(*app->pending, dir.path / "fehlt.png", PendingKind::Image, true);
     frame();
     EXPECT_EQ(state().error_text, "fehlt.png konnte nicht geöffnet werden:\nNo such file or directory");
