@@ -7,7 +7,7 @@
 #include "swf_bench_movie.h"
 #include "swf_walk.h"
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/core.h>
 

@@ -7,10 +7,12 @@
 
 #include "measure.h"
 
+#include <qz/core/appended_project.h>
+#include <qz/core/files.h>
 #include <qz/core/project_file.h>
 #include <qz/player/player_app.h>
 #include <qz/render/raster.h>
-#include <qz/ui/files.h>
+#include <qz/ui/scene_target.h>
 #include <qz/ui/window.h>
 
 #include <fmt/format.h>
@@ -116,7 +118,7 @@ void frame_cost() {
     render::RenderCache cache;
     render::RenderScene scene;
     render::Pixmap pixmap;
-    render::SceneTarget target;  // in the window's GL context
+    ui::SceneTarget target;  // in the window's GL context
     std::vector<double> raster, step, build, upload;
     for (int i = 0; i < 96; ++i) {
         auto t0 = Clock::now();
@@ -192,12 +194,12 @@ void standalone_start() {
     Bytes project = project_bytes_or_die(d);
 
     // This program stands in for the player's own file.
-    auto self = ui::read_regular_file("/proc/self/exe");
+    auto self = qz::read_regular_file("/proc/self/exe");
     if (!self) std::exit(1);
     Bytes exe = *self;
     exe.insert(exe.end(), project.begin(), project.end());
     for (int i = 0; i < 8; ++i) exe.push_back(std::uint8_t(std::uint64_t(project.size()) >> (8 * i)));
-    exe.insert(exe.end(), kTrailerMagic.begin(), kTrailerMagic.end());
+    exe.insert(exe.end(), kAppendedProjectMagic.begin(), kAppendedProjectMagic.end());
     char path[] = "/tmp/qz-standalone-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) std::exit(1);

@@ -40,7 +40,7 @@ int main() {
     fs::path folder = ::mkdtemp(folder_template);
     {
         // A player of 30 MB that already carries a project, as a republished program would.
-        qz::Bytes player = qz::editor_app::append_project(random_bytes(30'000'000, 1), random_bytes(1000, 2));
+        qz::Bytes player = qz::append_project(random_bytes(30'000'000, 1), random_bytes(1000, 2));
         std::ofstream(folder / qz::editor_app::kPlayerProgram, std::ios::binary)
             .write(reinterpret_cast<const char*>(player.data()), std::streamsize(player.size()));
     }
@@ -71,7 +71,7 @@ int main() {
         project = std::min(project, seconds_since(t));
         project_size = bytes->size();
         t = Clock::now();
-        auto out = qz::editor_app::append_project(*player, *bytes);
+        auto out = qz::append_project(*player, *bytes);
         append = std::min(append, seconds_since(t));
         t = Clock::now();
         (void)qz::editor_app::write_standalone(folder / "Film", out);

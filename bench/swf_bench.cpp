@@ -25,7 +25,7 @@ using namespace qz::swf::testing;
 using qz::bench::time_of;
 
 // Unpacks and parses every tag; returns the number of tags.
-size_t parse(Bytes file) {
+size_t parse(qz::ByteView file) {
     size_t records = 0;
     auto unpacked = unpack(file);
     if (!unpacked) {

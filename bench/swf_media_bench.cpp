@@ -5,7 +5,7 @@
 #include "measure.h"
 #include "swf_writer.h"
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/core.h>
 #include <jpeglib.h>

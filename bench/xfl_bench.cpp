@@ -7,7 +7,7 @@
 #include "measure.h"
 
 #include <qz/core/zip_archive.h>
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <fmt/format.h>
 #include <png.h>

@@ -1,7 +1,7 @@
 # The editor program's readers of outside bytes: the update manifest and the player file publishing copies;
 # and the update check's version comparison, built from its own source.
 qz_fuzzer(update_manifest_fuzz ${CMAKE_CURRENT_LIST_DIR}/update_manifest_fuzz.cpp qz_editor_app)
-qz_fuzzer(publish_trailer_fuzz ${CMAKE_CURRENT_LIST_DIR}/publish_trailer_fuzz.cpp qz_editor_app qz_player)
+qz_fuzzer(publish_trailer_fuzz ${CMAKE_CURRENT_LIST_DIR}/publish_trailer_fuzz.cpp qz_core)
 qz_fuzzer(version_fuzz ${CMAKE_CURRENT_LIST_DIR}/version_fuzz.cpp)
 if(TARGET version_fuzz)
   target_sources(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/src/version.cpp)

@@ -264,7 +264,7 @@ void run_command(Input& in, EditorState& s) {
         break;
     }
     case 16: s.delete_selection(); break;
-    case 17: s.arrange(int(in.u8() % 5) - 2); break;
+    case 17: s.arrange(ArrangeStep(int(in.u8() % 5) - 2)); break;
     case 18: s.group(); break;
     case 19: s.ungroup(); break;
     case 20:
@@ -281,7 +281,7 @@ void run_command(Input& in, EditorState& s) {
         s.drop_library_item(item, in.any_number(), in.any_number());
         break;
     }
-    case 27: s.combine_shapes(in.u8() % 6); break;
+    case 27: s.combine_shapes(CombineOp(in.u8() % 6)); break;
     case 28: {
         const double x = in.coord(), y = in.coord();
         const std::optional<std::uint64_t> only = in.flag(3) ? std::optional(s.current_layer) : std::nullopt;

@@ -2,6 +2,7 @@
 // and the reader choice; a movie that loads is built and played for three headless steps.
 // Input: one byte n, then n % 40 bytes of file name, then the image.
 
+#include <qz/core/appended_project.h>
 #include <qz/player/start.h>
 #include <qz/runtime/runtime.h>
 
@@ -12,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::span<const std::uint8_t> image(data + 1 + name_size, size - 1 - name_size);
 
     std::span<const std::uint8_t> movie = image;
-    if (image.size() >= qz::player::kTrailerSize) {
-        auto range = qz::player::appended_project_range(image.last(qz::player::kTrailerSize), image.size());
+    if (image.size() >= qz::kAppendedProjectTrailerSize) {
+        auto range = qz::appended_project_range(image.last(qz::kAppendedProjectTrailerSize), image.size());
         if (range) {
             movie = image.subspan(range->first, range->second);
             name = "Film";

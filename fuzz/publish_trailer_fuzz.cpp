@@ -3,8 +3,7 @@
 // the trailer alone: 16 bytes are never cut).
 // Input: two bytes k (little-endian), then the player's first k bytes followed by the project.
 
-#include <qz/editor_app/publish.h>
-#include <qz/player/start.h>
+#include <qz/core/appended_project.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,18 +13,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t k = std::min<std::size_t>(std::size_t(data[0]) | std::size_t(data[1]) << 8, size - 2);
     std::span<const std::uint8_t> player(data + 2, k), project(data + 2 + k, size - 2 - k);
 
-    auto kept = qz::editor_app::without_appended_project(player);
+    auto kept = qz::without_appended_project(player);
     if (kept.data() != player.data() || kept.size() > player.size()) std::abort();
-    qz::Bytes out = qz::editor_app::append_project(player, project);
+    qz::Bytes out = qz::append_project(player, project);
     if (out.size() != kept.size() + project.size() + 16 || !std::equal(kept.begin(), kept.end(), out.begin()))
         std::abort();
-    auto range = qz::player::appended_project_range(std::span(out).last(16), out.size());
+    auto range = qz::appended_project_range(std::span(out).last(16), out.size());
     if (!range || range->first != kept.size() || range->second != project.size()) std::abort();
     if (!std::equal(project.begin(), project.end(), out.begin() + std::ptrdiff_t(kept.size()))) std::abort();
 
     if (out.size() > 16) {
         const std::uint8_t other[] = {'n', 'e', 'w'};
-        qz::Bytes again = qz::editor_app::append_project(out, other);
+        qz::Bytes again = qz::append_project(out, other);
         if (again.size() != kept.size() + 3 + 16 || !std::equal(kept.begin(), kept.end(), again.begin()) ||
             !std::equal(std::begin(other), std::end(other), again.begin() + std::ptrdiff_t(kept.size())))
             std::abort();

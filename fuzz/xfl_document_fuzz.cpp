@@ -4,7 +4,7 @@
 
 #include "round_trip.h"
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -85,6 +85,16 @@ void check_for_updates_now(EditorApp& app) {
     app.manual_update_check = true;
 }
 
+void cut(editor::EditorState& s) {
+    s.copy();
+    s.delete_selection();
+}
+
+void duplicate(editor::EditorState& s) {
+    s.copy();
+    s.paste(false);
+}
+
 void zoom_in(editor::EditorState& s) { s.zoom = std::fmin(s.zoom * 1.25f, 64.0f); }
 void zoom_out(editor::EditorState& s) { s.zoom = std::fmax(s.zoom / 1.25f, 0.02f); }
 void zoom_actual(editor::EditorState& s) { s.zoom = 1.0f; }

@@ -4,6 +4,7 @@
 
 #include "menu_entries_p.h"
 
+#include "qz/editor_app/actions.h"
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/translation.h"
 
@@ -17,17 +18,11 @@ void edit_menu(EditorApp& app) {
     if (entry(tr("Rückgängig   Strg+Z"), !s.undo_stack.empty() || s.pending_change)) s.undo();
     if (entry(tr("Wiederholen   Strg+Y"), !s.redo_stack.empty())) s.redo();
     ImGui::Separator();
-    if (entry(tr("Ausschneiden   Strg+X"), selection)) {
-        s.copy();
-        s.delete_selection();
-    }
+    if (entry(tr("Ausschneiden   Strg+X"), selection)) cut(s);
     if (entry(tr("Kopieren   Strg+C"), selection)) s.copy();
     if (entry(tr("Einfügen   Strg+V"), clipboard)) s.paste(false);
     if (entry(tr("An Position einfügen   Strg+Umschalt+V"), clipboard)) s.paste(true);
-    if (entry(tr("Duplizieren   Strg+D"), selection)) {
-        s.copy();
-        s.paste(false);
-    }
+    if (entry(tr("Duplizieren   Strg+D"), selection)) duplicate(s);
     if (entry(tr("Löschen   Entf"), selection)) s.delete_selection();
     ImGui::Separator();
     if (entry(tr("Alles auswählen   Strg+A"))) s.select_all();

@@ -7,7 +7,7 @@
 
 #include <qz/examples/export_example.h>
 #include <qz/log/log.h>
-#include <qz/ui/child_process.h>
+#include <qz/core/process.h>
 
 #include <curl/curl.h>
 
@@ -29,7 +29,7 @@ ui::WindowOptions editor_window_options() {
 }
 
 int editor_main(int argc, char** argv) {
-    ui::ignore_sigpipe();
+    qz::ignore_sigpipe();
     log::init(log::Level::warn);
     std::vector<std::string> args(argv, argv + argc);
     if (std::optional<int> status = examples::run_export_example(args, std::cerr)) return *status;

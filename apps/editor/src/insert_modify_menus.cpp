@@ -53,14 +53,14 @@ void combine_shapes_menu(editor::EditorState& s) {
     };
     const bool two = s.selection.size() >= 2;
     for (std::uint8_t op = 0; op < std::size(kOperations); ++op)
-        if (entry(tr(kOperations[op].label), tr(kOperations[op].hover), two)) s.combine_shapes(op);
+        if (entry(tr(kOperations[op].label), tr(kOperations[op].hover), two)) s.combine_shapes(editor::CombineOp(op));
 }
 
 void arrange_menu(editor::EditorState& s, bool enabled) {
-    if (entry(tr("Ganz nach vorne   Strg+Umschalt+↑"), enabled)) s.arrange(2);
-    if (entry(tr("Nach vorne   Strg+↑"), enabled)) s.arrange(1);
-    if (entry(tr("Nach hinten   Strg+↓"), enabled)) s.arrange(-1);
-    if (entry(tr("Ganz nach hinten   Strg+Umschalt+↓"), enabled)) s.arrange(-2);
+    if (entry(tr("Ganz nach vorne   Strg+Umschalt+↑"), enabled)) s.arrange(editor::ArrangeStep::ToFront);
+    if (entry(tr("Nach vorne   Strg+↑"), enabled)) s.arrange(editor::ArrangeStep::Forward);
+    if (entry(tr("Nach hinten   Strg+↓"), enabled)) s.arrange(editor::ArrangeStep::Backward);
+    if (entry(tr("Ganz nach hinten   Strg+Umschalt+↓"), enabled)) s.arrange(editor::ArrangeStep::ToBack);
 }
 
 void transform_menu(editor::EditorState& s, bool enabled) {

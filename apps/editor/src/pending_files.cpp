@@ -11,10 +11,9 @@
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
 #include <qz/import/import.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/window.h>
 
-#include <fmt/format.h>
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -142,7 +141,7 @@ Result<void> walk(const fs::path& root, const fs::path& folder, StoredZip& zip, 
         }
         // Regular files and links; a link to a folder, FIFO or device is refused by the regular-file open.
         if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) continue;
-        auto file = ui::RegularFile::open(path);
+        auto file = qz::RegularFile::open(path);
         if (!file) continue;
         if (pack.files >= pack.limits.files)
             return fail(trf("Der Ordner enthält zu viele Dateien (mehr als {})", pack.limits.files));
@@ -188,7 +187,7 @@ std::string_view extension_of(std::string_view name) {
 }  // namespace
 
 void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind, bool say_why) {
-    std::string name = ui::file_name_of(path).value_or("");
+    std::string name = qz::file_name_of(path).value_or("");
     PendingFile entry{name, {}, path, kind, std::nullopt};
     if (ascii_lower(extension_of(name)) == "xfl") {
         fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -196,9 +195,9 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind, bool
         if (packed) entry.bytes = std::move(*packed);
         else entry.failure = packed.error().message;
     } else {
-        auto bytes = ui::read_regular_file(path);
+        auto bytes = qz::read_regular_file(path);
         if (bytes) entry.bytes = std::move(*bytes);
-        else if (auto why = say_why ? ui::open_failure(path) : std::nullopt) entry.failure = std::move(*why);
+        else if (auto why = say_why ? qz::open_failure(path) : std::nullopt) entry.failure = std::move(*why);
         else return;
     }
     queue.push(std::move(entry));
@@ -227,59 +226,14 @@ void remember_recent_file(std::vector<std::string>& recent, const std::string& p
 
 namespace {
 
-// A fresh id of the document, or none with the refusal in the error window.
-std::optional<std::uint64_t> take_id(editor::EditorState& s) {
-    auto id = s.document.take_ids(1);
-    if (!id) {
-        s.error_text = std::string(tr(id.error().message));
-        return std::nullopt;
-    }
-    return *id;
-}
-
 void apply_sound(EditorApp& app, PendingFile file) {
-    editor::EditorState& s = app.state;
-    auto id = take_id(s);
-    if (!id) return;
-    auto dot = file.name.rfind('.');
-    std::string format = dot == std::string::npos ? std::string() : ascii_lower(std::string_view(file.name).substr(dot + 1));
-    s.document.assets.push_back(
-        {*id, file.name, AssetKind::Sound{std::move(format), std::make_shared<const Bytes>(std::move(file.bytes))}});
-    std::optional<double> seconds = app.audio_engine().sound_duration(s.document, *id);
-    if (!seconds) {
-        std::erase_if(s.document.assets, [&](const Asset& a) { return a.id == *id; });
-        s.error_text = trf("„{}“ ist kein lesbarer Sound (unterstützt: MP3, OGG, WAV, FLAC).", file.name);
-        return;
-    }
-    s.pending_change = true;
-    s.library_selection = editor::LibraryItem::asset(*id);
-    s.status = trf("Sound „{}“ importiert ({} s). Auf die Bühne ziehen, um ihn dem aktuellen Schlüsselbild zuzuweisen.",
-                   file.name, fmt::format("{:.1f}", *seconds));
+    app.state.add_sound_file(std::move(file.name), std::move(file.bytes), [&app](const Document& d, std::uint64_t id) {
+        return app.audio_engine().sound_duration(d, id);
+    });
 }
 
 void apply_image(EditorApp& app, PendingFile file) {
-    editor::EditorState& s = app.state;
-    auto id = take_id(s);
-    if (!id) return;
-    auto asset = import::import_image(*id, file.name, file.bytes);
-    if (!asset) {
-        s.error_text = std::string(tr("Bild konnte nicht gelesen werden:")) + " " + asset.error().to_string();
-        return;
-    }
-    const double w = asset->image() ? asset->image()->width : 0, h = asset->image() ? asset->image()->height : 0;
-    s.document.assets.push_back(std::move(*asset));
-    auto element_id = take_id(s);
-    if (!element_id) return;
-    // Centred on the stage, or on the origin of the symbol being edited.
-    const bool in_symbol = !s.edit_path.empty();
-    const double cx = in_symbol ? 0 : s.document.width / 2, cy = in_symbol ? 0 : s.document.height / 2;
-    Element e;
-    e.id = *element_id;
-    e.transform.x = cx - w / 2;
-    e.transform.y = cy - h / 2;
-    e.kind = Bitmap{*id};
-    s.pending_change = true;
-    s.add_element(std::move(e));
+    app.state.add_image_file(std::move(file.name), file.bytes, import::import_image);
 }
 
 bool ends_with_project_extension(std::string_view lower) { return lower.ends_with(".qzd") || lower.ends_with(".json"); }
@@ -353,12 +307,12 @@ void apply_dropped_and_pending_files(EditorApp& app, ui::FrameContext& ctx) {
         if (!drop || event.consumed) continue;
         event.consumed = true;
         const fs::path path(drop->path);
-        std::string name = ui::file_name_of(path).value_or("");
+        std::string name = qz::file_name_of(path).value_or("");
         if (std::string_view(ascii_lower(name)).ends_with(".xfl")) {
             open_path(*app.pending, path, PendingKind::Open);
             continue;
         }
-        auto bytes = ui::read_regular_file(path);
+        auto bytes = qz::read_regular_file(path);
         if (!bytes) continue;
         PendingKind kind = kind_for_name(name);
         app.pending->push({std::move(name), std::move(*bytes), path, kind, std::nullopt});

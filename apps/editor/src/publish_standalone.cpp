@@ -7,7 +7,7 @@
 #include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 
 #include <memory>
 
@@ -26,47 +26,17 @@ std::string not_found() {
 
 }  // namespace
 
-std::string movie_stem(std::string_view file_name) {
-    while (file_name.ends_with(".qzd")) file_name.remove_suffix(4);
-    return std::string(file_name);
-}
-
-std::span<const std::uint8_t> without_appended_project(std::span<const std::uint8_t> player) {
-    const std::uint64_t size = player.size();
-    if (size <= 16) return player;
-    auto magic = player.last(8);
-    if (!std::equal(magic.begin(), magic.end(), kProjectTrailerMagic.begin(),
-                    [](std::uint8_t b, char c) { return b == std::uint8_t(c); }))
-        return player;
-    std::uint64_t n = 0;
-    for (std::size_t i = 0; i < 8; ++i) n |= std::uint64_t(player[size - 16 + i]) << (8 * i);
-    // Wraps for a stored length beyond the file; then nothing is cut.
-    std::uint64_t cut = size - 16 - n;
-    return cut <= size ? player.first(cut) : player;
-}
-
-Bytes append_project(std::span<const std::uint8_t> player, std::span<const std::uint8_t> project) {
-    std::span<const std::uint8_t> program = without_appended_project(player);
-    Bytes out;
-    out.reserve(program.size() + project.size() + 16);
-    out.insert(out.end(), program.begin(), program.end());
-    out.insert(out.end(), project.begin(), project.end());
-    for (std::size_t i = 0; i < 8; ++i) out.push_back(std::uint8_t(std::uint64_t(project.size()) >> (8 * i)));
-    out.insert(out.end(), kProjectTrailerMagic.begin(), kProjectTrailerMagic.end());
-    return out;
-}
-
 namespace {
 
 // The player's file, opened: a regular file of at most 1 GiB, or none.
-std::optional<ui::RegularFile> open_player(const std::filesystem::path& editor_folder) {
+std::optional<qz::RegularFile> open_player(const std::filesystem::path& editor_folder) {
     if (editor_folder.empty()) return std::nullopt;
-    auto file = ui::RegularFile::open(editor_folder / kPlayerProgram);
+    auto file = qz::RegularFile::open(editor_folder / kPlayerProgram);
     if (!file || file->size() > kMaxPlayerBytes) return std::nullopt;
     return file;
 }
 
-Expected<Bytes, std::string> read_player(const ui::RegularFile& file) {
+Expected<Bytes, std::string> read_player(const qz::RegularFile& file) {
     auto bytes = file.read_at(0, file.size());
     if (!bytes) return unexpected(failed(tr("Der Player konnte nicht gelesen werden")));
     return std::move(*bytes);

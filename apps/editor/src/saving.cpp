@@ -8,7 +8,7 @@
 #include <qz/core/atomic_file.h>
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/window.h>
 
 namespace qz::editor_app {
@@ -68,7 +68,7 @@ void save_document(EditorApp& app, ui::FrameContext& ctx, bool save_as, std::fun
             return finish(false);
         }
         const std::filesystem::path& path = std::get<Saved>(result).path;
-        s.file_name = ui::file_name_of(path).value_or("");
+        s.file_name = qz::file_name_of(path).value_or("");
         s.saved_path = path;
         mark_saved(s, path);
         finish(true);

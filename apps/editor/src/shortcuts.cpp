@@ -78,22 +78,16 @@ void ctrl_shortcuts(EditorApp& app, ui::FrameInput& input) {
     if (shortcut(input, kCtrlShift, {SDLK_z}) || shortcut(input, kCtrl, {SDLK_y})) s.redo();
     if (shortcut(input, kCtrl, {SDLK_z})) s.undo();
     if (shortcut(input, kCtrl, {SDLK_c})) s.copy();
-    if (shortcut(input, kCtrl, {SDLK_x})) {
-        s.copy();
-        s.delete_selection();
-    }
+    if (shortcut(input, kCtrl, {SDLK_x})) cut(s);
     if (shortcut(input, kCtrlShift, {SDLK_v})) s.paste(true);
     if (shortcut(input, kCtrl, {SDLK_v})) s.paste(false);
-    if (shortcut(input, kCtrl, {SDLK_d})) {
-        s.copy();
-        s.paste(false);
-    }
+    if (shortcut(input, kCtrl, {SDLK_d})) duplicate(s);
     if (shortcut(input, kCtrl, {SDLK_a})) s.select_all();
     if (shortcut(input, kCtrl, {SDLK_b})) s.break_apart();
-    if (shortcut(input, kCtrlShift, {SDLK_UP})) s.arrange(2);
-    if (shortcut(input, kCtrlShift, {SDLK_DOWN})) s.arrange(-2);
-    if (shortcut(input, kCtrl, {SDLK_UP})) s.arrange(1);
-    if (shortcut(input, kCtrl, {SDLK_DOWN})) s.arrange(-1);
+    if (shortcut(input, kCtrlShift, {SDLK_UP})) s.arrange(editor::ArrangeStep::ToFront);
+    if (shortcut(input, kCtrlShift, {SDLK_DOWN})) s.arrange(editor::ArrangeStep::ToBack);
+    if (shortcut(input, kCtrl, {SDLK_UP})) s.arrange(editor::ArrangeStep::Forward);
+    if (shortcut(input, kCtrl, {SDLK_DOWN})) s.arrange(editor::ArrangeStep::Backward);
     if (shortcut(input, kCtrl, {SDLK_0})) zoom_fit(s);
     if (shortcut(input, kCtrl, {SDLK_1})) zoom_actual(s);
     if (shortcut(input, kCtrl, {SDLK_PLUS, SDLK_EQUALS, SDLK_KP_PLUS})) zoom_in(s);

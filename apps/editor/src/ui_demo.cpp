@@ -184,7 +184,7 @@ void UiDemo::draw(ui::FrameContext& ctx) {
 
 int run_ui_demo(int, char**) {
     qz::log::init(qz::log::Level::warn);
-    ui::ignore_sigpipe();
+    qz::ignore_sigpipe();
     auto window = ui::Window::create(editor_window_options());
     if (!window) {
         std::fprintf(stderr, "quorizel: %s\n", window.error().to_string().c_str());

@@ -3,7 +3,7 @@
 
 #include "qz/editor_app/ui_demo.h"
 
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <gtest/gtest.h>
@@ -76,7 +76,7 @@ protected:
         fs::remove_all(dir, ec);
     }
     std::string stderr_text() const {
-        auto bytes = ui::read_regular_file(dir / "stderr.txt");
+        auto bytes = qz::read_regular_file(dir / "stderr.txt");
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     }
     bool stderr_has(const std::string& text, double seconds) {
@@ -85,7 +85,7 @@ protected:
 
     std::optional<XvfbDisplay> display;
     fs::path dir;
-    std::optional<ui::ChildProcess> editor;
+    std::optional<qz::ChildProcess> editor;
 };
 
 TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest) {

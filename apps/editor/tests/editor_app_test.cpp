@@ -196,7 +196,7 @@ TEST_F(Closing, SaveWritesThenCloses) {
     ASSERT_TRUE(h.click("Speichern"));
     EXPECT_TRUE(closes);
     EXPECT_FALSE(state().dirty);
-    auto loaded = load_project(*ui::read_regular_file(dir.path / "Film.qzd"));
+    auto loaded = load_project(*qz::read_regular_file(dir.path / "Film.qzd"));
     ASSERT_TRUE(loaded);
     EXPECT_EQ(*loaded, state().document);
 }
@@ -286,7 +286,7 @@ TEST_F(OpenGuard, SaveWritesTheChangesThenOpens) {
     ASSERT_TRUE(h.click("Speichern"));
     frame();
     EXPECT_EQ(state().file_name, "Anderes.qzd");
-    auto saved = load_project(*ui::read_regular_file(dir.path / "Alt.qzd"));
+    auto saved = load_project(*qz::read_regular_file(dir.path / "Alt.qzd"));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->width, changed.width);
 }

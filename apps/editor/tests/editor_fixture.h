@@ -7,7 +7,7 @@
 #include "qz/editor_app/translation.h"
 
 #include <qz/core/project_file.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/testing/harness.h>
 
 #include <gtest/gtest.h>
@@ -43,7 +43,7 @@ struct TempDir {
 };
 
 inline std::string read_text(const fs::path& p) {
-    auto bytes = ui::read_regular_file(p);
+    auto bytes = qz::read_regular_file(p);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
 }
 

@@ -6,7 +6,7 @@
 #include "editor_test_util.h"
 
 #include <qz/examples/examples.h>
-#include <qz/ui/child_process.h>
+#include <qz/core/process.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
@@ -26,13 +26,13 @@ struct ProgramRun {
 // `env` says otherwise), for at most a minute.
 ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args,
                       std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", "x11"}}) {
-    ui::SpawnOptions o;
+    qz::SpawnOptions o;
     o.program = QZ_EDITOR_EXE;
     o.args = std::move(args);
     o.stderr_file = dir.path / "stderr.txt";
     o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_MESSAGES"};
     o.env = std::move(env);
-    auto child = ui::ChildProcess::spawn(o);
+    auto child = qz::ChildProcess::spawn(o);
     EXPECT_TRUE(child) << (child ? "" : child.error().to_string());
     if (!child) return {};
     if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 60)) {
@@ -44,7 +44,7 @@ ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args,
 }
 
 Document load(const fs::path& p) {
-    auto bytes = ui::read_regular_file(p);
+    auto bytes = qz::read_regular_file(p);
     auto doc = bytes ? load_project(*bytes) : Result<Document>(qz::unexpected(Error("fehlt")));
     EXPECT_TRUE(doc) << p;
     return doc ? std::move(*doc) : Document{};
@@ -119,7 +119,7 @@ protected:
 
     std::optional<XvfbDisplay> display;
     TempDir dir;
-    std::optional<ui::ChildProcess> editor;
+    std::optional<qz::ChildProcess> editor;
 };
 
 TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing) {

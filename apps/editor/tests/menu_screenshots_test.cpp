@@ -6,7 +6,7 @@
 #include "qz/editor_app/settings_file.h"
 #include "qz/editor_app/translation.h"
 
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/settings.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 ui::RgbaImage read_png(const fs::path& file) {
-    auto bytes = ui::read_regular_file(file);
+    auto bytes = qz::read_regular_file(file);
     return bytes ? ui::decode_image(*bytes) : ui::RgbaImage{};
 }
 
@@ -70,13 +70,13 @@ protected:
         fs::remove_all(dir, ec);
     }
     std::string stderr_text() const {
-        auto bytes = ui::read_regular_file(dir / "stderr.txt");
+        auto bytes = qz::read_regular_file(dir / "stderr.txt");
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     }
 
     std::optional<XvfbDisplay> display;
     fs::path dir;
-    std::optional<ui::ChildProcess> editor;
+    std::optional<qz::ChildProcess> editor;
 };
 
 TEST_P(MenuScreenshots, EveryMenuOpensOnAClick) {

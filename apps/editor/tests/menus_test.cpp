@@ -701,7 +701,7 @@ TEST_F(Menus, PublishingWritesAProgramWhereTheUserChooses) {
     ASSERT_TRUE(h.click("Als eigenständige App veröffentlichen…"));
     h.platform.dialog_answer = ui::DialogResult{out};
     h.frames(2);
-    auto written = ui::read_regular_file(out);
+    auto written = qz::read_regular_file(out);
     ASSERT_TRUE(written);
     EXPECT_EQ(without_appended_project(*written).size(), 4u);  // the old project cut off
     EXPECT_EQ(*written, append_project(Bytes{'E', 'L', 'F', '!'}, project_bytes(state().document)));

@@ -231,7 +231,7 @@ TEST_F(Files, OnlyRegularFilesOfAtMost2GiBAreRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     fs::path big = dir.path / "big.qzd";
     std::ofstream(big).put('{');
-    fs::resize_file(big, ui::kMaxInputFile + 1);  // sparse
+    fs::resize_file(big, qz::kMaxInputFile + 1);  // sparse
     auto start = std::chrono::steady_clock::now();
     for (const fs::path& p : {fifo, big, dir.path, dir.path / "fehlt.png", fs::path("/dev/zero")}) {
         SCOPED_TRACE(p.string());

@@ -1,15 +1,14 @@
-// Publishing: the trailer cases read back by the player's own reader, the player beside the editor, the
-// whole flow with a stand-in for the save dialog, the published program run under Xvfb, and the embed
-// snippet's escaping and rounding.
+// Publishing: the player beside the editor, the whole flow with a stand-in for the save dialog, the
+// published program run under Xvfb, and the embed snippet's escaping and rounding.
 
-#include "player_fixture.h"  // movies and temporary folders of the player's tests
+#include "editor_test_util.h"
+#include "temp_dir.h"
 
 #include "qz/editor_app/publish.h"
 #include "qz/editor_app/translation.h"
 
+#include <qz/core/files.h>
 #include <qz/core/project_file.h>
-#include <qz/player/start.h>
-#include <qz/ui/files.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <gtest/gtest.h>
@@ -23,18 +22,31 @@
 
 using namespace qz;
 using namespace qz::editor_app;
-using qz::player::test::box_movie;
-using qz::player::test::TempDir;
+using qz::test::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A red box of 50 × 25 at the stage's top left corner, on a blue background.
+Document box_movie(double width, double height, Rgba background = {0, 0, 255, 255}) {
+    Element box = editor::test::square(50, 0, 0, 50);
+    Shape& shape = std::get<Shape>(box.kind);
+    shape.path = {PathCmd::move_to(0, 0), PathCmd::line_to(50, 0), PathCmd::line_to(50, 25), PathCmd::line_to(0, 25),
+                  PathCmd::close()};
+    shape.fill = Paint::solid({255, 0, 0, 255});
+    Document d = editor::test::document_with({editor::test::layer(1, {editor::test::span(0, 1, {box})})});
+    d.width = width;
+    d.height = height;
+    d.background = background;
+    return d;
+}
 
 Bytes bytes_of(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes trailer(std::uint64_t length) {
     Bytes b;
     for (int i = 0; i < 8; ++i) b.push_back(std::uint8_t(length >> (8 * i)));
-    b.insert(b.end(), kProjectTrailerMagic.begin(), kProjectTrailerMagic.end());
+    b.insert(b.end(), kAppendedProjectMagic.begin(), kAppendedProjectMagic.end());
     return b;
 }
 
@@ -42,61 +54,6 @@ Bytes concat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-TEST(PublishTrailer, AnOldProjectIsCutOnlyAsTheRuleAllows) {
-    const Bytes program = bytes_of("#!player program bytes");
-    const Bytes project = bytes_of("PK new project");
-    struct Case {
-        const char* name;
-        Bytes player;
-        std::size_t kept;  // bytes of the player before the new project
-    } cases[] = {
-        {"a player without a project", program, program.size()},
-        {"a player carrying a project", concat({program, bytes_of("old"), trailer(3)}), program.size()},
-        {"an empty old project", concat({program, trailer(0)}), program.size()},
-        {"a stored length reaching back to the first byte", concat({program, trailer(program.size())}), 0},
-        {"a stored length beyond the file", concat({program, trailer(program.size() + 1)}), program.size() + 16},
-        {"a stored length near 2^64 that wraps past the file", concat({program, trailer(~0ull - 16)}),
-         program.size() + 16},
-        // len − 16 − n wraps back into the file: the rule cuts all but 15 bytes of the trailer off.
-        {"a stored length of 2^64 − 1", concat({program, trailer(~0ull)}), program.size() + 1},
-        {"exactly 16 bytes ending in the magic", trailer(0), 16},
-        {"fewer than 16 bytes", bytes_of("QZDPROJ1"), 8},
-        {"the magic in lower case", concat({program, bytes_of("old"), trailer(3)}), program.size() + 3 + 16},
-        {"an empty player", {}, 0},
-    };
-    // Lower-case magic for its case.
-    Bytes& lower = cases[9].player;
-    for (std::size_t i = lower.size() - 8; i < lower.size(); ++i) lower[i] = std::uint8_t(std::tolower(lower[i]));
-
-    for (const Case& c : cases) {
-        Bytes out = append_project(c.player, project);
-        ASSERT_EQ(out.size(), c.kept + project.size() + 16) << c.name;
-        EXPECT_TRUE(std::equal(c.player.begin(), c.player.begin() + std::ptrdiff_t(c.kept), out.begin())) << c.name;
-        // The player's start-up finds exactly the new project.
-        auto range = player::appended_project_range(std::span(out).last(16), out.size());
-        ASSERT_TRUE(range) << c.name;
-        EXPECT_EQ(range->first, c.kept) << c.name;
-        EXPECT_EQ(Bytes(out.begin() + std::ptrdiff_t(range->first), out.end() - 16), project) << c.name;
-    }
-}
-
-TEST(PublishTrailer, RepublishingKeepsOneTrailer) {
-    Bytes first = append_project(bytes_of("program"), bytes_of("one"));
-    Bytes second = append_project(first, bytes_of("project two"));
-    EXPECT_EQ(second, append_project(bytes_of("program"), bytes_of("project two")));
-}
-
-TEST(PublishNames, TheStemLosesEveryTrailingExtension) {
-    struct Case {
-        const char* file_name;
-        const char* stem;
-    } cases[] = {
-        {"Spiel.qzd", "Spiel"}, {"a.qzd.qzd", "a"}, {"Film", "Film"}, {"a.QZD", "a.QZD"},
-        {".qzd", ""},           {"x.qzd.swf", "x.qzd.swf"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(movie_stem(c.file_name), c.stem) << c.file_name;
 }
 
 TEST(PublishPlayer, OnlyARegularFileBesideTheEditor) {
@@ -113,7 +70,7 @@ TEST(PublishPlayer, OnlyARegularFileBesideTheEditor) {
     fs::create_symlink(regular / "qzplayer", linked / "qzplayer");
     fs::create_directories(directory / "qzplayer");
     ASSERT_EQ(::mkfifo((fifo / "qzplayer").c_str(), 0600), 0);
-    dir.write("large/qzplayer", {});
+    dir.write("large/qzplayer", Bytes{});
     fs::resize_file(large / "qzplayer", kMaxPlayerBytes + 1);  // sparse
 
     struct Case {
@@ -168,7 +125,7 @@ TEST(PublishStandalone, TheFileRunsAndTheMessagesSaySo) {
     fs::create_directories(dir.path / "editor");
     const Bytes player = concat({bytes_of("player"), bytes_of("old project"), trailer(11)});
     dir.write("editor/qzplayer", player);
-    Document d = box_movie(200, 150, {}, 10, {0, 255, 0, 255});
+    Document d = box_movie(200, 150, {0, 255, 0, 255});
 
     for (bool english_mode : {false, true}) {
         set_english(english_mode);
@@ -200,7 +157,7 @@ TEST(PublishStandalone, TheFileRunsAndTheMessagesSaySo) {
         struct stat st {};
         ASSERT_EQ(::stat(out.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0755u);
-        auto written = ui::read_regular_file(out);
+        auto written = qz::read_regular_file(out);
         ASSERT_TRUE(written);
         auto project = save_project(d);
         ASSERT_TRUE(project);
@@ -213,7 +170,7 @@ TEST(PublishStandalone, FailuresAndCancelling) {
     TempDir dir;
     fs::create_directories(dir.path / "editor");
     dir.write("editor/qzplayer", bytes_of("player"));
-    Document d = box_movie(200, 150, {}, 10, {0, 255, 0, 255});
+    Document d = box_movie(200, 150, {0, 255, 0, 255});
 
     // Without a player no dialog opens; only the error.
     Flow missing;
@@ -255,7 +212,7 @@ TEST(PublishStandalone, FailuresAndCancelling) {
     Document before = d;
     d.width = 999;
     later.pending(dir.path / "later");
-    auto written = ui::read_regular_file(dir.path / "later");
+    auto written = qz::read_regular_file(dir.path / "later");
     auto project = save_project(before);
     ASSERT_TRUE(written && project);
     EXPECT_EQ(*written, concat({bytes_of("player"), *project, trailer(project->size())}));

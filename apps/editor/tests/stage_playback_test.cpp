@@ -1,5 +1,5 @@
-// The stage playback: frames advanced at the document's rate within the per-frame caps, the wrap at the
-// end, and the keyframe sounds it starts and stops.
+// The stage playback in the editor's frame: its repaint request and the keyframe sounds it starts and
+// stops (the clock itself is tested with the editor's model).
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
@@ -8,8 +8,6 @@
 
 #include <qz/examples/sounds.h>
 
-#include <cmath>
-#include <limits>
 #include <thread>
 
 namespace qz::editor_app::test {
@@ -47,56 +45,6 @@ protected:
     }
 };
 
-TEST_F(Playback, FramesAdvanceAtTheDocumentsRateWithinTheCaps) {
-    const struct {
-        const char* name;
-        double fps;
-        int ui_frames;
-        double dt;
-        std::uint32_t frame;
-    } cases[] = {
-        {"a stall of 2 s at 24 fps advances 0.25 s", 24, 1, 2.0, 6},
-        {"1000 fps: 60 steps a frame", 1000, 2, 0.25, 120},
-        {"an infinite rate stops at 60 steps", std::numeric_limits<double>::infinity(), 1, 1.0 / 60, 60},
-        {"a rate below 1 counts as 1", 0.5, 4, 0.25, 1},
-        {"a rate that is not a number counts as 1", std::nan(""), 4, 0.25, 1},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        use(c.fps, {layer(1, {span(0, 1000)})});
-        EXPECT_EQ(run(c.ui_frames, c.dt).back(), c.frame);
-        EXPECT_LT(state().playback_time, 1.0 / std::fmax(c.fps, 1.0) + 1e-9);
-    }
-    // After the cap the backlog is dropped, not carried into the next frame.
-    use(std::numeric_limits<double>::infinity(), {layer(1, {span(0, 1000)})});
-    run(1, 1);
-    EXPECT_EQ(state().playback_time, 0);
-}
-
-TEST_F(Playback, At24FpsAUiFrameOf60HzAdvancesEverySecondOrThirdFrame) {
-    use(24, {layer(1, {span(0, 1000)})});
-    std::vector<std::uint32_t> frames = run(60, 1.0 / 60);
-    EXPECT_EQ(frames.back(), 24u);
-    std::uint32_t last = 0;
-    int since = 0;
-    for (std::uint32_t f : frames) {
-        ++since;
-        if (f == last) continue;
-        EXPECT_EQ(f, last + 1);
-        EXPECT_TRUE(since == 2 || since == 3) << since;
-        last = f;
-        since = 0;
-    }
-}
-
-TEST_F(Playback, TheLastFrameIsFollowedByTheFirst) {
-    use(10, {layer(1, {span(0, 3)})});
-    EXPECT_EQ(run(4, 0.1), (std::vector<std::uint32_t>{1, 2, 0, 1}));
-    // Past the end (Period goes there): the next step wraps too.
-    state().current_frame = 7;
-    EXPECT_EQ(run(1, 0.1), std::vector<std::uint32_t>{2});
-}
-
 TEST_F(Playback, StoppedPlaybackClearsItsTimeAndPlayingEmptiesTheSelection) {
     use(10, {layer(1, {span(0, 3, {editor::test::square(5, 0, 0)})})});
     state().selection = {5};
@@ -113,26 +61,6 @@ TEST_F(Playback, StoppedPlaybackClearsItsTimeAndPlayingEmptiesTheSelection) {
     state().current_frame = 1;
     EXPECT_EQ(run(1, 0.05), std::vector<std::uint32_t>{1});
     EXPECT_EQ(run(1, 0.05), std::vector<std::uint32_t>{2});
-}
-
-TEST_F(Playback, TheSoundsStartingAtAFrame) {
-    Layer hidden = layer(3, {with_sound(span(0, 5), 903)});
-    hidden.visible = false;
-    const std::vector<Layer> layers = {
-        layer(1, {with_sound(span(0, 2), 901), with_sound(span(2, 3), 911, SoundSync::Stop)}),
-        layer(2, {span(0, 1), with_sound(span(1, 4), 902, SoundSync::Stream, 0.5f)}),
-        hidden,
-    };
-    const struct {
-        std::uint32_t frame;
-        std::vector<std::uint64_t> assets;
-    } cases[] = {{0, {901}}, {1, {902}}, {2, {911}}, {3, {}}, {9, {}}};
-    for (const auto& c : cases) {
-        std::vector<std::uint64_t> got;
-        for (const FrameSound& s : sounds_starting_at_frame(layers, c.frame)) got.push_back(s.asset);
-        EXPECT_EQ(got, c.assets) << "frame " << c.frame;
-    }
-    EXPECT_EQ(sounds_starting_at_frame(layers, 1)[0].volume, 0.5f);
 }
 
 TEST_F(Playback, KeyframeSoundsStartOnceEachAndStopWithThePlayback) {

@@ -3,8 +3,9 @@
 
 #include "qz/player/player_app.h"
 
+#include <qz/core/files.h>
+#include <qz/core/project_file.h>
 #include <qz/log/log.h>
-#include <qz/ui/files.h>
 #include <qz/ui/key_names.h>
 
 #include <imgui.h>
@@ -39,7 +40,7 @@ void PlayerApp::load_into_app(const std::string& name, Result<Document> loaded) 
         error_text_ = name + ": " + loaded.error().to_string();
         return;
     }
-    std::string title = title_from_file_name(name);
+    std::string title = movie_stem(name);
     platform_.set_title(title);
     if (audio_) audio_->stop_all();
     Document document = std::move(*loaded);
@@ -57,14 +58,14 @@ void PlayerApp::load_dropped_and_chosen(ui::FrameContext& ctx) {
     for (const ui::InputEvent& e : ctx.input.events) {
         const auto* drop = e.get<ui::DropEvent>();
         if (!drop) continue;
-        auto bytes = ui::read_regular_file(drop->path);
+        auto bytes = qz::read_regular_file(drop->path);
         if (!bytes) continue;
-        load_into_app(ui::file_name_of(drop->path).value_or("film.qzd"), *bytes);
+        load_into_app(qz::file_name_of(drop->path).value_or("film.qzd"), *bytes);
     }
     // The dialog runs beside the window; what it chose loads in the frame its answer arrives.
     if (auto answer = platform_.poll_file_dialog(); answer && answer->path) {
-        if (auto bytes = ui::read_regular_file(*answer->path))
-            load_into_app(ui::file_name_of(*answer->path).value_or(""), *bytes);
+        if (auto bytes = qz::read_regular_file(*answer->path))
+            load_into_app(qz::file_name_of(*answer->path).value_or(""), *bytes);
     }
 }
 
@@ -162,12 +163,9 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
     // stops at 0.01) would otherwise rasterise a huge texture every frame.
     ui::Point v0{std::fmax(lb.min.x, origin.x), std::fmax(lb.min.y, origin.y)};
     ui::Point v1{std::fmin(lb.max.x, origin.x + size.x), std::fmin(lb.max.y, origin.y + size.y)};
-    render::PointRect visible{v0.x, v0.y, v1.x, v1.y};
+    ui::Rect visible{v0, v1};
     // The picture changes only with a step or a new view; between steps the last texture is shown again.
-    auto same = [](const render::PointRect& a, const render::PointRect& b) {
-        return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
-    };
-    bool fresh = steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || !same(painted_->second, visible);
+    bool fresh = steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || painted_->second != visible;
     if (fresh) {
         std::vector<RenderItem> items = world.render_list();
         scene_.reset();

@@ -1,12 +1,13 @@
-// Start-up pieces: the appended-project trailer, the command-line file, the title, the interface
-// language, the window size and the reader choice.
+// Start-up pieces: the appended project or the command-line file, the interface language, the window size
+// and the reader choice.
 
 #include "qz/player/start.h"
 
+#include <qz/core/appended_project.h>
 #include <qz/core/project_file.h>
 #include <qz/core/text.h>
 #include <qz/import/import.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 #include <qz/ui/platform.h>
 
 #include <cmath>
@@ -14,40 +15,15 @@
 
 namespace qz::player {
 
-std::optional<std::pair<std::uint64_t, std::uint64_t>> appended_project_range(std::span<const std::uint8_t> tail,
-                                                                               std::uint64_t n) {
-    if (tail.size() != kTrailerSize || n < kTrailerSize) return std::nullopt;
-    if (std::string_view(reinterpret_cast<const char*>(tail.data()) + 8, 8) != kTrailerMagic) return std::nullopt;
-    std::uint64_t length = 0;
-    for (int i = 7; i >= 0; --i) length = length << 8 | tail[std::size_t(i)];
-    if (length > n - kTrailerSize) return std::nullopt;
-    return std::pair{n - kTrailerSize - length, length};
-}
-
-std::optional<Bytes> read_appended_project(const std::filesystem::path& executable) {
-    auto file = ui::RegularFile::open(executable);
-    if (!file || file->size() < kTrailerSize) return std::nullopt;
-    auto tail = file->read_at(file->size() - kTrailerSize, kTrailerSize);
-    if (!tail) return std::nullopt;
-    auto range = appended_project_range(*tail, file->size());
-    if (!range) return std::nullopt;
-    return file->read_at(range->first, range->second);  // none above the input size bound
-}
-
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args) {
     if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project), {}};
     if (args.empty()) return std::nullopt;
-    auto name = ui::file_name_of(args[0]);
+    auto name = qz::file_name_of(args[0]);
     if (!name) return std::nullopt;
-    if (auto bytes = ui::read_regular_file(args[0])) return StartMovie{std::move(*name), std::move(*bytes), {}};
-    if (auto why = ui::open_failure(args[0])) return StartMovie{std::move(*name), {}, std::move(*why)};
+    if (auto bytes = qz::read_regular_file(args[0])) return StartMovie{std::move(*name), std::move(*bytes), {}};
+    if (auto why = qz::open_failure(args[0])) return StartMovie{std::move(*name), {}, std::move(*why)};
     return std::nullopt;
-}
-
-std::string title_from_file_name(std::string_view name) {
-    while (name.ends_with(".qzd")) name.remove_suffix(4);
-    return std::string(name);
 }
 
 bool ui_language_english(const ui::Platform& platform) {

@@ -2,6 +2,8 @@
 // Small movies built in code, temporary folders, a capture of the log records, and the in-process
 // harness: the player app in a real window on SDL's offscreen driver, with the fake platform and clock.
 
+#include "temp_dir.h"
+
 #include <qz/core/project_file.h>
 #include <qz/log/log.h>
 #include <qz/player/player_app.h>
@@ -46,27 +48,7 @@ inline Bytes project_bytes(const Document& d) {
     return bytes ? *bytes : Bytes{};
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/qz-player-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, const Bytes& bytes) const {
-        fs::path p = path / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return p;
-    }
-    fs::path write_text(const std::string& name, const std::string& text, bool executable = false) const {
-        fs::path p = write(name, Bytes(text.begin(), text.end()));
-        if (executable) fs::permissions(p, fs::perms::owner_all);
-        return p;
-    }
-};
+using qz::test::TempDir;
 
 // The messages of every record written while it lives, as "target: text".
 class LogCapture {

@@ -3,7 +3,8 @@
 
 #include "player_fixture.h"
 
-#include <qz/ui/files.h>
+#include <qz/core/appended_project.h>
+#include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
 
 using namespace qz;
@@ -47,7 +48,7 @@ protected:
         return id.value_or("");
     }
     std::string stderr_text() const {
-        auto bytes = ui::read_regular_file(dir.path / "stderr.txt");
+        auto bytes = qz::read_regular_file(dir.path / "stderr.txt");
         return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     }
     bool stderr_has(const std::string& text, double seconds = 20) {
@@ -62,14 +63,14 @@ protected:
     }
     fs::path standalone(const Bytes& project, std::optional<std::uint64_t> length_field = std::nullopt,
                         const std::string& name = "standalone") {
-        auto exe = ui::read_regular_file(QZ_PLAYER_EXE);
+        auto exe = qz::read_regular_file(QZ_PLAYER_EXE);
         EXPECT_TRUE(exe);
         Bytes b = exe ? *exe : Bytes{};
         b.insert(b.end(), project.begin(), project.end());
         std::uint64_t length = length_field.value_or(project.size());
         if (length_field == ~0ull) length = b.size();  // the length of everything before the trailer
         for (int i = 0; i < 8; ++i) b.push_back(std::uint8_t(length >> (8 * i)));
-        b.insert(b.end(), kTrailerMagic.begin(), kTrailerMagic.end());
+        b.insert(b.end(), kAppendedProjectMagic.begin(), kAppendedProjectMagic.end());
         fs::path p = dir.write(name, b);
         fs::permissions(p, fs::perms::owner_all);
         return p;
@@ -77,7 +78,7 @@ protected:
 
     TempDir dir;
     std::optional<XvfbDisplay> display;
-    std::optional<ui::ChildProcess> player;
+    std::optional<qz::ChildProcess> player;
 };
 
 TEST_F(PlayerProcess, AMovieArgumentShowsItsFirstFrameAtStageSizeTitledByItsName) {
@@ -160,7 +161,7 @@ TEST_F(PlayerProcess, KeysAndClicksReachTheScriptHandlers) {
 
 TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
     fs::path opened = dir.path / "opened.txt";
-    dir.write_text("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.native() + "'\n", true);
+    dir.write("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.native() + "'\n", true);
     fs::path ticking = dir.write("tick.qzd", project_bytes(box_movie(320, 200, R"(
         on_enter_frame(|| open_url("https://tick.example"));
     )")));
@@ -180,7 +181,7 @@ TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
     ASSERT_TRUE(screen_shows(g->x + 10, g->y + 10, 0xFF0000));
     display->click(g->x + 100, g->y + 100);
     EXPECT_TRUE(XvfbDisplay::wait_until([&] {
-        auto b = ui::read_regular_file(opened);
+        auto b = qz::read_regular_file(opened);
         return b && std::string(b->begin(), b->end()) == "https://click.example\n";
     }, 20));
 }
@@ -188,7 +189,7 @@ TEST_F(PlayerProcess, LinksOpenFromAClickButNotFromEnterFrame) {
 TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
     fs::path args = dir.path / "zenity-args.txt";
     fs::path chosen = dir.write("chosen.qzd", project_bytes(box_movie(300, 100)));
-    dir.write_text("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + args.native() + "'; done\n"
+    dir.write("bin/zenity", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\" >> '" + args.native() + "'; done\n"
                                  "echo '" + chosen.native() + "'\n", true);
     std::optional<Screen> screens[2];
     for (int english = 0; english < 2; ++english) {
@@ -215,7 +216,7 @@ TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
         }, 30));
         display->click(at->first, at->second);
         window("^chosen$");  // the chosen movie plays
-        auto text = ui::read_regular_file(args);
+        auto text = qz::read_regular_file(args);
         ASSERT_TRUE(text);
         std::string filter = english ? "Movies" : "Filme";
         EXPECT_EQ(std::string(text->begin(), text->end()),
@@ -231,20 +232,20 @@ TEST(PlayerProgram, WithoutADisplayOrVideoDriverItEndsAtOnceWithOneLine) {
     };
     for (auto [lang, line] : cases) {
         TempDir dir;
-        ui::SpawnOptions o;
+        qz::SpawnOptions o;
         o.program = QZ_PLAYER_EXE;
         o.args = {(dir.path / "movie.qzd").native()};
         o.stderr_file = dir.path / "stderr.txt";
         o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_MESSAGES"};
         o.env = {{"LANG", lang}, {"SDL_AUDIODRIVER", "dummy"}};
-        auto child = ui::ChildProcess::spawn(o);
+        auto child = qz::ChildProcess::spawn(o);
         ASSERT_TRUE(child) << child.error().to_string();
         if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 30)) {
             child->terminate();
             FAIL() << "still running";
         }
         EXPECT_EQ(child->poll(), 1);
-        auto text = ui::read_regular_file(dir.path / "stderr.txt");
+        auto text = qz::read_regular_file(dir.path / "stderr.txt");
         EXPECT_EQ(text ? std::string(text->begin(), text->end()) : "", line);
     }
 }

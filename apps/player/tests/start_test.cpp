@@ -1,7 +1,8 @@
-// Start-up: the trailer, the start movie, the title, the language, the window size and the reader choice.
+// Start-up: the start movie, the language, the window size and the reader choice.
 
 #include "player_fixture.h"
 
+#include <qz/core/appended_project.h>
 #include <qz/player/start.h>
 #include <qz/ui/platform.h>
 
@@ -13,31 +14,11 @@ using namespace qz::player::test;
 
 namespace {
 
-Bytes trailer(std::uint64_t length, std::string_view magic = kTrailerMagic) {
+Bytes trailer(std::uint64_t length, std::string_view magic = kAppendedProjectMagic) {
     Bytes t;
     for (int i = 0; i < 8; ++i) t.push_back(std::uint8_t(length >> (8 * i)));
     t.insert(t.end(), magic.begin(), magic.end());
     return t;
-}
-
-TEST(Trailer, AcceptsOnlyAMagicWithALengthThatFits) {
-    struct Case {
-        std::uint64_t length;
-        std::uint64_t file_size;
-        std::string_view magic;
-        std::optional<std::pair<std::uint64_t, std::uint64_t>> range;
-    } cases[] = {
-        {10, 100, kTrailerMagic, std::pair<std::uint64_t, std::uint64_t>{74, 10}},
-        {0, 16, kTrailerMagic, std::pair<std::uint64_t, std::uint64_t>{0, 0}},
-        {84, 100, kTrailerMagic, std::pair<std::uint64_t, std::uint64_t>{0, 84}},  // the project starts at byte 0
-        {85, 100, kTrailerMagic, std::nullopt},
-        {~0ull, 100, kTrailerMagic, std::nullopt},
-        {~0ull - 15, 100, kTrailerMagic, std::nullopt},  // would wrap around when added to 16
-        {10, 100, "qzdproj1", std::nullopt},
-        {0, 15, kTrailerMagic, std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(appended_project_range(trailer(c.length, c.magic), c.file_size), c.range) << c.length;
 }
 
 TEST(StartMovie, TheAppendedProjectWinsOverTheArgument) {
@@ -78,14 +59,6 @@ TEST(StartMovie, ArgumentsThatAreNotReadableRegularFilesGiveNone) {
     EXPECT_EQ(missing->name, "missing.qzd");
     EXPECT_EQ(missing->unreadable, "No such file or directory");
     EXPECT_EQ(load_start_movie(*missing).error().to_string(), "No such file or directory");
-}
-
-TEST(Title, RemovesEveryTrailingQzd) {
-    std::pair<const char*, const char*> cases[] = {
-        {"Film", "Film"}, {"movie.qzd", "movie"}, {"movie.QZD", "movie.QZD"}, {"x.qzd.qzd", "x"},
-        {"a.swf", "a.swf"}, {".qzd", ""}, {"intro.swf.qzd", "intro.swf"},
-    };
-    for (auto [in, out] : cases) EXPECT_EQ(title_from_file_name(in), out) << in;
 }
 
 TEST(Language, GermanForDeLocalesAndForNone) {

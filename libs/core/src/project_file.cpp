@@ -129,4 +129,9 @@ Result<std::vector<std::uint8_t>> save_project(const Document& document) {
     return zip.finish();
 }
 
+std::string movie_stem(std::string_view file_name) {
+    while (file_name.ends_with(".qzd")) file_name.remove_suffix(4);
+    return std::string(file_name);
+}
+
 }  // namespace qz

@@ -79,6 +79,21 @@ Result<std::size_t> find_end_record(std::span<const std::uint8_t> bytes) {
     return archive_error("Ende des zentralen Verzeichnisses nicht gefunden");
 }
 
+// Whether the directory at `at`, which lies before the end record, begins with a central header (an empty
+// one needs none).
+bool starts_central_header(std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint64_t entries) {
+    return entries == 0 || (bytes.size() - at >= 4 && le32(bytes.data() + at) == central_signature);
+}
+
+// The first central header's signature in [from, to).
+std::optional<std::uint64_t> find_central_header(std::span<const std::uint8_t> bytes, std::uint64_t from,
+                                                 std::uint64_t to) {
+    to = std::min<std::uint64_t>(to, bytes.size() - 3);
+    for (std::uint64_t at = from; at < to; ++at)
+        if (bytes[at] == 'P' && le32(bytes.data() + at) == central_signature) return at;
+    return std::nullopt;
+}
+
 Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
     auto found = find_end_record(bytes);
     if (!found) return unexpected(std::move(found.error()));
@@ -88,6 +103,7 @@ Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
     Directory dir{le16(end + 10), le32(end + 12), le32(end + 16)};
 
     bool zip64 = dir.entries == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF;
+    std::uint64_t zip64_end = 0;
     if (zip64) {
         if (*found < zip64_locator_size) return archive_error("Zip64-Endeintrag nicht gefunden");
         const std::uint8_t* locator = end - zip64_locator_size;
@@ -101,10 +117,26 @@ Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
         if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
             return archive_error("Archive über mehrere Datenträger werden nicht unterstützt");
         dir = {le64(end64 + 32), le64(end64 + 40), le64(end64 + 48)};
+        zip64_end = at;
     }
     // The directory lies before the end records, and each of its headers takes at least 46 bytes.
-    if (dir.offset > *found || dir.size > *found - dir.offset)
-        return archive_error("Das zentrale Verzeichnis liegt außerhalb der Datei");
+    if (dir.offset > *found) return archive_error("Das zentrale Verzeichnis liegt außerhalb der Datei");
+    if (dir.size > *found - dir.offset || !starts_central_header(bytes, dir.offset, dir.entries)) {
+        // Some writers leave slack between the size or offset they record and the directory itself; as
+        // common unzip tools do, the directory starts at the first central header within the stated bounds
+        // and its headers tell their own sizes, up to the records that follow it.
+        const std::uint64_t limit = zip64 ? zip64_end : *found;
+        const std::uint64_t stated_end = dir.offset + std::min<std::uint64_t>(dir.size, *found - dir.offset);
+        std::optional<std::uint64_t> start =
+            find_central_header(bytes, dir.offset, std::min(stated_end, limit));
+        if (!start) {
+            if (dir.size > *found - dir.offset)
+                return archive_error("Das zentrale Verzeichnis liegt außerhalb der Datei");
+        } else {
+            dir.offset = *start;
+            dir.size = limit - *start;
+        }
+    }
     if (dir.entries > dir.size / central_size) return archive_error("Das zentrale Verzeichnis ist zu kurz");
     return dir;
 }

@@ -52,6 +52,16 @@ TEST(ProjectFile, SaveAndLoadRoundTrip) {
     EXPECT_EQ(*loaded, d);
     EXPECT_EQ(*loaded->assets[0].data(), (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
 
+    // An end record that overstates its directory by 54 bytes, as some writers do, loads the same.
+    std::vector<std::uint8_t> slack = *saved;
+    std::uint8_t* size = slack.data() + slack.size() - 22 + 12;
+    const std::uint32_t stated = std::uint32_t(size[0] | size[1] << 8 | size[2] << 16 | size[3] << 24) + 54;
+    for (int i = 0; i < 4; ++i)
+        size[i] = std::uint8_t(stated >> (8 * i));
+    auto tolerated = load_project(slack);
+    ASSERT_TRUE(tolerated) << tolerated.error().to_string();
+    EXPECT_EQ(*tolerated, d);
+
     auto zip = ZipReader::open(*saved);
     ASSERT_TRUE(zip);
     EXPECT_EQ(zip->size(), 3u);

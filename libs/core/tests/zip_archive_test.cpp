@@ -671,7 +671,6 @@ TEST(ZipArchive, OpenRefusesACorruptCentralDirectory) {
         {"central signature", [&](Bytes& z) { put32(z, second.central, 0x12345678); }},
         {"directory offset past the end",
          [&](Bytes& z) { put32(z, eocd + 16, static_cast<std::uint32_t>(z.size())); }},
-        {"directory size too large", [&](Bytes& z) { put32(z, eocd + 12, get32(z, eocd + 12) + 1000); }},
         {"entry count too large", [&](Bytes& z) { put16(z, eocd + 8, 3), put16(z, eocd + 10, 3); }},
         {"name length past the directory", [&](Bytes& z) { put16(z, second.central + 28, 5000); }},
         {"zero-filled directory",
@@ -687,6 +686,85 @@ TEST(ZipArchive, OpenRefusesACorruptCentralDirectory) {
         std::string error = open_error(zip);
         EXPECT_TRUE(error.starts_with("Ungültiges Zip-Archiv: ")) << error;
     }
+}
+
+// Every entry's name and bytes, in directory order.
+std::vector<std::pair<std::string, Bytes>> contents(const Bytes& zip) {
+    std::vector<std::pair<std::string, Bytes>> out;
+    auto r = qz::ZipReader::open(zip);
+    EXPECT_TRUE(r) << r.error().to_string();
+    if (!r) return out;
+    for (std::size_t i = 0; i < r->size(); ++i) {
+        auto entry = r->entry(i);
+        EXPECT_TRUE(entry) << entry.error().to_string();
+        if (!entry) continue;
+        auto data = r->read(*entry);
+        EXPECT_TRUE(data) << data.error().to_string();
+        out.emplace_back(entry->name, data ? *data : Bytes{});
+    }
+    return out;
+}
+
+TEST(ZipArchive, SlackBetweenTheRecordedAndTheRealDirectoryIsPassedOver) {
+    // Writers of some FLA files record a directory 54 bytes larger than the space before the end record.
+    const std::vector<std::pair<std::string, Bytes>> files = {{"DOMDocument.xml", bytes_of("<DOMDocument/>")},
+                                                              {"LIBRARY/Go.xml", random_bytes(2000, 7)},
+                                                              {"bin/M 1.dat", Bytes(500, 3)}};
+    const Bytes good = write_zip(files);
+    const std::size_t eocd = eocd_offset(good);
+    const std::uint32_t size = get32(good, eocd + 12), offset = get32(good, eocd + 16);
+    const auto h = walk(good);
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&)> patch;
+        std::string error; // empty: opens with the same entries
+    };
+    const Case cases[] = {
+        {"size over the space", [&](Bytes& z) { put32(z, eocd + 12, size + 54); }, ""},
+        {"size far over the space", [&](Bytes& z) { put32(z, eocd + 12, size + 100'000); }, ""},
+        {"offset before the directory", [&](Bytes& z) { put32(z, eocd + 16, offset - 54); }, ""},
+        {"offset before the directory, size reaching the end record",
+         [&](Bytes& z) { put32(z, eocd + 16, offset - 54), put32(z, eocd + 12, size + 54); }, ""},
+        // What protects the reader stays.
+        {"overlapping entries",
+         [&](Bytes& z) {
+             put32(z, eocd + 12, size + 54);
+             put32(z, h[1].central + 42, static_cast<std::uint32_t>(h[0].local));
+         },
+         "Ungültiges Zip-Archiv: Einträge überlappen sich"},
+        {"a header past the end record",
+         [&](Bytes& z) { put32(z, eocd + 12, size + 54), put16(z, h[2].central + 28, 500); },
+         "Ungültiges Zip-Archiv: Ungültiger Eintrag im zentralen Verzeichnis"},
+        {"more entries than the directory holds",
+         [&](Bytes& z) { put32(z, eocd + 12, size + 54), put16(z, eocd + 8, 4), put16(z, eocd + 10, 4); },
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis ist zu kurz"},
+        {"a directory past the end",
+         [&](Bytes& z) {
+             put32(z, eocd + 12, 54);
+             put32(z, eocd + 16, static_cast<std::uint32_t>(z.size()));
+         },
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis liegt außerhalb der Datei"},
+        {"no central header within the stated bounds",
+         [&](Bytes& z) {
+             put32(z, eocd + 12, size + 54);
+             std::fill(z.begin() + std::ptrdiff_t(offset), z.begin() + std::ptrdiff_t(eocd), 0);
+         },
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis liegt außerhalb der Datei"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes zip = good;
+        c.patch(zip);
+        if (c.error.empty())
+            EXPECT_EQ(contents(zip), files);
+        else
+            EXPECT_EQ(open_error(zip), c.error);
+    }
+    // An entry whose data lies outside the file still fails when it is read.
+    Bytes outside = good;
+    put32(outside, eocd + 12, size + 54);
+    put32(outside, h[1].central + 42, 0x7fffffffu);
+    EXPECT_EQ(read_error(outside, "LIBRARY/Go.xml"), "Ungültiges Zip-Archiv: Ungültiger lokaler Dateikopf");
 }
 
 TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {

@@ -92,10 +92,11 @@ bool layer_refuses(EditorState& state, std::uint64_t id) {
     return false;
 }
 
-std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count) {
+std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count, Refusal shown) {
     auto first = state.document.take_ids(count);
     if (first) return *first;
-    state.status = tr(first.error().message);
+    if (shown == Refusal::Status) state.status = tr(first.error().message);
+    else state.error_text = std::string(tr(first.error().message));
     return std::nullopt;
 }
 

@@ -63,19 +63,19 @@ void EditorState::select_all() {
     });
 }
 
-void EditorState::arrange(std::int32_t code) {
+void EditorState::arrange(ArrangeStep step) {
     const IdSet chosen = id_set(selection);
     auto selected = [&](const Element& e) { return chosen.contains(e.id); };
     for (Layer& layer : timeline_mut().layers) {
         if (!shows_any(layer, current_frame, chosen) || layer.locked) continue;
         std::vector<Element>& list = layer.keyframes[keyframe_for_edit(layer, current_frame)].elements;
         const std::size_t n = list.size();
-        if (code == 1) {
+        if (step == ArrangeStep::Forward) {
             for (std::size_t i = n; i-- > 1;)
                 if (selected(list[i - 1]) && !selected(list[i])) std::swap(list[i - 1], list[i]);
-        } else if (code == 2) {
+        } else if (step == ArrangeStep::ToFront) {
             std::stable_partition(list.begin(), list.end(), [&](const Element& e) { return !selected(e); });
-        } else if (code == -2) {
+        } else if (step == ArrangeStep::ToBack) {
             std::stable_partition(list.begin(), list.end(), selected);
         } else {
             for (std::size_t j = 1; j < n; ++j)

@@ -63,6 +63,19 @@ std::vector<std::uint64_t> layers_with_ids(const std::vector<Layer>& layers, con
     return out;
 }
 
+std::vector<FrameSound> sounds_starting_at_frame(const std::vector<Layer>& layers, std::uint32_t frame) {
+    std::vector<FrameSound> sounds;
+    for (const Layer& layer : layers) {
+        if (!layer.visible) continue;
+        for (const Keyframe& k : layer.keyframes) {
+            if (k.start != frame) continue;
+            if (k.sound) sounds.push_back(*k.sound);
+            break;
+        }
+    }
+    return sounds;
+}
+
 std::vector<StreamCue> stream_sounds_at_frame(const std::vector<Layer>& layers, std::uint32_t frame, double fps) {
     const double rate = std::fmax(fps, 1.0);
     std::vector<StreamCue> out;

@@ -31,8 +31,8 @@ bool region_meets(const Shape& s, const Path& region) {
 
 }  // namespace
 
-void EditorState::combine_shapes(std::uint8_t op) {
-    if (op > 3) return;
+void EditorState::combine_shapes(CombineOp op) {
+    if (std::uint8_t(op) > std::uint8_t(CombineOp::Xor)) return;
     std::vector<StageItem> shapes = selected_items();
     const Timeline& t = current_timeline();
     std::erase_if(shapes, [&](const StageItem& item) {
@@ -52,14 +52,14 @@ void EditorState::combine_shapes(std::uint8_t op) {
         operands.push_back(transform_path(covered_path(*item.element.get<Shape>()), to_affine(item.element.transform)));
     Path result;
     const StageItem* style = nullptr;
-    if (op == 2) {
+    if (op == CombineOp::Difference) {
         // The topmost shape punches its outline out of the union of the others.
         Path top = std::move(operands.back());
         operands.pop_back();
         result = boolean_op(boolean_op_all(operands, BoolOp::Union), top, BoolOp::Difference, FillRule::NonZero);
         style = &shapes.front();
     } else {
-        result = boolean_op_all(operands, BoolOp(op));
+        result = boolean_op_all(operands, BoolOp(std::uint8_t(op)));
         style = &shapes.back();
     }
     if (result.empty()) {

@@ -5,15 +5,14 @@
 
 #include "qz/editor/snapshot.h"
 
+#include "member_count_p.h"
+
+#include <algorithm>
+#include <tuple>
 #include <unordered_map>
+#include <utility>
 
 namespace qz::editor {
-
-// The heads below list the fields of these records one by one; a new field must join them, or snapshots
-// would lose it. The sizes make the compiler say so.
-static_assert(sizeof(Document) == 224 && sizeof(Symbol) == 104 && sizeof(Scene) == 64 && sizeof(Layer) == 112 &&
-                  sizeof(Keyframe) == 168,
-              "a document record changed: update the heads in snapshot.cpp");
 
 struct Snapshot::Data {
     Document head;  // no layers in any timeline and no assets; symbols and scenes keep their other fields
@@ -30,74 +29,81 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // Heads
+//
+// Each record names every member once: `fields` are the head, copied into the snapshot and compared with
+// it; `apart` are the heavy lists the snapshot stores on their own (and compares there). A member in
+// neither list would be lost on undo, so the build fails when a record has members the two do not name.
 
-Keyframe keyframe_head(const Keyframe& k) {
-    Keyframe h;
-    h.start = k.start;
-    h.duration = k.duration;
-    h.tween = k.tween;
-    h.label = k.label;
-    h.script = k.script;
-    h.sound = k.sound;
+template <class Record> struct Head;
+
+template <> struct Head<Keyframe> {
+    static auto fields(auto& k) { return std::tie(k.start, k.duration, k.tween, k.label, k.script, k.sound); }
+    static auto apart(auto& k) { return std::tie(k.elements); }
+};
+
+template <> struct Head<Layer> {
+    static auto fields(auto& l) {
+        return std::tie(l.id, l.name, l.visible, l.locked, l.outline, l.kind, l.parent, l.collapsed, l.guide);
+    }
+    static auto apart(auto& l) { return std::tie(l.keyframes); }
+};
+
+template <> struct Head<Symbol> {
+    static auto fields(auto& s) { return std::tie(s.id, s.name, s.kind, s.linkage); }
+    static auto apart(auto& s) { return std::tie(s.timeline); }
+};
+
+template <> struct Head<Scene> {
+    static auto fields(auto& s) { return std::tie(s.id, s.name); }
+    static auto apart(auto& s) { return std::tie(s.timeline); }
+};
+
+// The symbols and scenes keep their heads in the document's head; the assets are one shared list.
+template <> struct Head<Document> {
+    static auto fields(auto& d) {
+        return std::tie(d.format_version, d.width, d.height, d.fps, d.background, d.next_id, d.root_name,
+                        d.swatches, d.guides);
+    }
+    static auto apart(auto& d) { return std::tie(d.root, d.symbols, d.scenes, d.assets); }
+};
+
+template <class Record> constexpr bool names_every_member() {
+    using Fields = decltype(Head<Record>::fields(std::declval<Record&>()));
+    using Apart = decltype(Head<Record>::apart(std::declval<Record&>()));
+    return std::tuple_size_v<Fields> + std::tuple_size_v<Apart> == detail::member_count<Record>();
+}
+
+static_assert(names_every_member<Keyframe>(), "a Keyframe member is missing from Head<Keyframe>");
+static_assert(names_every_member<Layer>(), "a Layer member is missing from Head<Layer>");
+static_assert(names_every_member<Symbol>(), "a Symbol member is missing from Head<Symbol>");
+static_assert(names_every_member<Scene>(), "a Scene member is missing from Head<Scene>");
+static_assert(names_every_member<Document>(), "a Document member is missing from Head<Document>");
+
+template <class Record> Record head_of(const Record& r) {
+    Record h;
+    Head<Record>::fields(h) = Head<Record>::fields(r);
     return h;
 }
 
-bool same_keyframe_head(const Keyframe& k, const Keyframe& h) {
-    return k.start == h.start && k.duration == h.duration && k.tween == h.tween && k.label == h.label &&
-           k.script == h.script && k.sound == h.sound;
+template <class Record> bool same_head(const Record& a, const Record& b) {
+    return Head<Record>::fields(a) == Head<Record>::fields(b);
 }
 
-Layer layer_head(const Layer& l) {
-    Layer h;
-    h.id = l.id;
-    h.name = l.name;
-    h.visible = l.visible;
-    h.locked = l.locked;
-    h.outline = l.outline;
-    h.kind = l.kind;
-    h.parent = l.parent;
-    h.collapsed = l.collapsed;
-    h.guide = l.guide;
-    return h;
-}
-
-bool same_layer_head(const Layer& l, const Layer& h) {
-    return l.id == h.id && l.name == h.name && l.visible == h.visible && l.locked == h.locked &&
-           l.outline == h.outline && l.kind == h.kind && l.parent == h.parent && l.collapsed == h.collapsed &&
-           l.guide == h.guide;
+template <class Record> bool same_heads(const std::vector<Record>& a, const std::vector<Record>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_head<Record>);
 }
 
 Document document_head(const Document& d) {
-    Document h;
-    h.format_version = d.format_version;
-    h.width = d.width;
-    h.height = d.height;
-    h.fps = d.fps;
-    h.background = d.background;
-    h.next_id = d.next_id;
-    h.root_name = d.root_name;
-    h.swatches = d.swatches;
-    h.guides = d.guides;
+    Document h = head_of(d);
     h.symbols.reserve(d.symbols.size());
-    for (const Symbol& s : d.symbols) h.symbols.push_back(Symbol{s.id, s.name, s.kind, {}, s.linkage});
+    for (const Symbol& s : d.symbols) h.symbols.push_back(head_of(s));
     h.scenes.reserve(d.scenes.size());
-    for (const Scene& s : d.scenes) h.scenes.push_back(Scene{s.id, s.name, {}});
+    for (const Scene& s : d.scenes) h.scenes.push_back(head_of(s));
     return h;
 }
 
 bool same_document_head(const Document& d, const Document& h) {
-    if (!(d.format_version == h.format_version && d.width == h.width && d.height == h.height && d.fps == h.fps &&
-          d.background == h.background && d.next_id == h.next_id && d.root_name == h.root_name &&
-          d.swatches == h.swatches && d.guides == h.guides && d.symbols.size() == h.symbols.size() &&
-          d.scenes.size() == h.scenes.size()))
-        return false;
-    for (std::size_t i = 0; i < d.symbols.size(); ++i) {
-        const Symbol &a = d.symbols[i], &b = h.symbols[i];
-        if (!(a.id == b.id && a.name == b.name && a.kind == b.kind && a.linkage == b.linkage)) return false;
-    }
-    for (std::size_t i = 0; i < d.scenes.size(); ++i)
-        if (!(d.scenes[i].id == h.scenes[i].id && d.scenes[i].name == h.scenes[i].name)) return false;
-    return true;
+    return same_head(d, h) && same_heads(d.symbols, h.symbols) && same_heads(d.scenes, h.scenes);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -124,7 +130,7 @@ std::size_t element_bytes(const Element& root) {
         }
     };
     add(root);
-    if (const Group* g = root.get<Group>()) detail::for_each_element_in(g->elements, add);
+    if (const Group* g = root.get<Group>()) qz::detail::for_each_element_in(g->elements, add);
     return n + kBlock;
 }
 
@@ -146,11 +152,11 @@ std::size_t document_head_bytes(const Document& d) {
 // Taking a snapshot
 
 bool layer_equal(const Layer& l, const SnapshotLayer& s) {
-    if (!same_layer_head(l, s.head) || l.keyframes.size() != s.keyframes.size()) return false;
+    if (!same_head(l, s.head) || l.keyframes.size() != s.keyframes.size()) return false;
     for (std::size_t k = 0; k < l.keyframes.size(); ++k) {
         const Keyframe& a = l.keyframes[k];
         const SnapshotKeyframe& b = s.keyframes[k];
-        if (a.elements.size() != b.elements.size() || !same_keyframe_head(a, b.head)) return false;
+        if (a.elements.size() != b.elements.size() || !same_head(a, b.head)) return false;
         for (std::size_t i = 0; i < a.elements.size(); ++i)
             if (!(a.elements[i] == *b.elements[i])) return false;
     }
@@ -189,13 +195,13 @@ private:
 
 SnapshotLayerPtr store_layer(const Layer& l, const SnapshotLayer* base, std::size_t& bytes) {
     auto out = std::make_shared<SnapshotLayer>();
-    out->head = layer_head(l);
+    out->head = head_of(l);
     bytes += layer_head_bytes(l);
     ElementPool pool(base);
     out->keyframes.reserve(l.keyframes.size());
     for (std::size_t k = 0; k < l.keyframes.size(); ++k) {
         const Keyframe& src = l.keyframes[k];
-        SnapshotKeyframe kf{keyframe_head(src), {}};
+        SnapshotKeyframe kf{head_of(src), {}};
         bytes += keyframe_head_bytes(src);
         kf.elements.reserve(src.elements.size());
         for (std::size_t i = 0; i < src.elements.size(); ++i) {

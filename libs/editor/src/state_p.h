@@ -45,9 +45,13 @@ std::optional<std::string_view> drawing_refusal(const Layer& layer);
 // new ones ask first, so that a refusal loses nothing.
 bool layer_refuses(EditorState& state, std::uint64_t layer);
 
-// The first of `count` ids taken for a command; none, with the message in `status`, when fewer are left.
-// Commands take every id they need before they change anything, so that a refusal changes nothing.
-std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count = 1);
+// Where a command shows why it refused: the status line, or the error window (for files brought in).
+enum class Refusal : std::uint8_t { Status, ErrorWindow };
+
+// The first of `count` ids taken for a command; none, with the message where `shown` says, when fewer are
+// left. Commands take every id they need before they change anything, so that a refusal changes nothing.
+std::optional<std::uint64_t> take_ids(EditorState& state, std::uint64_t count = 1,
+                                      Refusal shown = Refusal::Status);
 
 // ---------------------------------------------------------------------------------------------------------
 

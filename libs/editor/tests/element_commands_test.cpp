@@ -139,23 +139,23 @@ TEST(SelectAllTest, TakesVisibleUnlockedLayersInStageOrder) {
 
 TEST(ArrangeTest, MovesSelectedRunsWithinTheirKeyframe) {
     // Elements: 1 = S1, 2 = A, 3 = S2, 4 = B; S1 and S2 selected.
-    auto arranged = [](std::vector<std::uint64_t> order, int code) {
+    auto arranged = [](std::vector<std::uint64_t> order, ArrangeStep step) {
         std::vector<Element> elements;
         for (std::uint64_t id : order) elements.push_back(square(id, 0, 0));
         EditorState s = state_with({layer(10, {span(0, 1, elements)})});
         s.selection = {1, 3};
-        s.arrange(code);
+        s.arrange(step);
         EXPECT_EQ(s.selection, (std::vector<std::uint64_t>{1, 3}));
         return ids_of(s.document.root.layers[0].keyframes[0]);
     };
     using Ids = std::vector<std::uint64_t>;
-    EXPECT_EQ(arranged({1, 2, 3, 4}, 1), (Ids{2, 1, 4, 3}));
-    EXPECT_EQ(arranged({1, 2, 3, 4}, 2), (Ids{2, 4, 1, 3}));
-    EXPECT_EQ(arranged({1, 2, 3, 4}, -2), (Ids{1, 3, 2, 4}));
-    EXPECT_EQ(arranged({2, 1, 4, 3}, -1), (Ids{1, 2, 3, 4}));
-    EXPECT_EQ(arranged({2, 1, 4, 3}, 7), (Ids{1, 2, 3, 4}));  // any other code sends backward
-    EXPECT_EQ(arranged({2, 1, 3}, 1), (Ids{2, 1, 3}));
-    EXPECT_EQ(arranged({1, 3, 2}, -1), (Ids{1, 3, 2}));
+    EXPECT_EQ(arranged({1, 2, 3, 4}, ArrangeStep::Forward), (Ids{2, 1, 4, 3}));
+    EXPECT_EQ(arranged({1, 2, 3, 4}, ArrangeStep::ToFront), (Ids{2, 4, 1, 3}));
+    EXPECT_EQ(arranged({1, 2, 3, 4}, ArrangeStep::ToBack), (Ids{1, 3, 2, 4}));
+    EXPECT_EQ(arranged({2, 1, 4, 3}, ArrangeStep::Backward), (Ids{1, 2, 3, 4}));
+    EXPECT_EQ(arranged({2, 1, 4, 3}, ArrangeStep{7}), (Ids{1, 2, 3, 4}));  // any other code sends backward
+    EXPECT_EQ(arranged({2, 1, 3}, ArrangeStep::Forward), (Ids{2, 1, 3}));
+    EXPECT_EQ(arranged({1, 3, 2}, ArrangeStep::Backward), (Ids{1, 3, 2}));
 }
 
 TEST(ArrangeTest, InsideATweenArrangesANewKeyframeAndSkipsLockedLayers) {
@@ -165,7 +165,7 @@ TEST(ArrangeTest, InsideATweenArrangesANewKeyframeAndSkipsLockedLayers) {
     EditorState s = state_with({locked, tween});
     s.current_frame = 4;
     s.selection = {11, 21};
-    s.arrange(2);
+    s.arrange(ArrangeStep::ToFront);
     EXPECT_EQ(ids_of(s.document.root.layers[0].keyframes[0]), (std::vector<std::uint64_t>{11, 12}));
     const Layer& l = s.document.root.layers[1];
     EXPECT_EQ(spans_of(l), (Spans{{0, 4}, {4, 6}, {10, 1}}));

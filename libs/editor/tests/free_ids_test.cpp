@@ -70,7 +70,7 @@ TEST(FreeIdsTest, CommandsTakeAllTheirIdsOrNone) {
         {"drop an image", 1, [](EditorState&) {},
          [](EditorState& s) { s.drop_library_item(LibraryItem::asset(50), 5, 5); }},
         {"paste", 1, [](EditorState& s) { s.clipboard = {square(11, 0, 0)}; }, [](EditorState& s) { s.paste(false); }},
-        {"combine", 1, [](EditorState& s) { s.selection = {11, 12}; }, [](EditorState& s) { s.combine_shapes(0); }},
+        {"combine", 1, [](EditorState& s) { s.selection = {11, 12}; }, [](EditorState& s) { s.combine_shapes(CombineOp::Union); }},
         {"erase across two stroked shapes", 2,
          [](EditorState& s) { set_elements(s, 0, {stroked_square(20, 0), stroked_square(21, 40)}); },
          [](EditorState& s) {

@@ -51,7 +51,7 @@ TEST(CombineTest, UnionOnTheLowerLayerWithTheUpperStyle) {
     Element upper = stroked(filled(21, 5, 5, 10, blue), 2, black);
     EditorState s = state_with({layer(1, {span(0, 1, {upper})}), layer(2, {span(0, 1, {filled(11, 0, 0, 10, red)})})});
     s.selection = {11, 21};
-    s.combine_shapes(0);
+    s.combine_shapes(CombineOp::Union);
     EXPECT_TRUE(s.document.root.layers[0].keyframes[0].elements.empty());
     const auto& list = s.document.root.layers[1].keyframes[0].elements;
     ASSERT_EQ(list.size(), 1u);
@@ -71,7 +71,7 @@ TEST(CombineTest, PunchCutsTheTopmostOutOfTheOthers) {
     EditorState s = state_with({layer(1, {span(0, 1, {filled(11, 0, 0, 10, red), filled(12, 10, 0, 10, blue),
                                                       filled(13, 5, 2, 10, black)})})});
     s.selection = {11, 12, 13};
-    s.combine_shapes(2);
+    s.combine_shapes(CombineOp::Difference);
     const auto& list = s.document.root.layers[0].keyframes[0].elements;
     ASSERT_EQ(list.size(), 1u);
     EXPECT_TRUE(covers(list[0], {2, 5}));
@@ -87,16 +87,16 @@ TEST(CombineTest, RefusalsChangeNothing) {
     struct Case {
         const char* what;
         Ids selection;
-        std::uint8_t op;
+        CombineOp op;
         const char* status;
         bool hidden = false;
     };
     const Case cases[] = {
-        {"no overlap", {11, 12}, 1, "Die Formen überschneiden sich nicht"},
-        {"a group does not count", {11, 20}, 0, "Mindestens zwei Formen auswählen"},
-        {"a locked layer's shape does not count", {11, 31}, 0, "Mindestens zwei Formen auswählen"},
-        {"the result's layer is hidden", {11, 13}, 0, "Ebene ist gesperrt oder ausgeblendet", true},
-        {"unknown operation", {11, 13}, 4, ""},
+        {"no overlap", {11, 12}, CombineOp::Intersect, "Die Formen überschneiden sich nicht"},
+        {"a group does not count", {11, 20}, CombineOp::Union, "Mindestens zwei Formen auswählen"},
+        {"a locked layer's shape does not count", {11, 31}, CombineOp::Union, "Mindestens zwei Formen auswählen"},
+        {"the result's layer is hidden", {11, 13}, CombineOp::Union, "Ebene ist gesperrt oder ausgeblendet", true},
+        {"unknown operation", {11, 13}, CombineOp{4}, ""},
     };
     for (const Case& c : cases) {
         EditorState s = state_with({layer(1, {span(0, 1, {filled(11, 0, 0, 10, red), filled(12, 50, 50, 10, red),
@@ -121,7 +121,7 @@ TEST(CombineTest, StrokeOnlyStyleBecomesTheFill) {
     line = stroked(line, 4, black);
     EditorState s = state_with({layer(1, {span(0, 1, {filled(11, 0, 0, 10, red), line})})});
     s.selection = {11, 21};
-    s.combine_shapes(0);
+    s.combine_shapes(CombineOp::Union);
     const Element& e = s.document.root.layers[0].keyframes[0].elements[0];
     EXPECT_EQ(e.get<Shape>()->fill, Paint::solid(black));
     EXPECT_FALSE(e.get<Shape>()->stroke);
@@ -135,7 +135,7 @@ TEST(CombineTest, AGradientStaysWhereItWasOnTheStage) {
     top.get<Shape>()->fill = Paint::Linear{{0, 0}, {10, 0}, {{0, red}, {1, blue}}};
     EditorState s = state_with({layer(1, {span(0, 1, {filled(11, 15, 5, 10, red), top})})});
     s.selection = {11, 21};
-    s.combine_shapes(0);
+    s.combine_shapes(CombineOp::Union);
     const Element& e = s.document.root.layers[0].keyframes[0].elements[0];
     const auto* g = e.get<Shape>()->fill->get<Paint::Linear>();
     ASSERT_TRUE(g);

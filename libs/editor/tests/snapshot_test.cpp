@@ -5,10 +5,14 @@
 
 #include "qz/editor/snapshot.h"
 
+#include "../src/member_count_p.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace qz::editor {
 namespace {
@@ -159,6 +163,101 @@ TEST(SnapshotTest, EveryFieldTakesPartInTheComparison) {
         edit(changed);
         Snapshot::capture(changed, base, differs);
         EXPECT_TRUE(differs) << what;
+    }
+}
+
+// One edit per member of every record the snapshot carries, checked through the editor's undo: the edit
+// alone makes one undo step, undo gives the document before it back and redo the edited one. The table
+// must name as many edits as the record has members, so a new member needs a row here too.
+TEST(SnapshotTest, EveryMemberOfEveryRecordIsUndone) {
+    struct MemberEdit {
+        const char* member;
+        std::function<void(Document&)> edit;
+    };
+    struct RecordEdits {
+        const char* record;
+        std::size_t members;
+        std::vector<MemberEdit> edits;
+    };
+    auto top = [](Document& d) -> Layer& { return d.root.layers[0]; };
+    auto key = [](Document& d) -> Keyframe& { return d.root.layers[0].keyframes[0]; };
+    auto text = [](Document& d) -> Element& { return d.root.layers[0].keyframes[0].elements[2]; };
+    const std::vector<RecordEdits> table = {
+        {"Document", detail::member_count<Document>(),
+         {{"format_version", [](Document& d) { d.format_version++; }},
+          {"width", [](Document& d) { d.width = 1; }},
+          {"height", [](Document& d) { d.height = 1; }},
+          {"fps", [](Document& d) { d.fps = 30; }},
+          {"background", [](Document& d) { d.background.g++; }},
+          {"root", [](Document& d) { d.root.layers.push_back(layer(1000, {span(0, 1)})); }},
+          {"symbols", [](Document& d) { d.symbols.push_back(symbol(1001, {layer(1002, {span(0, 1)})})); }},
+          {"assets", [](Document& d) { d.assets.pop_back(); }},
+          {"next_id", [](Document& d) { d.next_id++; }},
+          {"root_name", [](Document& d) { d.root_name = "x"; }},
+          {"scenes", [](Document& d) { d.scenes.push_back(Scene{1003, "Szene 3", {}}); }},
+          {"swatches", [](Document& d) { d.swatches.push_back({2, 2, 2, 255}); }},
+          {"guides", [](Document& d) { d.guides[0].pos = 1; }}}},
+        {"Symbol", detail::member_count<Symbol>(),
+         {{"id", [](Document& d) { d.symbols[0].id = 1004; }},
+          {"name", [](Document& d) { d.symbols[0].name = "x"; }},
+          {"kind", [](Document& d) { d.symbols[0].kind = SymbolKind::Graphic; }},
+          {"timeline", [](Document& d) { d.symbols[0].timeline.layers[0].name = "x"; }},
+          {"linkage", [](Document& d) { d.symbols[0].linkage = "x"; }}}},
+        {"Scene", detail::member_count<Scene>(),
+         {{"id", [](Document& d) { d.scenes[0].id = 1005; }},
+          {"name", [](Document& d) { d.scenes[0].name = "x"; }},
+          {"timeline", [](Document& d) { d.scenes[0].timeline.layers[0].name = "x"; }}}},
+        {"Layer", detail::member_count<Layer>(),
+         {{"id", [&](Document& d) { top(d).id = 1006; }},
+          {"name", [&](Document& d) { top(d).name = "x"; }},
+          {"visible", [&](Document& d) { top(d).visible = false; }},
+          {"locked", [&](Document& d) { top(d).locked = false; }},
+          {"outline", [&](Document& d) { top(d).outline = false; }},
+          {"kind", [&](Document& d) { top(d).kind = LayerKind::Mask; }},
+          {"keyframes", [&](Document& d) { top(d).keyframes.pop_back(); }},
+          {"parent", [&](Document& d) { top(d).parent.reset(); }},
+          {"collapsed", [&](Document& d) { top(d).collapsed = true; }},
+          {"guide", [&](Document& d) { top(d).guide.reset(); }}}},
+        {"Keyframe", detail::member_count<Keyframe>(),
+         {{"start", [&](Document& d) { key(d).start = 1; }},
+          {"duration", [&](Document& d) { key(d).duration++; }},
+          {"elements", [&](Document& d) { key(d).elements.pop_back(); }},
+          {"tween", [&](Document& d) { key(d).tween.reset(); }},
+          {"label", [&](Document& d) { key(d).label = "x"; }},
+          {"script", [&](Document& d) { key(d).script = "x"; }},
+          {"sound", [&](Document& d) { key(d).sound.reset(); }}}},
+        {"Element", detail::member_count<Element>(),
+         {{"id", [&](Document& d) { text(d).id = 1007; }},
+          {"name", [&](Document& d) { text(d).name = "x"; }},
+          {"transform", [&](Document& d) { text(d).transform.x = 3; }},
+          {"alpha", [&](Document& d) { text(d).alpha = 1; }},
+          {"tint", [&](Document& d) { text(d).tint.reset(); }},
+          {"color", [&](Document& d) { text(d).color.reset(); }},
+          {"filters", [&](Document& d) { text(d).filters.pop_back(); }},
+          {"blend", [&](Document& d) { text(d).blend = BlendMode::Normal; }},
+          {"kind", [&](Document& d) { text(d).kind = Bitmap{51}; }}}},
+        {"Asset", detail::member_count<Asset>(),
+         {{"id", [](Document& d) { d.assets[1].id = 1008; }},
+          {"name", [](Document& d) { d.assets[1].name = "x"; }},
+          {"kind", [](Document& d) { d.assets[1].image()->width = 2; }}}},
+    };
+    const Document before = rich_document();
+    for (const RecordEdits& record : table) {
+        EXPECT_EQ(record.edits.size(), record.members) << record.record << ": one edit for each member";
+        for (const MemberEdit& row : record.edits) {
+            SCOPED_TRACE(std::string(record.record) + "::" + row.member);
+            EditorState s = EditorState::make(before);
+            row.edit(s.document);
+            const Document edited = s.document;
+            ASSERT_FALSE(edited == before);
+            s.pending_change = true;
+            s.undo_checkpoint(false);
+            EXPECT_EQ(s.undo_stack.size(), 1u);
+            s.undo();
+            EXPECT_TRUE(s.document == before) << "undo";
+            s.redo();
+            EXPECT_TRUE(s.document == edited) << "redo";
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 // The edge collector and the two joins of edge-list assembly.
 
-#include <qz/import/edges.h>
+#include "edges.h"
 
 #include <cstddef>
 #include <limits>

@@ -3,7 +3,7 @@
 #include <qz/core/text.h>
 #include <qz/import/image.h>
 #include <qz/import/import.h>
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // SWF frame actions as script text: the timeline actions become calls, everything else is named in a
 // comment line so that the author sees what is left to port.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/swf/actions.h>
 
 #include <fmt/format.h>
@@ -41,7 +41,7 @@ std::string script_string_literal(std::string_view text) {
     return out;
 }
 
-std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions) {
+std::string convert_swf_actions(SwfConverter& c, ByteView actions) {
     swf::ActionReader reader(actions, c.version);
     std::vector<std::string> lines;
     std::set<std::string_view> unconverted;

@@ -4,7 +4,7 @@
 // Sections: inflating · bitmap characters · JPEG · lossless.
 
 #include <qz/import/image.h>
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -66,6 +66,7 @@ void add_bitmap_character(SwfConverter& c, std::uint16_t id, std::uint32_t width
     asset.name = fmt::format("Bitmap {}", id);
     asset.kind = AssetKind::Image{width, height, make_bytes(std::move(rgba))};
     c.bitmap_assets.insert_or_assign(id, asset.id);
+    resolve_pending_fills(c, id, asset.id);
     Element e;
     e.id = c.take_id();
     e.kind = Bitmap{asset.id};

@@ -3,7 +3,7 @@
 // names name symbols.
 
 #include <qz/core/geom.h>
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // Loading an SWF file: unpack, the header into the stage, the main timeline's tags through the converter,
 // then the document's fix-up.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/swf/unpack.h>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ Affine swf_matrix(const swf::Matrix& m) {
 Result<ImportResult> import_swf(ByteView data) {
     auto unpacked = swf::unpack(data);
     if (!unpacked) return fail("SWF konnte nicht entpackt werden", unpacked.error().to_string());
-    swf::Bytes body = unpacked->body();
+    ByteView body = unpacked->body();
     auto header = swf::read_header(body);
     if (!header) return fail("SWF konnte nicht gelesen werden", header.error().to_string());
 
@@ -53,6 +53,8 @@ Result<ImportResult> import_swf(ByteView data) {
     auto layers = convert_swf(c, swf::TagCursor::top_level(body, *header), true);
     if (!layers) return fail("SWF konnte nicht gelesen werden", layers.error().to_string());
     c.document.root.layers = std::move(*layers);
+    // Grey keeps a shape visible whose bitmap never came.
+    if (!c.pending_fills.empty()) c.warn("Bitmap-Füllung ohne Bild: als Grau importiert");
     if (c.document.root.layers.empty())
         c.document.root.layers.push_back(Layer::with_name(c.take_id(), "Ebene 1", 1));
     // Ids of an import start at 2 and grow with the file's tags, so the fix-up always finds one free.

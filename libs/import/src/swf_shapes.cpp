@@ -3,12 +3,13 @@
 //
 // Sections: styles · the record walk · symbols · DefineShape · DefineMorphShape.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace qz::import {
 namespace {
@@ -35,13 +36,31 @@ LineJoin line_join(std::uint8_t code) {
     return code == 1 ? LineJoin::Bevel : code == 2 ? LineJoin::Miter : LineJoin::Round;
 }
 
+// A bitmap fill's matrix maps the bitmap's pixels into twips; the asset is left to the caller.
+Paint::Bitmap bitmap_paint(const swf::FillStyle& style) {
+    const swf::Matrix& m = style.matrix;
+    Paint::Bitmap bitmap;
+    const double a = m.scale_x / 65536.0, b = m.rotate_skew0 / 65536.0, c = m.rotate_skew1 / 65536.0,
+                 d = m.scale_y / 65536.0, tx = m.translate_x, ty = m.translate_y;
+    bitmap.xf = {a * kTwips, b * kTwips, c * kTwips, d * kTwips, tx * kTwips, ty * kTwips};
+    bitmap.repeat = style.repeating();
+    return bitmap;
+}
+
 } // namespace
 
 // ---- styles ----
 
 std::optional<Paint> fill_style_to_paint(const SwfConverter& c, const swf::FillStyle& style) {
     if (style.type == swf::FillType::Solid) return Paint::solid(rgba(style.color));
-    // The matrix maps the gradient square (±16384) or the bitmap's pixels into twips.
+    if (style.is_bitmap()) {
+        auto asset = c.bitmap_assets.find(style.bitmap_id);
+        if (asset == c.bitmap_assets.end()) return std::nullopt;
+        Paint::Bitmap bitmap = bitmap_paint(style);
+        bitmap.asset = asset->second;
+        return Paint(bitmap);
+    }
+    // The matrix maps the gradient square (±16384) into twips.
     const swf::Matrix& m = style.matrix;
     double a = m.scale_x / 65536.0, b = m.rotate_skew0 / 65536.0, cc = m.rotate_skew1 / 65536.0,
            d = m.scale_y / 65536.0, tx = m.translate_x, ty = m.translate_y;
@@ -60,13 +79,32 @@ std::optional<Paint> fill_style_to_paint(const SwfConverter& c, const swf::FillS
         radial.stops = gradient_stops(style.gradient);
         return Paint(std::move(radial));
     }
-    auto asset = c.bitmap_assets.find(style.bitmap_id);
-    if (asset == c.bitmap_assets.end()) return std::nullopt;
-    Paint::Bitmap bitmap;
-    bitmap.asset = asset->second;
-    bitmap.xf = {a * kTwips, b * kTwips, cc * kTwips, d * kTwips, tx * kTwips, ty * kTwips};
-    bitmap.repeat = style.repeating();
-    return Paint(bitmap);
+    return std::nullopt;
+}
+
+void file_pending_fills(SwfConverter& c, std::vector<PendingBitmapFill> fills, std::uint64_t symbol,
+                        std::uint32_t keyframe) {
+    for (PendingBitmapFill& fill : fills) {
+        fill.symbol = symbol;
+        fill.keyframe = keyframe;
+        c.pending_fills[fill.character].push_back(fill);
+    }
+}
+
+void resolve_pending_fills(SwfConverter& c, std::uint16_t character, std::uint64_t asset) {
+    auto waiting = c.pending_fills.extract(character);
+    if (!waiting) return;
+    for (PendingBitmapFill& fill : waiting.mapped()) {
+        Symbol* symbol = c.find_symbol(fill.symbol);
+        if (!symbol || symbol->timeline.layers.empty()) continue;
+        std::vector<Keyframe>& keyframes = symbol->timeline.layers.front().keyframes;
+        if (fill.keyframe >= keyframes.size() || fill.element >= keyframes[fill.keyframe].elements.size())
+            continue;
+        if (Shape* shape = keyframes[fill.keyframe].elements[fill.element].get<Shape>()) {
+            fill.paint.asset = asset;
+            shape->fill = Paint(fill.paint);
+        }
+    }
 }
 
 Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill,
@@ -89,8 +127,8 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         const swf::FillStyle& style = styles.fills[index - 1];
         std::optional<Paint> fill;
         if (style.is_bitmap() && !c.bitmap_assets.contains(style.bitmap_id)) {
-            // Grey keeps the shape visible.
-            c.warn("Bitmap-Füllung ohne Bild: als Grau importiert");
+            // Grey keeps the shape visible until the bitmap comes later in the file, if it does.
+            c.unfiled_fills.push_back({style.bitmap_id, 0, 0, out.size(), bitmap_paint(style)});
             fill = Paint::solid({128, 128, 128, 255});
         } else {
             fill = fill_style_to_paint(c, style);
@@ -177,8 +215,10 @@ std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<
 
 void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
     std::vector<Element> elements = convert_shape_records(c, shape.records, shape.styles, shape.non_zero());
+    std::vector<PendingBitmapFill> waiting = std::exchange(c.unfiled_fills, {});
     std::uint64_t symbol =
         add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
+    file_pending_fills(c, std::move(waiting), symbol, 0);
     c.define_symbol(shape.id, symbol);
 }
 
@@ -229,11 +269,14 @@ std::vector<swf::ShapeRecord> pair_end_records(const std::vector<swf::ShapeRecor
 
 void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& morph) {
     std::vector<Element> start = convert_shape_records(c, morph.start_records, morph.start_styles, false);
+    std::vector<PendingBitmapFill> start_waiting = std::exchange(c.unfiled_fills, {});
     std::vector<Element> end = convert_shape_records(
         c, pair_end_records(morph.start_records, morph.end_records), morph.end_styles, false);
+    std::vector<PendingBitmapFill> end_waiting = std::exchange(c.unfiled_fills, {});
     if (end.size() != start.size()) {
         c.warn("Eine Morph-Form hat unterschiedliche Start-/Endteile und wird nur als Startform importiert");
         end = start;
+        end_waiting = start_waiting;
     } else {
         // The two keyframes pair their elements by id; the ids drawn for the end stay spent.
         for (std::size_t i = 0; i < end.size(); ++i)
@@ -260,6 +303,8 @@ void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& mo
     symbol.timeline.layers.push_back(std::move(layer));
     std::uint64_t id = symbol.id;
     c.add_symbol(std::move(symbol));
+    file_pending_fills(c, std::move(start_waiting), id, 0);
+    file_pending_fills(c, std::move(end_waiting), id, 1);
     c.define_symbol(morph.id, id);
     c.morph_frames[morph.id] = kMorphFrames;
 }

@@ -8,7 +8,7 @@
 //
 // Sections: formats · ADPCM · sound files · the stream sound.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 #include <qz/import/wav.h>
 
 #include <fmt/format.h>

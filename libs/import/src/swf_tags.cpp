@@ -1,7 +1,7 @@
 // The tag walk of one SWF timeline: control tags go to the timeline's recorder on every timeline, definition
 // tags to their converters on the main timeline only, and at the end the recorder builds the layers.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

@@ -4,7 +4,7 @@
 // Sections: fonts · static texts · text fields.
 
 #include <qz/core/geom.h>
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

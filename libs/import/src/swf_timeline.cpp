@@ -8,7 +8,7 @@
 //
 // Sections: recording · masks · sound lanes · build_layers.
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <fmt/format.h>
 

@@ -1,7 +1,7 @@
 // Windows-1252 and UTF-8 into UTF-8 text.
 
 #include <qz/core/text.h>
-#include <qz/import/text_decoding.h>
+#include "text_decoding.h"
 
 namespace qz::import {
 namespace {

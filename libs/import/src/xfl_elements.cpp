@@ -2,7 +2,7 @@
 // flattened into their members; symbol instances carry loop, first frame, colour effect, blend mode and
 // filters; bitmap instances and the three kinds of text field become bitmaps and text boxes.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <qz/core/color.h>
 #include <qz/core/geom.h>

@@ -4,7 +4,7 @@
 // Sections: container · stored bitmaps · media · symbols and scenes · the document.
 
 #include <qz/import/wav.h>
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <qz/core/color.h>
 #include <qz/core/text.h>

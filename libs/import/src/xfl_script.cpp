@@ -2,8 +2,8 @@
 // script language; every other line is kept, commented out, under a header so that the author sees what
 // still needs porting.
 
-#include <qz/import/swf_import.h>
-#include <qz/import/xfl_import.h>
+#include "swf_import.h"
+#include "xfl_import.h"
 
 #include <qz/core/text.h>
 

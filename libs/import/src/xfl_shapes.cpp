@@ -4,7 +4,7 @@
 //
 // Sections: fills · primitives · edge strings · DOMShape.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <qz/core/geom.h>
 #include <qz/core/shape.h>

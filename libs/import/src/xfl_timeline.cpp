@@ -2,7 +2,7 @@
 // "DOMFrame" into a keyframe with its label, sound, tween, script and elements; tweened elements paired
 // with the next keyframe's by id; every layer stretched to the timeline's end.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -82,6 +82,19 @@ std::optional<TweenSpec> frame_tween(XflContext& c, pugi::xml_node frame) {
     return tween;
 }
 
+// The frame's own script: the first "script" outside the frame's "elements". The instances there (buttons
+// above all) carry handlers of their own, which are no script of the frame.
+pugi::xml_node frame_script(pugi::xml_node frame) {
+    for (pugi::xml_node child = frame.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element) continue;
+        std::string_view name = xfl_local_name(child);
+        if (name == "elements") continue;
+        if (name == "script") return child;
+        if (pugi::xml_node script = xfl_descendant(child, "script")) return script;
+    }
+    return {};
+}
+
 Keyframe read_frame(XflContext& c, pugi::xml_node frame) {
     Keyframe k;
     std::uint32_t start = xfl_u32(xfl_number(frame, "index", 0));
@@ -97,8 +110,7 @@ Keyframe read_frame(XflContext& c, pugi::xml_node frame) {
     k.label = xfl_text(frame, "name");
     k.sound = frame_sound(c, frame);
     k.tween = frame_tween(c, frame);
-    if (pugi::xml_node script = xfl_descendant(frame, "script"))
-        k.script = convert_frame_script(xfl_node_text(script));
+    if (pugi::xml_node script = frame_script(frame)) k.script = convert_frame_script(xfl_node_text(script));
     for (pugi::xml_node e = xfl_child(frame, "elements").first_child(); e; e = e.next_sibling())
         if (e.type() == pugi::node_element) read_xfl_elements(c, e, k.elements);
     return k;

@@ -1,7 +1,7 @@
 // Reading XFL values: numbers, counts, colours, alphas, flags and texts of attributes, and the XML lookups
 // by local name that every XFL reader uses.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <qz/core/color.h>
 #include <qz/core/text.h>

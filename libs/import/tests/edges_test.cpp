@@ -1,7 +1,7 @@
 // Edge-list assembly: filing by the left and right fill and the line style, joining one fill's edges into
 // closed contours and one line style's runs into an open path.
 
-#include <qz/import/edges.h>
+#include "edges.h"
 
 #include <gtest/gtest.h>
 

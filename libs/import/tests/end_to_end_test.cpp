@@ -67,6 +67,42 @@ TEST(EndToEnd, TheFirstFrameRendersTheShape) {
     EXPECT_EQ(pixel(10, 10), (Rgba{0, 0, 80, 255}));
 }
 
+// Renders the first frame of the root timeline at the stage size, as the player shows it.
+std::vector<std::uint8_t> first_frame(const Document& d) {
+    std::vector<RenderItem> items = display_list(d, d.root, 0, true);
+    render::RenderCache cache;
+    render::RenderScene scene;
+    render::SceneRenderer::render_frame(scene, d, items, Affine::identity(), cache, true);
+    auto rgba =
+        render::render_offscreen(scene, std::uint32_t(d.width), std::uint32_t(d.height), {0, 0, 0, 0});
+    EXPECT_TRUE(rgba) << rgba.error().to_string();
+    return rgba ? std::move(*rgba) : std::vector<std::uint8_t>{};
+}
+
+TEST(EndToEnd, AShapeBeforeItsBitmapShowsTheBitmapsPixels) {
+    // As a widely used encoder writes it: the shape's clipped bitmap fill names bitmap 1 before it is
+    // defined, and the bitmap is defined anew on the next frame.
+    swf::DefineShape shape = square(2, {}, 2000);
+    shape.styles.fills[0].type = swf::FillType::ClippedBitmap;
+    shape.styles.fills[0].bitmap_id = 1;
+    shape.styles.fills[0].matrix = {1000 << 16, 1000 << 16, 0, 0, 0, 0}; // 2 × 2 pixels over 100 × 100
+    const Bytes red = zlib_compress(Bytes{255, 220, 0, 0, 255, 220, 0, 0, 255, 220, 0, 0, 255, 220, 0, 0});
+    const Bytes blue = zlib_compress(Bytes{255, 0, 0, 220, 255, 0, 0, 220, 255, 0, 0, 220, 255, 0, 0, 220});
+    MovieWriter m;
+    m.add(swf::SetBackgroundColor{{0, 0, 80, 255}})
+        .add(shape)
+        .add(swf::DefineBitsLossless{1, 2, 5, 2, 2, 0, red});
+    m.add(place(1, 2, translate(4500, 3000))).show_frame();
+    m.add(swf::DefineBitsLossless{1, 2, 5, 2, 2, 0, blue}).show_frame().end();
+    ImportResult r = import_movie(m);
+    EXPECT_TRUE(r.warnings.empty());
+    const Document& d = r.document;
+    const std::vector<std::uint8_t> rgba = first_frame(d);
+    ASSERT_EQ(rgba.size(), std::size_t(d.width) * std::size_t(d.height) * 4);
+    const std::uint8_t* middle = rgba.data() + (std::size_t(d.width) * 200 + 275) * 4;
+    EXPECT_EQ((Rgba{middle[0], middle[1], middle[2], middle[3]}), (Rgba{220, 0, 0, 255}));
+}
+
 TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
     struct Case {
         const char* file;
@@ -76,10 +112,7 @@ TEST(EndToEnd, FilesOfOtherToolsImportWithTheirWarnings) {
     } cases[] = {
         {"ffmpeg_flv_mp3.swf", {"Video wird nicht importiert"}, 0, {"Stream 1.mp3"}},
         // The shape names its bitmap before the bitmap is defined; the bitmap is defined anew every frame.
-        {"ffmpeg_mjpeg.swf",
-         {"Bitmap-Füllung ohne Bild: als Grau importiert"},
-         4,
-         {"Bitmap 0", "Bitmap 0", "Bitmap 0"}},
+        {"ffmpeg_mjpeg.swf", {}, 4, {"Bitmap 0", "Bitmap 0", "Bitmap 0"}},
         // A PNG and a JPEG; an MP3 and a PCM sound; the font draws nothing by itself.
         {"haxe_assets.swf",
          {"ABC-Bytecode (DoABC) kann nicht automatisch konvertiert werden – Grafik und Animation werden "

@@ -4,7 +4,7 @@
 
 #include "swf_writer.h"
 
-#include <qz/import/swf_import.h>
+#include "swf_import.h"
 
 #include <gtest/gtest.h>
 

@@ -241,6 +241,71 @@ TEST(SwfShapes, BitmapFillsWithoutImageTurnGreyWithOneWarning) {
     EXPECT_EQ(r.warnings, warnings({"Bitmap-Füllung ohne Bild: als Grau importiert"}));
 }
 
+// A lossless bitmap of one pixel, whose zlib data `packed` holds.
+swf::DefineBitsLossless one_pixel(std::uint16_t id, const Bytes& packed) {
+    return {id, 2, 5, 1, 1, 0, packed};
+}
+
+swf::FillStyle bitmap_fill(std::uint16_t bitmap, swf::Matrix m = {}) {
+    swf::FillStyle f;
+    f.type = swf::FillType::ClippedBitmap;
+    f.bitmap_id = bitmap;
+    f.matrix = m;
+    return f;
+}
+
+TEST(SwfShapes, ABitmapFillFindsTheFirstBitmapOfItsIdThatFollowsIt) {
+    // Shape 2 names bitmap 1 before any is defined; bitmap 1 comes, then again with other pixels, and
+    // shape 3 follows. Shape 4 names bitmap 9, which never comes.
+    MovieWriter m;
+    swf::DefineShape before = square(2), after = square(3), never = square(4);
+    before.styles.fills = {bitmap_fill(1, {20 << 16, 20 << 16, 0, 0, 40, 60})};
+    after.styles.fills = {bitmap_fill(1)};
+    never.styles.fills = {bitmap_fill(9)};
+    const Bytes red = zlib_compress(Bytes{255, 255, 0, 0}), blue = zlib_compress(Bytes{255, 0, 0, 255});
+    m.add(before).add(never).add(one_pixel(1, red)).add(one_pixel(1, blue)).add(after);
+    ImportResult r = import_movie(m);
+    const Document& d = r.document;
+    ASSERT_EQ(d.assets.size(), 2u);
+    auto fill_of = [&](std::string_view name) {
+        const Symbol* s = symbol_named(d, name);
+        return s ? shape_of(elements_of(*s).at(0)).fill : std::nullopt;
+    };
+    EXPECT_EQ(fill_of("Formen/Form 2"), Paint(Paint::Bitmap{d.assets[0].id, {1, 0, 0, 1, 2, 3}, false}));
+    EXPECT_EQ(fill_of("Formen/Form 3"),
+              Paint(Paint::Bitmap{d.assets[1].id, {0.05, 0, 0, 0.05, 0, 0}, false}));
+    EXPECT_EQ(fill_of("Formen/Form 4"), Paint::solid({128, 128, 128, 255}));
+    EXPECT_EQ(r.warnings, warnings({"Bitmap-Füllung ohne Bild: als Grau importiert"}));
+}
+
+TEST(SwfShapes, AMorphShapeBeforeItsBitmapFillsBothKeyframes) {
+    for (bool parts_differ : {false, true}) {
+        SCOPED_TRACE(parts_differ);
+        swf::DefineMorphShape morph;
+        morph.id = 2;
+        morph.start_styles.fills = {bitmap_fill(1, {65536, 65536, 0, 0, 0, 0})};
+        morph.end_styles.fills = {bitmap_fill(1, {2 * 65536, 2 * 65536, 0, 0, 0, 0})};
+        morph.start_records = {style(swf::Point{0, 0}, 1), swf::StraightEdge{100, 0},
+                               swf::StraightEdge{0, 100}};
+        morph.end_records = morph.start_records;
+        // Without end styles the end makes no part, and both keyframes show the start.
+        if (parts_differ) morph.end_styles.fills.clear();
+        SwfConverter c;
+        c.document.next_id = 2;
+        convert_define_morph_shape(c, morph);
+        add_bitmap_character(c, 1, 1, 1, {0, 255, 0, 255});
+        ASSERT_EQ(c.document.assets.size(), 1u);
+        const std::uint64_t asset = c.document.assets[0].id;
+        const Layer& layer = c.document.symbols.at(0).timeline.layers.at(0);
+        const double end_scale = parts_differ ? 0.05 : 0.1;
+        EXPECT_EQ(shape_of(layer.keyframes.at(0).elements.at(0)).fill,
+                  Paint(Paint::Bitmap{asset, {0.05, 0, 0, 0.05, 0, 0}, false}));
+        EXPECT_EQ(shape_of(layer.keyframes.at(1).elements.at(0)).fill,
+                  Paint(Paint::Bitmap{asset, {end_scale, 0, 0, end_scale, 0, 0}, false}));
+        EXPECT_TRUE(c.pending_fills.empty());
+    }
+}
+
 TEST(SwfShapes, OnlyTheNonZeroFlagOfDefineShape4FillsNonZero) {
     for (auto [version, flags, rule] : {std::tuple{std::uint8_t(4), std::uint8_t(4), FillRule::NonZero},
                                         std::tuple{std::uint8_t(4), std::uint8_t(0), FillRule::EvenOdd},

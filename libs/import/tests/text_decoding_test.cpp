@@ -2,7 +2,7 @@
 // UTF-8 with each maximal ill-formed subpart as one U+FFFD.
 
 #include <qz/core/text.h>
-#include <qz/import/text_decoding.h>
+#include "text_decoding.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 
 #include <qz/core/project_file.h>
 #include <qz/core/zip_archive.h>
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

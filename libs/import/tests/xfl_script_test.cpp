@@ -1,7 +1,7 @@
 // Frame scripts of XFL files: the timeline statements become calls, the rest is kept as comments under
 // the header, and whatever the text, the result compiles, so that the frame's converted calls run.
 
-#include <qz/import/xfl_import.h>
+#include "xfl_import.h"
 #include <qz/script/engine.h>
 
 #include <gtest/gtest.h>

@@ -232,8 +232,11 @@ TEST(XflTimeline, MotionObjectTweensStandStill) {
 }
 
 TEST(XflTimeline, FrameScriptsAreConverted) {
+    const std::string go = R"(<DOMSymbolInstance libraryItemName="Go" symbolType="button"><Code><script>)"
+                           R"(<![CDATA[on (release) { gotoAndStop("outro"); }]]></script></Code>)"
+                           R"(</DOMSymbolInstance>)";
     struct Case {
-        const char* frame;
+        std::string frame;
         std::string script;
     } cases[] = {
         {"<DOMFrame><Code><script><![CDATA[stop();]]></script></Code></DOMFrame>", "stop();"},
@@ -246,6 +249,13 @@ TEST(XflTimeline, FrameScriptsAreConverted) {
          "goto_and_play(\"a\");\n// --- Original-Script (nicht automatisch konvertiert) ---\n// var x = 1 < "
          "2;"},
         {"<DOMFrame><elements/><x><script/></x><script>stop();</script></DOMFrame>", ""},
+        // A button's handler belongs to the instance, not to the frame that holds it, wherever it stands.
+        {"<DOMFrame><elements>" + go + "</elements><Code><script>stop();</script></Code></DOMFrame>",
+         "stop();"},
+        {"<DOMFrame><Code><script>stop();</script></Code><elements>" + go + "</elements></DOMFrame>",
+         "stop();"},
+        {"<DOMFrame><elements>" + go + "</elements></DOMFrame>", ""},
+        {"<DOMFrame><elements><DOMGroup><members>" + go + "</members></DOMGroup></elements></DOMFrame>", ""},
         {"<DOMFrame><script><!-- stop(); --></script></DOMFrame>", ""},
         {"<DOMFrame/>", ""},
     };

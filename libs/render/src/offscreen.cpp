@@ -5,21 +5,10 @@
 #include <fmt/format.h>
 #include <png.h>
 
-#include <cmath>
-
 namespace qz::render {
 
 std::string offscreen_render_error(const std::string& cause) { return fmt::format("Render-Fehler: {}", cause); }
 std::string offscreen_gpu_error(const std::string& cause) { return fmt::format("GPU: {}", cause); }
-
-std::pair<std::uint32_t, std::uint32_t> pixel_size(PointRect rect, float ppp) {
-    auto side = [](double v) -> std::uint32_t {
-        v = std::round(v);
-        if (!(v > 0)) return 0;
-        return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
-    };
-    return {side(double(rect.x1 - rect.x0) * ppp), side(double(rect.y1 - rect.y0) * ppp)};
-}
 
 Result<std::vector<std::uint8_t>> render_offscreen(const RenderScene& scene, std::uint32_t width,
                                                    std::uint32_t height, Color base) {

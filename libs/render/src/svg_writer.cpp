@@ -47,7 +47,9 @@ void append_number(std::string& out, double v) {
         out += '0';
         return;
     }
-    out.append(buf, end);
+    // The pointer and count form: clang's C++23 build of libstdc++ 12 makes the iterator-pair form cost time
+    // in proportion to the whole string, which a path of many numbers turns quadratic.
+    out.append(buf, std::size_t(end - buf));
 }
 
 }  // namespace

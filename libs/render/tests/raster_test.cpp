@@ -306,7 +306,6 @@ TEST(Offscreen, SizesAreClamped) {
     EXPECT_EQ(r->size(), 8192u * 3 * 4);
     EXPECT_EQ(clamp_render_size(0), 1u);
     EXPECT_EQ(clamp_render_size(8193), 8192u);
-    EXPECT_EQ(pixel_size({0, 0, 10.4f, -3}, 2), (std::pair<std::uint32_t, std::uint32_t>{21, 0}));
 }
 
 TEST(Png, RoundTripAndMismatch) {

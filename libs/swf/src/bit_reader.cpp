@@ -9,18 +9,18 @@ float BitReader::f32() {
     return std::bit_cast<float>(u32());
 }
 
-Bytes BitReader::bytes(size_t n) {
+ByteView BitReader::bytes(size_t n) {
     align();
     if (!has_bits(uint64_t(n) * 8)) {
         fail_read(nullptr);
         return {};
     }
-    Bytes out = data_.subspan(size_t(pos_ >> 3), n);
+    ByteView out = data_.subspan(size_t(pos_ >> 3), n);
     pos_ += uint64_t(n) * 8;
     return out;
 }
 
-Bytes BitReader::rest() {
+ByteView BitReader::rest() {
     align();
     if (!ok()) return {};
     return bytes(bytes_left());

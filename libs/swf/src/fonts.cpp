@@ -50,7 +50,7 @@ DefineFont read_define_font(BitReader& r, uint8_t version) {
     f.flags = r.u8();
     f.language = r.u8();
     uint8_t name_length = r.u8();
-    Bytes name = r.bytes(name_length);
+    ByteView name = r.bytes(name_length);
     f.name.assign(name.begin(), name.end());
     uint16_t count = r.u16();
     if (count == 0 || !r.ok()) return f;

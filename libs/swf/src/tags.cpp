@@ -321,7 +321,7 @@ std::string_view tag_name(uint16_t code) {
     return code < table.size() ? table[code] : std::string_view();
 }
 
-Result<Header> read_header(Bytes body) {
+Result<Header> read_header(ByteView body) {
     BitReader r(body);
     Header h;
     h.frame_size = read_rect(r);
@@ -332,7 +332,7 @@ Result<Header> read_header(Bytes body) {
     return h;
 }
 
-TagCursor TagCursor::top_level(Bytes body, const Header& header) {
+TagCursor TagCursor::top_level(ByteView body, const Header& header) {
     size_t start = std::min(header.tags_start, body.size());
     return TagCursor(body.subspan(start), file_header_size + start, false);
 }

@@ -16,7 +16,7 @@ namespace {
 
 constexpr size_t header_size = 8;
 
-uint32_t read_u32(Bytes b, size_t at) {
+uint32_t read_u32(ByteView b, size_t at) {
     return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
 }
 
@@ -43,7 +43,7 @@ class Output {
     size_t limit_;
 };
 
-Result<std::vector<uint8_t>> inflate_body(Bytes in, size_t limit) {
+Result<std::vector<uint8_t>> inflate_body(ByteView in, size_t limit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return fail("zlib nicht verfügbar");
     Output out(limit, in.size());
@@ -71,7 +71,7 @@ Result<std::vector<uint8_t>> inflate_body(Bytes in, size_t limit) {
 // Plain LZMA1 rather than LZMA1EXT with the declared size: LZMA1EXT rejects an end marker that
 // comes before the declared size, while a stream that ends cleanly there is a valid shorter body.
 // Without an end marker decoding stops at the declared size.
-Result<std::vector<uint8_t>> lzma_body(Bytes props, Bytes in, size_t limit) {
+Result<std::vector<uint8_t>> lzma_body(ByteView props, ByteView in, size_t limit) {
     lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
     if (lzma_properties_decode(&filters[0], nullptr, props.data(), props.size()) != LZMA_OK)
         return fail("LZMA-Eigenschaften ungültig");
@@ -105,9 +105,9 @@ Result<std::vector<uint8_t>> lzma_body(Bytes props, Bytes in, size_t limit) {
 
 } // namespace
 
-Result<Unpacked> unpack(Bytes file) {
+Result<Unpacked> unpack(ByteView file) {
     if (file.size() < header_size)
-        return fail("Datei zu kurz für ein SWF (" + std::to_string(file.size()) + " Bytes)");
+        return fail("Datei zu kurz für ein SWF (" + std::to_string(file.size()) + " ByteView)");
     Unpacked u;
     if (file[1] != 'W' || file[2] != 'S') return fail("keine SWF-Signatur");
     switch (file[0]) {
@@ -132,7 +132,7 @@ Result<Unpacked> unpack(Bytes file) {
         return fail("angegebene Dateilänge " + std::to_string(u.file_length) +
                     " über der Grenze von 256 MiB");
 
-    Bytes rest = file.subspan(header_size);
+    ByteView rest = file.subspan(header_size);
     if (u.compression == Compression::None) {
         u.stored = rest.first(std::min(limit, rest.size()));
         return u;

@@ -12,7 +12,7 @@ namespace {
 
 using testing::ActionWriter;
 
-std::vector<Action> read_all(Bytes bytes, bool* broken = nullptr) {
+std::vector<Action> read_all(ByteView bytes, bool* broken = nullptr) {
     ActionReader r(bytes, 8);
     std::vector<Action> out;
     while (auto a = r.next())

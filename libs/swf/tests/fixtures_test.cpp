@@ -56,7 +56,7 @@ Walked walk(const char* name) {
     return w;
 }
 
-bool starts_with(Bytes b, std::initializer_list<uint8_t> prefix) {
+bool starts_with(ByteView b, std::initializer_list<uint8_t> prefix) {
     return b.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), b.begin());
 }
 

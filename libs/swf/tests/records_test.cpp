@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-std::vector<uint8_t> bytes_of(Bytes b) {
+std::vector<uint8_t> bytes_of(ByteView b) {
     return {b.begin(), b.end()};
 }
 

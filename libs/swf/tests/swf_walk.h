@@ -20,11 +20,11 @@ struct WalkCounts {
 // Calls `on_tag(tag, record)` for every tag of an unpacked body and `on_action(action)` for every
 // action; the first failure ends the walk with that error. Records point into `body`.
 template <class OnTag, class OnAction>
-Result<WalkCounts> walk_body(Bytes body, uint8_t version, OnTag&& on_tag, OnAction&& on_action) {
+Result<WalkCounts> walk_body(ByteView body, uint8_t version, OnTag&& on_tag, OnAction&& on_action) {
     auto header = read_header(body);
     if (!header) return unexpected(header.error());
     WalkCounts counts;
-    auto read_actions = [&](Bytes bytes) {
+    auto read_actions = [&](ByteView bytes) {
         ActionReader reader(bytes, version);
         while (auto a = reader.next()) {
             ++counts.actions;
@@ -55,7 +55,7 @@ Result<WalkCounts> walk_body(Bytes body, uint8_t version, OnTag&& on_tag, OnActi
 }
 
 // Unpacks and walks a whole file; records are gone when it returns.
-inline Result<WalkCounts> walk_file(Bytes file) {
+inline Result<WalkCounts> walk_file(ByteView file) {
     auto unpacked = unpack(file);
     if (!unpacked) return unexpected(unpacked.error());
     return walk_body(

@@ -61,13 +61,13 @@ class BitWriter {
     void s16(int16_t v) { u16(uint16_t(v)); }
     void s32(int32_t v) { u32(uint32_t(v)); }
     void f32(float v) { u32(std::bit_cast<uint32_t>(v)); }
-    void bytes(Bytes b) {
+    void bytes(ByteView b) {
         align();
         out_.insert(out_.end(), b.begin(), b.end());
     }
-    void bytes(const std::vector<uint8_t>& b) { bytes(Bytes(b)); }
+    void bytes(const std::vector<uint8_t>& b) { bytes(ByteView(b)); }
     void cstring(std::string_view s) {
-        bytes(Bytes(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+        bytes(ByteView(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
         u8(0);
     }
 
@@ -602,7 +602,7 @@ inline TagBytes encode(const DefineFont& f) {
     w.u8(f.flags);
     w.u8(f.language);
     w.u8(uint8_t(f.name.size()));
-    w.bytes(Bytes(reinterpret_cast<const uint8_t*>(f.name.data()), f.name.size()));
+    w.bytes(ByteView(reinterpret_cast<const uint8_t*>(f.name.data()), f.name.size()));
     w.u16(uint16_t(shapes.size()));
     if (!shapes.empty()) {
         size_t width = wide ? 4 : 2;
@@ -857,7 +857,7 @@ class ActionWriter {
         return *this;
     }
     // An action from 0x80 with its length and body.
-    ActionWriter& op(uint8_t opcode, Bytes body) {
+    ActionWriter& op(uint8_t opcode, ByteView body) {
         w_.u8(opcode);
         w_.u16(uint16_t(body.size()));
         w_.bytes(body);
@@ -898,7 +898,7 @@ template <class Record> Reparsed reparse(const Record& r, bool in_sprite = false
 }
 
 // Parses `body` as a tag of `code`.
-inline Result<TagRecord> parse_body(uint16_t code, Bytes body) {
+inline Result<TagRecord> parse_body(uint16_t code, ByteView body) {
     Tag tag;
     tag.code = code;
     tag.body = body;
@@ -908,7 +908,7 @@ inline Result<TagRecord> parse_body(uint16_t code, Bytes body) {
 // ---- movies and packing ----
 
 // A tag header and body: the short form for bodies under 63 bytes unless `long_header` is set.
-inline std::vector<uint8_t> tag_bytes(uint16_t code, Bytes body, bool long_header = false) {
+inline std::vector<uint8_t> tag_bytes(uint16_t code, ByteView body, bool long_header = false) {
     BitWriter w;
     if (body.size() < 0x3F && !long_header) {
         w.u16(uint16_t(code << 6 | body.size()));
@@ -920,7 +920,7 @@ inline std::vector<uint8_t> tag_bytes(uint16_t code, Bytes body, bool long_heade
     return w.take();
 }
 
-inline std::vector<uint8_t> zlib_compress(Bytes data) {
+inline std::vector<uint8_t> zlib_compress(ByteView data) {
     uLongf size = compressBound(uLong(data.size()));
     std::vector<uint8_t> out(size);
     if (compress2(out.data(), &size, data.data(), uLong(data.size()), 6) != Z_OK)
@@ -930,7 +930,7 @@ inline std::vector<uint8_t> zlib_compress(Bytes data) {
 }
 
 // Raw LZMA1 with the 5 property bytes in front, with or without the end marker.
-inline std::vector<uint8_t> lzma_compress(Bytes data, bool end_marker) {
+inline std::vector<uint8_t> lzma_compress(ByteView data, bool end_marker) {
     lzma_options_lzma opt;
     lzma_lzma_preset(&opt, 6);
     opt.ext_flags = end_marker ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
@@ -957,7 +957,7 @@ struct PackOptions {
 };
 
 // A whole file around `body` (the bytes after the 8-byte header).
-inline std::vector<uint8_t> pack(Compression c, uint8_t version, Bytes body, PackOptions o = {}) {
+inline std::vector<uint8_t> pack(Compression c, uint8_t version, ByteView body, PackOptions o = {}) {
     BitWriter w;
     w.u8(c == Compression::None ? 'F' : c == Compression::Zlib ? 'C' : 'Z');
     w.u8('W');
@@ -983,7 +983,7 @@ class MovieWriter {
     int16_t frame_rate = 0x1800;
     uint16_t frame_count = 1;
 
-    MovieWriter& tag(uint16_t code, Bytes body = {}, bool long_header = false) {
+    MovieWriter& tag(uint16_t code, ByteView body = {}, bool long_header = false) {
         auto t = tag_bytes(code, body, long_header);
         tags_.insert(tags_.end(), t.begin(), t.end());
         return *this;
@@ -993,7 +993,7 @@ class MovieWriter {
     MovieWriter& show_frame() { return tag(tag::ShowFrame); }
     MovieWriter& end() { return tag(tag::End); }
     // Raw bytes after the tags so far, such as a cut-off tag.
-    MovieWriter& raw(Bytes b) {
+    MovieWriter& raw(ByteView b) {
         tags_.insert(tags_.end(), b.begin(), b.end());
         return *this;
     }

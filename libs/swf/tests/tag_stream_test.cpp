@@ -72,7 +72,7 @@ TEST(Header, FailsWhenCut) {
     MovieWriter m;
     auto body = m.body();
     for (size_t n : {size_t(0), size_t(1), size_t(8), body.size() - 1}) {
-        auto h = read_header(Bytes(body).first(n));
+        auto h = read_header(ByteView(body).first(n));
         ASSERT_FALSE(h) << n;
         EXPECT_EQ(h.error().message, "SWF-Kopf unvollständig");
     }

@@ -21,7 +21,7 @@ std::vector<uint8_t> sample_body(size_t n) {
     return body;
 }
 
-std::vector<uint8_t> to_vector(Bytes b) {
+std::vector<uint8_t> to_vector(ByteView b) {
     return {b.begin(), b.end()};
 }
 
@@ -107,8 +107,8 @@ TEST(Unpack, RejectsBadFiles) {
         const char* error;
     };
     const Case cases[] = {
-        {"empty", {}, "Datei zu kurz für ein SWF (0 Bytes)"},
-        {"seven bytes", {'F', 'W', 'S', 10, 8, 0, 0}, "Datei zu kurz für ein SWF (7 Bytes)"},
+        {"empty", {}, "Datei zu kurz für ein SWF (0 ByteView)"},
+        {"seven bytes", {'F', 'W', 'S', 10, 8, 0, 0}, "Datei zu kurz für ein SWF (7 ByteView)"},
         {"wrong signature", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, "keine SWF-Signatur"},
         {"lower-case signature", {'f', 'w', 's', 10, 8, 0, 0, 0}, "keine SWF-Signatur"},
         {"length below the header",

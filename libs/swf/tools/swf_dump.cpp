@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace qz::swf;
+using qz::ByteView;
 
 namespace {
 
@@ -59,7 +60,7 @@ void print_records(const char* indent, const std::vector<ShapeRecord>& records) 
     }
 }
 
-void print_actions(const char* indent, Bytes bytes, uint8_t version) {
+void print_actions(const char* indent, ByteView bytes, uint8_t version) {
     ActionReader reader(bytes, version);
     while (auto a = reader.next()) {
         printf("%s    %s", indent, std::string(action_name(a->opcode)).c_str());
@@ -222,7 +223,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     static const char* packings[] = {"FWS", "CWS", "ZWS"};
-    Bytes body = unpacked->body();
+    ByteView body = unpacked->body();
     auto header = read_header(body);
     if (!header) {
         fprintf(stderr, "%s\n", header.error().to_string().c_str());

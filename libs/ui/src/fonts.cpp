@@ -3,7 +3,7 @@
 
 #include "qz/ui/fonts.h"
 
-#include "qz/ui/files.h"
+#include <qz/core/files.h>
 #include "qz/ui/ui_text.h"
 
 #include <qz/log/log.h>

@@ -13,9 +13,9 @@ extern const std::uint8_t app_icon[];
 extern const std::size_t app_icon_size;
 }  // namespace detail
 
-std::span<const std::uint8_t> app_icon_png() { return {detail::app_icon, detail::app_icon_size}; }
+ByteView app_icon_png() { return {detail::app_icon, detail::app_icon_size}; }
 
-RgbaImage decode_image(std::span<const std::uint8_t> bytes) {
+RgbaImage decode_image(ByteView bytes) {
     if (bytes.empty() || bytes.size() > std::size_t(INT_MAX)) return {};
     int w = 0, h = 0, n = 0;
     stbi_uc* px = stbi_load_from_memory(bytes.data(), int(bytes.size()), &w, &h, &n, 4);

@@ -2,7 +2,7 @@
 
 #include "sdl_platform_p.h"
 
-#include "qz/ui/child_process.h"
+#include <qz/core/process.h>
 
 #include <qz/core/text.h>
 #include <qz/log/log.h>

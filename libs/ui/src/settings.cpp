@@ -2,7 +2,7 @@
 
 #include "qz/ui/settings.h"
 
-#include "qz/ui/files.h"
+#include <qz/core/files.h>
 
 #include <qz/core/atomic_file.h>
 

@@ -4,7 +4,7 @@
 
 #include "test_script_p.h"
 
-#include "qz/ui/files.h"
+#include <qz/core/files.h>
 
 #include <qz/render/target.h>
 

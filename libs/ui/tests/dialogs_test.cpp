@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Folder = qz::ui::test::TempDir;
+using Folder = qz::test::TempDir;
 
 // Sets PATH for its lifetime.
 struct PathVariable {

@@ -1,27 +1,18 @@
-// Links and their gate, the locale, files handed to a program, child programs and the dialog's
-// arguments.
+// Links and their gate, the locale, cursors and the dialog's arguments.
 
-#include <qz/ui/child_process.h>
 #include <qz/ui/cursor.h>
 #include <qz/ui/file_dialog.h>
-#include <qz/ui/files.h>
 #include <qz/ui/platform.h>
 #include <qz/ui/url.h>
-
-#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sys/stat.h>
 
 using namespace qz::ui;
 namespace fs = std::filesystem;
 
 namespace {
-
-using qz::ui::test::TempDir;
 
 TEST(Urls, OnlyWebAndMailLinksLongerThanSixBytes) {
     struct Case {
@@ -88,65 +79,6 @@ TEST(Locale, TheFirstSetVariableThatNamesALocale) {
         set("LANG", c.lang);
         EXPECT_EQ(locale_from_environment(), c.locale) << (c.lang ? c.lang : "-");
     }
-}
-
-TEST(Files, OnlyRegularFilesAreRead) {
-    TempDir dir;
-    fs::path file = dir.write("movie.qzd", "{}");
-    EXPECT_EQ(read_regular_file(file), (qz::Bytes{'{', '}'}));
-    fs::path fifo = dir.path / "fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_FALSE(read_regular_file(fifo));  // and does not wait for a writer
-    EXPECT_FALSE(read_regular_file(dir.path));
-    EXPECT_FALSE(read_regular_file("/dev/zero"));
-    EXPECT_FALSE(read_regular_file(dir.path / "missing"));
-
-    auto f = RegularFile::open(file);
-    ASSERT_TRUE(f);
-    EXPECT_FALSE(f->read_at(1, 2));  // past the end
-    EXPECT_FALSE(f->read_at(~0ull, 2));
-    EXPECT_EQ(f->read_at(1, 1), (qz::Bytes{'}'}));
-}
-
-TEST(Files, NamesAreTheLastComponentInUtf8) {
-    std::pair<std::string, std::optional<std::string>> cases[] = {
-        {"/tmp/a/movie.qzd", "movie.qzd"}, {"movie.qzd", "movie.qzd"}, {"/tmp/dir/", "dir"},
-        {"/tmp/dir/.", "dir"},             {"/tmp/..", std::nullopt},   {"/", std::nullopt},
-        {"", std::nullopt},                {"/tmp/\xff\xfe.qzd", "\xEF\xBF\xBD\xEF\xBF\xBD.qzd"},
-    };
-    for (const auto& [path, name] : cases) EXPECT_EQ(file_name_of(path), name) << path;
-}
-
-TEST(ChildPrograms, AreFoundOnAbsolutePathEntriesOnly) {
-    TempDir dir;
-    dir.write("tool", "#!/bin/sh\n", true);
-    dir.write("plain", "not executable");
-    std::string abs = dir.path.native();
-    EXPECT_EQ(find_program("tool", "relative/bin:" + abs), dir.path / "tool");
-    EXPECT_FALSE(find_program("plain", abs));
-    fs::path before = fs::current_path();
-    fs::current_path(dir.path);
-    EXPECT_FALSE(find_program("tool", ".:"));  // the working folder does not decide what runs
-    fs::current_path(before);
-    EXPECT_FALSE(find_program("./tool", abs));
-    EXPECT_EQ(find_program((dir.path / "tool").native(), ""), dir.path / "tool");
-}
-
-TEST(ChildPrograms, ArgumentsReachTheChildUnchangedAndItIsReaped) {
-    TempDir dir;
-    fs::path script = dir.write("echo-args", "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done\nexit 3\n", true);
-    SpawnOptions o;
-    o.program = script;
-    o.args = {"a b", "$(touch x)", "; rm -rf /", "*"};
-    o.capture_stdout = true;
-    auto child = ChildProcess::spawn(o);
-    ASSERT_TRUE(child) << child.error().to_string();
-    EXPECT_EQ(child->wait(), 3);
-    EXPECT_EQ(child->output(), "[a b]\n[$(touch x)]\n[; rm -rf /]\n[*]\n");
-    EXPECT_FALSE(fs::exists(dir.path / "x"));
-
-    o.program = dir.path / "missing";
-    EXPECT_FALSE(ChildProcess::spawn(o));
 }
 
 TEST(FileDialog, ZenityArgumentsAndAnswers) {

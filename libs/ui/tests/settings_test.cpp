@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Folder = qz::ui::test::TempDir;
+using Folder = qz::test::TempDir;
 
 TEST(Settings, ValuesAndTheToolkitStateRoundTripThroughTheFile) {
     Folder dir;

@@ -3,7 +3,7 @@
 #include "qz/ui/testing/xvfb.h"
 
 #include <qz/render/target.h>
-#include <qz/ui/files.h>
+#include <qz/core/files.h>
 
 #include <chrono>
 #include <cstdlib>

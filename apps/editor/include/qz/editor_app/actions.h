@@ -55,6 +55,10 @@ void start_tour(EditorApp& app);
 // An update check started by hand: its result is shown whatever it is, as are those of later checks.
 void check_for_updates_now(EditorApp& app);
 
+// Edit
+void cut(editor::EditorState& state);        // copy, then delete the selection
+void duplicate(editor::EditorState& state);  // copy, then paste moved by (10, 10)
+
 // View
 void zoom_in(editor::EditorState& state);     // × 1.25, at most 64
 void zoom_out(editor::EditorState& state);    // ÷ 1.25, at least 0.02

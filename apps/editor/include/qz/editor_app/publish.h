@@ -2,12 +2,13 @@
 // Publishing the current movie, the two ways of the File menu: as a program of its own (a copy of the
 // player found beside the editor with the project appended), and as an HTML snippet for web pages.
 //
-// The appended project is the trailer the player looks for at start: the player's bytes, the project's
-// bytes (P), len(P) as unsigned 64-bit little-endian, then the eight bytes "QZDPROJ1".
+// The appended project is the trailer the player looks for at start (qz/core/appended_project.h).
 //
 // Every text that publishing gives is translated (`tr`) when it is made.
 
+#include <qz/core/appended_project.h>
 #include <qz/core/model.h>
+#include <qz/core/project_file.h>
 #include <qz/core/result.h>
 #include <qz/ui/file_dialog.h>
 
@@ -25,22 +26,10 @@
 namespace qz::editor_app {
 
 inline constexpr std::string_view kPlayerProgram = "qzplayer";
-inline constexpr std::string_view kProjectTrailerMagic = "QZDPROJ1";
 inline constexpr std::uint64_t kMaxPlayerBytes = std::uint64_t(1) << 30;  // 1 GiB
 inline constexpr mode_t kPublishedMode = 0755;
 
-// The file name with every trailing ".qzd" removed (exact case): "a.qzd.qzd" → "a", "Film" stays.
-std::string movie_stem(std::string_view file_name);
-
 // ---- the standalone program ------------------------------------------------------------------------
-
-// `player` without the project it already carries. When it is longer than 16 bytes and ends in the
-// magic, with n the length stored before the magic, c = len − 16 − n in unsigned 64-bit arithmetic, and
-// c ≤ len, its first c bytes; otherwise (also when the subtraction wrapped) all of it.
-std::span<const std::uint8_t> without_appended_project(std::span<const std::uint8_t> player);
-
-// `player` without its old project, then `project`, its length and the magic.
-Bytes append_project(std::span<const std::uint8_t> player, std::span<const std::uint8_t> project);
 
 // The player program in `editor_folder`: a regular file (a link to one will do) of at most 1 GiB, read
 // whole. Anything else, also an empty folder path (the editor's own file unknown), gives the "not found"

@@ -10,10 +10,10 @@
 #include <qz/audio/audio_engine.h>
 #include <qz/render/render_scene.h>
 #include <qz/render/scene_renderer.h>
-#include <qz/render/target.h>
 #include <qz/runtime/runtime.h>
 #include <qz/ui/cursor.h>
 #include <qz/ui/gamepad.h>
+#include <qz/ui/scene_target.h>
 #include <qz/ui/url.h>
 #include <qz/ui/window.h>
 
@@ -77,7 +77,7 @@ private:
     ui::Platform& platform_;
     bool english_;
     std::optional<Movie> movie_;
-    std::unique_ptr<render::SceneTarget> scene_target_ = std::make_unique<render::SceneTarget>();
+    std::unique_ptr<ui::SceneTarget> scene_target_ = std::make_unique<ui::SceneTarget>();
     std::optional<audio::AudioEngine> audio_;
     std::optional<ui::GamepadContext> gamepads_;
     bool gamepad_tried_ = false;
@@ -89,7 +89,7 @@ private:
     ui::Modifiers previous_modifiers_;
     ui::UrlGate url_gate_;
     bool user_action_pending_ = false;  // a press not yet seen by a runtime step
-    std::optional<std::pair<float, render::PointRect>> painted_;  // pixels per point and area of the last picture
+    std::optional<std::pair<float, ui::Rect>> painted_;  // pixels per point and area of the last picture
 };
 
 // The app with the start movie loaded (when there is one).

@@ -1,10 +1,7 @@
 #pragma once
 // How the player finds its first movie and its window: the project appended to its own executable
-// (recognised by the trailer below), else the file named by its first argument, else nothing (the open
-// screen). Also the movie title and the interface language.
-//
-// Trailer: the unchanged player program, then the project's bytes (L of them), L as an unsigned 64-bit
-// little-endian number, then the eight bytes "QZDPROJ1". Nothing follows the magic.
+// (qz/core/appended_project.h), else the file named by its first argument, else nothing (the open
+// screen). Also the interface language.
 
 #include <qz/core/model.h>
 #include <qz/core/result.h>
@@ -21,9 +18,6 @@
 
 namespace qz::player {
 
-inline constexpr std::string_view kTrailerMagic = "QZDPROJ1";
-inline constexpr std::size_t kTrailerSize = 16;
-
 // The file name and bytes of the movie the player starts with.
 struct StartMovie {
     std::string name;
@@ -31,22 +25,11 @@ struct StartMovie {
     std::optional<std::string> unreadable;  // why the named file could not be opened (then no bytes)
 };
 
-// The project's byte range (offset, length) in a file of `file_size` bytes whose last 16 bytes are
-// `tail`; none when the magic is missing or the length does not fit (L ≤ size − 16).
-std::optional<std::pair<std::uint64_t, std::uint64_t>> appended_project_range(std::span<const std::uint8_t> tail,
-                                                                               std::uint64_t file_size);
-// Reads only the trailer and then the project range of a regular file; none without a valid trailer
-// or when the project is larger than a readable input file.
-std::optional<Bytes> read_appended_project(const std::filesystem::path& executable);
-
 // The appended project as ("Film", bytes); else the first argument's regular file as (its file name,
 // bytes), or its name with the reason it cannot be opened; else none (no argument, a path without a
 // file name, or one that opens but is no regular file of at most 2 GiB). Further arguments are ignored.
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args);
-
-// The name with every trailing ".qzd" removed (exact case): x.qzd.qzd → x, a.swf stays.
-std::string title_from_file_name(std::string_view file_name);
 
 using ui::english_for_locale;
 // The process's interface language, from the platform's locale on the first call, then fixed.

@@ -6,6 +6,7 @@
 // Sections: colours and paths · paints · transforms, colour effects, blend modes · filters ·
 // text boxes · elements · tweens and keyframe sounds · timelines · library · document.
 
+#include "qz/core/bytes.h"
 #include "qz/core/result.h"
 
 #include <array>
@@ -19,8 +20,6 @@
 #include <vector>
 
 namespace qz {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // Immutable, reference-counted asset bytes. A document and all its copies hold the same buffer;
 // new bytes are attached by replacing the pointer, so the pointer identifies the content.

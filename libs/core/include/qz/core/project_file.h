@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz {
@@ -24,5 +26,9 @@ Result<Document> load_project(std::span<const std::uint8_t> bytes, std::uint64_t
 
 // The bytes of a zip-form project file; the document is left unchanged.
 Result<std::vector<std::uint8_t>> save_project(const Document& document);
+
+// A movie's name from its file name: every trailing ".qzd" removed (exact case): "a.qzd.qzd" → "a",
+// "Film" and "a.swf" stay.
+std::string movie_stem(std::string_view file_name);
 
 }  // namespace qz

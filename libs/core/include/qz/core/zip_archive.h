@@ -1,6 +1,6 @@
 #pragma once
-// Zip archives in memory: the container of a `.qzd` project file. Error texts are the archive's own
-// English wording.
+// Zip archives in memory: the container of a `.qzd` project file. Error texts are German, like core's
+// other messages, and reach users as they are.
 //
 // The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
 // with a bounded buffer, its real length and checksum are checked, no entry is allowed past 2 GiB, and

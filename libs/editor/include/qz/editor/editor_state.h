@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -96,6 +97,26 @@ enum class TimelineOp : std::uint8_t {
     NewLayer, NewFolder, DeleteLayer, LayerUp, LayerDown, CopyFrames, CutFrames, PasteCopiedFrames, DropFrames,
     ReverseRange, AddMotionPath
 };
+
+// How `EditorState::arrange` moves the selected elements in their keyframe's stacking order, by its stored
+// code; any other code moves them backward.
+enum class ArrangeStep : std::int32_t { ToBack = -2, Backward = -1, Forward = 1, ToFront = 2 };
+
+// How `EditorState::combine_shapes` joins the selected shapes, by its stored code (that of the boolean
+// operation): `Difference` punches the topmost shape out of the union of the others.
+enum class CombineOp : std::uint8_t { Union, Intersect, Difference, Xor };
+
+// Decodes an image file into an image asset with that id and name (the importers' `import_image`).
+using ImageDecoder =
+    std::function<Result<Asset>(std::uint64_t id, std::string name, std::span<const std::uint8_t> bytes)>;
+// The length in seconds of a sound asset of the document, none when it cannot be decoded (the audio
+// engine's `sound_duration`).
+using SoundDuration = std::function<std::optional<double>(const Document& document, std::uint64_t asset)>;
+
+// Frame time one UI frame adds to the stage playback, and the most frames it advances (0.25 s at 240
+// fps); past that the backlog is dropped, so that no frame rate makes a UI frame spin.
+inline constexpr double kMaxPlaybackTime = 0.25;
+inline constexpr int kMaxPlaybackSteps = 60;
 
 // The waveform the timeline computed for a sound: peaks per bucket and the length in seconds.
 struct Waveform {
@@ -272,8 +293,7 @@ struct EditorState {
     void delete_selection();
     // Selects everything shown on visible, unlocked layers.
     void select_all();
-    // 2 to the front, 1 forward, −2 to the back, anything else backward.
-    void arrange(std::int32_t code);
+    void arrange(ArrangeStep step);
 
     void group();
     void ungroup();
@@ -292,8 +312,19 @@ struct EditorState {
     // placed as a bitmap.
     void drop_library_item(const LibraryItem& item, double x, double y);
 
-    // 0 union, 1 intersection, 2 the topmost shape punched out of the others, 3 exclusion.
-    void combine_shapes(std::uint8_t op);
+    // Image and sound files (dropped or opened). Refusals go to the error window; ids a refusal took stay
+    // taken.
+
+    // Takes an asset id and decodes the file with it; the asset joins the library, and a bitmap element
+    // with the next id, centred on the stage (on the origin while a symbol is edited in place), goes to
+    // `add_element`, which may refuse it there (the asset stays).
+    void add_image_file(std::string name, std::span<const std::uint8_t> bytes, const ImageDecoder& decode);
+    // Takes an asset id for the sound (its format: the name's ending after the last ".", lower-cased) and
+    // keeps it in the library, selected, when `duration` can measure it; else it leaves again.
+    void add_sound_file(std::string name, Bytes bytes, const SoundDuration& duration);
+
+    // An operation outside the four changes nothing.
+    void combine_shapes(CombineOp op);
     // Subtracts the region (stage coordinates) from every shape it meets, on one layer only when given.
     void erase(const Path& region, std::optional<std::uint64_t> only_layer);
 
@@ -308,6 +339,13 @@ struct EditorState {
     void rotate_90();  // rotation += 90, never reduced
     void reset_transform();
     void nudge(double dx, double dy);
+
+    // Playing the edited timeline on the stage (no scripts run)
+
+    // While `playing`: adds the frame time `dt` (seconds, a 32-bit float as the UI reports it) and advances
+    // the current frame at the document's frame rate, wrapping at the end, within the caps above; empties
+    // the selection and returns the frames reached in order. Stopped: drops the time left, reaches nothing.
+    std::vector<std::uint32_t> advance_playback(double dt);
 
     // Timeline commands
 

@@ -1,7 +1,8 @@
 #pragma once
 // Read-only queries the timeline and the panels run every frame to fill pickers, lists and menus, to
-// collect frames for the frame clipboard, to find the stream sounds heard while scrubbing and to draw the
-// ease curve. Each returns a new list in the order of its source.
+// collect frames for the frame clipboard, to find the stream sounds heard while scrubbing and the keyframe
+// sounds the stage playback starts, and to draw the ease curve. Each returns a new list in the order of
+// its source.
 
 #include "qz/core/model.h"
 #include "qz/editor/editor_state.h"
@@ -47,6 +48,9 @@ std::vector<LibraryRow> library_rows(const std::vector<Symbol>& symbols);
 std::vector<std::uint64_t> content_layer_ids(const std::vector<Layer>& layers);
 // Ids of the layers whose id is in the set, in timeline order.
 std::vector<std::uint64_t> layers_with_ids(const std::vector<Layer>& layers, const std::set<std::uint64_t>& ids);
+
+// The sound of each visible layer (first layer first) whose keyframe starting at `frame` has one.
+std::vector<FrameSound> sounds_starting_at_frame(const std::vector<Layer>& layers, std::uint32_t frame);
 
 // One cue per visible layer whose span at the frame has a Stream sound; the frame rate counts at least 1.
 std::vector<StreamCue> stream_sounds_at_frame(const std::vector<Layer>& layers, std::uint32_t frame, double fps);

@@ -15,8 +15,6 @@
 
 namespace qz::import {
 
-using ByteView = std::span<const std::uint8_t>;
-
 // Warnings while an importer works: each text once, ordered by bytes.
 using Warnings = std::set<std::string>;
 

@@ -28,7 +28,7 @@ std::string_view action_name(uint8_t opcode);
 
 struct Action {
     uint8_t opcode = 0;
-    Bytes body;         // opcodes from 0x80 carry a length and a body
+    ByteView body;         // opcodes from 0x80 carry a length and a body
     uint16_t frame = 0; // GotoFrame: the frame index, counted from 0
     std::string label;  // GotoLabel: undecoded
     size_t offset = 0;  // of the opcode within the bytes
@@ -37,7 +37,7 @@ struct Action {
 class ActionReader {
   public:
     // `version` is the file's SWF version, which decides how the caller decodes strings.
-    ActionReader(Bytes bytes, uint8_t version) : bytes_(bytes), version_(version) {}
+    ActionReader(ByteView bytes, uint8_t version) : bytes_(bytes), version_(version) {}
 
     // The next action; none at End, at the end of the bytes, or at an action whose length runs
     // past the bytes or whose operands do not fit its body (then `broken` is true).
@@ -46,7 +46,7 @@ class ActionReader {
     uint8_t version() const { return version_; }
 
   private:
-    Bytes bytes_;
+    ByteView bytes_;
     size_t pos_ = 0;
     uint8_t version_ = 0;
     bool done_ = false, broken_ = false;

@@ -7,6 +7,8 @@
 // fails too, so a parse can run to its natural end and check `ok()` once. The first failure's
 // reason is kept for the error message.
 
+#include "qz/core/bytes.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -15,12 +17,10 @@
 
 namespace qz::swf {
 
-using Bytes = std::span<const uint8_t>;
-
 class BitReader {
   public:
     BitReader() = default;
-    explicit BitReader(Bytes data) : data_(data), end_bits_(uint64_t(data.size()) * 8) {}
+    explicit BitReader(ByteView data) : data_(data), end_bits_(uint64_t(data.size()) * 8) {}
 
     // Unsigned and sign-extended bit fields of 0 to 32 bits; a 0-bit field reads 0 without failing.
     uint32_t ub(unsigned bits) {
@@ -58,9 +58,9 @@ class BitReader {
     float f32();
 
     // The next `n` bytes as a view, or an empty view (and a failure) when fewer are left.
-    Bytes bytes(size_t n);
+    ByteView bytes(size_t n);
     // Every byte left; never fails.
-    Bytes rest();
+    ByteView rest();
     // A NUL-terminated string without its NUL, undecoded; no NUL before the end fails.
     std::string cstring();
     void skip(size_t n) { (void)bytes(n); }
@@ -77,7 +77,7 @@ class BitReader {
     size_t position() const { return size_t((pos_ + 7) >> 3); } // whole bytes used
     size_t bytes_left() const { return data_.size() - std::min(data_.size(), position()); }
     uint64_t bits_left() const { return end_bits_ - pos_; }
-    Bytes data() const { return data_; }
+    ByteView data() const { return data_; }
 
   private:
     bool has_bits(uint64_t n) const { return ok() && n <= end_bits_ - pos_; }
@@ -93,7 +93,7 @@ class BitReader {
         return v;
     }
 
-    Bytes data_;
+    ByteView data_;
     uint64_t pos_ = 0; // in bits
     uint64_t end_bits_ = 0;
     std::string error_;

@@ -4,7 +4,7 @@
 // Values keep the file's units: coordinates and widths in twips (1/20 pixel), matrix scale and
 // rotation terms and filter blur, angle and distance in 16.16 fixed point, colour-transform
 // multipliers, strengths, focal points and miter limits in 8.8 fixed point. Strings are the file's
-// bytes, undecoded (their encoding depends on the SWF version). `Bytes` fields are views into the
+// bytes, undecoded (their encoding depends on the SWF version). `ByteView` fields are views into the
 // unpacked body that the tag came from, which must outlive the record.
 //
 // Sections: shared structures · shapes · morph shapes · bitmaps · fonts and texts · sounds ·
@@ -167,7 +167,7 @@ struct DefineMorphShape {
 // ---- bitmaps ----
 
 struct JpegTables {
-    Bytes data;
+    ByteView data;
 };
 
 // DefineBits (version 1: JPEG data that needs the JPEGTables), DefineBitsJPEG2 (2), and
@@ -175,8 +175,8 @@ struct JpegTables {
 struct DefineBitsJpeg {
     uint16_t id = 0;
     uint8_t version = 1;
-    Bytes image;
-    Bytes alpha;
+    ByteView image;
+    ByteView alpha;
 };
 
 // DefineBitsLossless (version 1) and DefineBitsLossless2 (version 2).
@@ -186,7 +186,7 @@ struct DefineBitsLossless {
     uint8_t format = 0; // 3 colour-mapped, 4 15-bit RGB, 5 32-bit
     uint16_t width = 0, height = 0;
     uint8_t color_table_size = 0; // format 3: the number of colours minus one
-    Bytes data;                   // zlib
+    ByteView data;                   // zlib
 };
 
 // ---- fonts and texts ----
@@ -267,7 +267,7 @@ struct DefineSound {
     uint16_t id = 0;
     SoundFormat format;
     uint32_t sample_count = 0; // per channel
-    Bytes data;
+    ByteView data;
 };
 
 // SoundStreamHead (version 1) and SoundStreamHead2 (version 2); the playback format is not read.
@@ -280,7 +280,7 @@ struct SoundStreamHead {
 };
 
 struct SoundStreamBlock {
-    Bytes data;
+    ByteView data;
 };
 
 struct EnvelopePoint {
@@ -378,7 +378,7 @@ struct FrameLabel {
 struct DefineSprite {
     uint16_t id = 0;
     uint16_t frame_count = 0;
-    Bytes tags;
+    ByteView tags;
     size_t tags_offset = 0; // of `tags` in the unpacked file
 };
 
@@ -399,7 +399,7 @@ struct ButtonRecord {
 // DefineButton2 one per condition action, their bodies unread.
 struct ButtonAction {
     uint16_t conditions = 0; // DefineButton2's condition flags
-    Bytes actions;
+    ByteView actions;
 };
 
 // DefineButton (version 1) and DefineButton2 (version 2).
@@ -435,7 +435,7 @@ struct SetBackgroundColor {
 };
 
 struct DoAction {
-    Bytes actions;
+    ByteView actions;
 };
 
 // Known by kind only.

@@ -101,11 +101,11 @@ struct Header {
 };
 
 // The header at the start of an unpacked body.
-Result<Header> read_header(Bytes body);
+Result<Header> read_header(ByteView body);
 
 struct Tag {
     uint16_t code = 0;
-    Bytes body;
+    ByteView body;
     size_t offset = 0;      // of the tag header
     size_t body_offset = 0; // of the body
     bool in_sprite = false; // only the control tags of a timeline are parsed there
@@ -115,9 +115,9 @@ class TagCursor {
   public:
     TagCursor() = default;
     // `offset` is the position of `tags` in the unpacked file.
-    TagCursor(Bytes tags, size_t offset, bool in_sprite)
+    TagCursor(ByteView tags, size_t offset, bool in_sprite)
         : tags_(tags), offset_(offset), in_sprite_(in_sprite) {}
-    static TagCursor top_level(Bytes body, const Header& header);
+    static TagCursor top_level(ByteView body, const Header& header);
     static TagCursor sprite(const DefineSprite& sprite);
 
     // The next tag, or none after the End tag or at the end of the bytes. A last tag whose header
@@ -126,7 +126,7 @@ class TagCursor {
     bool truncated() const { return truncated_; }
 
   private:
-    Bytes tags_;
+    ByteView tags_;
     size_t pos_ = 0, offset_ = 0;
     bool in_sprite_ = false, done_ = false, truncated_ = false;
 };

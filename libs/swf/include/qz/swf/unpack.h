@@ -19,16 +19,16 @@ struct Unpacked {
     uint8_t version = 0;
     uint32_t file_length = 0;      // as declared, the 8-byte header included
     std::vector<uint8_t> inflated; // the body of a compressed file
-    Bytes stored;                  // the body of an uncompressed file: a view into the input,
+    ByteView stored;                  // the body of an uncompressed file: a view into the input,
                                    // which must outlive it
 
     // Everything after the 8-byte header, at most `file_length − 8` bytes. A compressed stream
     // that ends cleanly before that gives a shorter body.
-    Bytes body() const { return compression == Compression::None ? stored : Bytes(inflated); }
+    ByteView body() const { return compression == Compression::None ? stored : ByteView(inflated); }
 };
 
 // Fails with a short German text on a short file, a wrong signature, a declared length below 8 or
 // above `max_body_size` + 8, or a damaged or broken-off stream.
-Result<Unpacked> unpack(Bytes file);
+Result<Unpacked> unpack(ByteView file);
 
 } // namespace qz::swf

@@ -5,7 +5,7 @@
 // the start of a later frame, the application drawn behind a modal overlay that takes all input, and an
 // in-app browser (drawn with the toolkit) when zenity is missing.
 
-#include "qz/ui/child_process.h"
+#include <qz/core/process.h>
 
 #include <filesystem>
 #include <functional>

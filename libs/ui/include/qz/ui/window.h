@@ -14,6 +14,7 @@
 #include "qz/ui/platform.h"
 #include "qz/ui/ui_context.h"
 
+#include <qz/core/bytes.h>
 #include <qz/core/result.h>
 
 #include <cstdint>
@@ -101,13 +102,13 @@ private:
 std::optional<std::string_view> missing_display_message(bool english);
 
 // The program icon: a 256 × 256 PNG compiled into the program.
-std::span<const std::uint8_t> app_icon_png();
+ByteView app_icon_png();
 
 struct RgbaImage {
     int width = 0, height = 0;
     std::vector<std::uint8_t> pixels;  // width × height × 4, rows top first
 };
 // Decodes a PNG (or any image stb_image reads) to RGBA; an empty image when it cannot be decoded.
-RgbaImage decode_image(std::span<const std::uint8_t> bytes);
+RgbaImage decode_image(ByteView bytes);
 
 }  // namespace qz::ui

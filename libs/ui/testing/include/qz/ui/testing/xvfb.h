@@ -4,7 +4,7 @@
 // xwininfo) run against it. Parallel tests never share a screen.
 
 #include <qz/core/result.h>
-#include <qz/ui/child_process.h>
+#include <qz/core/process.h>
 
 #include <cstdint>
 #include <filesystem>

@@ -2,14 +2,14 @@
 // Reading the files a user hands to a program (command line, drops, dialogs). Only regular files are
 // read: a FIFO would block and a device may never end. Nothing above `kMaxInputFile` is read whole.
 
-#include <qz/core/model.h>
+#include "qz/core/bytes.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 
-namespace qz::ui {
+namespace qz {
 
 inline constexpr std::uint64_t kMaxInputFile = std::uint64_t(2) << 30;  // 2 GiB
 
@@ -44,4 +44,4 @@ std::optional<std::string> open_failure(const std::filesystem::path& path);
 // (it is empty, a bare root or ends in ".."); trailing "/" and "." are skipped as path readers do.
 std::optional<std::string> file_name_of(const std::filesystem::path& path);
 
-}  // namespace qz::ui
+}  // namespace qz

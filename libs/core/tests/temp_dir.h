@@ -5,13 +5,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <cstdint>
+#include <vector>
 
-namespace qz::ui::test {
+namespace qz::test {
 
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        char t[] = "/tmp/qz-ui-XXXXXX";
+        char t[] = "/tmp/qz-test-XXXXXX";
         path = mkdtemp(t);
     }
     ~TempDir() {
@@ -26,6 +28,13 @@ struct TempDir {
         if (executable) std::filesystem::permissions(p, std::filesystem::perms::owner_all);
         return p;
     }
+    std::filesystem::path write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        std::filesystem::path p = path / name;
+        std::filesystem::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 std::streamsize(bytes.size()));
+        return p;
+    }
 };
 
-}  // namespace qz::ui::test
+}  // namespace qz::test

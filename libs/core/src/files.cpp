@@ -1,8 +1,8 @@
 // Regular files only, opened without blocking and read within a size bound.
 
-#include "qz/ui/files.h"
+#include "qz/core/files.h"
 
-#include <qz/core/text.h>
+#include "qz/core/text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +12,7 @@
 
 #include <utility>
 
-namespace qz::ui {
+namespace qz {
 
 std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
@@ -75,4 +75,4 @@ std::optional<std::string> file_name_of(const std::filesystem::path& path) {
     return utf8_lossy(name);
 }
 
-}  // namespace qz::ui
+}  // namespace qz

@@ -15,9 +15,9 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
-#include <qz/import/edges.h>
+#include "edges.h"
 #include <qz/import/import.h>
-#include <qz/import/text_decoding.h>
+#include "text_decoding.h"
 #include <qz/swf/records.h>
 #include <qz/swf/tags.h>
 
@@ -66,12 +66,26 @@ struct SwfCharacter {
 inline constexpr std::uint64_t kMaxDecodedSoundBytes = std::uint64_t{1} << 30;
 inline constexpr const char* kSoundBudgetText = "ausgelassen, alle dekodierten Sounds zusammen überschreiten 1 GiB";
 
+// A bitmap fill read before any bitmap of its character: the shape element shows grey until the
+// character's first bitmap comes, which it then keeps whatever later definitions of the id bring.
+struct PendingBitmapFill {
+    std::uint16_t character = 0;
+    std::uint64_t symbol = 0; // the shape's symbol; its one layer holds the element
+    std::uint32_t keyframe = 0;
+    std::size_t element = 0; // index in the keyframe's elements
+    Paint::Bitmap paint;     // everything but the asset
+};
+
 // Everything the converters share during one import.
 struct SwfConverter {
     Document document;
     std::optional<Bytes> jpeg_tables;
     std::unordered_map<std::uint16_t, SwfCharacter> characters; // a later definition replaces an earlier one
     std::unordered_map<std::uint16_t, std::uint64_t> bitmap_assets;
+    // Fills waiting for their bitmap, by character id; `unfiled_fills` holds those of the shape records
+    // being walked, `element` counting in the walk's elements, until the shape's symbol is made.
+    std::unordered_map<std::uint16_t, std::vector<PendingBitmapFill>> pending_fills;
+    std::vector<PendingBitmapFill> unfiled_fills;
     std::unordered_map<std::uint16_t, std::uint32_t> morph_frames;
     std::unordered_map<std::uint16_t, SwfFont> fonts;
     std::unordered_map<std::uint16_t, std::uint64_t> sound_assets;
@@ -112,6 +126,13 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
 
 // None for a bitmap fill whose character has no image.
 std::optional<Paint> fill_style_to_paint(const SwfConverter& c, const swf::FillStyle& style);
+
+// Files the walk's waiting fills (`unfiled_fills`) under the symbol and keyframe that now hold their
+// elements.
+void file_pending_fills(SwfConverter& c, std::vector<PendingBitmapFill> fills, std::uint64_t symbol,
+                        std::uint32_t keyframe);
+// The first bitmap of a character: the fills waiting for it take its asset.
+void resolve_pending_fills(SwfConverter& c, std::uint16_t character, std::uint64_t asset);
 
 // A shape element with the next id and otherwise default fields.
 Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill,
@@ -318,7 +339,7 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
 // ---- actions ----
 
 // One DoAction as script text: the timeline actions as calls, every other action named in one comment line.
-std::string convert_swf_actions(SwfConverter& c, swf::Bytes actions);
+std::string convert_swf_actions(SwfConverter& c, ByteView actions);
 
 // A script string literal: quoted, with \\ \" \n \r \t and \uHHHH for the other control characters.
 std::string script_string_literal(std::string_view text);

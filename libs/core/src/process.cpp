@@ -1,6 +1,6 @@
 // posix_spawn with an argument vector, optional pipes and files for the standard streams, and reaping.
 
-#include "qz/ui/child_process.h"
+#include "qz/core/process.h"
 
 #include <cerrno>
 #include <csignal>
@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace qz::ui {
+namespace qz {
 namespace {
 
 bool is_executable_file(const std::filesystem::path& p) {
@@ -213,4 +213,4 @@ void reap_children() {
     });
 }
 
-}  // namespace qz::ui
+}  // namespace qz

@@ -1,5 +1,7 @@
 // The GL render target under Mesa's software driver (SDL's offscreen video driver, or Xvfb).
 
+#include "qz/ui/scene_target.h"
+
 #include "qz/render/target.h"
 
 #include <GL/gl.h>
@@ -9,6 +11,7 @@
 
 using namespace qz;
 using namespace qz::render;
+using qz::ui::SceneTarget;
 
 namespace {
 
@@ -85,7 +88,7 @@ TEST_F(GlContext, PaintAddsTheTextureToTheWindow) {
     ImGui::Begin("stage");
     SceneTarget target;
     RenderScene scene = red_square();
-    target.paint(scene, {10, 10, 42.4f, 30}, {1, 1, 1, 1});
+    target.paint(scene, {{10, 10}, {42.4f, 30}}, {1, 1, 1, 1});
     ImGui::End();
     ImGui::Render();
     EXPECT_EQ(target.width(), 32u);
@@ -96,6 +99,10 @@ TEST_F(GlContext, PaintAddsTheTextureToTheWindow) {
         for (const ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) found |= cmd.TextureId != nullptr;
     EXPECT_TRUE(found);
     ImGui::DestroyContext();
+}
+
+TEST(SceneTarget, PixelSizeRoundsAndDropsNegativeSides) {
+    EXPECT_EQ(ui::pixel_size({{0, 0}, {10.4f, -3}}, 2), (std::pair<std::uint32_t, std::uint32_t>{21, 0}));
 }
 
 TEST(SceneTargetWithoutGl, FailsWithAStoredMessage) {

@@ -1,12 +1,26 @@
 // The on-screen render target: Cairo pixels uploaded into a GL texture that the UI shows.
 
-#include "qz/render/target.h"
+#include "qz/ui/scene_target.h"
 
 #include <GL/gl.h>
 #include <fmt/format.h>
 #include <imgui.h>
 
-namespace qz::render {
+#include <cmath>
+
+namespace qz::ui {
+
+using render::Color;
+using render::RenderScene;
+
+std::pair<std::uint32_t, std::uint32_t> pixel_size(Rect rect, float ppp) {
+    auto side = [](double v) -> std::uint32_t {
+        v = std::round(v);
+        if (!(v > 0)) return 0;
+        return v >= 4294967295.0 ? 4294967295u : static_cast<std::uint32_t>(v);
+    };
+    return {side(double(rect.max.x - rect.min.x) * ppp), side(double(rect.max.y - rect.min.y) * ppp)};
+}
 
 SceneTarget::~SceneTarget() {
     if (texture_) {
@@ -25,14 +39,14 @@ Result<std::uint32_t> SceneTarget::render(const RenderScene& scene, std::uint32_
         }
         started_ = true;
     }
-    width = clamp_render_size(width);
-    height = clamp_render_size(height);
-    if (auto r = rasterize(scene, width, height, base, pixmap_); !r) {
+    width = render::clamp_render_size(width);
+    height = render::clamp_render_size(height);
+    if (auto r = render::rasterize(scene, width, height, base, pixmap_); !r) {
         last_error_ = fmt::format("Render-Fehler: {}", r.error().message);
         return fail(*last_error_);
     }
     // The UI blends with straight alpha; Cairo's pixels are premultiplied.
-    std::vector<std::uint8_t> rgba = to_rgba(pixmap_);
+    std::vector<std::uint8_t> rgba = render::to_rgba(pixmap_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     if (!texture_) {
@@ -62,25 +76,26 @@ Result<std::uint32_t> SceneTarget::render(const RenderScene& scene, std::uint32_
     return texture_;
 }
 
-void SceneTarget::paint(const RenderScene& scene, PointRect rect, Color base) {
+void SceneTarget::paint(const RenderScene& scene, Rect rect, Color base) {
     float ppp = ImGui::GetIO().DisplayFramebufferScale.x;
     auto [w, h] = pixel_size(rect, ppp > 0 ? ppp : 1);
     (void)render(scene, w, h, base);
     show(rect);
 }
 
-void SceneTarget::show(PointRect rect) const {
+void SceneTarget::show(Rect rect) const {
     ImDrawList* draw = ImGui::GetWindowDrawList();
     if (!last_error_ && texture_) {
-        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)), {rect.x0, rect.y0},
-                       {rect.x1, rect.y1}, {0, 0}, {1, 1}, IM_COL32_WHITE);
+        draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(texture_)), {rect.min.x, rect.min.y},
+                       {rect.max.x, rect.max.y}, {0, 0}, {1, 1}, IM_COL32_WHITE);
         return;
     }
     if (!last_error_) return;
     ImFont* font = ImGui::GetFont();
     ImVec2 size = font->CalcTextSizeA(14, 1e9f, 0, last_error_->c_str());
-    ImVec2 at{(rect.x0 + rect.x1) * 0.5f - size.x * 0.5f, (rect.y0 + rect.y1) * 0.5f - size.y * 0.5f};
+    Point c = rect.center();
+    ImVec2 at{c.x - size.x * 0.5f, c.y - size.y * 0.5f};
     draw->AddText(font, 14, at, IM_COL32(255, 0, 0, 255), last_error_->c_str());
 }
 
-}  // namespace qz::render
+}  // namespace qz::ui

@@ -16,7 +16,7 @@
 #include <qz/core/load_budget.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
-#include <qz/import/edges.h>
+#include "edges.h"
 #include <qz/import/image.h>
 #include <qz/import/import.h>
 

@@ -4,7 +4,7 @@
 // with an argument vector through posix_spawn (never a shell), their standard output optionally
 // captured, and always reaped.
 
-#include <qz/core/result.h>
+#include "qz/core/result.h"
 
 #include <sys/types.h>
 
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace qz::ui {
+namespace qz {
 
 // The first executable `name` in the absolute entries of `path_list` (a PATH text); `name` itself when
 // it is an absolute path to an executable. None otherwise.
@@ -67,4 +67,4 @@ void reap_children();
 // of ending the program. `ChildProcess::spawn` does it before the first child starts.
 void ignore_sigpipe();
 
-}  // namespace qz::ui
+}  // namespace qz
