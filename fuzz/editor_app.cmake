@@ -7,3 +7,5 @@ if(TARGET version_fuzz)
   target_sources(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/src/version.cpp)
   target_include_directories(version_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/apps/editor/include)
 endif()
+# The stage canvas in the harness, driven by frames of pointer, wheel, key and drop input.
+qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)

@@ -155,7 +155,7 @@ void lay_out_panels(EditorApp& app, ui::FrameContext& ctx) {
 
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {8, 3});
     if (begin_panel("##status", at(local.status))) {
-        status_bar(s.status, s.document.width, s.document.height, s.document.fps, s.selection.size());
+        status_bar(s.status, app.canvas.pointer_status, s.document.width, s.document.height, s.document.fps, s.selection.size());
         ImGui::End();
     }
     ImGui::PopStyleVar();

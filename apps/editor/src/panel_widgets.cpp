@@ -79,8 +79,14 @@ void status_summary(double width, double height, double fps, std::size_t selecte
     row.item([&] { ui::weak(stage_summary(width, height, fps)); });
 }
 
-void status_bar(std::string_view status, double width, double height, double fps, std::size_t selected) {
+void status_bar(std::string_view status, std::string_view pointer_status, double width, double height, double fps,
+                std::size_t selected) {
     ui::label(status);
+    if (!pointer_status.empty()) {
+        // Apart from the message, so that a command's message stays readable while the pointer moves.
+        ImGui::SameLine(0, status.empty() ? -1.0f : 24.0f);
+        ui::weak(pointer_status);
+    }
     ImGui::SameLine();
     status_summary(width, height, fps, selected);
 }

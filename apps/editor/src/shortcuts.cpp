@@ -114,7 +114,7 @@ bool tool_keys(EditorApp& app, const ui::FrameInput& input) {
         }
         if (plain_press(input, {SDLK_ESCAPE})) {
             s.pen_points.clear();
-            if (app.canvas.drag == CanvasDrag::PenHandle) app.canvas.drag.reset();
+            if (drag_is(app.canvas.drag, CanvasDragKind::PenHandle)) app.canvas.drag.reset();
             return true;
         }
     }

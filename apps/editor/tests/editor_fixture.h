@@ -78,6 +78,9 @@ protected:
     }
 
     editor::EditorState& state() { return app->state; }
+    // The shell's own steps without the stage canvas, which would fit the view (and take fit requests) in
+    // every frame.
+    void without_stage() { app->slots.stage_canvas = [](EditorApp&, ui::FrameContext&) {}; }
     void frame(double dt = 1.0 / 60) { h.frame(dt); }
     void tap(SDL_Keycode key, ui::Modifiers mods = {}) {
         h.tap(key, mods);

@@ -67,6 +67,7 @@ protected:
         h.platform.clipboard.clear();
         set_english(false);
         make_app();
+        without_stage();
         app->tour_step.reset();
         state().open_document(menu_document(), "Test.qzd");
         close_menus();

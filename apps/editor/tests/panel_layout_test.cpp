@@ -191,6 +191,7 @@ class EditPathBar : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        without_stage();
         app->tour_step.reset();
         // Symbol A (100) holds layers 101 and 102; B (200) holds layer 201.
         Document d = editor::test::document_with({layer(1, {span(0, 24, {square(10, 0, 0)})})});

@@ -20,6 +20,7 @@ class Shortcuts : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
+        without_stage();
         app->tour_step.reset();
         // Two squares on one layer of a 24-frame timeline, and a second layer.
         Document d = editor::test::document_with(
@@ -122,7 +123,7 @@ TEST_F(Shortcuts, EachKeyRunsItsCommand) {
              a.state.tool = Tool::Pen;
              a.state.pen_points = {{{1, 1}, {1, 1}}};
              a.state.selection = {10};
-             a.canvas.drag = CanvasDrag::PenHandle;
+             a.canvas.drag = PenHandleDrag{};
          },
          [](EditorApp& a) {
              EXPECT_TRUE(a.state.pen_points.empty());
@@ -307,7 +308,7 @@ TEST_F(Shortcuts, UndoAndRedoWaitWhileADragLasts) {
     EXPECT_EQ(elements(), 2u);
 
     // A canvas drag without a button (its release not yet seen): no redo.
-    app->canvas.drag = CanvasDrag::Move;
+    app->canvas.drag = MoveDrag{};
     tap(SDLK_y, kCtrl);
     EXPECT_EQ(elements(), 2u);
     app->canvas.drag.reset();

@@ -39,6 +39,17 @@ void RenderScene::append(std::shared_ptr<const RenderScene> scene, std::optional
     ops_.emplace_back(AppendOp{std::move(scene), transform});
 }
 
+bool DrawGlyphsOp::operator==(const DrawGlyphsOp& o) const {
+    const bool same_glyphs = glyphs == o.glyphs || (glyphs && o.glyphs && *glyphs == *o.glyphs);
+    return font == o.font && size == o.size && transform == o.transform && glyph_transform == o.glyph_transform &&
+           style == o.style && brush == o.brush && same_glyphs;
+}
+
+bool AppendOp::operator==(const AppendOp& o) const {
+    const bool same_scene = scene == o.scene || (scene && o.scene && *scene == *o.scene);
+    return transform == o.transform && same_scene;
+}
+
 void RenderScene::reset() {
     ops_.clear();
     open_ = 0;

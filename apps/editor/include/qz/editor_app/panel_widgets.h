@@ -37,8 +37,10 @@ ui::Resp sound_name_button(bool selected, std::string_view sound_name);
 // number of selected elements when there are any, then, dimmed, "{} × {} · {} fps" with the stage size and
 // frame rate, untranslated, in the shortest decimal forms that read back as the same numbers (550, 29.97).
 void status_summary(double width, double height, double fps, std::size_t selected);
-// The status line: the status message as it is on the left, the summary on the right.
-void status_bar(std::string_view status, double width, double height, double fps, std::size_t selected);
+// The status line: the status message as it is on the left, then, dimmed, the pointer's coordinates over
+// the stage (empty while the pointer is elsewhere), the summary on the right.
+void status_bar(std::string_view status, std::string_view pointer_status, double width, double height, double fps,
+                std::size_t selected);
 // The second label's text.
 std::string stage_summary(double width, double height, double fps);
 

@@ -1,10 +1,10 @@
 #pragma once
-// What the shell reads and calls of the stage canvas, the test movie and the export before those exist: the
-// canvas's current drag, the pen path's finish and the subselection point's removal, the test-movie
+// What the shell reads and calls of the test movie and the export before those exist: the test-movie
 // session with its focused input field, and `export_movie`. These stand-ins keep the shell's steps in place
-// and change nothing; the stage canvas, the test movie and the export replace them with their own of the
-// same names.
+// and change nothing; the test movie and the export replace them with their own of the same names. (The
+// stage canvas's state is canvas_state.h; its tools' stand-ins are in canvas_tools.h.)
 
+#include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/export_options.h"
 #include "qz/editor_app/translation.h"
 
@@ -17,23 +17,6 @@
 #include <string>
 
 namespace qz::editor_app {
-
-// The drag kinds of the stage canvas, in their stored order.
-enum class CanvasDrag : std::uint8_t {
-    Pan, Move, Box, Lasso, Scale, Rotate, Shape, Stroke, Eraser, Point, FillHandle, PenHandle, Guide
-};
-
-// The stage view's state, kept for the whole run.
-struct CanvasState {
-    std::optional<CanvasDrag> drag;  // the drag in progress, none between drags
-
-    static CanvasState make() { return {}; }
-    // Adds the pen path being drawn as a shape (open or closed). Stand-in: nothing happens.
-    void finish_pen_path(editor::EditorState&, bool /*closed*/) {}
-};
-
-// Removes the subselection tool's chosen point from its path; true when one was removed. Stand-in: none is.
-inline bool delete_selected_point(editor::EditorState&) { return false; }
 
 // A running test of the movie on a copy of the document.
 class TestMovieSession {

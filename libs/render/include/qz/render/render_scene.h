@@ -111,6 +111,7 @@ struct FillOp {
     Brush brush;
     std::optional<Affine> brush_transform;
     Path path;
+    bool operator==(const FillOp&) const = default;
 };
 struct StrokeOp {
     Stroke style;
@@ -118,6 +119,7 @@ struct StrokeOp {
     Brush brush;
     std::optional<Affine> brush_transform;
     Path path;
+    bool operator==(const StrokeOp&) const = default;
 };
 struct PushLayerOp {
     Mix mix = Mix::Normal;
@@ -125,11 +127,15 @@ struct PushLayerOp {
     float alpha = 1;
     Affine transform;
     Path clip;
+    bool operator==(const PushLayerOp&) const = default;
 };
-struct PopLayerOp {};
+struct PopLayerOp {
+    bool operator==(const PopLayerOp&) const = default;
+};
 struct DrawImageOp {
     ImageBrush brush;
     Affine transform;
+    bool operator==(const DrawImageOp&) const = default;
 };
 struct DrawGlyphsOp {
     FontData font;
@@ -139,11 +145,15 @@ struct DrawGlyphsOp {
     std::variant<FillRule, Stroke> style;
     Brush brush;
     GlyphList glyphs;  // null: none
+    // Glyph lists compare by their glyphs.
+    bool operator==(const DrawGlyphsOp&) const;
 };
 class RenderScene;
 struct AppendOp {
     std::shared_ptr<const RenderScene> scene;
     std::optional<Affine> transform;
+    // Appended scenes compare by their contents.
+    bool operator==(const AppendOp&) const;
 };
 
 using SceneOp = std::variant<FillOp, StrokeOp, PushLayerOp, PopLayerOp, DrawImageOp, DrawGlyphsOp, AppendOp>;
@@ -170,6 +180,9 @@ public:
     bool empty() const { return ops_.empty(); }
     // Layers pushed and not yet popped.
     int open_layers() const { return open_; }
+    // The same recording, op by op, through appended scenes (a scene shared by both counts as equal
+    // without a walk).
+    bool operator==(const RenderScene& o) const { return open_ == o.open_ && ops_ == o.ops_; }
 
 private:
     std::vector<SceneOp> ops_;
