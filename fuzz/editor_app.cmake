@@ -9,3 +9,5 @@ if(TARGET version_fuzz)
 endif()
 # The stage canvas in the harness, driven by frames of pointer, wheel, key and drop input.
 qz_fuzzer(stage_canvas_fuzz ${CMAKE_CURRENT_LIST_DIR}/stage_canvas_fuzz.cpp qz_editor_app qz_ui_testing qz_log)
+# The properties panel over fuzz documents, selections and input in the headless harness.
+qz_fuzzer(panels_ui_fuzz ${CMAKE_CURRENT_LIST_DIR}/panels_ui_fuzz.cpp qz_editor_app qz_ui_testing)

@@ -22,15 +22,6 @@ namespace {
 constexpr const char* kKindLabels[] = {"PNG-Bild (aktuelles Bild)", "PNG-Sequenz", "Animiertes GIF", "MP4-Video (ffmpeg)",
                                        "Sprite-Sheet (PNG + JSON)", "SVG (Vektor, aktuelles Bild)", "HTML5-Paket (Web-Player)"};
 
-ui::NumberOptions range(double min, double max, double speed, float width) {
-    ui::NumberOptions o;
-    o.speed = speed;
-    o.min = min;
-    o.max = max;
-    o.width = width;
-    return o;
-}
-
 ui::ButtonStyle small_button() {
     ui::ButtonStyle b;
     b.small = true;
@@ -56,6 +47,8 @@ int button_row(std::initializer_list<const char*> labels) {
     return clicked;
 }
 
+}  // namespace
+
 void symbol_kind_combo(const char* id, SymbolKind& kind) {
     struct Kind {
         SymbolKind kind;
@@ -71,8 +64,6 @@ void symbol_kind_combo(const char* id, SymbolKind& kind) {
         if (ui::selectable(tr(k.label), k.kind == kind).clicked) kind = k.kind;
     ui::end_combo();
 }
-
-}  // namespace
 
 const char* export_kind_label(ExportKind kind) {
     const auto i = std::size_t(kind);
@@ -101,10 +92,10 @@ void convert_to_symbol_form(std::string& name, bool& confirm, SymbolKind& kind) 
 }
 
 void new_document_form(double& width, double& height, double& fps) {
-    const ui::NumberOptions side = range(1, 8192, 1, 120);
+    const ui::NumberOptions side = ui::NumberOptions::range(1, 8192, 1, 120);
     row(tr("Breite"), [&] { ui::number_field("##newdoc_width", width, side); });
     row(tr("Höhe"), [&] { ui::number_field("##newdoc_height", height, side); });
-    row(tr("Bildrate"), [&] { ui::number_field("##newdoc_fps", fps, range(1, 240, 1, 120)); });
+    row(tr("Bildrate"), [&] { ui::number_field("##newdoc_fps", fps, ui::NumberOptions::range(1, 240, 1, 120)); });
 }
 
 void export_options_form(ExportOptions& o, const Document& document) {
@@ -119,7 +110,7 @@ void export_options_form(ExportOptions& o, const Document& document) {
     if (kind <= 4)
         row(tr("Größe"), [&] {
             double scale = o.scale;
-            ui::NumberOptions factor = range(0.1, 8, 0.05, 90);
+            ui::NumberOptions factor = ui::NumberOptions::range(0.1, 8, 0.05, 90);
             factor.suffix = "×";
             if (ui::number_field("##export_scale", scale, factor).changed) o.scale = float(scale);
             ImGui::SameLine();
@@ -130,7 +121,7 @@ void export_options_form(ExportOptions& o, const Document& document) {
         row(tr("Transparent"), [&] { ui::checkbox(tr("ohne Hintergrund"), o.transparent); });
     if (kind >= 1 && kind <= 4) {
         row(tr("Bilder"), [&] {
-            ui::NumberOptions frame = range(1, 100000, 1, 80);
+            ui::NumberOptions frame = ui::NumberOptions::range(1, 100000, 1, 80);
             frame.decimals = 0;
             double first = o.first_frame, last = o.last_frame;
             if (ui::number_field("##export_first", first, frame).changed) o.first_frame = std::uint32_t(first);

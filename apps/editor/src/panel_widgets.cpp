@@ -56,6 +56,9 @@ ui::Resp filter_offset_fields(double& dx, double& dy) {
     ui::NumberOptions o;
     o.speed = 0.2;
     o.width = 60;
+    // No limit a user meets, but a bound that keeps a typed 1e308 out of the document.
+    o.min = -1e9;
+    o.max = 1e9;
     ui::number_field("##shadow_dx", dx, o);
     ImGui::SameLine();
     return ui::number_field("##shadow_dy", dy, o);

@@ -5,6 +5,7 @@
 #include "qz/editor_app/form_windows.h"
 #include "qz/editor_app/info_windows.h"
 #include "qz/editor_app/menus.h"
+#include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/stage_canvas.h"
 #include "qz/editor_app/translation.h"
 
@@ -20,7 +21,7 @@ void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kProperties[] = "Eigenschaften", kLibrary[] = "Bibliothek";
+constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
 
 // The test movie's window until the test movie runs a movie in it.
 bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
@@ -38,7 +39,7 @@ Slots placeholder_slots() {
     s.main_menu_bar = main_menu_bar;
     s.timeline_body = panel_placeholder<kTimeline>;
     s.tools_scroll = panel_placeholder<kTools>;
-    s.properties_scroll = panel_placeholder<kProperties>;
+    s.properties_scroll = properties_scroll;
     s.library_list = panel_placeholder<kLibrary>;
     s.stage_canvas = stage_canvas;
     s.zoom_control = zoom_control;

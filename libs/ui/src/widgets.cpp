@@ -60,14 +60,17 @@ Resp last_item(bool clicked) {
     bool active = r.id != 0 && g.ActiveId == r.id;
     if (active || (r.id != 0 && g.ActiveIdPreviousFrame == r.id)) {
         Memory& memory = ui_context().memory;
-        DragState* drag = memory.get<DragState>(r.id);
+        // Under a key of its own: a widget may keep its own value under its id (a text field does), and a
+        // drag state in its place would free that value while the widget still holds it.
+        const ImGuiID key = ImHashStr("drag", 0, r.id);
+        DragState* drag = memory.get<DragState>(key);
         if (active) {
             int held = -1;
             for (int b = 0; b < 3 && held < 0; ++b)
                 if (io.MouseDown[b]) held = b;
             if (held >= 0) r.press_origin = point(io.MouseClickedPos[held]);
             if (!drag && held >= 0 && ImGui::IsMouseDragging(held)) {
-                drag = &memory.get_or(r.id, DragState{held});
+                drag = &memory.get_or(key, DragState{held});
                 r.drag_started = true;
             }
             if (drag) {
@@ -77,7 +80,7 @@ Resp last_item(bool clicked) {
         } else if (drag) {
             r.drag_stopped = true;
             r.drag_button = sdl_button(drag->button);
-            memory.remove(r.id);
+            memory.remove(key);
         }
     }
     if (pointer_known(io)) {

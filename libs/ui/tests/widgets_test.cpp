@@ -271,25 +271,32 @@ TEST(NumberFields, ClampDraggedAndTypedValuesAndRefuseNonFiniteOnes) {
     h.drag(c, {c.x + 200, c.y}, 8);
     EXPECT_EQ(v, 12);
     // Ctrl+click turns the field into a text field; a typed value is clamped too.
-    auto type_value = [&](const char* text) {
-        Modifiers ctrl{false, true, false, false};
-        h.set_modifiers(ctrl);
-        h.click(c);
-        h.set_modifiers({});
-        h.frame();
-        h.tap(SDLK_a, ctrl);
-        h.frame();
-        h.type(text);
-        h.frame();
-        h.tap(SDLK_RETURN);
-        h.frames(2);
-    };
+    auto type_value = [&](const char* text) { h.type_number(c, text); };
     type_value("-5");
     EXPECT_EQ(v, 1);
     type_value("nan");
     EXPECT_EQ(v, 1);
     type_value("7.5");
     EXPECT_EQ(v, 7.5);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextFields, ADragInsideAFieldKeepsItsEditState) {
+    // The drag's state and the field's own state are kept apart: a drag used to replace the field's record
+    // while the field still held it.
+    std::string text = "Hallo Welt";
+    Resp r;
+    UiHarness h(in_window([&] { r = text_field("##drag_text", text); }));
+    h.frame();
+    const Rect field = h.find("drag_text")->rect;
+    h.drag({field.min.x + 4, field.center().y}, {field.max.x - 4, field.center().y}, 5);
+    h.type("x");
+    h.frames(2);
+    EXPECT_TRUE(r.has_focus);
+    EXPECT_EQ(text, "x");  // the dragged selection, replaced
 }
 
 }  // namespace

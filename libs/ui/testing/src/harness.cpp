@@ -169,6 +169,21 @@ void UiHarness::drag(Point from, Point to, int steps, int button) {
     frame();
 }
 
+void UiHarness::type_number(Point p, std::string text) {
+    const Modifiers ctrl{false, true, false, false};
+    const Modifiers before = next_.modifiers;
+    set_modifiers(ctrl);
+    click(p);
+    set_modifiers(before);
+    frame();
+    tap(SDLK_a, ctrl);
+    frame();
+    type(std::move(text));
+    frame();
+    tap(SDLK_RETURN);
+    frames(2);
+}
+
 bool UiHarness::click(std::string_view label, int button) {
     const UiItem* item = find(label);
     if (!item) return false;

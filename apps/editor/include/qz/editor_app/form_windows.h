@@ -33,6 +33,10 @@ void new_document_form(double& width, double& height, double& fps);
 // "Bilder" and "Scripts" (1–4). "alle" sets the frames to 1 and the main timeline's frame count.
 void export_options_form(ExportOptions& options, const Document& document);
 
+// The symbol kinds "Movieclip", "Grafik", "Schaltfläche" in a combo with the id `id`, the current one
+// closed; the convert dialog ("convkind") and the symbol properties ("symkind") share it.
+void symbol_kind_combo(const char* id, SymbolKind& kind);
+
 // The label of an export kind (German, the key for `tr`).
 const char* export_kind_label(ExportKind kind);
 // The note shown under the export form for a kind, or null.

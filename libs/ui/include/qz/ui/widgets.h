@@ -115,6 +115,16 @@ struct NumberOptions {
     std::string_view suffix;  // shown after the number (" px", " %")
     int decimals = -1;        // -1: the shortest form
     float width = 0;          // 0: the toolkit's default
+
+    static NumberOptions range(double min, double max, double speed = 1, float width = 0, std::string_view suffix = {}) {
+        NumberOptions o;
+        o.speed = speed;
+        o.min = min;
+        o.max = max;
+        o.suffix = suffix;
+        o.width = width;
+        return o;
+    }
 };
 // A drag field over `value`: dragged and typed values are clamped to [min, max]; an edit to a value that is
 // not finite is refused.

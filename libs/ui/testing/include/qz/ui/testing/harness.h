@@ -58,6 +58,9 @@ public:
     void click(Point p, int button = 1);
     void double_click(Point p);
     void drag(Point from, Point to, int steps = 4, int button = 1);
+    // A value typed into the drag field at `p`: Ctrl+click makes it a text field, Ctrl+A selects its text,
+    // `text` replaces it and Enter ends the edit.
+    void type_number(Point p, std::string text);
     // The same on the centre of the last frame's item with this label or id; false when there is none.
     bool click(std::string_view label, int button = 1);
     bool double_click(std::string_view label);
