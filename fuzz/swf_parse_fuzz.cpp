@@ -6,6 +6,6 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    (void)qz::swf::testing::walk_file(qz::qz::ByteView(data, size));
+    (void)qz::swf::testing::walk_file(qz::ByteView(data, size));
     return 0;
 }

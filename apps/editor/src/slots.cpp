@@ -6,6 +6,7 @@
 #include "qz/editor_app/info_windows.h"
 #include "qz/editor_app/menus.h"
 #include "qz/editor_app/properties_panel.h"
+#include "qz/editor_app/script_editor.h"
 #include "qz/editor_app/stage_canvas.h"
 #include "qz/editor_app/translation.h"
 
@@ -16,8 +17,6 @@
 namespace qz::editor_app {
 
 namespace {
-
-void nothing(EditorApp&, ui::FrameContext&) {}
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
@@ -43,7 +42,7 @@ Slots placeholder_slots() {
     s.library_list = panel_placeholder<kLibrary>;
     s.stage_canvas = stage_canvas;
     s.zoom_control = zoom_control;
-    s.script_window = nothing;
+    s.script_window = script_window;
     s.export_window = export_window;
     s.show_test_movie = test_movie_placeholder;
     s.convert_dialog = convert_window;

@@ -1,5 +1,7 @@
 #include "qz/core/text.h"
 
+#include <algorithm>
+
 #include <clocale>
 #include <cwctype>
 #include <locale.h>
@@ -182,6 +184,25 @@ std::string ascii_lower(std::string_view s) {
         if (c >= 'A' && c <= 'Z') c = char(c + 32);
     return out;
 }
+
+namespace {
+
+struct CodePointRange {
+    char32_t lo, hi;
+};
+
+#include "unicode_tables.inc"
+
+template <std::size_t N> bool in_ranges(const CodePointRange (&ranges)[N], char32_t c) {
+    const CodePointRange* it =
+        std::upper_bound(ranges, ranges + N, c, [](char32_t v, const CodePointRange& r) { return v < r.lo; });
+    return it != ranges && c <= it[-1].hi;
+}
+
+}  // namespace
+
+bool is_alphabetic(char32_t c) { return in_ranges(kAlphabeticRanges, c); }
+bool is_numeric(char32_t c) { return in_ranges(kNumericRanges, c); }
 
 bool is_unicode_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

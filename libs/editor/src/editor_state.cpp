@@ -9,8 +9,6 @@
 
 namespace qz::editor {
 
-namespace detail {
-
 const Layer* find_layer(const Timeline& timeline, std::uint64_t id) {
     for (const Layer& l : timeline.layers)
         if (l.id == id) return &l;
@@ -22,6 +20,8 @@ Layer* find_layer(Timeline& timeline, std::uint64_t id) {
         if (l.id == id) return &l;
     return nullptr;
 }
+
+namespace detail {
 
 std::optional<std::size_t> layer_index(const Timeline& timeline, std::uint64_t id) {
     for (std::size_t i = 0; i < timeline.layers.size(); ++i)

@@ -3,6 +3,7 @@
 // the edited symbol and the refusals every command gives the same way.
 
 #include "qz/editor/editor_state.h"
+#include "qz/editor/queries.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,9 +17,7 @@ using IdSet = std::unordered_set<std::uint64_t>;
 
 inline IdSet id_set(const std::vector<std::uint64_t>& ids) { return IdSet(ids.begin(), ids.end()); }
 
-// The first layer with the id, or null.
-const Layer* find_layer(const Timeline& timeline, std::uint64_t id);
-Layer* find_layer(Timeline& timeline, std::uint64_t id);
+using qz::editor::find_layer;
 std::optional<std::size_t> layer_index(const Timeline& timeline, std::uint64_t id);
 
 // The layers that contribute to the stage, bottom first: no folders, no layer inside a hidden folder.

@@ -168,9 +168,11 @@ TEST(Snippets, AnimationByCode) {
     EXPECT_TRUE(rt.tweens.empty());
 }
 
+// The countdown as the template menu inserts it: `t` exists before the closure that cancels it captures it.
 constexpr const char* kCountdown = R"(let rest = 10;
 let anzeige = get("zeit");
-let t = every(1.0, || {
+let t = ();
+t = every(1.0, || {
     rest -= 1;
     anzeige.text = `${rest}`;
     if rest <= 0 { cancel(t); goto_and_stop("ende"); }
@@ -189,8 +191,10 @@ Document countdown_doc(std::string script) {
     return b.doc;
 }
 
-TEST(Snippets, CountdownAsWrittenCannotCaptureItsTimer) {
-    Runtime rt = create_runtime(countdown_doc(std::string("stop();\n") + kCountdown));
+TEST(Snippets, CountdownWithoutItsTimerDeclaredFirstCannotCaptureIt) {
+    std::string first_form = kCountdown;
+    first_form.replace(first_form.find("let t = ();\nt = every"), 21, "let t = every");
+    Runtime rt = create_runtime(countdown_doc("stop();\n" + first_form));
     World& w = (*rt.world);
     // `t` does not exist yet when the closure captures its variables: the frame script fails there,
     // before `every` is called.
@@ -202,10 +206,9 @@ TEST(Snippets, CountdownAsWrittenCannotCaptureItsTimer) {
     EXPECT_TRUE(rt.timers.empty());
 }
 
-TEST(Snippets, CountdownMended) {
-    std::string mended = kCountdown;
-    mended.replace(mended.find("let t = every"), 13, "let t = ();\nt = every");
-    Runtime rt = create_runtime(countdown_doc("stop();\n" + mended));
+TEST(Snippets, CountdownReachesTheEnd) {
+    EXPECT_EQ(std::string_view(kCountdown).size(), 178u);
+    Runtime rt = create_runtime(countdown_doc(std::string("stop();\n") + kCountdown));
     World& w = (*rt.world);
     std::uint64_t z = find(w, "zeit");
     for (int i = 0; i < 50; ++i) tick(rt);
@@ -272,15 +275,16 @@ TEST(Snippets, GamepadControl) {
     b.main(R"(let p = get("spieler");
 on_enter_frame(|| {
     p.x += gamepad_axis("left_x") * 6;
-    p.y -= gamepad_axis("left_y") * 6;
+    p.y += gamepad_axis("left_y") * 6;
     if gamepad_pressed("a") { trace("Sprung!"); }
 });
 )", {b.instance(s.id, "spieler", 100, 100)});
     Runtime rt = create_runtime(b.doc);
     World& w = (*rt.world);
     std::uint64_t p = find(w, "spieler");
+    // A stick pushed down reads positive, as stage y grows downwards: the player goes down.
     w.input.pad_axes["left_x"] = 0.5;
-    w.input.pad_axes["left_y"] = -1.0;
+    w.input.pad_axes["left_y"] = 1.0;
     w.set_gamepad_button("a", true);
     tick(rt);
     tick(rt);

@@ -22,6 +22,15 @@ std::size_t utf8_sequence_length(std::string_view s, std::size_t i);
 
 // Decodes one scalar value at `pos` and advances it; invalid bytes decode as U+FFFD, one byte each.
 char32_t decode_utf8(std::string_view s, std::size_t& pos);
+// The same with ASCII decoded inline, for loops that visit every character of long texts.
+inline char32_t next_code_point(std::string_view s, std::size_t& pos) {
+    const unsigned char b = static_cast<unsigned char>(s[pos]);
+    if (b < 0x80) {
+        ++pos;
+        return b;
+    }
+    return decode_utf8(s, pos);
+}
 
 // Valid UTF-8 for any bytes: each maximal subpart of an ill-formed sequence becomes one U+FFFD
 // (E2 82 41 gives U+FFFD "A"), as outside names and texts are decoded.
@@ -36,6 +45,11 @@ std::string ascii_lower(std::string_view s);
 // Unicode White_Space (U+0009–000D, 0020, 0085, 00A0, 1680, 2000–200A, 2028, 2029, 202F, 205F, 3000):
 // `isspace` knows only ASCII.
 bool is_unicode_space(char32_t c);
+
+// Unicode Alphabetic (letters, letter numbers, the marks and signs that spell words) and numeric (general
+// categories Nd, Nl, No) from the checked-in Unicode 15.0 tables: `iswalpha` follows the locale.
+bool is_alphabetic(char32_t c);
+bool is_numeric(char32_t c);
 
 // `s` without its leading and trailing Unicode White_Space; invalid bytes count as text.
 std::string_view trim_unicode_space(std::string_view s);

@@ -39,6 +39,10 @@ struct StreamCue {
 
 std::vector<IdName> image_asset_rows(const std::vector<Asset>& assets);
 std::vector<IdName> sound_asset_rows(const std::vector<Asset>& assets);
+// The first layer of `timeline` with the id, or null.
+const Layer* find_layer(const Timeline& timeline, std::uint64_t id);
+Layer* find_layer(Timeline& timeline, std::uint64_t id);
+
 std::vector<IdName> guide_layer_rows(const std::vector<Layer>& layers);
 std::vector<IdName> folder_layer_rows(const std::vector<Layer>& layers);
 std::vector<IdName> symbol_rows(const std::vector<Symbol>& symbols);
