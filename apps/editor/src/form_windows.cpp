@@ -237,7 +237,7 @@ std::string export_message(const ExportOutcome& outcome) {
     return outcome->value_or("");
 }
 
-void export_window(EditorApp& app, ui::FrameContext&) {
+void export_window(EditorApp& app, ui::FrameContext& ctx) {
     if (!app.export_options) return;
     // Out of the app while drawn; back in unless the window was closed.
     ExportOptions options = std::move(*app.export_options);
@@ -246,7 +246,10 @@ void export_window(EditorApp& app, ui::FrameContext&) {
     if (begin_dialog(tr("Exportieren"), "export", DialogFrame::Fixed, &open))
         dialog_export(options, app.state.document, export_now);
     ImGui::End();
-    if (export_now) options.message = export_message(export_movie(app, options));
+    if (export_now) {
+        // The outcome arrives with the chosen path; a failure before the dialog shows at once.
+        if (auto started = export_movie(app, ctx, options); !started) options.message = export_message(unexpected(started.error()));
+    }
     if (open) app.export_options = std::move(options);
 }
 

@@ -594,6 +594,10 @@ constexpr TranslationPair kRows[] = {
     {"quit() – im Player würde der Film jetzt beendet.", "quit() – the player would close the movie now."},
 
     // ---- Rows added by the other parts of the editor -------------------------------------------------
+    // Export
+    {"Exportgröße {} × {} px ist zu groß – höchstens 8192 px je Seite", "Export size {} × {} px is too large – at most 8192 px per side"},
+    {"ffmpeg antwortet nicht (60 s ohne Fortschritt)", "ffmpeg stopped responding (60 s without progress)"},
+    {"Es ist schon ein Dateidialog offen", "A file dialog is already open"},
 
     // Editor model: status texts of its commands, with the core's refusals that it shows
     {"Zu tief verschachtelte Gruppen", "Groups nested too deeply"},

@@ -113,6 +113,16 @@ protected:
         }
         return out;
     }
+    // Starts the editor on `file` under script.txt in German, with its own data folder and no sound.
+    void start_editor(const fs::path& file, std::vector<std::pair<std::string, std::string>> env = {}) {
+        env.insert(env.end(), {{"QZ_UI_TEST_SCRIPT", (dir.path / "script.txt").string()},
+                               {"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
+                               {"XDG_DATA_HOME", (dir.path / "daten").string()},
+                               {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
+        auto child = display->launch(QZ_EDITOR_EXE, {file.string()}, dir.path / "stderr.txt", env);
+        ASSERT_TRUE(child) << child.error().to_string();
+        editor.emplace(std::move(*child));
+    }
     static bool has(const std::vector<std::string>& labels, const std::string& label) {
         return std::find(labels.begin(), labels.end(), label) != labels.end();
     }
@@ -141,13 +151,7 @@ TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing
                                               "wait 20\n"
                                               "items " << question.string() << "\n"
                                               "click Nicht speichern\n";
-    auto child = display->launch(QZ_EDITOR_EXE, {file.string()}, dir.path / "stderr.txt",
-                                 {{"QZ_UI_TEST_SCRIPT", (dir.path / "script.txt").string()},
-                                  {"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
-                                  {"XDG_DATA_HOME", (dir.path / "daten").string()},
-                                  {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
-    ASSERT_TRUE(child) << child.error().to_string();
-    editor.emplace(std::move(*child));
+    ASSERT_NO_FATAL_FAILURE(start_editor(file));
 
     auto window = display->wait_for_window("Quorizel$", 60);
     ASSERT_TRUE(window);
@@ -175,4 +179,26 @@ TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing
 }
 
 }  // namespace
+TEST_F(EditorWindow, ExportsAPngThroughTheSystemsSaveDialog) {
+    using editor::test::layer;
+    using editor::test::span;
+    Document film = editor::test::document_with({layer(1, {span(0, 24, {editor::test::square(10, 100, 100, 120)})})});
+    fs::path file = dir.write("Film.qzd", project_bytes(film));
+    const fs::path png = dir.path / "Bild.png", items = dir.path / "items.txt";
+    // zenity on an absolute PATH entry: it answers the save dialog with the path at once.
+    fs::path zenity = dir.write("stub/zenity", "#!/bin/sh\necho '" + png.string() + "'\n");
+    fs::permissions(zenity, fs::perms::owner_all);
+    std::ofstream(dir.path / "script.txt") << "wait 20\n"
+                                              "key e ctrl shift\n"
+                                              "wait 20\n"
+                                              "click Exportieren…\n"
+                                              "wait 40\n"
+                                              "items " << items.string() << "\n"
+                                              "close\n";
+    ASSERT_NO_FATAL_FAILURE(start_editor(file, {{"PATH", (dir.path / "stub").string() + ":/usr/bin:/bin"}}));
+    ASSERT_TRUE(XvfbDisplay::wait_until([&] { return editor->poll().has_value(); }, 90));
+    EXPECT_GT(fs::file_size(png), 100u);
+    EXPECT_TRUE(has(item_labels(items), "Gespeichert: " + png.string()));
+}
+
 }  // namespace qz::editor_app::test

@@ -246,8 +246,8 @@ TEST_F(FormWindows, ExportingKeepsTheWindowAndItsCloseButtonDropsTheOptions) {
     ASSERT_TRUE(h.click("Exportieren…"));
     frame();
     ASSERT_TRUE(app->export_options);
-    EXPECT_EQ(app->export_options->message, "Fehler: Der Export ist in dieser Version noch nicht verfügbar");
-    EXPECT_TRUE(h.shows("Fehler: Der Export ist in dieser Version noch nicht verfügbar"));
+    EXPECT_EQ(app->export_options->message, "Fehler: Kein GPU-Renderer verfügbar (OpenGL)");
+    EXPECT_TRUE(h.shows("Fehler: Kein GPU-Renderer verfügbar (OpenGL)"));
     EXPECT_FALSE(state().error_text);  // an export never raises the error window
     ImGuiWindow* w = window("###export");
     ASSERT_TRUE(w && w->Active);

@@ -2,12 +2,16 @@
 
 #include "qz/core/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
+#include <utility>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -31,6 +35,46 @@ std::vector<pid_t> orphans;
 int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 }  // namespace
+
+// Reads the child's standard error on a thread of its own until the end of the stream, or, once the owner
+// has seen the child end, until nothing more is waiting (a grandchild may hold the pipe open for good).
+struct ChildProcess::ErrorDrain {
+    int fd = -1;
+    std::size_t keep = 0;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::string tail;
+    std::thread thread;
+
+    void run() {
+        char buf[8192];
+        while (true) {
+            pollfd p{fd, POLLIN, 0};
+            int r = ::poll(&p, 1, 50);
+            if (r < 0 && errno != EINTR) break;
+            if (r <= 0) {
+                if (stop.load()) break;
+                continue;
+            }
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;
+            std::lock_guard lock(mutex);
+            tail.append(buf, std::size_t(n));
+            // Trimmed in steps, so that a flood costs amortised constant work per byte.
+            if (tail.size() > 2 * keep) tail.erase(0, tail.size() - keep);
+        }
+    }
+    std::string text() {
+        std::lock_guard lock(mutex);
+        return tail.size() > keep ? tail.substr(tail.size() - keep) : tail;
+    }
+    ~ErrorDrain() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 std::optional<std::filesystem::path> find_program(std::string_view name, std::string_view path_list) {
     if (name.empty()) return std::nullopt;
@@ -84,15 +128,27 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& o) {
     for (auto& s : args_text) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    int pipe_fds[2] = {-1, -1};
-    if (o.capture_stdout && pipe2(pipe_fds, O_CLOEXEC) != 0) return fail(std::string("pipe: ") + std::strerror(errno));
+    int pipe_fds[2] = {-1, -1}, in_fds[2] = {-1, -1}, err_fds[2] = {-1, -1};
+    auto close_all = [&] {
+        for (int* fds : {pipe_fds, in_fds, err_fds})
+            for (int i : {0, 1})
+                if (fds[i] >= 0) ::close(std::exchange(fds[i], -1));
+    };
+    if ((o.capture_stdout && pipe2(pipe_fds, O_CLOEXEC) != 0) || (o.pipe_stdin && pipe2(in_fds, O_CLOEXEC) != 0) ||
+        (o.capture_stderr && pipe2(err_fds, O_CLOEXEC) != 0)) {
+        int e = errno;
+        close_all();
+        return fail(std::string("pipe: ") + std::strerror(e));
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (o.pipe_stdin) posix_spawn_file_actions_adddup2(&actions, in_fds[0], 0);
+    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     if (o.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
     else if (o.stdout_file)
         posix_spawn_file_actions_addopen(&actions, 1, o.stdout_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    if (o.stderr_file)
+    if (o.capture_stderr) posix_spawn_file_actions_adddup2(&actions, err_fds[1], 2);
+    else if (o.stderr_file)
         posix_spawn_file_actions_addopen(&actions, 2, o.stderr_file->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     else if (o.quiet_stderr)
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
@@ -108,21 +164,38 @@ Result<ChildProcess> ChildProcess::spawn(const SpawnOptions& o) {
     int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    if (o.capture_stdout) ::close(pipe_fds[1]);
+    // The child's ends are its own now.
+    for (int* fd : {&pipe_fds[1], &in_fds[0], &err_fds[1]})
+        if (*fd >= 0) ::close(std::exchange(*fd, -1));
     if (rc != 0) {
-        if (o.capture_stdout) ::close(pipe_fds[0]);
+        close_all();
         return fail(program + ": " + std::strerror(rc));
     }
     ChildProcess c;
     c.pid_ = pid;
-    c.out_fd_ = o.capture_stdout ? pipe_fds[0] : -1;
+    c.out_fd_ = std::exchange(pipe_fds[0], -1);
     if (c.out_fd_ >= 0) fcntl(c.out_fd_, F_SETFL, fcntl(c.out_fd_, F_GETFL) | O_NONBLOCK);
+    c.in_fd_ = std::exchange(in_fds[1], -1);
+    if (c.in_fd_ >= 0) {
+        fcntl(c.in_fd_, F_SETFL, fcntl(c.in_fd_, F_GETFL) | O_NONBLOCK);
+        // A larger pipe takes a video frame in a few writes instead of dozens of 64 KiB round trips;
+        // refused above the system's limit, which changes nothing.
+        fcntl(c.in_fd_, F_SETPIPE_SZ, 1 << 20);
+    }
+    if (err_fds[0] >= 0) {
+        c.drain_ = std::make_unique<ErrorDrain>();
+        c.drain_->fd = std::exchange(err_fds[0], -1);
+        c.drain_->keep = o.stderr_keep;
+        ErrorDrain* d = c.drain_.get();
+        c.drain_->thread = std::thread([d] { d->run(); });
+    }
     return c;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)), out_fd_(std::exchange(other.out_fd_, -1)),
-      status_(std::exchange(other.status_, std::nullopt)), output_(std::move(other.output_)) {}
+      in_fd_(std::exchange(other.in_fd_, -1)), status_(std::exchange(other.status_, std::nullopt)),
+      output_(std::move(other.output_)), drain_(std::move(other.drain_)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
     if (this != &other) {
@@ -134,6 +207,7 @@ ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
 
 ChildProcess::~ChildProcess() {
     if (out_fd_ >= 0) ::close(out_fd_);
+    if (in_fd_ >= 0) ::close(in_fd_);
     if (pid_ > 0 && !status_) {
         int raw = 0;
         if (waitpid(pid_, &raw, WNOHANG) == 0) {
@@ -177,7 +251,60 @@ std::optional<int> ChildProcess::poll() {
     } else if (r < 0 && errno == ECHILD) {
         status_ = -1;
     }
+    if (status_) finish_drain();
     return status_;
+}
+
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (auto s = poll()) return s;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+void ChildProcess::kill() {
+    if (status_ || pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    close_input();
+    if (out_fd_ >= 0) ::close(std::exchange(out_fd_, -1));
+    wait();
+}
+
+void ChildProcess::finish_drain() {
+    if (drain_ && drain_->thread.joinable()) {
+        drain_->stop = true;
+        drain_->thread.join();
+    }
+}
+
+std::string ChildProcess::error_output() { return drain_ ? drain_->text() : std::string(); }
+
+void ChildProcess::close_input() {
+    if (in_fd_ >= 0) ::close(std::exchange(in_fd_, -1));
+}
+
+Result<ChildProcess::WriteStatus> ChildProcess::write_input(std::span<const std::uint8_t> bytes,
+                                                             std::chrono::milliseconds stall) {
+    if (in_fd_ < 0) return fail(std::strerror(EBADF));
+    auto deadline = std::chrono::steady_clock::now() + stall;
+    while (!bytes.empty()) {
+        ssize_t n = ::write(in_fd_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(std::size_t(n));
+            deadline = std::chrono::steady_clock::now() + stall;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return fail(std::strerror(errno));
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return WriteStatus::Stalled;
+        pollfd p{in_fd_, POLLOUT, 0};
+        if (::poll(&p, 1, int(std::min<long long>(left.count(), 1000))) < 0 && errno != EINTR)
+            return fail(std::strerror(errno));
+    }
+    return WriteStatus::Written;
 }
 
 int ChildProcess::wait() {
@@ -187,16 +314,18 @@ int ChildProcess::wait() {
     while (waitpid(pid_, &raw, 0) < 0) {
         if (errno != EINTR) {
             status_ = -1;
+            finish_drain();
             return -1;
         }
     }
     status_ = exit_status(raw);
+    finish_drain();
     return *status_;
 }
 
 void ChildProcess::terminate() {
     if (status_ || pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    ::kill(pid_, SIGTERM);
     if (out_fd_ >= 0) {
         ::close(out_fd_);
         out_fd_ = -1;

@@ -832,7 +832,8 @@ Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const v
     // The date is 1980-01-01 00:00:00 in MS-DOS form: date (0 << 9) | (1 << 5) | 1, time 0.
     if (zip_set_file_compression(za, idx, ZIP_CM_DEFLATE, deflate_level) != 0 ||
         zip_file_set_dostime(za, idx, 0, 0x0021, 0) != 0 ||
-        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX, std::uint32_t{0100644} << 16) != 0)
+        zip_file_set_external_attributes(za, idx, 0, ZIP_OPSYS_UNIX,
+                                         permissions_ ? std::uint32_t{0100644} << 16 : 0) != 0)
         return archive_error(zip_error_code_zip(zip_get_error(za)));
     return {};
 }

@@ -5,6 +5,7 @@
 // drawn. The values live in the request records, so a closed and reopened window starts from its opener's
 // values.
 
+#include "qz/editor_app/export.h"
 #include "qz/editor_app/export_options.h"
 #include "qz/editor_app/stand_ins.h"
 
@@ -59,7 +60,8 @@ void convert_window(EditorApp& app, ui::FrameContext& ctx);
 // name ("Unbenannt.qzd") in the interface language, without asking about unsaved changes.
 void new_document_window(EditorApp& app, ui::FrameContext& ctx);
 // Takes the options out while it draws and puts them back unless its close button was pressed; a pressed
-// "Exportieren…" runs `export_movie` at once and its outcome becomes the message line.
+// "Exportieren…" runs `export_movie`; a failure before its dialog becomes the message line at once, the
+// outcome after the dialog when the chosen path arrives.
 void export_window(EditorApp& app, ui::FrameContext& ctx);
 
 // The export window's message line for an outcome: the text, an empty line after a cancelled chooser, or

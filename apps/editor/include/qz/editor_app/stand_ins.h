@@ -1,8 +1,8 @@
 #pragma once
-// What the shell reads and calls of the test movie and the export before those exist: the test-movie
-// session with its focused input field, and `export_movie`. These stand-ins keep the shell's steps in place
-// and change nothing; the test movie and the export replace them with their own of the same names. (The
-// stage canvas's state is canvas_state.h; its tools' stand-ins are in canvas_tools.h.)
+// What the shell reads and calls of the test movie before it exists: the test-movie session with its
+// focused input field. The stand-in keeps the shell's steps in place and changes nothing; the test movie
+// replaces it with its own of the same name. (The stage canvas's state is canvas_state.h; its tools'
+// stand-ins are in canvas_tools.h.)
 
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/export_options.h"
@@ -36,16 +36,5 @@ private:
     Document document_;
     std::string file_name_;
 };
-
-struct EditorApp;
-
-// What an export ends with: a text for the export window (such as the saved path), none when the user
-// cancelled the file or folder chooser, or an error.
-using ExportOutcome = Result<std::optional<std::string>>;
-
-// Runs the export the options describe, within the frame. Stand-in: every export fails.
-inline ExportOutcome export_movie(EditorApp&, const ExportOptions&) {
-    return fail(tr("Der Export ist in dieser Version noch nicht verfügbar"));
-}
 
 }  // namespace qz::editor_app

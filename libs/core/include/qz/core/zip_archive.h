@@ -105,6 +105,8 @@ class ZipWriter {
     // depend on the pool. "Ungültiges Zip-Archiv: Archiv ist größer als 4 GiB" once it would reach 4 GiB.
     // The writer is empty afterwards.
     Result<std::vector<std::uint8_t>> finish(WorkerPool& pool = WorkerPool::shared());
+    // Entries added from now on carry no permissions (external attributes 0) instead of mode 0644.
+    void omit_permissions() { permissions_ = false; }
 
   private:
     Result<void> add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,
@@ -112,6 +114,7 @@ class ZipWriter {
 
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    bool permissions_ = true;
 };
 
 } // namespace qz
