@@ -39,8 +39,10 @@ void frames_menu(EditorApp& app) {
     if (entry(tr("Bilder umkehren"))) s.timeline_layer_ops(TimelineOp::ReverseRange);
 }
 
-void menu_entry(PendingAction& slot, const char* label, TimelineOp op) {
-    if (entry(tr(label))) slot = [op](editor::EditorState& s) { s.timeline_layer_ops(op); };
+bool menu_entry(PendingAction& slot, const char* label, TimelineOp op) {
+    if (!entry(tr(label))) return false;
+    slot = [op](editor::EditorState& s) { s.timeline_layer_ops(op); };
+    return true;
 }
 
 }  // namespace qz::editor_app

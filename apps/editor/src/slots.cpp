@@ -8,6 +8,7 @@
 #include "qz/editor_app/properties_panel.h"
 #include "qz/editor_app/script_editor.h"
 #include "qz/editor_app/stage_canvas.h"
+#include "qz/editor_app/timeline.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
@@ -20,7 +21,7 @@ namespace {
 
 // A panel whose part is not there yet shows its name.
 template <const char* german> void panel_placeholder(EditorApp&, ui::FrameContext&) { ui::weak(tr(german)); }
-constexpr char kTimeline[] = "Zeitleiste", kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
+constexpr char kTools[] = "Werkzeuge", kLibrary[] = "Bibliothek";
 
 // The test movie's window until the test movie runs a movie in it.
 bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
@@ -36,7 +37,7 @@ bool test_movie_placeholder(EditorApp& app, ui::FrameContext&) {
 Slots placeholder_slots() {
     Slots s;
     s.main_menu_bar = main_menu_bar;
-    s.timeline_body = panel_placeholder<kTimeline>;
+    s.timeline_body = timeline_body;
     s.tools_scroll = panel_placeholder<kTools>;
     s.properties_scroll = properties_scroll;
     s.library_list = panel_placeholder<kLibrary>;

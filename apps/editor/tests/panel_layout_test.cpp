@@ -118,9 +118,9 @@ TEST_F(Panels, EachPanelIsAWindowAtItsRectangle) {
     EXPECT_EQ(placed["##tools"], r.tools);
     EXPECT_EQ(placed["##props"], r.props);
     EXPECT_EQ(placed["##central"], r.central);
-    // The placeholders of the panels whose parts are not there yet, the properties panel's document part
-    // and the status line's summary.
-    for (const char* name : {"Zeitleiste", "Werkzeuge", "Dokument", "Bibliothek", "800 × 480 · 30 fps"})
+    // The timeline's header, the placeholders of the panels whose parts are not there yet, the properties
+    // panel's document part and the status line's summary.
+    for (const char* name : {"tl_header", "Werkzeuge", "Dokument", "Bibliothek", "800 × 480 · 30 fps"})
         EXPECT_TRUE(h.shows(name)) << name;
 }
 

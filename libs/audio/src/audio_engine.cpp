@@ -294,12 +294,29 @@ std::optional<Waveform> AudioEngine::waveform(const Document& document, std::uin
     w.seconds = sound->duration();
     const std::size_t channels = sound->channels;
     const float* s = sound->samples.data();
+    // Frame i falls into bucket floor(i · buckets / frames): bucket b starts at ceil(b · frames / buckets),
+    // worked out once per bucket rather than once per frame.
+    auto bucket_start = [&](std::uint64_t b) {
+        return static_cast<std::uint64_t>((static_cast<unsigned __int128>(b) * frames + buckets - 1) / buckets);
+    };
+    std::size_t bucket = 0;
+    std::uint64_t next = bucket_start(1);
+    float peak = 0;
     for (std::uint64_t i = 0; i < frames; ++i) {
-        float left = std::fabs(s[i * channels]);
-        float right = channels > 1 ? std::fabs(s[i * channels + 1]) : left;
-        auto bucket = static_cast<std::size_t>(static_cast<unsigned __int128>(i) * buckets / frames);
-        w.peaks[bucket] = std::fmax(w.peaks[bucket], std::fmax(left, right));
+        while (i >= next) {
+            w.peaks[bucket] = peak;
+            peak = 0;
+            next = bucket_start(++bucket + 1);
+        }
+        // Plain comparisons: a sample that is not a number is passed over, as std::fmax would, but faster.
+        const float left = std::fabs(s[i * channels]);
+        if (left > peak) peak = left;
+        if (channels > 1) {
+            const float right = std::fabs(s[i * channels + 1]);
+            if (right > peak) peak = right;
+        }
     }
+    w.peaks[bucket] = peak;
     return w;
 }
 

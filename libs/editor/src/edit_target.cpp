@@ -17,6 +17,12 @@ void EditorState::enter_symbol(std::uint64_t symbol) {
     reset_context(*this);
 }
 
+void EditorState::edit_timeline(EditTarget target) {
+    edit_path.clear();
+    edit_target = target;
+    reset_context(*this);
+}
+
 void EditorState::leave_symbols(std::size_t count) {
     edit_path.resize(edit_path.size() - std::min(count, edit_path.size()));
     reset_context(*this);

@@ -222,7 +222,7 @@ Value& element_ref(Ctx& c, Value& b, const Value& idx, Position pos) {
             return a[bounded_index(c, idx, a.size(), pos, Kind::Array)];
         }
         case Kind::Map: {
-            return map_slot(c, b, map_key(c, idx, pos));
+            return map_slot(c, b, map_key(c, idx, pos), pos);
         }
         default:
             indexing_type(c, b, idx, pos);
@@ -234,7 +234,7 @@ void assign_last(Ctx& c, Value& parent, const ChainStep& a, const Value& idx, in
     if (a.optional && parent.is_unit()) return;
     if (a.prop) {
         if (parent.is_map()) {
-            Value& slot = map_slot(c, parent, a.name);
+            Value& slot = map_slot(c, parent, a.name, a.pos);
             slot = apply_op(c, op, slot, std::move(rhs), a.pos);
             return;
         }

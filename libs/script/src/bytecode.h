@@ -66,6 +66,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(GETPROP)  /* R[a] = R[b].name c (getter site next.b, map cache next.c); x: optional, jump */ \
                 /* to next.a on () */                                                               \
     X(IDXPROP)  /* R[a] = R[b][R[c]].name next.a (getter site next.b, map cache next.c) */         \
+    X(THISPROP) /* R[a] = this.name c read in place (getter site next.b, map cache next.c) */     \
     X(SETIDX)   /* chain a: slot[R[b]] op= R[c] (x = op + 1, 0 for =) */                            \
     X(SETIDXPROP) /* chain a: slot[R[b]].name op= R[c] (x = op + 1, 0 for =), map cache next.a */   \
     X(ASSIGN)   /* chain a op= R[b] (x = op + 1) */                                                 \

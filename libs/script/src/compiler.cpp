@@ -602,6 +602,8 @@ private:
             expr_to(base, dst);
             top_ = mark;
             return;
+        } else if (base->nk == NK::This && steps.back()->nk == NK::Prop && !static_cast<const PropNode*>(steps.back())->optional) {
+            cur = kNone;  // `this.name` first: read in place below
         } else {
             const Node* first = steps.back();
             const Node* later = first->nk == NK::Index ? static_cast<const IndexNode*>(first)->idx.get() : nullptr;
@@ -610,9 +612,14 @@ private:
         }
         for (size_t k = steps.size(); k-- > 0;) {
             const Node* s = steps[k];
-            uint32_t r = out != kNone ? out : k == 0 ? dst : (cur >= mark && cur != dst ? cur : temp());
+            uint32_t r = out != kNone ? out : k == 0 ? dst : (cur != kNone && cur >= mark && cur != dst ? cur : temp());
             uint32_t step_mark = top_;
-            if (s->nk == NK::Prop) {
+            if (cur == kNone) {
+                auto* pn = static_cast<const PropNode*>(s);
+                p_->natives.push_back({"get$" + pn->name, {}});
+                emit(THISPROP, r, 0, name(pn->name), base->pos);
+                ext(0, uint32_t(p_->natives.size() - 1), map_cache(), s->pos);
+            } else if (s->nk == NK::Prop) {
                 auto* pn = static_cast<const PropNode*>(s);
                 p_->natives.push_back({"get$" + pn->name, {}});
                 emit(GETPROP, r, cur, name(pn->name), s->pos, pn->optional ? 1 : 0);

@@ -337,9 +337,9 @@ std::vector<char32_t> utf8_decode(std::string_view s);
 std::string remove_all(std::string_view s, std::string_view what);  // s without every `what` in it
 size_t utf8_offset(std::string_view s, size_t chars);  // byte offset of a character position
 char32_t utf8_char_at(std::string_view s, size_t byte);
-void check_string_size(Ctx& c, size_t n);
-void check_array_size(Ctx& c, size_t n);
-void check_map_size(Ctx& c, size_t n);
+void check_string_size(Ctx& c, size_t n, Position pos);
+void check_array_size(Ctx& c, size_t n, Position pos);
+void check_map_size(Ctx& c, size_t n, Position pos);
 // DataTooLarge when the elements of v, counted through nested arrays and maps, pass the limits.
 void check_nested(Ctx& c, const Value& v, Position pos);
 // With size limits set: the counts a container will have once `added` come in and `removed` go,

@@ -39,8 +39,8 @@ void Ctx::too_many_operations(Position pos) { raise("TooManyOperations", "Too ma
     raise("IndexingType", "Indexer unavailable: " + type, pos, {{"type", Value(type)}});
 }
 
-void check_string_size(Ctx& c, size_t n) {
-    if (c.eng.max_string && n > c.eng.max_string) raise("DataTooLarge", "Length of string too large", c.call_pos);
+void check_string_size(Ctx& c, size_t n, Position pos) {
+    if (c.eng.max_string && n > c.eng.max_string) raise("DataTooLarge", "Length of string too large", pos);
 }
 size_t merged_size(const Map& a, const Map& b) {
     size_t n = a.size();
@@ -48,19 +48,19 @@ size_t merged_size(const Map& a, const Map& b) {
     return n;
 }
 
-void check_map_size(Ctx& c, size_t n) {
-    if (c.eng.max_map && n > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", c.call_pos);
+void check_map_size(Ctx& c, size_t n, Position pos) {
+    if (c.eng.max_map && n > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
 }
-Value& map_slot(Ctx& c, Value& m, const std::string& key) {
+Value& map_slot(Ctx& c, Value& m, const std::string& key, Position pos) {
     Map& map = m.map_mut_keep();  // a key may be added, none goes
     auto it = map.lower_bound(KeyView{key.data(), key.size()});
     if (it != map.end() && it->first == key) return it->second;
-    if (c.eng.max_map && map.size() >= c.eng.max_map) raise("DataTooLarge", "Size of object map too large", c.call_pos);
+    if (c.eng.max_map && map.size() >= c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
     return map.emplace_hint(it, key, Value())->second;
 }
 
-void check_array_size(Ctx& c, size_t n) {
-    if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", c.call_pos);
+void check_array_size(Ctx& c, size_t n, Position pos) {
+    if (c.eng.max_array && n > c.eng.max_array) raise("DataTooLarge", "Size of array too large", pos);
 }
 
 void check_nested(Ctx& c, const Value& v, Position pos) {
@@ -261,7 +261,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
         if (op == OpAdd && (ka == Kind::String || kb == Kind::String)) {
             std::string s = display(c, a, pos);
             s += display(c, b, pos);
-            check_string_size(c, s.size());
+            check_string_size(c, s.size(), pos);
             return Value(std::move(s));
         }
         if (ka != kb || (ka == Kind::Custom && a.custom_type() != b.custom_type())) {
@@ -279,18 +279,18 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             const Blob& bl = ka == Kind::Blob ? a.as_blob() : b.as_blob();
             std::string_view str = ka == Kind::Blob ? b.as_string() : a.as_string();
             c.charge_bytes(bl.size() + str.size(), pos);
-            check_string_size(c, bl.size() + str.size());
+            check_string_size(c, bl.size() + str.size(), pos);
             std::string t(bl.begin(), bl.end());
             std::string s = ka == Kind::Blob ? t + std::string(str) : std::string(str) + t;
             return Value(std::move(s));
         }
         if (ka == Kind::String && kb == Kind::String) {
             c.charge_bytes(a.as_string().size() + b.as_string().size(), pos);
-            check_string_size(c, a.as_string().size() + b.as_string().size());
+            check_string_size(c, a.as_string().size() + b.as_string().size(), pos);
         }
         std::string s = display(c, a, pos);
         s += display(c, b, pos);
-        check_string_size(c, s.size());
+        check_string_size(c, s.size(), pos);
         return Value(std::move(s));
     }
     if (sa && sb) {
@@ -324,7 +324,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 c.check_stack(pos);
                 if (op == OpAdd) {
                     c.charge_items(a.as_array().size() + b.as_array().size(), pos);
-                    check_array_size(c, a.as_array().size() + b.as_array().size());
+                    check_array_size(c, a.as_array().size() + b.as_array().size(), pos);
                     Array r = a.as_array();
                     r.insert(r.end(), b.as_array().begin(), b.as_array().end());
                     Value joined(std::move(r));
@@ -344,7 +344,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                 c.check_stack(pos);
                 if (op == OpAdd) {
                     c.charge_items(a.as_map().size() + b.as_map().size(), pos);
-                    check_map_size(c, merged_size(a.as_map(), b.as_map()));
+                    check_map_size(c, merged_size(a.as_map(), b.as_map()), pos);
                     Map r = a.as_map();
                     for (auto& [k, v] : b.as_map()) r[k] = v;
                     Value merged(std::move(r));
@@ -364,7 +364,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
             case Kind::Blob:
                 if (op == OpAdd) {
                     c.charge_bytes(a.as_blob().size() + b.as_blob().size(), pos);
-                    check_array_size(c, a.as_blob().size() + b.as_blob().size());
+                    check_array_size(c, a.as_blob().size() + b.as_blob().size(), pos);
                     Blob r = a.as_blob();
                     r.insert(r.end(), b.as_blob().begin(), b.as_blob().end());
                     return Value::blob(std::move(r));
@@ -457,7 +457,7 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
         if (old.is_string() && (rhs.is_string() || rhs.is_char() || (!rhs.is_blob()))) {
             if (rhs.is_string() || rhs.is_char() || rhs.is_int() || rhs.is_float() || rhs.is_bool() || rhs.is_unit()) {
                 std::string tail = display(c, rhs, pos);
-                check_string_size(c, old.as_string().size() + tail.size());
+                check_string_size(c, old.as_string().size() + tail.size(), pos);
                 Value v = std::move(old);
                 v.string_mut() += tail;
                 return v;
@@ -467,7 +467,7 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
         if (old.is_array()) {
             size_t add = rhs.is_array() ? rhs.as_array().size() : 1;
             c.charge_items(add, pos);
-            check_array_size(c, old.as_array().size() + add);
+            check_array_size(c, old.as_array().size() + add, pos);
             auto size = room_for(c, old, rhs.is_array() ? deep_size(rhs) : as_element(rhs), {}, pos);
             Value v = std::move(old);
             Array& a = v.array_mut();
@@ -483,7 +483,7 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
             }
             size_t add = rhs.is_string() ? rhs.as_string().size() : rhs.is_blob() ? rhs.as_blob().size() : 1;
             c.charge_bytes(add, pos);
-            check_array_size(c, old.as_blob().size() + add);
+            check_array_size(c, old.as_blob().size() + add, pos);
             Value v = std::move(old);
             Blob& b = v.blob_mut();
             if (rhs.is_int()) b.push_back(uint8_t(rhs.as_int()));
@@ -493,7 +493,7 @@ Value apply_op(Ctx& c, int op, Value& old, Value rhs, Position pos) {
         }
         if (old.is_map() && rhs.is_map()) {
             c.charge_items(rhs.as_map().size(), pos);
-            check_map_size(c, merged_size(old.as_map(), rhs.as_map()));
+            check_map_size(c, merged_size(old.as_map(), rhs.as_map()), pos);
             Value v = std::move(old);
             Map& m = v.map_mut();
             for (auto& [k, x] : rhs.as_map()) m[k] = x;

@@ -91,7 +91,7 @@ inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->
 Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);
 size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind container);
 std::string map_key(Ctx& c, const Value& idx, Position pos);
-Value& map_slot(Ctx& c, Value& m, const std::string& key);
+Value& map_slot(Ctx& c, Value& m, const std::string& key, Position pos);
 Value call_getter(Ctx& c, const Value& base, const std::string& name, SiteCache& sc, Position pos);
 void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const);
 
@@ -127,7 +127,7 @@ void walk(Ctx& c, Value& base, const ChainDesc& ch, size_t k, size_t end, Value*
         return;
     }
     if (base.is_map()) {
-        Value& child = map_slot(c, base, a.name);
+        Value& child = map_slot(c, base, a.name, a.pos);
         walk(c, child, ch, k + 1, end, regs, is_const, f);
         return;
     }

@@ -910,7 +910,7 @@ private:
             auto z = std::make_unique<ConstNode>(Value(int64_t(0)));
             z->pos = p;
             n->l = std::move(z);
-            if (!incl && range_end_follows(tok())) return n;
+            if (range_end_follows(tok())) return n;
             n->r = parse_binary(8);
             return n;
         }

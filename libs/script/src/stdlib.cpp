@@ -294,7 +294,7 @@ Value float_range(Ctx& c, double a, double b, double step) {
     double n = (b - a) / step;
     if (n > 1e7) fail(c, "DataTooLarge", "Size of array too large");
     if (n > 0) {
-        check_array_size(c, size_t(n));
+        check_array_size(c, size_t(n), c.call_pos);
         items_touched(c, size_t(n));
     }
     for (double x = a; step > 0 ? x < b : x > b; x += step) out.push_back(Value(x));
@@ -640,7 +640,7 @@ void register_stdlib(Engine::Impl& e) {
             i = k + from.size();
         }
         out.append(s, i, std::string::npos);
-        check_string_size(c, out.size());
+        check_string_size(c, out.size(), c.call_pos);
         X(0) = Value(std::move(out));
         return {};
     }, true);
@@ -657,7 +657,7 @@ void register_stdlib(Engine::Impl& e) {
         int64_t n = X(1).as_int();
         size_t len = utf8_len(X(0).as_string());
         if (n <= int64_t(len)) return {};
-        check_string_size(c, size_t(n) * 4);
+        check_string_size(c, size_t(n) * 4, c.call_pos);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Length of string too large");
         std::string ch = cstr(X(2).as_char());
         std::string& s = X(0).string_mut();
@@ -711,7 +711,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("clear", {S}, [](FNARGS) -> Value { X(0) = Value(std::string()); return {}; }, true);
     e.add_std("append", {S, ANY}, [](FNARGS) -> Value {
         std::string t = display(c, X(1), c.call_pos);
-        check_string_size(c, X(0).as_string().size() + t.size());
+        check_string_size(c, X(0).as_string().size() + t.size(), c.call_pos);
         X(0).string_mut() += t;
         return {};
     }, true);
@@ -779,7 +779,7 @@ void register_stdlib(Engine::Impl& e) {
         return Value(int64_t(-1));
     });
     e.add_std("push", {A, ANY}, [](FNARGS) -> Value {
-        check_array_size(c, X(0).as_array().size() + 1);
+        check_array_size(c, X(0).as_array().size() + 1, c.call_pos);
         auto size = room_for(c, X(0), as_element(X(1)), {}, c.call_pos);
         X(0).array_mut().push_back(X(1));
         if (size) set_deep_cache(X(0), *size);
@@ -788,7 +788,7 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("append", {A, A}, [](FNARGS) -> Value {
         items_touched(c, X(1).as_array().size());
         Value other = X(1);
-        check_array_size(c, X(0).as_array().size() + other.as_array().size());
+        check_array_size(c, X(0).as_array().size() + other.as_array().size(), c.call_pos);
         auto size = room_for(c, X(0), deep_size(other), {}, c.call_pos);
         Array& arr = X(0).array_mut();
         arr.insert(arr.end(), other.as_array().begin(), other.as_array().end());
@@ -797,7 +797,7 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("insert", {A, I, ANY}, [](FNARGS) -> Value {
         items_touched(c, X(0).as_array().size());
-        check_array_size(c, X(0).as_array().size() + 1);
+        check_array_size(c, X(0).as_array().size() + 1, c.call_pos);
         auto size = room_for(c, X(0), as_element(X(2)), {}, c.call_pos);
         Array& arr = X(0).array_mut();
         int64_t i = X(1).as_int(), n = int64_t(arr.size());
@@ -827,7 +827,7 @@ void register_stdlib(Engine::Impl& e) {
         if (X(1).as_int() > 0) items_touched(c, size_t(std::min<int64_t>(X(1).as_int(), 100'000'000)));
         int64_t n = X(1).as_int();
         if (n <= int64_t(X(0).as_array().size())) return {};
-        check_array_size(c, size_t(n));
+        check_array_size(c, size_t(n), c.call_pos);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of array too large");
         Value v = X(2);
         DeepSize one = as_element(v);
@@ -896,7 +896,7 @@ void register_stdlib(Engine::Impl& e) {
         Value rep = X(3);
         arr.erase(arr.begin() + st, arr.begin() + st + len);
         arr.insert(arr.begin() + st, rep.as_array().begin(), rep.as_array().end());
-        check_array_size(c, arr.size());
+        check_array_size(c, arr.size(), c.call_pos);
         check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
@@ -907,7 +907,7 @@ void register_stdlib(Engine::Impl& e) {
         Value rep = X(2);
         arr.erase(arr.begin() + x, arr.begin() + y);
         arr.insert(arr.begin() + x, rep.as_array().begin(), rep.as_array().end());
-        check_array_size(c, arr.size());
+        check_array_size(c, arr.size(), c.call_pos);
         check_nested(c, X(0), c.call_pos);
         return {};
     }, true);
@@ -1153,7 +1153,7 @@ void register_stdlib(Engine::Impl& e) {
     });
     e.add_std("mixin", {M, M}, [](FNARGS) -> Value {
         items_touched(c, X(1).as_map().size());
-        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()), c.call_pos);
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m[k] = v;
@@ -1162,7 +1162,7 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("fill_with", {M, M}, [](FNARGS) -> Value {
         items_touched(c, X(1).as_map().size());
-        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()));
+        check_map_size(c, merged_size(X(0).as_map(), X(1).as_map()), c.call_pos);
         Value o = X(1);
         Map& m = X(0).map_mut();
         for (auto& [k, v] : o.as_map()) m.emplace(k, v);
@@ -1204,14 +1204,14 @@ void register_stdlib(Engine::Impl& e) {
     e.add_std("blob", {I}, [](FNARGS) -> Value {
         if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
-        check_array_size(c, size_t(n));
+        check_array_size(c, size_t(n), c.call_pos);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
         return Value::blob(Blob(size_t(n), 0));
     });
     e.add_std("blob", {I, I}, [](FNARGS) -> Value {
         if (X(0).as_int() > 0) bytes_touched(c, size_t(std::min<int64_t>(X(0).as_int(), 100'000'000)));
         int64_t n = std::max<int64_t>(0, X(0).as_int());
-        check_array_size(c, size_t(n));
+        check_array_size(c, size_t(n), c.call_pos);
         if (n > 100'000'000) fail(c, "DataTooLarge", "Size of blob too large");
         return Value::blob(Blob(size_t(n), uint8_t(X(1).as_int())));
     });
@@ -1230,13 +1230,13 @@ void register_stdlib(Engine::Impl& e) {
         return {};
     }, true);
     e.add_std("push", {BL, I}, [](FNARGS) -> Value {
-        check_array_size(c, X(0).as_blob().size() + 1);
+        check_array_size(c, X(0).as_blob().size() + 1, c.call_pos);
         X(0).blob_mut().push_back(uint8_t(X(1).as_int()));
         return {};
     }, true);
     e.add_std("append", {BL, BL}, [](FNARGS) -> Value {
         bytes_touched(c, X(1).as_blob().size());
-        check_array_size(c, X(0).as_blob().size() + X(1).as_blob().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_blob().size(), c.call_pos);
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_blob().begin(), o.as_blob().end());
@@ -1244,7 +1244,7 @@ void register_stdlib(Engine::Impl& e) {
     }, true);
     e.add_std("append", {BL, S}, [](FNARGS) -> Value {
         bytes_touched(c, X(1).as_string().size());
-        check_array_size(c, X(0).as_blob().size() + X(1).as_string().size());
+        check_array_size(c, X(0).as_blob().size() + X(1).as_string().size(), c.call_pos);
         Value o = X(1);
         Blob& b = X(0).blob_mut();
         b.insert(b.end(), o.as_string().begin(), o.as_string().end());

@@ -1015,7 +1015,7 @@ Value make_map(Ctx& c, const std::vector<std::string>& keys, Value* from, uint32
 Value interpolate(Ctx& c, const Value* parts, uint32_t n, Position pos) {
     std::string s;
     for (uint32_t i = 0; i < n; ++i) s += display(c, parts[i], pos);
-    check_string_size(c, s.size());
+    check_string_size(c, s.size(), pos);
     return Value(std::move(s));
 }
 
@@ -1476,6 +1476,19 @@ op_GETPROP: {
         JUMP(ip[1].a);
     }
     R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS);
+    NEXT2();
+}
+op_THISPROP: {
+    // `this.x` reads where `this` is: a copy of `this` in a register would make its next write copy it
+    if (!self) raise("UnboundThis", "'this' not bound", POS);
+    const Value& base = self->deref();
+    if (base.is_map()) {
+        auto it = cached_find(P->map_caches[ip[1].c], base, P->names[ip->c]);
+        if (it == map_of(base).end()) R[ip->a] = Value();
+        else R[ip->a] = Value(it->second);
+        NEXT2();
+    }
+    R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS_NEXT);
     NEXT2();
 }
 op_IDXPROP: {

@@ -178,6 +178,14 @@ let x = 1;)qz", Want::Compiles, ""},
     {928, R"qz(let x = (); [x?.foo.bar, x?.foo(1).bar, x?.foo[1], x?[0].y, x?.len()])qz", Want::Value, "[(), (), (), (), ()]"},
     {929, R"qz(let x = (); (x?.foo).bar)qz", Want::Error, "DotExpr"},
     {930, R"qz(let m = #{a: #{b: 2}}; let u = (); let n = 0; [m?.a.b, m?.z?.b, m.a?.b, u?.z[{ n += 1; n }], u?[{ n += 1; n }], n])qz", Want::Value, "[2, (), 2, (), (), 0]"},
+    // `..=` with both bounds left out is the whole range, as `..` is
+    {931, R"qz(let s = "hello"; s.crop(..=); let t = "hello"; crop(t, ..=); [s, t, "hello"[..=], "hello"[2..=]])qz", Want::Value, R"qz(["hello", "hello", "hello", "llo"])qz"},
+    {932, R"qz(let y = "hello"; y[..=] = "x"; let z = "hello"; z[1..=] = "i"; [y, z])qz", Want::Value, R"qz(["x", "hi"])qz"},
+    {933, R"qz([type_of(..=), (..=) == (..), 3 in ..=])qz", Want::Value, R"qz(["range=", false, true])qz"},
+    // `this.x` is read where `this` is; a copy of `this` still keeps its own values
+    {934, R"qz(fn bump() { let before = this; let a = this.x; this.x += 1; this.l.push(this.x); [before.x, before.l, a, this.x, this.l[0]] } let m = #{x: 1, l: []}; let r = m.bump(); [r, m])qz", Want::Value, R"qz([[1, [], 1, 2, 2], #{"l": [2], "x": 2}])qz"},
+    {935, R"qz(fn f() { this.x } f())qz", Want::Error, "UnboundThis"},
+    {936, R"qz(let s = "abc"; fn n() { this.len } [s.n(), [1, 2].n()])qz", Want::Value, "[3, 2]"},
 };
 
 // Same kinds all the way down (the debug text alone does not tell 1 from an identical custom text).

@@ -226,6 +226,32 @@ struct KindRow {
     Position pos;
 };
 
+TEST(Limits, SizeErrorsShowWhereTheyHappened) {
+    const KindRow rows[] = {
+        // `+=` on each kind of container, the operator and a method for comparison
+        {"let m = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6};\n  m += #{g: 1, h: 2, i: 3, j: 4, k: 5};", "DataTooLarge", {2, 5}},
+        {"let a = [1, 2, 3, 4, 5, 6];\n  a += [1, 2, 3, 4, 5];", "DataTooLarge", {2, 5}},
+        {"let a = [1, 2, 3, 4, 5, 6, 7, 8, 9, 10];\n  a += 1;", "DataTooLarge", {2, 5}},
+        {"let s = \"ab\";\n  loop { s += s; }", "DataTooLarge", {2, 12}},
+        {"let s = \"ab\";\n  loop { s += 'x'; }", "DataTooLarge", {2, 12}},
+        {"let b = blob(10);\n  b += 1;", "DataTooLarge", {2, 5}},
+        {"let b = blob(6);\n  b += blob(5);", "DataTooLarge", {2, 5}},
+        {"let b = blob(6);\n  b += \"hello\";", "DataTooLarge", {2, 5}},
+        {"let x = #{v: [1, 2, 3, 4, 5, 6]};\n  x.v += [1, 2, 3, 4, 5];", "DataTooLarge", {2, 5}},
+        {"let m = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6};\n  m + #{g: 1, h: 2, i: 3, j: 4, k: 5}", "DataTooLarge", {2, 5}},
+        {"let m = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9, j: 10};\n  m.k = 1;", "DataTooLarge", {2, 5}},
+        {"let m = #{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6};\n  m.mixin(#{g: 1, h: 2, i: 3, j: 4, k: 5});", "DataTooLarge", {2, 5}},
+    };
+    Engine e;
+    e.set_max_sizes(1000, 10, 10);
+    for (const KindRow& row : rows) {
+        auto r = run(e, row.src);
+        ASSERT_FALSE(r) << row.src;
+        EXPECT_EQ(r.error().kind, row.kind) << row.src << ": " << r.error().to_string();
+        EXPECT_EQ(r.error().position, row.pos) << row.src << ": " << r.error().to_string();
+    }
+}
+
 TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
     const KindRow rows[] = {
         {"let x = 1;\n  throw x;", "Runtime", {2, 3}},
@@ -238,6 +264,7 @@ TEST(Limits, RuntimeErrorKindsWithTheirPosition) {
         {"let a = 1;\na.x", "DotExpr", {2, 3}},
         {"let m = 1;\nm.x = 1;", "DotExpr", {2, 3}},
         {"this", "UnboundThis", {1, 1}},
+        {"let m = 1;\n  this.x", "UnboundThis", {2, 3}},
         {"let c = 5;\nif c { 1 }", "MismatchDataType", {2, 4}},
         {"[1, 2]\n[7]", "ArrayBounds", {2, 1}},
         {"let s = \"ab\";\ns[2]", "StringBounds", {2, 2}},

@@ -14,6 +14,7 @@
 #include "qz/editor_app/panel_layout.h"
 #include "qz/editor_app/pending_files.h"
 #include "qz/editor_app/stand_ins.h"
+#include "qz/editor_app/timeline.h"
 #include "qz/editor_app/update_check.h"
 
 #include <qz/audio/audio_engine.h>
@@ -102,6 +103,7 @@ struct EditorApp {
     std::optional<std::uint32_t> tour_step;
     std::optional<ExportOptions> export_options;
     bool timeline_drag = false;  // the timeline has a drag in its frame grid (set by the timeline)
+    TimelineSounds timeline_sounds;  // what the timeline plays and decodes; empty: the audio engine
     PanelSizes panel_sizes;  // of the resizable panels, kept in the settings
     Slots slots = placeholder_slots();
 

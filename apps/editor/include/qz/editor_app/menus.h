@@ -37,8 +37,8 @@ void frames_menu(EditorApp& app);
 // An action left for after a menu: the timeline's frame context menu runs it once its menu is drawn.
 using PendingAction = std::function<void(editor::EditorState&)>;
 // A button labelled `tr(label)`; a click stores, in `slot`, the timeline command `op` (replacing what the
-// slot held) and closes the menu chain.
-void menu_entry(PendingAction& slot, const char* label, editor::TimelineOp op);
+// slot held) and closes the menu chain; true in the frame it is chosen.
+bool menu_entry(PendingAction& slot, const char* label, editor::TimelineOp op);
 
 void view_menu(EditorApp& app);
 void grid_menu(editor::EditorState& state);

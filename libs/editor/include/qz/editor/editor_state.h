@@ -264,6 +264,9 @@ struct EditorState {
     // Timelines, symbols and scenes
 
     void enter_symbol(std::uint64_t symbol);
+    // Edits the timeline of `target` (no symbol entered) from frame 0: empty selection, playback stopped,
+    // its first layer current, a fit of the view asked for, in-place text editing ended.
+    void edit_timeline(EditTarget target);
     void leave_symbols(std::size_t count);
     void add_scene();
     void move_scene(EditTarget target, std::int32_t offset);
