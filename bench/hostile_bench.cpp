@@ -11,6 +11,7 @@
 // Each is loaded, its display list built, a 1920 × 1080 frame rendered offscreen and its SVG frame written, in
 // a process of its own; the goal is at most 2 s and 1.5 GB for the four together.
 
+#include "qz/core/bounds.h"
 #include "qz/core/display.h"
 #include "qz/core/json.h"
 #include "qz/core/project_file.h"
@@ -320,10 +321,21 @@ void run_frame(const char* name, const std::vector<std::uint8_t>& file) {
     auto t3 = Clock::now();
     std::string svg = render::write_svg_frame(*loaded, items, true);
     const double svg_ms = ms_since(t3);
-    std::printf("%-40s %7.1f KB  load %5.0f  list %5.0f  render %5.0f  svg %5.0f  total %5.0f ms  %7zu items  "
-                "svg %5.1f MB  peak %d MiB%s\n",
-                name, file.size() / 1e3, load_ms, list_ms, render_ms, svg_ms, ms_since(t0), items.size(),
-                svg.size() / 1e6, peak.mib(), pixels ? "" : "  render failed");
+    // The stage's boxes of the main timeline's first frame: each element on its own, as a single call
+    // measures it, and all of them through one measure, as a frame of the stage canvas does.
+    auto t4 = Clock::now();
+    for (const Layer& layer : loaded->root.layers)
+        for (const Element& e : layer.keyframes[0].elements) (void)element_bounds(*loaded, e);
+    const double each_ms = ms_since(t4);
+    auto t5 = Clock::now();
+    BoundsMeasure measure(*loaded);
+    for (const Layer& layer : loaded->root.layers)
+        for (const Element& e : layer.keyframes[0].elements) (void)measure.element_bounds(e);
+    const double shared_ms = ms_since(t5);
+    std::printf("%-40s %7.1f KB  load %5.0f  list %5.0f  render %5.0f  svg %5.0f  bounds each %5.0f shared %5.0f  "
+                "total %5.0f ms  %7zu items  svg %5.1f MB  peak %d MiB%s\n",
+                name, file.size() / 1e3, load_ms, list_ms, render_ms, svg_ms, each_ms, shared_ms, ms_since(t0),
+                items.size(), svg.size() / 1e6, peak.mib(), pixels ? "" : "  render failed");
 }
 
 std::vector<std::uint8_t> saved(const Document& d) { return *save_project(d); }

@@ -11,12 +11,10 @@ namespace qz::editor_app {
 
 namespace {
 
-const ui::FileFilter kAllFiles{"Alle Dateien", {"*"}};
-
 // An open dialog whose chosen file is queued as `kind`.
 void open_dialog(EditorApp& app, ui::FrameContext& ctx, ui::FileFilter filter, PendingKind kind) {
     std::shared_ptr<PendingQueue> queue = app.pending;
-    ctx.ui.dialogs.show(ctx.platform, ui::FileDialogRequest::open({std::move(filter), kAllFiles}),
+    ctx.ui.dialogs.show(ctx.platform, ui::FileDialogRequest::open({std::move(filter), {tr("Alle Dateien"), {"*"}}}),
                         [queue, kind](std::optional<std::filesystem::path> path) {
                             if (path) open_path(*queue, *path, kind);
                         });

@@ -84,7 +84,7 @@ std::unique_ptr<EditorApp> EditorApp::make(const CreationContext& context) {
     if (!seen) app->tour_step = 0;
     app->dark_mode = style_is_dark();
     app->panel_sizes = read_panel_sizes(settings);
-    if (context.args.size() > 1) open_path(*app->pending, context.args[1], PendingKind::Open);
+    if (context.args.size() > 1) open_path(*app->pending, context.args[1], PendingKind::Open, true);
     return app;
 }
 

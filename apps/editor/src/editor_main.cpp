@@ -34,6 +34,16 @@ int editor_main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     if (std::optional<int> status = examples::run_export_example(args, std::cerr)) return *status;
 
+    // The settings are read before the window: the one line without a display speaks their language.
+    SettingsFile settings(settings_path(ui::program_folder()));
+    const ui::Settings* stored = settings.settings();
+    std::optional<std::string> language = stored ? stored->get(kLanguageKey) : std::nullopt;
+    const bool english = language ? *language == "en" : ui::english_for_locale(ui::locale_from_environment());
+    if (auto missing = ui::missing_display_message(english)) {
+        std::fprintf(stderr, "%.*s\n", int(missing->size()), missing->data());
+        return 1;
+    }
+
     // Before any thread: curl's global set-up is not thread-safe.
     curl_global_init(CURL_GLOBAL_DEFAULT);
     bool checks_ended = true;
@@ -45,7 +55,6 @@ int editor_main(int argc, char** argv) {
             return 1;
         }
         ui::Platform& platform = (*window)->platform();
-        SettingsFile settings(settings_path(platform.own_folder()));
         settings.apply_to_toolkit();
         std::unique_ptr<EditorApp> app = EditorApp::make({platform, settings.settings(), args, (*window)->gpu(), {}});
         (*window)->run([&](ui::FrameContext& ctx) {

@@ -100,7 +100,7 @@ PanelRects panel_rects(ui::Point window, float menu_height, const PanelSizes& si
     const float timeline = clamp_size(sizes.timeline, kMinTimelineHeight, bottom - top);
     const float side_bottom = std::fmax(top, bottom - timeline);  // the side columns end on the timeline
     const float props = clamp_size(sizes.props, kMinPropsWidth, w - kToolsWidth);
-    const float library = clamp_size(sizes.library, kMinLibraryHeight, side_bottom - top);
+    const float library = clamp_size(sizes.library, kMinLibraryHeight, side_bottom - top - kMinPropertiesHeight);
     const float props_left = w - props, library_top = side_bottom - library;
 
     PanelRects r;
@@ -184,7 +184,8 @@ void lay_out_panels(EditorApp& app, ui::FrameContext& ctx) {
                  local.props.width(), kMinPropsWidth, view->Size.x - kToolsWidth, sizes.props);
         const float inner_left = props.min.x + kSplitterThickness;
         splitter("##library_grip", {{inner_left, library.min.y}, {library.max.x, library.min.y + kSplitterThickness}},
-                 ImGuiAxis_Y, -1, local.library.height(), kMinLibraryHeight, local.props.height(), sizes.library, true);
+                 ImGuiAxis_Y, -1, local.library.height(), kMinLibraryHeight, local.props.height() - kMinPropertiesHeight,
+                 sizes.library, true);
         auto part = [&](const char* id, ImVec2 min, ImVec2 max, Slots::Draw& body) {
             if (max.x - min.x < 1 || max.y - min.y < 1) return;
             ImGui::SetCursorScreenPos(min);

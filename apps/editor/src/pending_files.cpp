@@ -108,7 +108,7 @@ std::string_view extension_of(std::string_view name) {
 
 }  // namespace
 
-void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
+void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind, bool say_why) {
     std::string name = qz::file_name_of(path).value_or("");
     PendingFile entry{name, {}, path, kind, std::nullopt};
     if (ascii_lower(extension_of(name)) == "xfl") {
@@ -118,8 +118,9 @@ void open_path(PendingQueue& queue, const fs::path& path, PendingKind kind) {
         else entry.failure = files.error().message;
     } else {
         auto bytes = qz::read_regular_file(path);
-        if (!bytes) return;
-        entry.bytes = std::move(*bytes);
+        if (bytes) entry.bytes = std::move(*bytes);
+        else if (auto why = say_why ? qz::open_failure(path) : std::nullopt) entry.failure = std::move(*why);
+        else return;
     }
     queue.push(std::move(entry));
 }
@@ -158,10 +159,6 @@ void apply_image(EditorApp& app, PendingFile file) {
 }
 
 void apply_open(EditorApp& app, PendingFile file) {
-    if (file.failure) {
-        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
-        return;
-    }
     const bool project =
         import::movie_reader(import::MovieRule::Editor, file.name, file.bytes) == import::MovieReader::Project;
     std::vector<std::string> warnings;
@@ -215,6 +212,10 @@ void apply_open(EditorApp& app, PendingFile file) {
 }  // namespace
 
 void apply_pending_file(EditorApp& app, PendingFile file) {
+    if (file.failure) {
+        app.state.error_text = trf("{} konnte nicht geöffnet werden:", file.name) + "\n" + *file.failure;
+        return;
+    }
     switch (file.kind) {
     case PendingKind::Sound: return apply_sound(app, std::move(file));
     case PendingKind::Image: return apply_image(app, std::move(file));

@@ -647,6 +647,9 @@ constexpr TranslationPair kRows[] = {
     {"Gemacht von den Quorizel-Entwicklern", "Made by the Quorizel developers"},
     {"Gebaut in C++ auf quelloffenen Bibliotheken", "Built in C++ on open-source libraries"},
     {"Der Export ist in dieser Version noch nicht verfügbar", "Export is not available in this version yet"},
+
+    // File dialogs: the filter that shows every file
+    {"Alle Dateien", "All files"},
 };
 
 }  // namespace

@@ -66,11 +66,11 @@ TEST_F(EditorApp_, TheCommandLineFileOpensInTheFirstFrame) {
     EXPECT_EQ(state().saved_path, file);
     EXPECT_EQ(state().document.width, 320);
 
-    // A path that cannot be read changes nothing and says nothing.
+    // A file that cannot be opened says why, over the welcome example.
     make_app({"quorizel", (dir.path / "fehlt.qzd").string()});
     frame();
     EXPECT_EQ(state().file_name, "Willkommen.qzd");
-    EXPECT_FALSE(state().error_text);
+    EXPECT_EQ(state().error_text, "fehlt.qzd konnte nicht geöffnet werden:\nNo such file or directory");
 }
 
 TEST_F(EditorApp_, AFrameRunsItsStepsInOrder) {

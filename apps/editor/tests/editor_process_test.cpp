@@ -22,15 +22,16 @@ struct ProgramRun {
     std::string stderr_text;
 };
 
-// Runs the program without an X display (X11 as the only video driver, so a window cannot open), for at most
-// a minute.
-ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args) {
+// Runs the program without an X display (X11 as the only video driver, so a window cannot open, unless
+// `env` says otherwise), for at most a minute.
+ProgramRun run_editor(const TempDir& dir, std::vector<std::string> args,
+                      std::vector<std::pair<std::string, std::string>> env = {{"SDL_VIDEODRIVER", "x11"}}) {
     qz::SpawnOptions o;
     o.program = QZ_EDITOR_EXE;
     o.args = std::move(args);
     o.stderr_file = dir.path / "stderr.txt";
-    o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY"};
-    o.env = {{"SDL_VIDEODRIVER", "x11"}};
+    o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_MESSAGES"};
+    o.env = std::move(env);
     auto child = qz::ChildProcess::spawn(o);
     EXPECT_TRUE(child) << (child ? "" : child.error().to_string());
     if (!child) return {};
@@ -66,6 +67,19 @@ TEST(EditorProgram, WithoutADisplayItFailsWithTheWindowSystemsError) {
     ProgramRun r = run_editor(dir, {});
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(r.stderr_text.starts_with("quorizel: ")) << r.stderr_text;
+}
+
+TEST(EditorProgram, WithoutADisplayOrVideoDriverItEndsAtOnceWithOneLine) {
+    std::pair<const char*, const char*> cases[] = {
+        {"de_DE.UTF-8", "Kein Bildschirm gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt)\n"},
+        {"en_GB.UTF-8", "No display found (DISPLAY or WAYLAND_DISPLAY is not set)\n"},
+    };
+    for (auto [lang, line] : cases) {
+        TempDir dir;
+        ProgramRun r = run_editor(dir, {}, {{"LANG", lang}, {"XDG_DATA_HOME", (dir.path / "daten").string()}});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.stderr_text, line);
+    }
 }
 
 class EditorWindow : public ::testing::Test {

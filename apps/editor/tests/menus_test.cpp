@@ -667,6 +667,17 @@ TEST_F(Menus, AnExampleOverUnsavedChangesAsksFirst) {
     EXPECT_EQ(state().file_name, "Welcome.qzd");
 }
 
+TEST_F(Menus, TheAllFilesFilterSpeaksTheInterfaceLanguage) {
+    set_english(true);
+    frame();
+    open({"File"});
+    ASSERT_TRUE(h.click("Open…   Ctrl+O"));
+    frame();
+    ASSERT_EQ(h.platform.dialogs.size(), 1u);
+    ASSERT_EQ(h.platform.dialogs[0].filters.size(), 2u);
+    EXPECT_EQ(h.platform.dialogs[0].filters[1], (ui::FileFilter{"All files", {"*"}}));
+}
+
 TEST_F(Menus, PublishingWritesAProgramWhereTheUserChooses) {
     // A stand-in player beside the editor that already carries a project.
     const Bytes player = append_project(Bytes{'E', 'L', 'F', '!'}, Bytes{'o', 'l', 'd'});

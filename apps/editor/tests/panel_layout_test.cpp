@@ -31,10 +31,11 @@ TEST(PanelRects, ForATableOfWindowSizes) {
     const PanelSizes defaults;
     const RectCase cases[] = {
         {"the editor's first size", {1400, 880}, defaults, 210, 626, 320, 300, 988},
-        {"the smallest window", {900, 600}, defaults, 210, 346, 320, 300, 488},
+        {"the smallest window: the library gives way to the properties", {900, 600}, defaults, 210, 346, 226, 300, 488},
         {"a large screen", {2560, 1440}, defaults, 210, 1186, 320, 300, 2148},
-        {"too low for the library: it shrinks, the properties go", {900, 400}, defaults, 210, 146, 146, 300, 488},
-        {"stored sizes larger than the window", {1400, 880}, {500, 2000, 400}, 500, 336, 336, 1288, 0},
+        {"too low for both: the library shrinks towards its minimum first", {900, 400}, defaults, 210, 146, 26, 300,
+         488},
+        {"stored sizes larger than the window", {1400, 880}, {500, 2000, 400}, 500, 336, 216, 1288, 0},
         {"too small for the timeline: it shrinks to its room", {600, 180}, defaults, 136, 0, 20, 300, 188},
         {"smaller than the minimums: none goes below", {150, 100}, defaults, 120, 0, 20, 96, 0},
     };
@@ -140,6 +141,7 @@ TEST_F(Panels, GripsResizeWithinTheMinimumsAndTheWindow) {
         {"the properties over the tools", "##props_grip", {-1200, 0}, {210, 1168, 320}},
         {"the library higher", "##library_grip", {0, -100}, {210, 300, 420}},
         {"the library past its minimum", "##library_grip", {0, 400}, {210, 300, 20}},
+        {"the library up into the properties' room", "##library_grip", {0, -500}, {210, 300, 426}},
     };
     for (const Drag& d : drags) {
         SCOPED_TRACE(d.name);

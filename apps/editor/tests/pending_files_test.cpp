@@ -243,6 +243,12 @@ TEST_F(Files, OnlyRegularFilesOfAtMost2GiBAreRead) {
     EXPECT_EQ(state().file_name, "Willkommen.qzd");
 }
 
+TEST_F(Files, AskedToSayWhyAFileThatCannotBeOpenedGivesTheSystemsReason) {
+    open_path(*app->pending, dir.path / "fehlt.png", PendingKind::Image, true);
+    frame();
+    EXPECT_EQ(state().error_text, "fehlt.png konnte nicht geöffnet werden:\nNo such file or directory");
+}
+
 // ---- XFL folders ------------------------------------------------------------------------------------
 
 // The files by path, as sorted text.

@@ -17,7 +17,7 @@ PlayerApp::PlayerApp(ui::Platform& platform, bool english) : platform_(platform)
 
 std::unique_ptr<PlayerApp> create_player_app(std::optional<StartMovie> start, ui::Platform& platform, bool english) {
     auto app = std::make_unique<PlayerApp>(platform, english);
-    if (start) app->load_into_app(start->name, start->bytes);
+    if (start) app->load_into_app(start->name, load_start_movie(*start));
     return app;
 }
 

@@ -13,13 +13,18 @@ int player_main(int argc, char** argv) {
     // The world already logs every script line under its own target; the player writes each once.
     qz::log::init("info,qz_runtime::world=warn");
 
+    if (auto missing = ui::missing_display_message(english_for_locale(ui::locale_from_environment()))) {
+        std::fprintf(stderr, "%.*s\n", int(missing->size()), missing->data());
+        return 1;
+    }
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::optional<StartMovie> start = find_start_movie("/proc/self/exe", args);
     std::optional<Result<Document>> loaded;
     WindowSize size;
     if (start) {
-        loaded = load_movie_bytes(start->name, start->bytes);
+        loaded = load_start_movie(*start);
         if (*loaded) size = window_size_for_stage((*loaded)->width, (*loaded)->height);
+        else std::fprintf(stderr, "qzplayer: %s: %s\n", start->name.c_str(), loaded->error().to_string().c_str());
         start->bytes = {};
     }
 

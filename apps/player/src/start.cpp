@@ -17,13 +17,13 @@ namespace qz::player {
 
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args) {
-    if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project)};
+    if (auto project = read_appended_project(executable)) return StartMovie{"Film", std::move(*project), {}};
     if (args.empty()) return std::nullopt;
     auto name = qz::file_name_of(args[0]);
     if (!name) return std::nullopt;
-    auto bytes = qz::read_regular_file(args[0]);
-    if (!bytes) return std::nullopt;
-    return StartMovie{std::move(*name), std::move(*bytes)};
+    if (auto bytes = qz::read_regular_file(args[0])) return StartMovie{std::move(*name), std::move(*bytes), {}};
+    if (auto why = qz::open_failure(args[0])) return StartMovie{std::move(*name), {}, std::move(*why)};
+    return std::nullopt;
 }
 
 bool ui_language_english(const ui::Platform& platform) {
@@ -56,6 +56,11 @@ Result<Document> load_movie_bytes(std::string_view name, std::span<const std::ui
     if (import::movie_reader(import::MovieRule::Player, name, bytes) == import::MovieReader::Importer)
         return import_movie(name, bytes);
     return load_project(bytes);
+}
+
+Result<Document> load_start_movie(const StartMovie& start) {
+    if (start.unreadable) return qz::unexpected(Error(*start.unreadable));
+    return load_movie_bytes(start.name, start.bytes);
 }
 
 }  // namespace qz::player

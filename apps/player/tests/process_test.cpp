@@ -106,6 +106,22 @@ TEST_F(PlayerProcess, AStandaloneCopyStartsIntoItsProjectAndIgnoresItsArgument) 
     EXPECT_TRUE(screen_shows(g->x + 150, g->y + 100, 0x00FF00));
 }
 
+TEST_F(PlayerProcess, AMissingFileSaysWhyOnTheOpenScreenAndOnStandardError) {
+    start({(dir.path / "fehlt.qzd").native()});
+    std::string id = window("^Quorizel Player$");
+    EXPECT_TRUE(stderr_has("qzplayer: fehlt.qzd: No such file or directory\n"));
+    auto g = display->window_geometry(id);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(XvfbDisplay::wait_until([&] {
+        auto s = display->screen();
+        if (!s) return false;
+        for (int y = g->y; y < g->y + g->height; ++y)
+            for (int x = g->x; x < g->x + g->width; ++x)
+                if (std::uint32_t c = s->at(x, y); c >> 16 > 200 && (c >> 8 & 0xFF) < 140) return true;  // the red error line
+        return false;
+    }, 30));
+}
+
 TEST_F(PlayerProcess, TrailerLengthsThatDoNotFit) {
     // A length reaching back to byte 0 is a trailer; its "project" is the program itself and fails to load.
     fs::path movie = dir.write("box.qzd", project_bytes(box_movie(320, 200)));
@@ -207,6 +223,31 @@ TEST_F(PlayerProcess, TheOpenScreenInGermanAndEnglish) {
                   "--file-selection\n--file-filter=" + filter + " | *.qzd *.swf *.fla\n");
     }
     EXPECT_NE(screens[0]->rgba, screens[1]->rgba);  // the texts differ
+}
+
+TEST(PlayerProgram, WithoutADisplayOrVideoDriverItEndsAtOnceWithOneLine) {
+    std::pair<const char*, const char*> cases[] = {
+        {"de_DE.UTF-8", "Kein Bildschirm gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt)\n"},
+        {"en_US.UTF-8", "No display found (DISPLAY or WAYLAND_DISPLAY is not set)\n"},
+    };
+    for (auto [lang, line] : cases) {
+        TempDir dir;
+        qz::SpawnOptions o;
+        o.program = QZ_PLAYER_EXE;
+        o.args = {(dir.path / "movie.qzd").native()};
+        o.stderr_file = dir.path / "stderr.txt";
+        o.unset_env = {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "LC_ALL", "LC_MESSAGES"};
+        o.env = {{"LANG", lang}, {"SDL_AUDIODRIVER", "dummy"}};
+        auto child = qz::ChildProcess::spawn(o);
+        ASSERT_TRUE(child) << child.error().to_string();
+        if (!XvfbDisplay::wait_until([&] { return child->poll().has_value(); }, 30)) {
+            child->terminate();
+            FAIL() << "still running";
+        }
+        EXPECT_EQ(child->poll(), 1);
+        auto text = qz::read_regular_file(dir.path / "stderr.txt");
+        EXPECT_EQ(text ? std::string(text->begin(), text->end()) : "", line);
+    }
 }
 
 }  // namespace

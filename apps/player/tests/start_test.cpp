@@ -50,8 +50,15 @@ TEST(StartMovie, ArgumentsThatAreNotReadableRegularFilesGiveNone) {
     fs::path fifo = dir.path / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& arg : {dir.path.native(), fifo.native(), std::string("/dev/zero"),
-                                   (dir.path / "missing.qzd").native(), (dir.path / "..").native(), std::string("/")})
+                                   (dir.path / "..").native(), std::string("/")})
         EXPECT_FALSE(find_start_movie(plain, {arg})) << arg;
+
+    // A file that cannot be opened gives its name and the system's reason.
+    auto missing = find_start_movie(plain, {(dir.path / "missing.qzd").native()});
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->name, "missing.qzd");
+    EXPECT_EQ(missing->unreadable, "No such file or directory");
+    EXPECT_EQ(load_start_movie(*missing).error().to_string(), "No such file or directory");
 }
 
 TEST(Language, GermanForDeLocalesAndForNone) {

@@ -207,16 +207,26 @@ struct BoundsWalk {
         return map_box(to_affine(e.transform), *b);
     }
 
+    // Takes the cost of one piece of work; the piece that runs the budget out is still done, so a single
+    // long path is measured whole.
+    void charge(std::uint64_t cost) { budget -= std::min(budget, cost); }
+
     std::optional<Box> of(const Element& e, std::uint32_t depth) {
         if (budget == 0) return std::nullopt;
-        --budget;
-        if (const Shape* s = e.get<Shape>()) return shape_bounds(*s);
+        charge(1);
+        if (const Shape* s = e.get<Shape>()) {
+            charge(s->path.size());
+            return shape_bounds(*s);
+        }
         if (const Bitmap* b = e.get<Bitmap>()) {
             const Asset* a = doc.find_asset(b->asset);
             if (a && a->image()) return Box{0, 0, double(a->image()->width), double(a->image()->height)};
             return Box{0, 0, 10, 10};
         }
-        if (const TextBox* t = e.get<TextBox>()) return text_bounds(*t);
+        if (const TextBox* t = e.get<TextBox>()) {
+            charge(t->text.size() / 64);
+            return text_bounds(*t);
+        }
         if (const Group* g = e.get<Group>()) {
             if (g->elements.empty() || depth > kMaxGroupRecursion) return Box{};
             std::optional<Box> box;
@@ -270,8 +280,7 @@ struct BoundsWalk {
 };
 
 Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth) {
-    BoundsWalk walk{doc};
-    return walk.of(element, depth).value_or(Box{});
+    return BoundsMeasure(doc).element_bounds(element, depth);
 }
 
 void BoundsCache::use_for(const Document& doc) {

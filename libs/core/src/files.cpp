@@ -5,6 +5,7 @@
 #include "qz/core/text.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,15 @@ std::optional<Bytes> read_regular_file(const std::filesystem::path& path) {
     auto file = RegularFile::open(path);
     if (!file || file->size() > kMaxInputFile) return std::nullopt;
     return file->read_at(0, file->size());
+}
+
+std::optional<std::string> open_failure(const std::filesystem::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    return std::string(std::strerror(errno));
 }
 
 std::optional<std::string> file_name_of(const std::filesystem::path& path) {

@@ -19,8 +19,8 @@ namespace qz {
 
 namespace {
 
-constexpr std::string_view invalid_archive = "invalid Zip archive: ";
-constexpr std::string_view unsupported_archive = "unsupported Zip archive: ";
+constexpr std::string_view invalid_archive = "Ungültiges Zip-Archiv: ";
+constexpr std::string_view unsupported_archive = "Nicht unterstütztes Zip-Archiv: ";
 
 Unexpected<Error> archive_error(std::string_view detail) {
     return fail(std::string(invalid_archive).append(detail));
@@ -76,7 +76,7 @@ Result<std::size_t> find_end_record(std::span<const std::uint8_t> bytes) {
         if (end < bytes.size() && !fitting) fitting = at;
     }
     if (fitting) return *fitting;
-    return archive_error("Could not find EOCD");
+    return archive_error("Ende des zentralen Verzeichnisses nicht gefunden");
 }
 
 // Whether the directory at `at`, which lies before the end record, begins with a central header (an empty
@@ -99,28 +99,28 @@ Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
     if (!found) return unexpected(std::move(found.error()));
     const std::uint8_t* end = bytes.data() + *found;
     if (le16(end + 4) != 0 || le16(end + 6) != 0 || le16(end + 8) != le16(end + 10))
-        return archive_error("Multi-disk archives are not supported");
+        return archive_error("Archive über mehrere Datenträger werden nicht unterstützt");
     Directory dir{le16(end + 10), le32(end + 12), le32(end + 16)};
 
     bool zip64 = dir.entries == 0xFFFF || dir.size == 0xFFFFFFFF || dir.offset == 0xFFFFFFFF;
     std::uint64_t zip64_end = 0;
     if (zip64) {
-        if (*found < zip64_locator_size) return archive_error("Could not find the Zip64 end record");
+        if (*found < zip64_locator_size) return archive_error("Zip64-Endeintrag nicht gefunden");
         const std::uint8_t* locator = end - zip64_locator_size;
         if (le32(locator) != zip64_locator_signature)
-            return archive_error("Could not find the Zip64 end record");
+            return archive_error("Zip64-Endeintrag nicht gefunden");
         std::uint64_t at = le64(locator + 8);
         if (at > *found - zip64_locator_size || *found - zip64_locator_size - at < zip64_end_size)
-            return archive_error("Could not find the Zip64 end record");
+            return archive_error("Zip64-Endeintrag nicht gefunden");
         const std::uint8_t* end64 = bytes.data() + at;
-        if (le32(end64) != zip64_end_signature) return archive_error("Could not find the Zip64 end record");
+        if (le32(end64) != zip64_end_signature) return archive_error("Zip64-Endeintrag nicht gefunden");
         if (le32(end64 + 16) != 0 || le32(end64 + 20) != 0 || le64(end64 + 24) != le64(end64 + 32))
-            return archive_error("Multi-disk archives are not supported");
+            return archive_error("Archive über mehrere Datenträger werden nicht unterstützt");
         dir = {le64(end64 + 32), le64(end64 + 40), le64(end64 + 48)};
         zip64_end = at;
     }
     // The directory lies before the end records, and each of its headers takes at least 46 bytes.
-    if (dir.offset > *found) return archive_error("Central directory is out of bounds");
+    if (dir.offset > *found) return archive_error("Das zentrale Verzeichnis liegt außerhalb der Datei");
     if (dir.size > *found - dir.offset || !starts_central_header(bytes, dir.offset, dir.entries)) {
         // Some writers leave slack between the size or offset they record and the directory itself; as
         // common unzip tools do, the directory starts at the first central header within the stated bounds
@@ -130,13 +130,14 @@ Result<Directory> read_end_records(std::span<const std::uint8_t> bytes) {
         std::optional<std::uint64_t> start =
             find_central_header(bytes, dir.offset, std::min(stated_end, limit));
         if (!start) {
-            if (dir.size > *found - dir.offset) return archive_error("Central directory is out of bounds");
+            if (dir.size > *found - dir.offset)
+                return archive_error("Das zentrale Verzeichnis liegt außerhalb der Datei");
         } else {
             dir.offset = *start;
             dir.size = limit - *start;
         }
     }
-    if (dir.entries > dir.size / central_size) return archive_error("Central directory is too short");
+    if (dir.entries > dir.size / central_size) return archive_error("Das zentrale Verzeichnis ist zu kurz");
     return dir;
 }
 
@@ -151,7 +152,7 @@ Result<void> read_zip64_extra(std::span<const std::uint8_t> extra, ZipEntry& e, 
             std::size_t pos = 0;
             for (std::uint64_t* value : {&e.size, &e.compressed_size, &local_offset}) {
                 if (*value != 0xFFFFFFFF) continue;
-                if (field.size() - pos < 8) return archive_error("Invalid Zip64 extra field");
+                if (field.size() - pos < 8) return archive_error("Ungültiges Zip64-Zusatzfeld");
                 *value = le64(field.data() + pos);
                 pos += 8;
             }
@@ -190,7 +191,7 @@ Result<void> check_no_overlap(std::vector<std::pair<std::uint64_t, std::uint64_t
     }
     std::sort(extents.begin(), extents.end());
     for (std::size_t i = 1; i < extents.size(); ++i)
-        if (extents[i].first < extents[i - 1].second) return archive_error("Overlapping entries");
+        if (extents[i].first < extents[i - 1].second) return archive_error("Einträge überlappen sich");
     return {};
 }
 
@@ -202,7 +203,7 @@ ZipReader& ZipReader::operator=(ZipReader&&) noexcept = default;
 ZipReader::~ZipReader() = default;
 
 Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < end_size) return archive_error("Could not find EOCD");
+    if (bytes.size() < end_size) return archive_error("Ende des zentralen Verzeichnisses nicht gefunden");
     auto dir = read_end_records(bytes);
     if (!dir) return unexpected(std::move(dir.error()));
 
@@ -215,11 +216,11 @@ Result<ZipReader> ZipReader::open(std::span<const std::uint8_t> bytes) {
     std::size_t at = 0;
     for (std::uint64_t i = 0; i < dir->entries; ++i) {
         if (central.size() - at < central_size || le32(central.data() + at) != central_signature)
-            return archive_error("Invalid central directory header");
+            return archive_error("Ungültiger Eintrag im zentralen Verzeichnis");
         const std::uint8_t* h = central.data() + at;
         std::size_t name_len = le16(h + 28), extra_len = le16(h + 30), comment_len = le16(h + 32);
         if (central.size() - at - central_size < name_len + extra_len + comment_len)
-            return archive_error("Invalid central directory header");
+            return archive_error("Ungültiger Eintrag im zentralen Verzeichnis");
         Impl::Record r;
         r.entry = {static_cast<std::uint64_t>(i), le32(h + 24), le32(h + 20), le32(h + 16), le16(h + 10), {}};
         r.flags = le16(h + 8);
@@ -264,9 +265,9 @@ constexpr std::uint16_t flag_utf8_name = 1u << 11;
 // What the look-up refuses: entries that this reader cannot decode at all.
 Result<void> check_readable(std::uint16_t flags, std::uint16_t method) {
     if (flags & (flag_encrypted | flag_strong_encryption))
-        return fail(std::string(unsupported_archive) + "Encrypted files are not supported");
+        return fail(std::string(unsupported_archive) + "Verschlüsselte Dateien werden nicht unterstützt");
     if (method != method_stored && method != method_deflate && method != method_lzma)
-        return fail(std::string(unsupported_archive) + "Compression method not supported");
+        return fail(std::string(unsupported_archive) + "Kompressionsverfahren wird nicht unterstützt");
     return {};
 }
 
@@ -308,12 +309,12 @@ std::string decode_name(std::string_view raw, std::uint16_t flags) {
 
 Result<ZipEntry> ZipReader::find(std::string_view name) const {
     auto it = impl_->names.find(name);
-    if (it == impl_->names.end()) return fail("specified file not found in archive");
+    if (it == impl_->names.end()) return fail("Datei nicht im Archiv gefunden");
     return entry(it->second);
 }
 
 Result<ZipEntry> ZipReader::entry(std::size_t index) const {
-    if (index >= impl_->records.size()) return fail("specified file not found in archive");
+    if (index >= impl_->records.size()) return fail("Datei nicht im Archiv gefunden");
     const auto& r = impl_->records[index];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     ZipEntry out = r.entry;
@@ -352,7 +353,7 @@ template <class Buffer> struct GrowingOutput {
 
 template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t expected) {
     auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size());
-    if (crc != expected) return fail("Invalid checksum");
+    if (crc != expected) return fail("Ungültige Prüfsumme");
     return {};
 }
 
@@ -375,7 +376,7 @@ class Inflater {
     Inflater& operator=(const Inflater&) = delete;
 
     Result<void> ready() const {
-        if (!ok_) return archive_error("Out of memory");
+        if (!ok_) return archive_error("Nicht genug Speicher");
         return {};
     }
     Step step(std::uint8_t* to, std::size_t room) {
@@ -416,12 +417,12 @@ class LzmaDecoder {
     LzmaDecoder(std::span<const std::uint8_t> raw, std::uint64_t size) {
         constexpr std::size_t header = 4, properties = 5;
         if (raw.size() < header + properties || le16(raw.data() + 2) != properties) {
-            error_ = archive_error("Invalid LZMA header");
+            error_ = archive_error("Ungültiger LZMA-Kopf");
             return;
         }
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1EXT, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         if (lzma_properties_decode(&filters[0], nullptr, raw.data() + header, properties) != LZMA_OK) {
-            error_ = archive_error("Invalid LZMA header");
+            error_ = archive_error("Ungültiger LZMA-Kopf");
             return;
         }
         auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
@@ -433,8 +434,8 @@ class LzmaDecoder {
         lzma_ret status = lzma_raw_decoder(&s_, filters);
         std::free(options);
         if (status != LZMA_OK) {
-            error_ = status == LZMA_MEM_ERROR ? archive_error("Out of memory")
-                                              : archive_error("Invalid LZMA header");
+            error_ = status == LZMA_MEM_ERROR ? archive_error("Nicht genug Speicher")
+                                              : archive_error("Ungültiger LZMA-Kopf");
             return;
         }
         ok_ = true;
@@ -471,7 +472,7 @@ class LzmaDecoder {
     Unexpected<Error> error_{Error()};
 };
 
-constexpr std::string_view over_limit = "Entries unpack to more than the limit";
+constexpr std::string_view over_limit = "Die Einträge sind entpackt größer als die Grenze";
 
 // Runs a decoder into exactly `entry.size` bytes: a stream that ends early, or one that would yield even a
 // byte more than declared, is an error. With `unpacked`, each call may yield at most one byte more than is
@@ -493,16 +494,16 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
             to = output.next();
         }
         Step step = decoder.step(to, room);
-        if (probing && step.produced > 0) return archive_error("Entry is longer than its declared size");
+        if (probing && step.produced > 0) return archive_error("Eintrag ist länger als angegeben");
         if (unpacked && !unpacked->take(step.produced)) return archive_error(over_limit);
         output.filled += step.produced;
         if (step.status == Step::End) break;
-        if (step.status == Step::NoMemory) return archive_error("Out of memory");
+        if (step.status == Step::NoMemory) return archive_error("Nicht genug Speicher");
         if (step.status == Step::Truncated)
-            return fail(fmt::format("Corrupt {} stream: unexpected end", Decoder::name));
-        if (step.status == Step::Corrupt) return fail(fmt::format("Corrupt {} stream", Decoder::name));
+            return fail(fmt::format("Beschädigter {}-Datenstrom: unerwartetes Ende", Decoder::name));
+        if (step.status == Step::Corrupt) return fail(fmt::format("Beschädigter {}-Datenstrom", Decoder::name));
     }
-    if (!output.full()) return archive_error("Entry is shorter than its declared size");
+    if (!output.full()) return archive_error("Eintrag ist kürzer als angegeben");
     return {};
 }
 
@@ -510,20 +511,20 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
 template <class Buffer>
 Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
                         std::uint64_t local_offset, Buffer& out, bool reserved, LoadBudget* unpacked) {
-    if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
+    if (entry.size > zip_max_entry_size) return archive_error("Eintrag ist größer als 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)
-        return archive_error("Invalid local file header");
+        return archive_error("Ungültiger lokaler Dateikopf");
     const std::uint8_t* local = bytes.data() + local_offset;
     std::uint64_t data_offset = local_offset + local_size + le16(local + 26) + le16(local + 28);
     if (data_offset > bytes.size() || bytes.size() - data_offset < entry.compressed_size)
-        return archive_error("Entry data is truncated");
+        return archive_error("Die Daten des Eintrags sind abgeschnitten");
     auto raw =
         bytes.subspan(static_cast<std::size_t>(data_offset), static_cast<std::size_t>(entry.compressed_size));
 
     if (entry.method == method_stored || (entry.size == 0 && raw.empty())) {
         // Some writers give an empty deflated entry no stream at all.
-        if (entry.compressed_size != entry.size) return archive_error("Stored entry's sizes differ");
+        if (entry.compressed_size != entry.size) return archive_error("Die Größen des gespeicherten Eintrags weichen ab");
         if (unpacked && !unpacked->take(raw.size())) return archive_error(over_limit);
         out.assign(raw.begin(), raw.end());
     } else if (entry.method == method_lzma) {
@@ -541,9 +542,9 @@ template <class Buffer>
 Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
                                std::uint64_t local_offset, Buffer& out, LoadBudget* budget) {
     if (!budget) return read_entry(bytes, entry, local_offset, out, false, nullptr);
-    if (entry.size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
+    if (entry.size > zip_max_entry_size) return archive_error("Eintrag ist größer als 2 GiB");
     const std::uint64_t cost = zip_read_cost(entry.size);
-    if (!budget->take(cost)) return archive_error("Entry does not fit the memory budget");
+    if (!budget->take(cost)) return archive_error("Eintrag passt nicht ins Speicherbudget");
     auto read = read_entry(bytes, entry, local_offset, out, true, nullptr);
     if (!read) {
         Buffer().swap(out);
@@ -555,7 +556,7 @@ Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEnt
 } // namespace
 
 Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBudget* budget) const {
-    if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
+    if (entry.index >= impl_->records.size()) return fail("Datei nicht im Archiv gefunden");
     const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
@@ -565,7 +566,7 @@ Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBud
 }
 
 Result<std::vector<std::uint8_t>> ZipReader::read_counted(const ZipEntry& entry, LoadBudget& unpacked) const {
-    if (entry.index >= impl_->records.size()) return fail("specified file not found in archive");
+    if (entry.index >= impl_->records.size()) return fail("Datei nicht im Archiv gefunden");
     const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
@@ -589,7 +590,7 @@ Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budg
         return unexpected(std::move(ok.error()));
     if (!is_valid_utf8(text)) {
         if (budget) budget->give_back(zip_read_cost(text.size()));
-        return fail("stream did not contain valid UTF-8");
+        return fail("Kein gültiges UTF-8");
     }
     return text;
 }
@@ -605,13 +606,13 @@ Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budg
 
 namespace {
 
-// libzip's failures as "invalid Zip archive: " + a short English detail.
+// libzip's failures as "Ungültiges Zip-Archiv: " + a short English detail.
 Unexpected<Error> archive_error(int code) {
     switch (code) {
     case ZIP_ER_EXISTS:
-        return archive_error("Duplicate filename");
+        return archive_error("Doppelter Dateiname");
     case ZIP_ER_MEMORY:
-        return archive_error("Out of memory");
+        return archive_error("Nicht genug Speicher");
     default: {
         zip_error_t e;
         zip_error_init_with_code(&e, code);
@@ -757,7 +758,7 @@ ZipWriter::~ZipWriter() = default;
 
 Result<void> ZipWriter::add(std::string_view name, std::span<const std::uint8_t> data) {
     if (data.size() > zip_max_entry_size)
-        return archive_error("Entry is larger than 2 GiB"); // before copying
+        return archive_error("Eintrag ist größer als 2 GiB"); // before copying
     auto copy = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
     const void* bytes = copy->data();
     return add_owned(name, std::move(copy), bytes, data.size());
@@ -779,10 +780,10 @@ Result<void> ZipWriter::add_text(std::string_view name, std::string text) {
 
 Result<void> ZipWriter::add_owned(std::string_view name, std::shared_ptr<const void> owner, const void* data,
                                   std::size_t size) {
-    if (name.find('\0') != std::string_view::npos) return archive_error("Filename contains a NUL byte");
-    if (!is_valid_utf8(name)) return archive_error("Filename is not UTF-8");
+    if (name.find('\0') != std::string_view::npos) return archive_error("Dateiname enthält ein NUL-Byte");
+    if (!is_valid_utf8(name)) return archive_error("Dateiname ist kein UTF-8");
     // The reader refuses entries past its limit, and a saved archive must read back.
-    if (size > zip_max_entry_size) return archive_error("Entry is larger than 2 GiB");
+    if (size > zip_max_entry_size) return archive_error("Eintrag ist größer als 2 GiB");
     if (!impl_) {
         auto impl = std::make_unique<Impl>();
         zip_error_t error;
@@ -861,7 +862,7 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish(WorkerPool& pool) {
     } catch (const std::bad_alloc&) {
         failed = true;
     }
-    if (failed) return archive_error("Out of memory");
+    if (failed) return archive_error("Nicht genug Speicher");
 
     std::uint64_t total = impl->header_bytes + 22;
     for (auto& e : impl->entries) {
@@ -874,7 +875,7 @@ Result<std::vector<std::uint8_t>> ZipWriter::finish(WorkerPool& pool) {
         e->crc = crc;
         total += e->compressed_size;
     }
-    if (total > zip_max_archive_size) return archive_error("Archive is larger than 4 GiB");
+    if (total > zip_max_archive_size) return archive_error("Archiv ist größer als 4 GiB");
 
     zip_t* za = impl->archive.release();
     if (zip_close(za) != 0) {

@@ -209,6 +209,32 @@ TEST(Bounds, ManyCopiesOfASelfContainingSymbolShareOneBudget) {
     EXPECT_EQ(selection_center(doc, copies), (Point{5991 / 2.0, 0.5}));
 }
 
+// A path's commands count in the budget: the shape that uses it up is measured whole, nothing after it.
+TEST(Bounds, PathWorkCountsInTheBudget) {
+    Document doc = Document::make(100, 100, 24);
+    Path zigzag{PathCmd::move_to(0, 0)};
+    for (std::uint64_t i = 0; i < kBoundsElementBudget; ++i) zigzag.push_back(PathCmd::line_to(double(i % 11), 1));
+    Group g{{el(filled(std::move(zigzag))), el(filled(test::square(1000, 0, 10)))}};
+    EXPECT_EQ(element_bounds(doc, el(g)), (Box{0, 0, 10, 1}));
+}
+
+// A thousand copies of a symbol of a 400-command shape, measured together or as one symbol holding them
+// all: the shape is walked once.
+TEST(Bounds, AFanOutOfALongPathIsMeasuredOnce) {
+    Document doc = Document::make(100, 100, 24);
+    Path zigzag{PathCmd::move_to(0, 0)};
+    for (int i = 0; i < 400; ++i) zigzag.push_back(PathCmd::line_to(i % 2 ? 20 : 0, i));
+    doc.symbols.push_back(symbol(10, {layer_with({span(0, 1, {el(filled(zigzag))})})}));
+    std::vector<Element> copies;
+    for (int i = 0; i < 1000; ++i) copies.push_back(el(Instance{10, 0, LoopMode::Loop}, {0, 0, 1, 1, 0, 0}));
+    doc.symbols.push_back(symbol(11, {layer_with({span(0, 1, copies)})}));
+
+    BoundsMeasure measure(doc);
+    for (const Element& copy : copies) ASSERT_EQ(measure.element_bounds(copy), (Box{0, 0, 20, 399}));
+    EXPECT_EQ(measure.budget_left(), kBoundsElementBudget - 1000 - 1 - 401);
+    EXPECT_EQ(element_bounds(doc, el(Instance{11, 0, LoopMode::Loop})), (Box{0, 0, 20, 399}));
+}
+
 TEST(Bounds, DeepGroupsDoNotOverflowTheStack) {
     Document doc = Document::make(100, 100, 24);
     Element e = el(filled(test::square(0, 0, 1)));

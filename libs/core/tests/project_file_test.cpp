@@ -126,12 +126,12 @@ TEST(ProjectFile, AbsurdImageSizesKeepAnEmptyBuffer) {
 }
 
 TEST(ProjectFile, ZipErrors) {
-    EXPECT_EQ(load_error(bytes_of("PK")).rfind("invalid Zip archive: ", 0), 0u);
+    EXPECT_EQ(load_error(bytes_of("PK")).rfind("Ungültiges Zip-Archiv: ", 0), 0u);
     ZipWriter w;
     ASSERT_TRUE(w.add_text("other.json", "{}"));
     auto no_doc = w.finish();
     ASSERT_TRUE(no_doc);
-    EXPECT_EQ(load_error(*no_doc), "specified file not found in archive");
+    EXPECT_EQ(load_error(*no_doc), "Datei nicht im Archiv gefunden");
 
     ZipWriter bad;
     ASSERT_TRUE(bad.add_text("document.json", "{\"width\": 1}"));
@@ -141,7 +141,7 @@ TEST(ProjectFile, ZipErrors) {
     ZipWriter latin;
     ASSERT_TRUE(latin.add_text("document.json", "{\"a\": \"\xE9\"}"));
     auto latin_doc = latin.finish();
-    EXPECT_EQ(load_error(*latin_doc), "stream did not contain valid UTF-8");
+    EXPECT_EQ(load_error(*latin_doc), "Kein gültiges UTF-8");
 
     auto saved = save_project(sample());
     ASSERT_TRUE(saved);
@@ -154,7 +154,7 @@ TEST(ProjectFile, DuplicateAssetIdsFailToSaveUntilFixedUp) {
     d.assets.push_back(Asset{7, "zwei", AssetKind::Image{1, 1, make_bytes({0, 0, 0, 0})}});
     auto saved = save_project(d);
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().to_string(), "invalid Zip archive: Duplicate filename");
+    EXPECT_EQ(saved.error().to_string(), "Ungültiges Zip-Archiv: Doppelter Dateiname");
     ASSERT_TRUE(d.fix_up());
     EXPECT_TRUE(save_project(d));
 }

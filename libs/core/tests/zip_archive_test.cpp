@@ -417,10 +417,10 @@ TEST(ZipArchive, WriterRefusesARepeatedName) {
     ASSERT_TRUE(w.add("assets/1.rgba", bytes_of("a")));
     auto again = w.add("assets/1.rgba", bytes_of("b"));
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().to_string(), "invalid Zip archive: Duplicate filename");
+    EXPECT_EQ(again.error().to_string(), "Ungültiges Zip-Archiv: Doppelter Dateiname");
     EXPECT_EQ(w.add_text(std::string_view("a\0b", 3), "").error().to_string(),
-              "invalid Zip archive: Filename contains a NUL byte");
-    EXPECT_EQ(w.add_text("\xff", "").error().to_string(), "invalid Zip archive: Filename is not UTF-8");
+              "Ungültiges Zip-Archiv: Dateiname enthält ein NUL-Byte");
+    EXPECT_EQ(w.add_text("\xff", "").error().to_string(), "Ungültiges Zip-Archiv: Dateiname ist kein UTF-8");
     // The failures leave the archive as it was.
     auto zip = w.finish();
     ASSERT_TRUE(zip);
@@ -453,7 +453,7 @@ TEST(ZipArchive, ReaderFindsStoredAndDeflatedEntriesByExactName) {
     EXPECT_EQ(r->read_text(latin1_name).value(), "raw name");
     EXPECT_EQ(r->read("empty").value(), Bytes{});
     EXPECT_FALSE(r->contains("assets/1.rgba"));
-    EXPECT_EQ(r->read("assets/1.rgba").error().to_string(), "specified file not found in archive");
+    EXPECT_EQ(r->read("assets/1.rgba").error().to_string(), "Datei nicht im Archiv gefunden");
 }
 
 TEST(ZipArchive, ReaderTakesEntriesWithDataDescriptors) {
@@ -488,7 +488,7 @@ TEST(ZipArchive, ReaderTakesZip64Records) {
     put32(zip, eocd + 12, 0xFFFFFFFF), put32(zip, eocd + 16, 0xFFFFFFFF);
     check(zip);
     put32(zip, eocd - 20, 0); // the Zip64 locator's signature
-    EXPECT_EQ(open_error(zip), "invalid Zip archive: Could not find the Zip64 end record");
+    EXPECT_EQ(open_error(zip), "Ungültiges Zip-Archiv: Zip64-Endeintrag nicht gefunden");
 }
 
 TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
@@ -497,17 +497,17 @@ TEST(ZipArchive, LookUpRefusesEntriesItCannotDecode) {
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_TRUE(r->contains("document.json"));
     EXPECT_EQ(r->find("document.json").error().to_string(),
-              "unsupported Zip archive: Compression method not supported");
-    EXPECT_EQ(r->entry(0).error().to_string(), "unsupported Zip archive: Compression method not supported");
+              "Nicht unterstütztes Zip-Archiv: Kompressionsverfahren wird nicht unterstützt");
+    EXPECT_EQ(r->entry(0).error().to_string(), "Nicht unterstütztes Zip-Archiv: Kompressionsverfahren wird nicht unterstützt");
     EXPECT_EQ(r->read(qz::ZipEntry{}).error().to_string(),
-              "unsupported Zip archive: Compression method not supported");
+              "Nicht unterstütztes Zip-Archiv: Kompressionsverfahren wird nicht unterstützt");
 
     auto encrypted = build_zip({{"secret", bytes_of("xxxxxxxxxxxxxxxx"), 0, 1}});
     r = qz::ZipReader::open(encrypted);
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->find("secret").error().to_string(),
-              "unsupported Zip archive: Encrypted files are not supported");
-    EXPECT_EQ(r->entry(0).error().to_string(), "unsupported Zip archive: Encrypted files are not supported");
+              "Nicht unterstütztes Zip-Archiv: Verschlüsselte Dateien werden nicht unterstützt");
+    EXPECT_EQ(r->entry(0).error().to_string(), "Nicht unterstütztes Zip-Archiv: Verschlüsselte Dateien werden nicht unterstützt");
 }
 
 TEST(ZipArchive, ReaderTakesLzmaEntries) {
@@ -531,20 +531,20 @@ TEST(ZipArchive, ReaderTakesLzmaEntries) {
 TEST(ZipArchive, LzmaEntriesAreCheckedLikeDeflatedOnes) {
     const Bytes text = bytes_of(std::string(3000, 'q') + "tail");
     const Bytes packed = zip_lzma(text, false);
-    const std::string invalid = "invalid Zip archive: ";
+    const std::string invalid = "Ungültiges Zip-Archiv: ";
     struct Case {
         const char* what;
         std::function<void(RawEntry&)> patch;
         std::string error; // exact text; empty: any failure
     };
     const Case cases[] = {
-        {"checksum", [](RawEntry& e) { e.data.back() ^= 1; }, "Invalid checksum"},
+        {"checksum", [](RawEntry& e) { e.data.back() ^= 1; }, "Ungültige Prüfsumme"},
         {"declared size too large", [](RawEntry& e) { e.data.push_back('x'); }, ""},
         {"declared size too small", [](RawEntry& e) { e.data.pop_back(); }, ""},
-        {"properties of 4 bytes", [](RawEntry& e) { e.packed->at(2) = 4; }, invalid + "Invalid LZMA header"},
-        {"only a header", [](RawEntry& e) { e.packed->resize(7); }, invalid + "Invalid LZMA header"},
+        {"properties of 4 bytes", [](RawEntry& e) { e.packed->at(2) = 4; }, invalid + "Ungültiger LZMA-Kopf"},
+        {"only a header", [](RawEntry& e) { e.packed->resize(7); }, invalid + "Ungültiger LZMA-Kopf"},
         {"impossible properties", [](RawEntry& e) { e.packed->at(4) = 0xFF; },
-         invalid + "Invalid LZMA header"},
+         invalid + "Ungültiger LZMA-Kopf"},
         {"data cut short", [](RawEntry& e) { e.packed->resize(e.packed->size() / 2); }, ""},
         {"data damaged", [](RawEntry& e) { e.packed->at(20) ^= 0x55; }, ""},
     };
@@ -580,7 +580,7 @@ TEST(ZipArchive, EntriesByIndexCarryTheirDecodedNames) {
         EXPECT_EQ(r->find(r->names()[i]).value().name, names[i]);
     }
     EXPECT_EQ(r->read(r->entry(3).value()).value(), bytes_of("d"));
-    EXPECT_EQ(r->entry(names.size()).error().to_string(), "specified file not found in archive");
+    EXPECT_EQ(r->entry(names.size()).error().to_string(), "Datei nicht im Archiv gefunden");
 }
 
 TEST(ZipArchive, CountedReadsTakeWhatTheDataYields) {
@@ -598,17 +598,17 @@ TEST(ZipArchive, CountedReadsTakeWhatTheDataYields) {
     EXPECT_EQ(r->read_counted(r->entry(1).value(), unpacked).value(), big);
     EXPECT_EQ(unpacked.left(), 60'000u - 10 - big.size());
     EXPECT_EQ(r->read_counted(r->entry(3).value(), unpacked).error().to_string(),
-              "invalid Zip archive: Entry is shorter than its declared size");
+              "Ungültiges Zip-Archiv: Eintrag ist kürzer als angegeben");
     EXPECT_EQ(unpacked.left(), 60'000u - 10 - big.size() - 1000);
     EXPECT_FALSE(unpacked.exceeded());
     // What is left does not hold the LZMA entry: it stops there, whatever its header says.
     EXPECT_EQ(r->read_counted(r->entry(2).value(), unpacked).error().to_string(),
-              "invalid Zip archive: Entries unpack to more than the limit");
+              "Ungültiges Zip-Archiv: Die Einträge sind entpackt größer als die Grenze");
     EXPECT_TRUE(unpacked.exceeded());
 
     qz::LoadBudget tiny(5);
     EXPECT_EQ(r->read_counted(r->entry(0).value(), tiny).error().to_string(),
-              "invalid Zip archive: Entries unpack to more than the limit");
+              "Ungültiges Zip-Archiv: Die Einträge sind entpackt größer als die Grenze");
 }
 
 TEST(ZipArchive, CountedReadOfABombStopsAtTheLimit) {
@@ -622,7 +622,7 @@ TEST(ZipArchive, CountedReadOfABombStopsAtTheLimit) {
     qz::LoadBudget unpacked(1u << 20);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(r->read_counted(r->entry(0).value(), unpacked).error().to_string(),
-              "invalid Zip archive: Entries unpack to more than the limit");
+              "Ungültiges Zip-Archiv: Die Einträge sind entpackt größer als die Grenze");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
 }
 
@@ -632,22 +632,22 @@ TEST(ZipArchive, MissingEntryIsNotFound) {
     ASSERT_TRUE(r);
     for (auto error : {r->find("assets/1.rgba").error(), r->read("assets/1.rgba").error(),
                        r->read_text("Document.json").error()})
-        EXPECT_EQ(error.to_string(), "specified file not found in archive");
+        EXPECT_EQ(error.to_string(), "Datei nicht im Archiv gefunden");
 }
 
 TEST(ZipArchive, TextEntryMustBeUtf8) {
     auto zip = write_zip({{"document.json", Bytes{'{', 0xC3, 0x28, '}'}}, {"overlong", Bytes{0xC0, 0xAF}}});
     auto r = qz::ZipReader::open(zip);
     ASSERT_TRUE(r);
-    EXPECT_EQ(r->read_text("document.json").error().to_string(), "stream did not contain valid UTF-8");
-    EXPECT_EQ(r->read_text("overlong").error().to_string(), "stream did not contain valid UTF-8");
+    EXPECT_EQ(r->read_text("document.json").error().to_string(), "Kein gültiges UTF-8");
+    EXPECT_EQ(r->read_text("overlong").error().to_string(), "Kein gültiges UTF-8");
     EXPECT_EQ(r->read("document.json").value(), (Bytes{'{', 0xC3, 0x28, '}'}));
 }
 
 TEST(ZipArchive, OpenRefusesWhatIsNoArchive) {
     auto zip =
         write_zip({{"document.json", bytes_of("{\"x\": 1}")}, {"assets/1.rgba", random_bytes(1000, 3)}});
-    const std::string no_eocd = "invalid Zip archive: Could not find EOCD";
+    const std::string no_eocd = "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden";
     EXPECT_EQ(open_error({}), no_eocd);
     EXPECT_EQ(open_error(bytes_of("PK")), no_eocd);
     EXPECT_EQ(open_error(bytes_of(std::string(100, 'x'))), no_eocd);
@@ -684,7 +684,7 @@ TEST(ZipArchive, OpenRefusesACorruptCentralDirectory) {
         Bytes zip = good;
         c.patch(zip);
         std::string error = open_error(zip);
-        EXPECT_TRUE(error.starts_with("invalid Zip archive: ")) << error;
+        EXPECT_TRUE(error.starts_with("Ungültiges Zip-Archiv: ")) << error;
     }
 }
 
@@ -731,25 +731,25 @@ TEST(ZipArchive, SlackBetweenTheRecordedAndTheRealDirectoryIsPassedOver) {
              put32(z, eocd + 12, size + 54);
              put32(z, h[1].central + 42, static_cast<std::uint32_t>(h[0].local));
          },
-         "invalid Zip archive: Overlapping entries"},
+         "Ungültiges Zip-Archiv: Einträge überlappen sich"},
         {"a header past the end record",
          [&](Bytes& z) { put32(z, eocd + 12, size + 54), put16(z, h[2].central + 28, 500); },
-         "invalid Zip archive: Invalid central directory header"},
+         "Ungültiges Zip-Archiv: Ungültiger Eintrag im zentralen Verzeichnis"},
         {"more entries than the directory holds",
          [&](Bytes& z) { put32(z, eocd + 12, size + 54), put16(z, eocd + 8, 4), put16(z, eocd + 10, 4); },
-         "invalid Zip archive: Central directory is too short"},
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis ist zu kurz"},
         {"a directory past the end",
          [&](Bytes& z) {
              put32(z, eocd + 12, 54);
              put32(z, eocd + 16, static_cast<std::uint32_t>(z.size()));
          },
-         "invalid Zip archive: Central directory is out of bounds"},
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis liegt außerhalb der Datei"},
         {"no central header within the stated bounds",
          [&](Bytes& z) {
              put32(z, eocd + 12, size + 54);
              std::fill(z.begin() + std::ptrdiff_t(offset), z.begin() + std::ptrdiff_t(eocd), 0);
          },
-         "invalid Zip archive: Central directory is out of bounds"},
+         "Ungültiges Zip-Archiv: Das zentrale Verzeichnis liegt außerhalb der Datei"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -764,14 +764,14 @@ TEST(ZipArchive, SlackBetweenTheRecordedAndTheRealDirectoryIsPassedOver) {
     Bytes outside = good;
     put32(outside, eocd + 12, size + 54);
     put32(outside, h[1].central + 42, 0x7fffffffu);
-    EXPECT_EQ(read_error(outside, "LIBRARY/Go.xml"), "invalid Zip archive: Invalid local file header");
+    EXPECT_EQ(read_error(outside, "LIBRARY/Go.xml"), "Ungültiges Zip-Archiv: Ungültiger lokaler Dateikopf");
 }
 
 TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {
     const Bytes payload = bytes_of(std::string(3000, 'q') + "tail");
     auto good = write_zip({{"document.json", bytes_of("{}")}, {"assets/1.rgba", payload}});
     auto h = walk(good)[1];
-    const std::string invalid = "invalid Zip archive: ";
+    const std::string invalid = "Ungültiges Zip-Archiv: ";
     struct Case {
         const char* what;
         std::function<void(Bytes&)> patch;
@@ -779,23 +779,23 @@ TEST(ZipArchive, ReadChecksEveryEntryAgainstItsHeaders) {
     };
     const Case cases[] = {
         {"checksum", [&](Bytes& z) { put32(z, h.central + 16, get32(z, h.central + 16) ^ 1); },
-         "Invalid checksum"},
+         "Ungültige Prüfsumme"},
         {"declared size too small", [&](Bytes& z) { put32(z, h.central + 24, 100); },
-         invalid + "Entry is longer than its declared size"},
+         invalid + "Eintrag ist länger als angegeben"},
         {"declared size too large", [&](Bytes& z) { put32(z, h.central + 24, 5000); },
-         invalid + "Entry is shorter than its declared size"},
+         invalid + "Eintrag ist kürzer als angegeben"},
         {"declared size over 2 GiB", [&](Bytes& z) { put32(z, h.central + 24, 0x80000001u); },
-         invalid + "Entry is larger than 2 GiB"},
+         invalid + "Eintrag ist größer als 2 GiB"},
         {"compressed size past the archive", [&](Bytes& z) { put32(z, h.central + 20, 0x7fffffffu); },
          invalid},
         {"compressed size too small", [&](Bytes& z) { put32(z, h.central + 20, 5); },
-         "Corrupt deflate stream: unexpected end"},
+         "Beschädigter deflate-Datenstrom: unerwartetes Ende"},
         {"local header offset past the archive", [&](Bytes& z) { put32(z, h.central + 42, 0x7fffffffu); },
          invalid},
-        {"local signature", [&](Bytes& z) { put32(z, h.local, 0); }, invalid + "Invalid local file header"},
+        {"local signature", [&](Bytes& z) { put32(z, h.local, 0); }, invalid + "Ungültiger lokaler Dateikopf"},
         {"local name length", [&](Bytes& z) { put16(z, h.local + 26, 3); }, ""},
         {"local extra length past the archive", [&](Bytes& z) { put16(z, h.local + 28, 0xFFFF); },
-         invalid + "Entry data is truncated"},
+         invalid + "Die Daten des Eintrags sind abgeschnitten"},
         {"deflate data", [&](Bytes& z) { z.at(h.local + 30 + h.name.size() + 3) ^= 0xff; }, ""},
     };
     for (const auto& c : cases) {
@@ -828,7 +828,7 @@ TEST(ZipArchive, LocalHeaderSizesDoNotOverrideTheCentralDirectory) {
 TEST(ZipArchive, StoredEntryWithTwoSizesIsRefused) {
     auto zip = build_zip({{"a", bytes_of("0123456789")}});
     put32(zip, walk(zip)[0].central + 24, 5);
-    EXPECT_EQ(read_error(zip, "a"), "invalid Zip archive: Stored entry's sizes differ");
+    EXPECT_EQ(read_error(zip, "a"), "Ungültiges Zip-Archiv: Die Größen des gespeicherten Eintrags weichen ab");
 }
 
 TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
@@ -837,7 +837,7 @@ TEST(ZipArchive, BombStopsAtTheDeclaredSize) {
     ASSERT_LT(zip.size(), 50'000u);
     put32(zip, walk(zip)[0].central + 24, 1000);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(read_error(zip, "bomb"), "invalid Zip archive: Entry is longer than its declared size");
+    EXPECT_EQ(read_error(zip, "bomb"), "Ungültiges Zip-Archiv: Eintrag ist länger als angegeben");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
 }
 
@@ -847,10 +847,10 @@ TEST(ZipArchive, EntriesMustNotShareTheirData) {
     auto h = walk(zip);
     Bytes same = zip;
     put32(same, h[1].central + 42, static_cast<std::uint32_t>(h[0].local));
-    EXPECT_EQ(open_error(same), "invalid Zip archive: Overlapping entries");
+    EXPECT_EQ(open_error(same), "Ungültiges Zip-Archiv: Einträge überlappen sich");
     Bytes inside = zip;
     put32(inside, h[2].central + 42, static_cast<std::uint32_t>(h[1].local + 40));
-    EXPECT_EQ(open_error(inside), "invalid Zip archive: Overlapping entries");
+    EXPECT_EQ(open_error(inside), "Ungültiges Zip-Archiv: Einträge überlappen sich");
 }
 
 TEST(ZipArchive, LargeEntryGrowsItsBufferToTheRealSize) {

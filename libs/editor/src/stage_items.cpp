@@ -27,7 +27,12 @@ std::vector<StageItem> EditorState::selected_items() const {
 }
 
 Box EditorState::element_bounds(const Element& element) const {
-    return map_box(to_affine(element.transform), qz::element_bounds(document, element, 0));
+    BoundsMeasure measure(document);
+    return element_bounds(element, measure);
+}
+
+Box EditorState::element_bounds(const Element& element, BoundsMeasure& measure) const {
+    return map_box(to_affine(element.transform), measure.element_bounds(element));
 }
 
 Paint EditorState::tool_fill(Rgba color, const Box& box) const {
@@ -81,9 +86,7 @@ std::vector<std::pair<std::uint64_t, Box>> selected_bounds(const std::vector<Sta
     std::vector<std::pair<std::uint64_t, Box>> out;
     out.reserve(items.size());
     BoundsMeasure measure(state.document);
-    for (const StageItem& item : items)
-        out.emplace_back(item.element.id,
-                         map_box(to_affine(item.element.transform), measure.element_bounds(item.element)));
+    for (const StageItem& item : items) out.emplace_back(item.element.id, state.element_bounds(item.element, measure));
     return out;
 }
 

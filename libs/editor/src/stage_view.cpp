@@ -18,6 +18,8 @@ std::optional<StageItem> stage_hit_test(const EditorState& state, double x, doub
         return it == layers.end() ? nullptr : &*it;
     };
     std::vector<StageItem> items = state.stage_items();
+    // One measure for all the boxes this search takes: each symbol's frame is measured once.
+    BoundsMeasure measure(state.document);
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         const Layer* layer = layer_of(it->layer);
         if (!layer || !layer->visible || layer->locked) continue;
@@ -33,7 +35,7 @@ std::optional<StageItem> stage_hit_test(const EditorState& state, double x, doub
         if (const Shape* shape = e.get<Shape>()) {
             hit = shape_hit_test(*shape, p.x, p.y, tol);
         } else {
-            const Box b = element_bounds(state.document, e);
+            const Box b = measure.element_bounds(e);
             hit = b.x0 - tol <= p.x && p.x < b.x1 + tol && b.y0 - tol <= p.y && p.y < b.y1 + tol;
         }
         if (hit) return std::move(*it);

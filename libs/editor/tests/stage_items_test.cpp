@@ -75,6 +75,37 @@ TEST(StageItemsTest, ElementBoundsMapTheLocalBox) {
     EXPECT_NEAR(b.y1, 60, 1e-9);
 }
 
+// A stage of a thousand copies of a symbol of a 400-command shape: one measure walks the shape once.
+TEST(StageItemsTest, AFanOutIsMeasuredOncePerSymbolFrame) {
+    Element copy;
+    copy.kind = Instance{500, 0, LoopMode::Loop};
+    std::vector<Element> copies;
+    for (std::uint64_t i = 0; i < 1000; ++i) {
+        copy.id = 1000 + i;
+        copy.transform.x = double(i);
+        copies.push_back(copy);
+    }
+    EditorState s = state_with({layer(1, {span(0, 1, copies)})});
+    Element zigzag = square(2, 0, 0);
+    Path& path = zigzag.get<Shape>()->path;
+    path = {PathCmd::move_to(0, 0)};
+    for (int i = 0; i < 400; ++i) path.push_back(PathCmd::line_to(i % 2 ? 20 : 0, i));
+    Symbol symbol;
+    symbol.id = 500;
+    symbol.timeline.layers = {layer(3, {span(0, 1, {zigzag})})};
+    s.document.symbols.push_back(symbol);
+
+    const std::vector<StageItem> items = s.stage_items();
+    ASSERT_EQ(items.size(), 1000u);
+    BoundsMeasure measure(s.document);
+    for (const StageItem& item : items) {
+        const double x = item.element.transform.x;
+        ASSERT_EQ(s.element_bounds(item.element, measure), (Box{x, 0, x + 20, 399}));
+    }
+    EXPECT_EQ(measure.budget_left(), kBoundsElementBudget - 1000 - 1 - 401);
+    EXPECT_EQ(selected_bounds(items, s)[999].second, (Box{999, 0, 1019, 399}));
+}
+
 TEST(StageItemsTest, ToolPaintsFollowTheToolSettings) {
     EditorState s;
     const Rgba c{1, 2, 3, 255};

@@ -174,16 +174,26 @@ Result<DecodedImage> decode_stb(ImageFormat format, std::span<const std::uint8_t
     if (data.size() > std::size_t(std::numeric_limits<int>::max()))
         return undecodable(format, "file too large");
     int len = int(data.size());
+    // stb_image refuses large PNGs itself and then reports the last format it tried ("unknown image
+    // type"): the header's size is checked first, so that the limit says what it is.
+    if (format == ImageFormat::Png && data.size() >= 24 && std::memcmp(data.data() + 12, "IHDR", 4) == 0) {
+        auto be32 = [&](std::size_t at) {
+            return std::uint64_t(data[at]) << 24 | std::uint64_t(data[at + 1]) << 16 | std::uint64_t(data[at + 2]) << 8 |
+                   data[at + 3];
+        };
+        if (auto checked = check_image_size(be32(16), be32(20)); !checked) return unexpected(checked.error());
+    }
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data.data(), len, &w, &h, &comp)) return undecodable(format, stb_reason());
-    if (auto checked = check_image_size(std::uint64_t(w), std::uint64_t(h)); !checked)
-        return unexpected(checked.error());
+    // A BMP stored top row first has a negative height, which stb_image passes on.
+    auto side = [](int v) { return std::uint64_t(v < 0 ? -std::int64_t(v) : v); };
+    if (auto checked = check_image_size(side(w), side(h)); !checked) return unexpected(checked.error());
     stbi_uc* pixels = stbi_load_from_memory(data.data(), len, &w, &h, &comp, 4);
     if (!pixels) return undecodable(format, stb_reason());
     DecodedImage image;
-    image.width = std::uint32_t(w);
-    image.height = std::uint32_t(h);
-    image.rgba.assign(pixels, pixels + std::size_t(w) * std::size_t(h) * 4);
+    image.width = std::uint32_t(side(w));
+    image.height = std::uint32_t(side(h));
+    image.rgba.assign(pixels, pixels + std::size_t(image.width) * image.height * 4);
     stbi_image_free(pixels);
     return image;
 }

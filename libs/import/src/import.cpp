@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <new>
 
 namespace qz::import {
 namespace {
@@ -18,6 +19,15 @@ bool begins(ByteView data, const char* prefix) {
 }
 
 bool swf_signature(ByteView data) { return begins(data, "FWS") || begins(data, "CWS") || begins(data, "ZWS"); }
+
+// Memory that runs out during an import fails the import, never the program that asked for it.
+template <class F> auto within_memory(F&& f) -> decltype(f()) {
+    try {
+        return f();
+    } catch (const std::bad_alloc&) {
+        return fail("Nicht genug Speicher für den Import");
+    }
+}
 
 } // namespace
 
@@ -42,12 +52,14 @@ MovieReader movie_reader(MovieRule rule, std::string_view name, ByteView data) {
 }
 
 Result<ImportResult> import_file(std::string_view name, ByteView data) {
-    // The signature wins over the name: an SWF file named ".fla" is still read as SWF.
-    if (swf_signature(data)) return import_swf(data);
-    std::string lower = ascii_lower(name);
-    bool fla_name = lower.ends_with(".fla") || lower.ends_with(".xfl");
-    if (fla_name || begins(data, "PK") || begins(data, "\xD0\xCF\x11\xE0")) return import_xfl(data);
-    return fail(fmt::format("Unbekanntes Format: {} (unterstützt: .swf, .fla)", utf8_lossy(name)));
+    return within_memory([&]() -> Result<ImportResult> {
+        // The signature wins over the name: an SWF file named ".fla" is still read as SWF.
+        if (swf_signature(data)) return import_swf(data);
+        std::string lower = ascii_lower(name);
+        bool fla_name = lower.ends_with(".fla") || lower.ends_with(".xfl");
+        if (fla_name || begins(data, "PK") || begins(data, "\xD0\xCF\x11\xE0")) return import_xfl(data);
+        return fail(fmt::format("Unbekanntes Format: {} (unterstützt: .swf, .fla)", utf8_lossy(name)));
+    });
 }
 
 void settle_stage_size(double& width, double& height, Warnings& warnings) {
@@ -58,13 +70,15 @@ void settle_stage_size(double& width, double& height, Warnings& warnings) {
 }
 
 Result<Asset> import_image(std::uint64_t id, std::string name, ByteView data) {
-    auto decoded = decode_image(data);
-    if (!decoded) return unexpected(decoded.error());
-    AssetKind::Image image;
-    image.width = decoded->width;
-    image.height = decoded->height;
-    image.data = make_bytes(std::move(decoded->rgba));
-    return Asset{id, std::move(name), AssetKind(std::move(image))};
+    return within_memory([&]() -> Result<Asset> {
+        auto decoded = decode_image(data);
+        if (!decoded) return unexpected(decoded.error());
+        AssetKind::Image image;
+        image.width = decoded->width;
+        image.height = decoded->height;
+        image.data = make_bytes(std::move(decoded->rgba));
+        return Asset{id, std::move(name), AssetKind(std::move(image))};
+    });
 }
 
 } // namespace qz::import

@@ -62,6 +62,10 @@ struct SwfCharacter {
     std::variant<Symbol, EditText> value;
 };
 
+// All the ADPCM sound one import decodes, as WAV bytes; the sounds past it are left out.
+inline constexpr std::uint64_t kMaxDecodedSoundBytes = std::uint64_t{1} << 30;
+inline constexpr const char* kSoundBudgetText = "ausgelassen, alle dekodierten Sounds zusammen überschreiten 1 GiB";
+
 // A bitmap fill read before any bitmap of its character: the shape element shows grey until the
 // character's first bitmap comes, which it then keeps whatever later definitions of the id bring.
 struct PendingBitmapFill {
@@ -89,6 +93,7 @@ struct SwfConverter {
     Warnings warnings;
     std::uint32_t stream_count = 0;
     std::uint8_t version = 0;
+    std::uint64_t sound_budget = kMaxDecodedSoundBytes; // decoded sound bytes the import may still make
 
     // The next id of the document.
     std::uint64_t take_id() { return document.next_id++; }
@@ -241,10 +246,11 @@ inline constexpr std::uint32_t kMaxSoundSeconds = 3600;
 Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
                                                std::optional<std::uint32_t> limit = std::nullopt);
 
-// DefineSound's data as a file; `sample_count` counts samples per channel. Fails with the text of the
-// warning: "Audioformat {name} wird nicht unterstützt" or the ADPCM error.
+// DefineSound's data as a file; `sample_count` counts samples per channel. Decoded ADPCM is charged to
+// `budget` (bytes). Fails with the text of the warning: "Audioformat {name} wird nicht unterstützt", the
+// ADPCM error or `kSoundBudgetText`.
 Result<SwfSoundFile> convert_swf_sound(const swf::SoundFormat& format, std::uint32_t sample_count,
-                                       ByteView data);
+                                       ByteView data, std::uint64_t& budget);
 
 // Appends the sound asset with the next id and returns that id.
 std::uint64_t add_sound_asset(SwfConverter& c, std::string name, Bytes bytes, std::string format);
@@ -255,15 +261,16 @@ void convert_define_sound(SwfConverter& c, const swf::DefineSound& sound);
 // The stream sound of one timeline, gathered block by block from its SoundStreamHead on.
 struct StreamSound {
     swf::SoundFormat format;
-    Bytes bytes;                       // PCM or MP3 data
-    std::vector<std::int16_t> samples; // decoded ADPCM, channels interleaved
-    std::optional<std::string> error;  // the last error met while adding blocks
+    Bytes bytes;                      // PCM or MP3 data; for ADPCM the WAV file, its header filled at the end
+    std::optional<std::string> error; // the last error met while adding blocks
     std::optional<std::uint32_t> first_frame;
-    bool cut = false; // ADPCM samples reached an hour: the rest is dropped
+    bool cut = false;         // ADPCM samples reached an hour: the rest is dropped
+    bool over_budget = false; // the import's decoded sound ran out: the stream is left out
 };
 
-// One SoundStreamBlock: MP3 blocks lose their 4-byte head, ADPCM blocks decode on their own.
-void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data);
+// One SoundStreamBlock: MP3 blocks lose their 4-byte head, ADPCM blocks decode on their own, charged to
+// `budget` (the import's decoded sound bytes).
+void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data, std::uint64_t& budget);
 
 struct FinishedStream {
     std::uint32_t first_frame = 0;
@@ -297,7 +304,7 @@ class SwfTimeline {
     // SoundStreamHead begins the timeline's stream sound (dropping one begun before); blocks without a
     // head are ignored.
     void stream_head(const swf::SoundStreamHead& head);
-    void stream_block(const swf::SoundStreamBlock& block);
+    void stream_block(SwfConverter& c, const swf::SoundStreamBlock& block);
     // A DoAction's script and a FrameLabel, filed under the current frame.
     void file_script(std::string script);
     void file_label(std::string label);

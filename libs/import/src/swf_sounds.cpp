@@ -3,7 +3,8 @@
 // frames.
 //
 // ADPCM multiplies its input by up to eight, so a decoded sound stops after an hour, as long as the audio
-// engine plays one.
+// engine plays one, and all the sound one import decodes shares `kMaxDecodedSoundBytes`. The decoder writes
+// the samples straight behind their WAV header: a sound is held once.
 //
 // Sections: formats · ADPCM · sound files · the stream sound.
 
@@ -52,20 +53,8 @@ std::uint32_t hour_frames(const swf::SoundFormat& f) {
     return std::uint32_t(f.rate) * kMaxSoundSeconds;
 }
 
-// Interleaved samples as a 16-bit WAV file.
-Bytes wav_of_samples(const swf::SoundFormat& f, const std::vector<std::int16_t>& samples) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return write_wav(f.rate, std::uint16_t(channels_of(f)), 16,
-                         {reinterpret_cast<const std::uint8_t*>(samples.data()), samples.size() * 2});
-    } else {
-        Bytes le;
-        le.reserve(samples.size() * 2);
-        for (std::int16_t s : samples) {
-            le.push_back(std::uint8_t(std::uint16_t(s)));
-            le.push_back(std::uint8_t(std::uint16_t(s) >> 8));
-        }
-        return write_wav(f.rate, std::uint16_t(channels_of(f)), 16, le);
-    }
+std::uint64_t frames_in(std::uint64_t bytes, unsigned channels) {
+    return bytes / (2 * channels);
 }
 
 // ---- ADPCM ----
@@ -143,21 +132,32 @@ class CodeBits {
     std::uint64_t left_;
 };
 
-// Appends at most `limit` samples to `out`, which has the capacity for them.
-template <unsigned Bits>
-void decode_packets(CodeBits& in, unsigned channels, std::size_t limit, std::vector<std::int16_t>& out) {
+// One sample into the output: as it is, or as 16-bit little-endian bytes of a WAV file's data.
+inline void put_sample(std::int16_t* o, std::size_t n, std::int16_t v) {
+    o[n] = v;
+}
+inline void put_sample(std::uint8_t* o, std::size_t n, std::int16_t v) {
+    o[2 * n] = std::uint8_t(std::uint16_t(v));
+    o[2 * n + 1] = std::uint8_t(std::uint16_t(v) >> 8);
+}
+
+// Appends at most `limit` samples to `out` (16-bit samples, or their bytes).
+template <unsigned Bits, class Out>
+void decode_packets(CodeBits& in, unsigned channels, std::size_t limit, Out& out) {
+    constexpr std::size_t unit = sizeof(std::int16_t) / sizeof(typename Out::value_type);
     static constexpr std::array<AdpcmMove, (89u << Bits)> table = adpcm_moves<Bits>();
     const AdpcmMove* moves = table.data();
+    const std::size_t base = out.size();
     std::int32_t predictor[2] = {}, index[2] = {};
     std::size_t n = 0;
     while (in.left() >= 22u * channels && n < limit) {
         // Room for the packet, zeroed while it is still in the cache.
-        out.resize(std::min<std::size_t>(limit, n + 4096 * channels));
-        std::int16_t* o = out.data();
+        out.resize(base + unit * std::min<std::size_t>(limit, n + 4096 * channels));
+        auto* o = out.data() + base;
         for (unsigned c = 0; c < channels; ++c) {
             predictor[c] = std::int16_t(in.take(16));
             index[c] = std::int32_t(in.take(6));
-            o[n++] = std::int16_t(predictor[c]);
+            put_sample(o, n++, std::int16_t(predictor[c]));
         }
         for (int set = 0; set < 4095; ++set) {
             // A set cut short would give a sample of its first channel only, which the end trims away; so
@@ -168,27 +168,30 @@ void decode_packets(CodeBits& in, unsigned channels, std::size_t limit, std::vec
                 const std::int32_t p = predictor[c] + m.delta;
                 predictor[c] = p < -32768 ? -32768 : p > 32767 ? 32767 : p;
                 index[c] = m.next;
-                o[n++] = std::int16_t(predictor[c]);
+                put_sample(o, n++, std::int16_t(predictor[c]));
             }
         }
     }
-    out.resize(n - n % channels);
+    out.resize(base + unit * (n - n % channels));
 }
 
-} // namespace
-
-Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
-                                               std::optional<std::uint32_t> limit) {
+// Decodes onto the end of `out`. Capacity grows to what this call may add, and no further than `limit`
+// allows, so a stream gathered block by block grows geometrically but never past its cap.
+template <class Out>
+Result<void> decode_adpcm_onto(ByteView data, unsigned channels, std::optional<std::uint64_t> limit, Out& out) {
     assert(channels == 1 || channels == 2);
     if (data.empty()) return fail("ADPCM: leere Daten");
+    constexpr std::size_t unit = sizeof(std::int16_t) / sizeof(typename Out::value_type);
     CodeBits in(data);
     const unsigned bits = in.take(2) + 2;
-    const std::uint64_t total =
-        limit ? std::uint64_t(*limit) * channels : std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t total = limit ? *limit * channels : std::numeric_limits<std::uint64_t>::max();
     // Every sample takes at least `bits` bits (a packet's header more), so this bounds the samples.
     const auto room = std::size_t(std::min<std::uint64_t>(total, in.left() / bits));
-    std::vector<std::int16_t> out;
-    out.reserve(room);
+    const std::size_t need = out.size() + unit * room;
+    if (out.capacity() < need) {
+        const std::uint64_t most = out.size() + unit * std::min<std::uint64_t>(total, std::uint64_t(1) << 40);
+        out.reserve(std::size_t(std::max<std::uint64_t>(need, std::min<std::uint64_t>(2 * out.capacity(), most))));
+    }
     switch (bits) {
     case 2:
         decode_packets<2>(in, channels, room, out);
@@ -203,29 +206,66 @@ Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
         decode_packets<5>(in, channels, room, out);
         break;
     }
+    return {};
+}
+
+} // namespace
+
+Result<std::vector<std::int16_t>> decode_adpcm(ByteView data, unsigned channels,
+                                               std::optional<std::uint32_t> limit) {
+    std::vector<std::int16_t> out;
+    if (auto r = decode_adpcm_onto(data, channels, limit, out); !r) return unexpected(r.error());
     return out;
 }
 
 // ---- sound files ----
 
+namespace {
+
+// An ADPCM sound of at most `frames` frames onto the end of `out` (which holds its WAV header or nothing),
+// the hour and the budget applied: a frame past the hour tells whether the sound went on (it is cut), one
+// past the budget that it does not fit (it fails with `kSoundBudgetText`). The budget is charged.
+Result<bool> decode_within(const swf::SoundFormat& f, ByteView data, std::uint64_t frames, std::uint64_t hour_left,
+                           std::uint64_t& budget, Bytes& out) {
+    const unsigned channels = channels_of(f);
+    const std::size_t before = out.size();
+    const std::uint64_t affordable = frames_in(budget, channels);
+    frames = std::min({frames, hour_left + 1, affordable + 1});
+    if (auto r = decode_adpcm_onto(data, channels, frames, out); !r) return unexpected(r.error());
+    std::uint64_t got = frames_in(out.size() - before, channels);
+    bool cut = false;
+    if (got > hour_left) {
+        got = hour_left;
+        cut = true;
+    }
+    if (got > affordable) {
+        out.resize(before);
+        return fail(kSoundBudgetText);
+    }
+    out.resize(before + std::size_t(got) * 2 * channels);
+    budget -= got * 2 * channels;
+    return cut;
+}
+
+} // namespace
+
 Result<SwfSoundFile> convert_swf_sound(const swf::SoundFormat& format, std::uint32_t sample_count,
-                                       ByteView data) {
+                                       ByteView data, std::uint64_t& budget) {
     if (format.compression > 3)
         return fail(fmt::format("Audioformat {} wird nicht unterstützt", codec_name(format.compression)));
     const unsigned channels = channels_of(format);
     SwfSoundFile out;
     switch (format.compression) {
     case 1: {
-        // One frame past the hour tells whether the sound went on.
-        const std::uint32_t hour = hour_frames(format);
-        Result<std::vector<std::int16_t>> samples =
-            decode_adpcm(data, channels, sample_count > hour ? hour + 1 : sample_count);
-        if (!samples) return unexpected(samples.error());
-        if (samples->size() > std::size_t(hour) * channels) {
-            samples->resize(std::size_t(hour) * channels);
-            out.cut = true;
-        }
-        out.bytes = wav_of_samples(format, *samples);
+        if (budget < kWavHeaderSize) return fail(kSoundBudgetText);
+        std::uint64_t left = budget - kWavHeaderSize;
+        out.bytes.resize(kWavHeaderSize);
+        Result<bool> cut = decode_within(format, data, sample_count, hour_frames(format), left, out.bytes);
+        if (!cut) return unexpected(cut.error());
+        out.cut = *cut;
+        put_wav_header(out.bytes.data(), format.rate, std::uint16_t(channels), 16,
+                       std::uint32_t(out.bytes.size() - kWavHeaderSize));
+        budget -= out.bytes.size();
         out.format = "wav";
         break;
     }
@@ -252,7 +292,7 @@ std::uint64_t add_sound_asset(SwfConverter& c, std::string name, Bytes bytes, st
 }
 
 void convert_define_sound(SwfConverter& c, const swf::DefineSound& sound) {
-    Result<SwfSoundFile> file = convert_swf_sound(sound.format, sound.sample_count, sound.data);
+    Result<SwfSoundFile> file = convert_swf_sound(sound.format, sound.sample_count, sound.data, c.sound_budget);
     if (!file) {
         c.warn(fmt::format("Sound {}: {}", sound.id, file.error().message));
         return;
@@ -265,7 +305,7 @@ void convert_define_sound(SwfConverter& c, const swf::DefineSound& sound) {
 
 // ---- the stream sound ----
 
-void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data) {
+void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data, std::uint64_t& budget) {
     if (!stream.first_frame) stream.first_frame = frame;
     switch (stream.format.compression) {
     case 0:
@@ -273,20 +313,30 @@ void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data
         stream.bytes.insert(stream.bytes.end(), data.begin(), data.end());
         break;
     case 1: {
-        if (stream.cut) return;
+        if (stream.cut || stream.over_budget) return;
         const unsigned channels = channels_of(stream.format);
-        const std::uint32_t left =
-            hour_frames(stream.format) - std::uint32_t(stream.samples.size() / channels);
-        Result<std::vector<std::int16_t>> samples = decode_adpcm(data, channels, left + 1);
-        if (!samples) {
-            stream.error = samples.error().message;
-            return;
+        if (stream.bytes.empty()) {
+            if (budget < kWavHeaderSize) {
+                stream.over_budget = true;
+                return;
+            }
+            budget -= kWavHeaderSize;
+            stream.bytes.resize(kWavHeaderSize);
         }
-        if (samples->size() > std::size_t(left) * channels) {
-            samples->resize(std::size_t(left) * channels);
-            stream.cut = true;
+        const std::uint64_t had = stream.bytes.size() - kWavHeaderSize;
+        const std::uint64_t hour_left = hour_frames(stream.format) - frames_in(had, channels);
+        Result<bool> cut = decode_within(stream.format, data, std::numeric_limits<std::uint64_t>::max(), hour_left, budget,
+                                    stream.bytes);
+        if (cut) {
+            stream.cut = *cut;
+        } else if (cut.error().message == kSoundBudgetText) {
+            // The whole stream is left out, and what it held goes back to the import's budget.
+            budget += stream.bytes.size();
+            Bytes().swap(stream.bytes);
+            stream.over_budget = true;
+        } else {
+            stream.error = cut.error().message;
         }
-        stream.samples.insert(stream.samples.end(), samples->begin(), samples->end());
         break;
     }
     case 2:
@@ -302,12 +352,14 @@ void append_stream_block(StreamSound& stream, std::uint32_t frame, ByteView data
 
 std::optional<FinishedStream> finish_stream_sound(StreamSound stream) {
     const swf::SoundFormat& f = stream.format;
-    if (!stream.first_frame || f.compression > 3) return std::nullopt;
+    if (!stream.first_frame || f.compression > 3 || stream.over_budget) return std::nullopt;
     FinishedStream out;
     out.first_frame = *stream.first_frame;
     if (f.compression == 1) {
-        if (stream.samples.empty()) return std::nullopt;
-        out.file = {wav_of_samples(f, stream.samples), "wav", stream.cut};
+        if (stream.bytes.size() <= kWavHeaderSize) return std::nullopt;
+        put_wav_header(stream.bytes.data(), f.rate, std::uint16_t(channels_of(f)), 16,
+                       std::uint32_t(stream.bytes.size() - kWavHeaderSize));
+        out.file = {std::move(stream.bytes), "wav", stream.cut};
     } else if (stream.bytes.empty()) {
         return std::nullopt;
     } else if (f.compression == 2) {

@@ -22,7 +22,7 @@ struct TagWalk {
     void operator()(const swf::FrameLabel& l) { timeline.file_label(c.decode(l.name)); }
     void operator()(const swf::StartSound& s) { timeline.start_sound(c, s); }
     void operator()(const swf::SoundStreamHead& h) { timeline.stream_head(h); }
-    void operator()(const swf::SoundStreamBlock& b) { timeline.stream_block(b); }
+    void operator()(const swf::SoundStreamBlock& b) { timeline.stream_block(c, b); }
     void operator()(const swf::DoInitAction&) { c.warn("DoInitAction wird nicht konvertiert"); }
 
     // ---- definition tags, on the main timeline ----

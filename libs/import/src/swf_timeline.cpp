@@ -110,8 +110,8 @@ void SwfTimeline::stream_head(const swf::SoundStreamHead& head) {
     stream_->format = head.stream;
 }
 
-void SwfTimeline::stream_block(const swf::SoundStreamBlock& block) {
-    if (stream_) append_stream_block(*stream_, frames_, block.data);
+void SwfTimeline::stream_block(SwfConverter& c, const swf::SoundStreamBlock& block) {
+    if (stream_) append_stream_block(*stream_, frames_, block.data, c.sound_budget);
 }
 
 namespace {
@@ -352,6 +352,7 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     // The stream sound starts where its first block came, after every StartSound of the timeline.
     if (stream_) {
         if (stream_->error) c.warn(*stream_->error);
+        if (stream_->over_budget) c.warn(fmt::format("Stream {}: {}", ++c.stream_count, kSoundBudgetText));
         if (std::optional<FinishedStream> stream = finish_stream_sound(std::move(*stream_))) {
             const std::uint32_t number = ++c.stream_count;
             if (stream->file.cut) c.warn(fmt::format("Stream {}: nach einer Stunde abgeschnitten", number));

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace qz::import {
 namespace {
@@ -172,26 +173,39 @@ std::optional<SharedBytes> item_data(const XflFileLookup& lookup, pugi::xml_node
 
 Result<void> read_bitmaps(XflContext& c, const XflFileLookup& lookup, pugi::xml_node media,
                           LoadBudget& unpacked) {
+    // Several items may name one file: it is decoded and counted once, and they share its pixels. The
+    // file's bytes stay referenced here, so that no other file can take its address.
+    struct Decoded {
+        SharedBytes file;
+        std::optional<AssetKind::Image> image;
+    };
+    std::unordered_map<const Bytes*, Decoded> decoded_files;
     for (pugi::xml_node item : xfl_children(media, "DOMBitmapItem")) {
         std::string name = xfl_text(item, "name", "Bitmap");
-        std::optional<DecodedImage> image;
+        std::optional<AssetKind::Image> image;
         if (std::optional<SharedBytes> data = item_data(lookup, item, "bitmapDataHRef")) {
-            if (auto decoded = decode_image(**data)) {
-                if (!unpacked.take(decoded->rgba.size())) return too_much_unpacked();
-                image = std::move(*decoded);
-            } else if (auto stored = decode_stored_bitmap(**data, &unpacked)) {
-                image = std::move(*stored);
-            } else if (unpacked.exceeded()) {
-                return too_much_unpacked();
+            auto [at, fresh] = decoded_files.try_emplace(data->get(), Decoded{*data, std::nullopt});
+            if (fresh) {
+                std::optional<DecodedImage> pixels;
+                if (auto decoded = decode_image(**data)) {
+                    if (!unpacked.take(decoded->rgba.size())) return too_much_unpacked();
+                    pixels = std::move(*decoded);
+                } else if (auto stored = decode_stored_bitmap(**data, &unpacked)) {
+                    pixels = std::move(*stored);
+                } else if (unpacked.exceeded()) {
+                    return too_much_unpacked();
+                }
+                if (pixels)
+                    at->second.image = AssetKind::Image{pixels->width, pixels->height, make_bytes(std::move(pixels->rgba))};
             }
+            image = at->second.image;
         }
         if (!image) {
             c.warn(fmt::format("Bild \"{}\" konnte nicht gelesen werden", name));
             continue;
         }
         std::uint64_t id = c.take_id();
-        AssetKind::Image asset{image->width, image->height, make_bytes(std::move(image->rgba))};
-        c.document.assets.push_back(Asset{id, name, AssetKind(std::move(asset))});
+        c.document.assets.push_back(Asset{id, name, AssetKind(std::move(*image))});
         c.bitmaps.insert_or_assign(std::move(name), id);
     }
     return {};

@@ -70,6 +70,20 @@ TEST(DecodeImage, ReadsEveryFormatIntoStraightRgba) {
     }
 }
 
+TEST(DecodeImage, ReadsATopDownBmp) {
+    // 2 × 2 pixels of 24 bits, height −2: the rows are stored top first (blue, green; red, white).
+    Pixels bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                         // file header
+                  40, 0, 0, 0, 2, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 1, 0, 24, 0, 0, 0, 0, 0, // info header
+                  16, 0, 0, 0, 0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                  0xFF, 0, 0, 0, 0xFF, 0, 0, 0,        // BGR rows padded to four bytes
+                  0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+    auto image = decode_image(bmp);
+    ASSERT_TRUE(image) << image.error().to_string();
+    EXPECT_EQ(image->width, 2u);
+    EXPECT_EQ(image->height, 2u);
+    EXPECT_EQ(image->rgba, (Pixels{0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255, 255, 255, 255, 255}));
+}
+
 TEST(DecodeImage, ReadsJpegFormsThatOtherDecodersRefuse) {
     const Pixels rgb = solid(16, 8, {200, 30, 60});
     struct Case {
@@ -120,6 +134,13 @@ TEST(DecodeImage, RefusesHugeImagesBeforeDecoding) {
     auto wide = decode_image(header);
     ASSERT_FALSE(wide);
     EXPECT_EQ(wide.error().message, "Bild zu groß: 20000 × 1 Pixel");
+
+    // A PNG header of 30,000 × 30,000 pixels: stb_image's own check would refuse it with another reason.
+    header[16] = 0, header[17] = 0, header[18] = 0x75, header[19] = 0x30;
+    header[20] = 0, header[21] = 0, header[22] = 0x75, header[23] = 0x30;
+    auto square = decode_image(header);
+    ASSERT_FALSE(square);
+    EXPECT_EQ(square.error().message, "Bild zu groß: 30000 × 30000 Pixel");
 
     // A JPEG whose frame header claims 16,385 pixels across.
     Pixels file = jpeg(8, 8, solid(8, 8, {1, 2, 3}));

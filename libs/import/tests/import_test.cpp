@@ -46,7 +46,8 @@ TEST(MovieReader, EachProgramKeepsItsRule) {
 
 TEST(ImportFile, ChoosesTheImporterBySignatureThenName) {
     const std::string unknown = "Unbekanntes Format: ";
-    const std::string xfl = "invalid Zip archive: Could not find EOCD"; // the FLA importer's zip reader
+    // the FLA importer's zip reader
+    const std::string xfl = "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden";
     const std::string ole = "Diese .fla liegt im alten Binärformat vor. Bitte im Zip-Format (XFL) speichern oder "
                             "als .swf exportieren und die SWF importieren.";
     const std::string unpack = "SWF konnte nicht entpackt werden";

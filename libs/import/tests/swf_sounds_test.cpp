@@ -500,5 +500,33 @@ TEST(SwfSounds, DecodedSoundsStopAfterAnHour) {
     }
 }
 
+// ---- one budget per import ----
+
+TEST(SwfSounds, AllDecodedSoundOfAnImportSharesOneBudget) {
+    // Three ADPCM sounds of 4-bit stereo codes, and a budget for two and a half of them.
+    const swf::SoundFormat stereo = format(1, 22050, false, true);
+    const Bytes data = adpcm_data(4, 400, 7);
+    const std::uint64_t one = 44 + decode_adpcm(data, 2)->size() * 2;
+    SwfConverter c;
+    c.sound_budget = 2 * one + one / 2;
+    for (std::uint16_t id = 1; id <= 3; ++id)
+        convert_define_sound(c, swf::DefineSound{id, stereo, 0xFFFFFFFF, data});
+    ASSERT_EQ(c.document.assets.size(), 2u);
+    EXPECT_EQ(c.document.assets[1].data()->size(), one);
+    EXPECT_EQ(c.warnings, (Warnings{"Sound 3: ausgelassen, alle dekodierten Sounds zusammen überschreiten 1 GiB"}));
+    EXPECT_EQ(c.sound_budget, one / 2);
+
+    // A stream that outgrows what is left is left out whole, and gives back what it took.
+    StreamSound stream;
+    stream.format = stereo;
+    append_stream_block(stream, 0, adpcm_data(4, 40, 8), c.sound_budget);
+    EXPECT_LT(c.sound_budget, one / 2);
+    EXPECT_GT(stream.bytes.size(), 44u);
+    append_stream_block(stream, 1, data, c.sound_budget);
+    EXPECT_TRUE(stream.over_budget);
+    EXPECT_EQ(c.sound_budget, one / 2);
+    EXPECT_FALSE(finish_stream_sound(std::move(stream)));
+}
+
 } // namespace
 } // namespace qz::import::test

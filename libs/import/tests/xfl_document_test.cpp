@@ -78,9 +78,9 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
          {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1},
          "Diese .fla liegt im alten Binärformat vor. Bitte im Zip-Format (XFL) speichern oder als .swf "
          "exportieren und die SWF importieren."},
-        {"three bytes of it", {0xD0, 0xCF, 0x11}, "invalid Zip archive: Could not find EOCD"},
-        {"empty", {}, "invalid Zip archive: Could not find EOCD"},
-        {"no zip", bytes_of("PK but nothing else follows here"), "invalid Zip archive: Could not find EOCD"},
+        {"three bytes of it", {0xD0, 0xCF, 0x11}, "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
+        {"empty", {}, "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
+        {"no zip", bytes_of("PK but nothing else follows here"), "Ungültiges Zip-Archiv: Ende des zentralen Verzeichnisses nicht gefunden"},
         {"no DOMDocument.xml", zip_files({{"LIBRARY/a.xml", bytes_of("<a/>")}}),
          "DOMDocument.xml fehlt – keine gültige XFL/FLA-Datei"},
         {"its entries unpacked, no DOMDocument.xml in them", lzma_zip,
@@ -91,7 +91,7 @@ TEST(XflContainer, RefusesWhatIsNoFlaArchive) {
          "Start-end tags mismatch"},
         {"no XML at all", zip_files({{"DOMDocument.xml", {}}}), "No document element found"},
         {"an entry lying about its size", lying,
-         "invalid Zip archive: Entry is longer than its declared size"},
+         "Ungültiges Zip-Archiv: Eintrag ist länger als angegeben"},
         {"too many entries", empty_entries(100'001), "FLA-Archiv hat mehr als 100000 Einträge"},
     };
     for (const Case& c : cases) {
@@ -467,6 +467,27 @@ TEST(XflMedia, SoundFilesAreSharedWithTheArchive) {
     });
     ASSERT_TRUE(r) << r.error().to_string();
     EXPECT_EQ(r->document.assets.at(0).data().get(), mp3.get());
+}
+
+TEST(XflMedia, ABitmapFileNamedByManyItemsIsDecodedOnce) {
+    // Three items of one stored bitmap of 256 KB pixels: a budget for its pixels once is enough.
+    const std::string main = dom_document(R"(<media>
+        <DOMBitmapItem name="a" bitmapDataHRef="M 1.dat"/>
+        <DOMBitmapItem name="b" bitmapDataHRef="M 1.dat"/>
+        <DOMBitmapItem name="c" href="M 1.dat"/>
+      </media>)");
+    const XflArchive archive = {{"DOMDocument.xml", make_bytes(bytes_of(main))},
+                                {"bin/M 1.dat", make_bytes(stored_bitmap(256, 256, Bytes(256 * 256 * 4, 7), false, 60000))},
+                                {"LIBRARY/M 1.dat", make_bytes(stored_bitmap(1, 1, Bytes(4, 7), false))}};
+    LoadBudget unpacked(main.size() + 256 * 256 * 4 + 4);
+    auto r = read_xfl_document([&](const std::string& path) { return xfl_file_lookup(archive, path); }, unpacked);
+    ASSERT_TRUE(r) << r.error().to_string();
+    const auto& assets = r->document.assets;
+    ASSERT_EQ(assets.size(), 3u);
+    EXPECT_EQ(assets[0].image()->width, 256u);
+    EXPECT_EQ(assets[0].data().get(), assets[1].data().get());
+    EXPECT_EQ(assets[2].image()->width, 1u);
+    EXPECT_EQ(unpacked.left(), 0u);
 }
 
 TEST(XflMedia, WhatTheMediaUnpackToIsCounted) {

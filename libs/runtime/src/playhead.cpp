@@ -109,7 +109,7 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
                 child = it->second;
                 get(child)->element = e;
             } else {
-                if (instances.size() >= kMaxWorldInstances) continue;
+                if (!room_for_instance()) continue;
                 InstanceKind kind = InstanceKind::Other;
                 std::optional<std::uint64_t> symbol;
                 if (inst) {

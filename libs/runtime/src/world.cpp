@@ -152,6 +152,16 @@ std::optional<std::uint64_t> World::find(std::uint64_t start, std::string_view p
     }
 }
 
+bool World::room_for_instance() {
+    if (instances.size() < kMaxWorldInstances) return true;
+    if (!instance_cap_reported) {
+        instance_cap_reported = true;
+        warn("Fehler: Zu viele Instanzen (höchstens " + std::to_string(kMaxWorldInstances) +
+             "), weitere werden nicht erzeugt");
+    }
+    return false;
+}
+
 std::optional<std::uint64_t> World::create_instance(std::uint64_t parent, std::string_view symbol_name) {
     const Symbol* sym = nullptr;
     for (const Symbol& s : document->symbols)
@@ -159,7 +169,7 @@ std::optional<std::uint64_t> World::create_instance(std::uint64_t parent, std::s
             sym = &s;
             break;
         }
-    if (!sym || !get(parent) || instances.size() >= kMaxWorldInstances) return std::nullopt;
+    if (!sym || !get(parent) || !room_for_instance()) return std::nullopt;
     Element e;
     e.id = next_id;
     e.kind = Instance{sym->id, 0, LoopMode::Loop};
@@ -170,7 +180,7 @@ std::optional<std::uint64_t> World::create_instance(std::uint64_t parent, std::s
 }
 
 std::uint64_t World::create_empty(std::uint64_t parent) {
-    if (!get(parent) || instances.size() >= kMaxWorldInstances) return 0;
+    if (!get(parent) || !room_for_instance()) return 0;
     Element e;
     e.id = next_id;
     e.kind = Group{};

@@ -161,6 +161,27 @@ TEST(MovieLimits, SaveDataStaysWithinWhatASaveFileHolds) {
     EXPECT_EQ(rt.world->save_bytes, save_map_bytes(rt.world->save_data));
 }
 
+TEST(MovieLimits, SymbolsThatMultiplyEachOtherStopAtTheInstanceCap) {
+    // Four levels of 23 placements of the level below: 292,560 instances asked for.
+    DocBuilder b;
+    std::uint64_t below = b.symbol("leer").id;
+    for (int level = 0; level < 4; ++level) {
+        std::vector<Element> copies;
+        for (int i = 0; i < 23; ++i) copies.push_back(b.instance(below, ""));
+        if (level == 3) {
+            b.main("", std::move(copies));
+            break;
+        }
+        Symbol& s = b.symbol("Stufe " + std::to_string(level));
+        b.layer(s.timeline, "Ebene 1", {{0, 1}}).keyframes[0].elements = std::move(copies);
+        below = s.id;
+    }
+    Runtime rt = create_runtime(b.doc);
+    EXPECT_EQ(rt.world->instances.size(), kMaxWorldInstances);
+    EXPECT_EQ(lines_starting(rt.world->log_lines, "Fehler: Zu viele Instanzen"),
+              std::vector<std::string>{"Fehler: Zu viele Instanzen (höchstens 262144), weitere werden nicht erzeugt"});
+}
+
 TEST(MovieLimits, ADrawingIsFullUntilCleared) {
     DocBuilder b;
     b.main("let g = create_empty(); g.line_style(1, 0); on_enter_frame(|| { for i in 0..10 { g.line_to(i, i); } });"

@@ -1,50 +1,16 @@
 // Memory that runs out in the runtime's own work stops the movie instead of ending the host. Every
-// allocation of this test program passes the replacement `operator new` below, which refuses large
-// requests while a test asks it to.
+// allocation of this test program passes the replacement `operator new` of refuse_large.h, which refuses
+// large requests while a test asks it to.
 
 #include "movie.h"
 #include "world_fixture.h"
 
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<std::size_t> refuse_from{SIZE_MAX};  // requests of at least this many bytes fail
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-    if (n >= refuse_from.load(std::memory_order_relaxed)) throw std::bad_alloc();
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return ::operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    try {
-        return ::operator new(n);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return ::operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#include "refuse_large.h"
 
 namespace qz::runtime::test {
 namespace {
 
-// Requests of at least `bytes` fail while it lives.
-struct RefuseLarge {
-    explicit RefuseLarge(std::size_t bytes) { refuse_from = bytes; }
-    ~RefuseLarge() { refuse_from = SIZE_MAX; }
-};
+using qz::test_support::RefuseLarge;
 
 void expect_stopped(Runtime& rt) {
     EXPECT_TRUE(rt.stopped);

@@ -72,17 +72,19 @@ DefineButton read_define_button(BitReader& r, uint8_t version) {
     size_t field = r.position();
     uint16_t action_offset = r.u16(); // from this field to the first condition action; 0: none
     if (!r.ok()) return b;
-    size_t actions = action_offset ? field + action_offset : r.data().size();
-    if (action_offset != 0 && (action_offset < 2 || actions > r.data().size())) {
+    if (action_offset != 0 && field + action_offset > r.data().size()) {
         r.fail("ActionOffset außerhalb des Tags");
         return b;
     }
-    BitReader records(r.data().subspan(r.position(), actions - r.position()));
+    // The records run to their end flag whatever the offset says: generators exist whose offset falls
+    // short of it, and the actions then start right after the flag.
+    BitReader records(r.data().subspan(r.position()));
     read_button_records(records, 2, b.records);
     if (!records.ok()) {
         r.fail(records.error());
         return b;
     }
+    const size_t actions = std::max(field + action_offset, r.position() + records.position());
     if (action_offset == 0) return b;
     // Condition actions: a u16 size to the next one (0 for the last), the condition flags, then
     // the actions. Their bodies are not read, so a size that runs past the tag only ends the list.

@@ -312,14 +312,26 @@ TEST(DefineButton, MalformedButtons) {
     const MalformedTag cases[] = {
         {"ActionOffset past the tag", tag::DefineButton2, with_offset(uint16_t(good.size())),
          "ActionOffset außerhalb des Tags"},
-        {"ActionOffset 1", tag::DefineButton2, with_offset(1), "ActionOffset außerhalb des Tags"},
-        {"ActionOffset inside the records", tag::DefineButton2, with_offset(5), "Daten enden vorzeitig"},
         {"records without their end",
          tag::DefineButton,
          {1, 0, 0x01, 3, 0, 1, 0, 0x00},
          "Daten enden vorzeitig"},
     };
     expect_failures(cases);
+
+    // An offset that falls short of the records' end flag (by two bytes, as one generator writes it, or
+    // into the offset field itself) reads the records to their flag and the actions right after it.
+    const uint16_t right = uint16_t(good[3] | good[4] << 8);
+    for (uint16_t offset : {uint16_t(right - 2), uint16_t(5), uint16_t(1)}) {
+        SCOPED_TRACE(offset);
+        const auto body = with_offset(offset);
+        auto r = parse_body(tag::DefineButton2, body);
+        ASSERT_TRUE(r) << r.error().to_string();
+        const auto& back = std::get<DefineButton>(*r);
+        EXPECT_EQ(back.records, b.records);
+        ASSERT_EQ(back.actions.size(), 1u);
+        EXPECT_EQ(std::vector<uint8_t>(back.actions[0].actions.begin(), back.actions[0].actions.end()), end_only);
+    }
 
     // Condition-action bodies are not read: a size that runs past the tag just ends the list.
     auto loose = good;

@@ -62,7 +62,9 @@ std::string SdlPlatform::clipboard_text() {
 
 void SdlPlatform::set_clipboard_text(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
-std::filesystem::path SdlPlatform::own_folder() const {
+std::filesystem::path SdlPlatform::own_folder() const { return program_folder(); }
+
+std::filesystem::path program_folder() {
     std::error_code ec;
     std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::filesystem::path() : exe.parent_path();

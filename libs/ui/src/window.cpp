@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace qz::ui {
@@ -95,6 +96,16 @@ void set_icon(SDL_Window* window) {
 }
 
 }  // namespace
+
+std::optional<std::string_view> missing_display_message(bool english) {
+    auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v && *v;
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER")) return std::nullopt;
+    return english ? "No display found (DISPLAY or WAYLAND_DISPLAY is not set)"
+                   : "Kein Bildschirm gefunden (DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt)";
+}
 
 Window::Window(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Window::~Window() = default;

@@ -27,6 +27,9 @@ inline constexpr float kToolsWidth = 112;
 inline constexpr float kMinTimelineHeight = 120;
 inline constexpr float kMinPropsWidth = 96;
 inline constexpr float kMinLibraryHeight = 20;
+// What the properties part keeps of its column before it shrinks: the library gives way first, towards its
+// minimum, in a window too low for both.
+inline constexpr float kMinPropertiesHeight = 120;
 inline constexpr float kSplitterThickness = 6;  // the grip along a resizable panel's inner edge
 
 // The sizes the user gave the resizable panels, in points.

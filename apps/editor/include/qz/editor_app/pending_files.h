@@ -40,7 +40,8 @@ struct PendingFile {
     Bytes bytes;       // the whole file (empty for an XFL folder)
     std::filesystem::path path;
     PendingKind kind = PendingKind::Open;
-    // Set when an XFL folder could not be read: the reason (translated), shown as the open's failure.
+    // Set when the file could not be opened (the system's words) or an XFL folder could not be read
+    // (translated): the reason, shown as the open's failure.
     std::optional<std::string> failure;
     std::optional<import::XflFiles> xfl_folder;  // the files of an XFL folder
 };
@@ -56,8 +57,10 @@ private:
     std::vector<PendingFile> files_;
 };
 
-// Reads the file (an ".xfl" marker: the files of its folder) and queues it; an unreadable file queues nothing.
-void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind);
+// Reads the file (an ".xfl" marker: the files of its folder) and queues it; an unreadable file queues nothing,
+// unless `say_why` (the command line's file): then a file that cannot be opened is queued with the
+// system's reason as its failure. What opens but is no regular file is always skipped without a word.
+void open_path(PendingQueue& queue, const std::filesystem::path& path, PendingKind kind, bool say_why = false);
 
 // Caps of reading an XFL folder.
 struct PackLimits {

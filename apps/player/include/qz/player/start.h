@@ -22,10 +22,12 @@ namespace qz::player {
 struct StartMovie {
     std::string name;
     Bytes bytes;
+    std::optional<std::string> unreadable;  // why the named file could not be opened (then no bytes)
 };
 
 // The appended project as ("Film", bytes); else the first argument's regular file as (its file name,
-// bytes); else none. Further arguments are ignored.
+// bytes), or its name with the reason it cannot be opened; else none (no argument, a path without a
+// file name, or one that opens but is no regular file of at most 2 GiB). Further arguments are ignored.
 std::optional<StartMovie> find_start_movie(const std::filesystem::path& executable,
                                            const std::vector<std::string>& args);
 
@@ -45,6 +47,9 @@ WindowSize window_size_for_stage(double width, double height);
 // A movie from a file's bytes: ".swf"/".fla" names (any case) and SWF signatures go to the importer,
 // everything else to the project reader.
 Result<Document> load_movie_bytes(std::string_view file_name, std::span<const std::uint8_t> bytes);
+
+// The start movie's document, or why it cannot be had (the file's open failure, the reader's error).
+Result<Document> load_start_movie(const StartMovie& start);
 
 // The program: logging, start movie, window, loop. Returns the process exit status.
 int player_main(int argc, char** argv);

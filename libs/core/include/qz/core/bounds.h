@@ -13,8 +13,9 @@
 
 namespace qz {
 
-// Most elements one `element_bounds` call visits; beyond it nothing more is measured, so that a symbol
-// placing itself several times cannot make the walk exponential.
+// Most work one `element_bounds` call does: each element visited counts one, each path command of a shape
+// and each 64 bytes of a text one more. Beyond it nothing more is measured, so that a symbol placing itself
+// several times, or many copies of a long path, cannot make the walk exponential or slow.
 inline constexpr std::uint64_t kBoundsElementBudget = 1'000'000;
 
 // The tight box of a path's segments, curves included; (0, 0, 0, 0) without segments.
@@ -31,6 +32,7 @@ bool shape_hit_test(const Shape& shape, double x, double y, double tol);
 double distance_to_path(const Path& path, Point p);
 
 // The box of an element in its own space; instances below depth 32 only (`Document::element_bounds`).
+// Each (symbol, frame) inside it is measured once (see `BoundsMeasure`).
 Box element_bounds(const Document& doc, const Element& element, std::uint32_t depth = 0);
 
 // `element_bounds` for one document measured again and again (a running movie's, every frame): what an
@@ -70,6 +72,8 @@ class BoundsMeasure {
 public:
     explicit BoundsMeasure(const Document& doc) : doc_(doc) { cache_.use_for(doc); }
     Box element_bounds(const Element& element, std::uint32_t depth = 0);
+    // What is left of the shared budget.
+    std::uint64_t budget_left() const { return budget_; }
 
 private:
     const Document& doc_;

@@ -35,6 +35,11 @@ private:
 // The whole regular file, or none (not a regular file, unreadable, larger than `kMaxInputFile`).
 std::optional<Bytes> read_regular_file(const std::filesystem::path& path);
 
+// Why `path` cannot be opened for reading, in the system's words ("No such file or directory",
+// "Permission denied"); none when it opens. What opens but `read_regular_file` still refuses (a folder,
+// FIFO or device, a file above `kMaxInputFile`) is skipped without a word.
+std::optional<std::string> open_failure(const std::filesystem::path& path);
+
 // The last component of a path as UTF-8 (ill-formed bytes replaced), or none when the path has none
 // (it is empty, a bare root or ends in ".."); trailing "/" and "." are skipped as path readers do.
 std::optional<std::string> file_name_of(const std::filesystem::path& path);

@@ -1,6 +1,6 @@
 #pragma once
-// Zip archives in memory: the container of a `.qzd` project file. Error texts are the archive's own
-// English wording.
+// Zip archives in memory: the container of a `.qzd` project file. Error texts are German, like core's
+// other messages, and reach users as they are.
 //
 // The reader works on bytes that the caller keeps alive and never trusts a header: every entry is read
 // with a bounded buffer, its real length and checksum are checked, no entry is allowed past 2 GiB, and
@@ -45,7 +45,7 @@ struct ZipEntry {
 // Reading changes nothing: several threads may read from one reader at once.
 class ZipReader {
   public:
-    // Opens the archive held in `bytes`, which must outlive the reader. Fails with "invalid Zip archive: …".
+    // Opens the archive held in `bytes`, which must outlive the reader. Fails with "Ungültiges Zip-Archiv: …".
     // Only the central directory is read here; entries are checked when they are read.
     static Result<ZipReader> open(std::span<const std::uint8_t> bytes);
 
@@ -59,24 +59,24 @@ class ZipReader {
     std::vector<std::string_view> names() const;
     // Whether an entry with exactly this name (byte for byte) exists.
     bool contains(std::string_view name) const;
-    // Looks an entry up by exact name: "specified file not found in archive", or a refusal of an entry
+    // Looks an entry up by exact name: "Datei nicht im Archiv gefunden", or a refusal of an entry
     // that cannot be read at all (encrypted, unknown compression method).
     Result<ZipEntry> find(std::string_view name) const;
     // The entry at `index` in directory order, refused as `find` refuses: "specified file not found in
     // archive" past the last one.
     Result<ZipEntry> entry(std::size_t index) const;
     // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
-    // "Invalid checksum" fail. With a budget, `zip_read_cost` of the declared size is taken from it before
+    // "Ungültige Prüfsumme" fail. With a budget, `zip_read_cost` of the declared size is taken from it before
     // anything is allocated (and given back when the read fails); the bytes returned stay charged to it.
     Result<std::vector<std::uint8_t>> read(const ZipEntry& entry, LoadBudget* budget = nullptr) const;
     // Reads a found entry whole, taking its bytes from `unpacked` as the data yields them, never as the
-    // header declares them: the read stops with "invalid Zip archive: Entries unpack to more than the
-    // limit" as soon as they no longer fit (`unpacked.exceeded()` then holds). What a failed read took stays
-    // taken.
+    // header declares them: the read stops with "Ungültiges Zip-Archiv: Die Einträge sind entpackt größer
+    // als die Grenze" as soon as they no longer fit (`unpacked.exceeded()` then holds). What a failed read
+    // took stays taken.
     Result<std::vector<std::uint8_t>> read_counted(const ZipEntry& entry, LoadBudget& unpacked) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
-    // `read`, then checks the bytes are UTF-8: "stream did not contain valid UTF-8".
+    // `read`, then checks the bytes are UTF-8: "Kein gültiges UTF-8".
     Result<std::string> read_text(std::string_view name, LoadBudget* budget = nullptr) const;
 
   private:
@@ -94,15 +94,15 @@ class ZipWriter {
     ZipWriter& operator=(ZipWriter&&) noexcept;
     ~ZipWriter();
 
-    // Adds an entry holding a copy of `data`. A repeated name fails with "invalid Zip archive: Duplicate
-    // filename"; an entry larger than the reader takes (`zip_max_entry_size`) is refused too.
+    // Adds an entry holding a copy of `data`. A repeated name fails with "Ungültiges Zip-Archiv:
+    // Doppelter Dateiname"; an entry larger than the reader takes (`zip_max_entry_size`) is refused too.
     Result<void> add(std::string_view name, std::span<const std::uint8_t> data);
     // Adds an entry that shares `data` instead of copying it.
     Result<void> add(std::string_view name, std::shared_ptr<const std::vector<std::uint8_t>> data);
     // Adds an entry holding `text`, taken over without a copy.
     Result<void> add_text(std::string_view name, std::string text);
     // Compresses every entry, on the threads of `pool`, and returns the archive's bytes; the bytes do not
-    // depend on the pool. "invalid Zip archive: Archive is larger than 4 GiB" once it would reach 4 GiB.
+    // depend on the pool. "Ungültiges Zip-Archiv: Archiv ist größer als 4 GiB" once it would reach 4 GiB.
     // The writer is empty afterwards.
     Result<std::vector<std::uint8_t>> finish(WorkerPool& pool = WorkerPool::shared());
     // Entries added from now on carry no permissions (external attributes 0) instead of mode 0644.

@@ -13,6 +13,7 @@
 //
 // Sections: small types · the state · stage items and selection helpers.
 
+#include "qz/core/bounds.h"
 #include "qz/core/curve.h"
 #include "qz/core/model.h"
 #include "qz/editor/snapshot.h"
@@ -286,6 +287,9 @@ struct EditorState {
     std::vector<StageItem> selected_items() const;
     // The box of an element on the stage: its own box mapped by its transform.
     Box element_bounds(const Element& element) const;
+    // The same within `measure` (of this document): what measures many elements in one frame shares one,
+    // so that the frame's work has one budget and each symbol's frame is measured once.
+    Box element_bounds(const Element& element, BoundsMeasure& measure) const;
     // The paint of a new fill of `color` over the shape's own box `box`, by `fill_kind`.
     Paint tool_fill(Rgba color, const Box& box) const;
     StrokeStyle tool_stroke() const;
@@ -381,7 +385,7 @@ std::vector<std::uint64_t> editable_layer_ids(const std::vector<Layer>& layers);
 std::vector<std::uint64_t> selected_layer_ids(const std::vector<StageItem>& items,
                                               const std::vector<std::uint64_t>& selection);
 
-// Each item's element id and stage box, in item order.
+// Each item's element id and stage box, in item order, measured together.
 std::vector<std::pair<std::uint64_t, Box>> selected_bounds(const std::vector<StageItem>& items,
                                                            const EditorState& state);
 

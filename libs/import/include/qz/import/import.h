@@ -45,6 +45,9 @@ MovieReader movie_reader(MovieRule rule, std::string_view name, ByteView data);
 // ".qzd" or ".json" at the end of a name, ASCII case ignored: a project file's name.
 bool has_project_name(std::string_view name);
 
+// Memory that runs out while `import_file` or `import_image` works fails them with "Nicht genug Speicher
+// für den Import".
+
 // An SWF file by its signature first ("FWS", "CWS", "ZWS"); else an FLA/XFL file by its name's ending
 // (".fla", ".xfl", ASCII case ignored) or its bytes ("PK", or D0 CF 11 E0); else
 // "Unbekanntes Format: {} (unterstützt: .swf, .fla)".

@@ -177,8 +177,9 @@ struct TrackedSound {
 using SaveMap = std::unordered_map<std::string, std::string>;
 
 // Instance creation stops at this many instances, so that a document whose symbols multiply each other
-// cannot make the world grow without bound.
-inline constexpr std::size_t kMaxWorldInstances = std::size_t{1} << 20;
+// cannot make the world grow without bound: a tick costs about 1.5 µs and 1.3 KB per instance, so the cap
+// keeps a tick within about a second and 512 MB.
+inline constexpr std::size_t kMaxWorldInstances = std::size_t{1} << 18;
 // The world log keeps at most this many lines; the append past it drops the oldest `kLogTrim`.
 inline constexpr std::size_t kMaxLogLines = 2000;
 inline constexpr std::size_t kLogTrim = 500;
@@ -220,6 +221,7 @@ public:
     std::size_t scene_index = 0;
     std::uint64_t render_counter = 0;
     std::uint64_t random_state = 0x2545F4914F6CDD1Dull;
+    bool instance_cap_reported = false;  // the warning of `kMaxWorldInstances` was logged
 
     // --- Instances --------------------------------------------------------------------------------------
 
@@ -228,6 +230,8 @@ public:
     // The top of `current_objects`, else the root.
     std::uint64_t current_object() const;
 
+    // Whether another instance may be created; the first time it may not, one warning is logged.
+    bool room_for_instance();
     // Inserts a new instance on top of its parent's children and returns its id.
     std::uint64_t add_instance(std::optional<std::uint64_t> parent, TimelineKey key, InstanceKind kind,
                                std::optional<std::uint64_t> symbol, std::optional<Element> element);

@@ -54,6 +54,8 @@ public:
 // The first of LC_ALL, LC_MESSAGES and LANG that is set; empty, "C" and "POSIX" (with any character set
 // or modifier, as "C.UTF-8") count as unset.
 std::optional<std::string> locale_from_environment();
+// The folder of the running program's file (empty when /proc/self/exe cannot be read).
+std::filesystem::path program_folder();
 // The interface language of a locale name: English unless it begins with "de" in any case; none: German.
 bool english_for_locale(const std::optional<std::string>& locale);
 

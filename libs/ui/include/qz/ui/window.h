@@ -23,6 +23,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qz::ui {
@@ -94,6 +95,11 @@ private:
     explicit Window(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// The one line a program ends with when it has no display to open its window on: neither DISPLAY nor
+// WAYLAND_DISPLAY is set (empty counts as unset) and no SDL_VIDEODRIVER is chosen. SDL would otherwise
+// fall back to its offscreen driver and the program would run unseen. None when a window can be tried.
+std::optional<std::string_view> missing_display_message(bool english);
 
 // The program icon: a 256 × 256 PNG compiled into the program.
 ByteView app_icon_png();
