@@ -4,6 +4,7 @@
 
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/saving.h"
+#include "qz/editor_app/translation.h"
 
 #include <cmath>
 
