@@ -5,7 +5,7 @@
 //  2. the same document with 200 selected elements (the align and alpha rows); budget 1.5 ms;
 //  3. the font combo open over 5,000 families; budget 1 ms.
 
-#include "measure.h"
+#include "harness_frames.h"
 
 #include <qz/editor/editor_state.h>
 #include <qz/editor_app/properties_panel.h>
@@ -68,22 +68,6 @@ Document thousand_elements() {
     return d;
 }
 
-struct Figures {
-    double best, median;
-};
-
-Figures measure(ui::testing::UiHarness& h, int frames) {
-    h.frames(5);  // settled: column widths, popups placed
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) ms.push_back(bench::time_of([&] { h.frame(); }) * 1e3);
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-void report(const char* what, Figures f, double budget) {
-    fmt::print("  {:<52} best {:6.3f} ms, median {:6.3f} ms (budget {} ms)\n", what, f.best, f.median, budget);
-}
-
 }  // namespace
 
 int main() {
@@ -114,7 +98,7 @@ int main() {
         fmt::print(stderr, "the gradient bar is not shown\n");
         return 1;
     }
-    report("one selected 1,000-command shape", measure(h, 300), 1.5);
+    bench::report_frames("one selected 1,000-command shape", bench::harness_frames(h, 300), 1.5);
 
     state.selection.clear();
     for (const Layer& l : state.document.root.layers)
@@ -124,7 +108,7 @@ int main() {
         fmt::print(stderr, "the several-elements rows are not shown\n");
         return 1;
     }
-    report("200 selected elements", measure(h, 300), 1.5);
+    bench::report_frames("200 selected elements", bench::harness_frames(h, 300), 1.5);
 
     std::vector<std::string> families;
     for (int i = 0; i < 5000; ++i) families.push_back(fmt::format("Schriftfamilie {:04}", i));
@@ -138,7 +122,7 @@ int main() {
         fmt::print(stderr, "the font combo did not open\n");
         return 1;
     }
-    report("font combo open over 5,000 families", measure(h, 300), 1.0);
+    bench::report_frames("font combo open over 5,000 families", bench::harness_frames(h, 300), 1.0);
     if (!h.shows("Schriftfamilie 0000")) {
         fmt::print(stderr, "the font combo closed while measured\n");
         return 1;

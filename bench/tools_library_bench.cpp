@@ -5,7 +5,7 @@
 //  2. `tools_panel` with 100 document swatches; budget 0.5 ms;
 //  3. a fill colour change applied to 1,000 selected shapes (`apply_paint`); budget 10 ms.
 
-#include "measure.h"
+#include "harness_frames.h"
 
 #include <qz/editor/editor_state.h>
 #include <qz/editor_app/library.h>
@@ -97,22 +97,6 @@ Document shapes_document(int count) {
     return d;
 }
 
-struct Figures {
-    double best, median;
-};
-
-Figures measure_frames(ui::testing::UiHarness& h, int frames) {
-    h.frames(5);
-    std::vector<double> ms;
-    for (int i = 0; i < frames; ++i) ms.push_back(bench::time_of([&] { h.frame(); }) * 1e3);
-    std::sort(ms.begin(), ms.end());
-    return {ms.front(), ms[ms.size() / 2]};
-}
-
-void report(const char* what, Figures f, double budget) {
-    fmt::print("  {:<52} best {:6.3f} ms, median {:6.3f} ms (budget {} ms)\n", what, f.best, f.median, budget);
-}
-
 }  // namespace
 
 int main() {
@@ -140,12 +124,12 @@ int main() {
         fmt::print(stderr, "the action row is not shown\n");
         return 1;
     }
-    report("library list, 500 symbols, 10,000 elements", measure_frames(h, 300), 2);
+    bench::report_frames("library list, 500 symbols, 10,000 elements", bench::harness_frames(h, 300), 2);
 
     state = editor::EditorState::make(shapes_document(10));
     for (int i = 0; i < 100; ++i) state.document.swatches.push_back({std::uint8_t(i), 40, 80, 255});
     body = [&] { editor_app::tools_panel(state); };
-    report("tools panel, 100 document swatches", measure_frames(h, 300), 0.5);
+    bench::report_frames("tools panel, 100 document swatches", bench::harness_frames(h, 300), 0.5);
 
     state = editor::EditorState::make(shapes_document(1000));
     for (std::uint64_t i = 0; i < 1000; ++i) state.selection.push_back(100 + i);
@@ -156,7 +140,6 @@ int main() {
         state.fill_color = {std::uint8_t(run), 10, 10, 255};
         ms.push_back(bench::time_of([&] { editor_app::apply_paint(state, before); }) * 1e3);
     }
-    std::sort(ms.begin(), ms.end());
-    report("colour applied to 1,000 selected shapes", {ms.front(), ms[ms.size() / 2]}, 10);
+    bench::report_frames("colour applied to 1,000 selected shapes", bench::best_and_median(ms), 10);
     return 0;
 }
