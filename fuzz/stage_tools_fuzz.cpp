@@ -1,7 +1,8 @@
 // The stage tools in the headless harness: a small document from the input bytes (fuzz_document.h) with
 // guides anywhere up to ±1e308 and a view of any zoom, then up to 200 editor frames of pointer scripts over
 // the selection, lasso, pen and subselection tools: moves, presses and releases, Shift, Alt and Ctrl, Enter,
-// Escape, Delete, selections naming any id and chosen points of any index. After every frame no number
+// Escape, Delete, selections naming any id and chosen points of any index; and the drawing tools with
+// their settings at their limits. After every frame no number
 // that is not finite reached the document.
 
 #include "qz/editor_app/canvas_state.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,36 @@ void check(const editor_app::EditorApp& app) {
 constexpr editor::Tool kTools[] = {editor::Tool::Selection, editor::Tool::Lasso, editor::Tool::Pen,
                                    editor::Tool::Subselection};
 
+// ---------------------------------------------------------------------------------------------------------
+// The drawing tools: line, rectangle, ellipse, polygon/star, pencil and brush, their settings at and
+// beyond the tools panel's limits.
+
+constexpr editor::Tool kDrawingTools[] = {editor::Tool::Line,        editor::Tool::Rectangle, editor::Tool::Ellipse,
+                                          editor::Tool::PolygonStar, editor::Tool::Pencil,    editor::Tool::Brush};
+
+// One frame in eight picks a drawing tool and its settings; true when this one did.
+bool drawing_tools_step(Input& in, editor::EditorState& s) {
+    if (in.u8() % 8 != 0) return false;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.tool = kDrawingTools[in.u8() % 6];
+    const double widths[] = {0.1, 2, 200, 1e300, nan};
+    s.stroke_width = widths[in.u8() % 5];
+    const std::uint32_t corners[] = {0, 2, 3, 64, 1u << 31};
+    s.corners = corners[in.u8() % 5];
+    const double ratios[] = {0, 0.05, 1, -1, nan};
+    s.inner_radius = ratios[in.u8() % 5];
+    const double radii[] = {0, 5, 1e300, nan};
+    s.corner_radius = radii[in.u8() % 4];
+    const std::pair<double, double> profiles[] = {{1, 1}, {0.2, 1}, {0, 0}, {nan, 1}};
+    s.width_profile = profiles[in.u8() % 4];
+    const std::uint8_t b = in.u8();
+    s.star = b & 1;
+    s.fill_on = b & 2;
+    s.stroke_on = b & 4;
+    s.dash = b & 8 ? std::vector<double>{4, 2} : std::vector<double>{};
+    return true;
+}
+
 }  // namespace
 
 // Made once, before the first input (see stage_canvas_fuzz.cpp).
@@ -89,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(*r.app);
 
     for (int frame = 0; frame < kMaxFrames && !in.empty(); ++frame) {
+        if (drawing_tools_step(in, s)) {
+            h.frame();
+            check(*r.app);
+            continue;
+        }
         switch (in.u8() % 14) {
         case 0:
         case 1:

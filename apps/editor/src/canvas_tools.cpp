@@ -1,11 +1,12 @@
 // The tools' side of the stage canvas: the selection, lasso, pen and subselection tools' presses, drag
-// frames, releases and overlays (their maths is qz/editor/stage_tools.h). Still stand-ins: the text
-// editor ends at once and the shape tools build nothing.
+// frames, releases and overlays (their maths is qz/editor/stage_tools.h); the drawing tools are handed to
+// canvas_shape_tools.cpp. Still a stand-in: the text editor ends at once.
 
 #include "qz/editor_app/canvas_tools.h"
 
 #include "qz/editor_app/canvas_view.h"
 #include "qz/editor_app/editor_app.h"
+#include "canvas_shape_tools_p.h"
 #include "stage_canvas_p.h"
 
 #include <qz/core/geom.h>
@@ -331,13 +332,14 @@ void tool_press(CanvasFrame& frame, editor::Tool tool, Point stage) {
     case Tool::Lasso: lasso_press(frame, stage); break;
     case Tool::Pen: pen_press(frame, stage); break;
     case Tool::Subselection: subselection_press(frame, stage); break;
-    default: break;
+    default: detail::drawing_press(frame, tool, stage); break;
     }
 }
 
 void tool_drag_update(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
     EditorState& s = frame.app.state;
     const ui::Modifiers& mods = frame.modifiers;
+    if (detail::drawing_drag_update(frame, drag, stage)) return;
     if (auto* move = std::get_if<MoveDrag>(&drag)) {
         move_update(frame, *move, stage);
     } else if (auto* box = std::get_if<BoxDrag>(&drag)) {
@@ -361,6 +363,7 @@ void tool_drag_update(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
 
 void tool_drag_release(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
     EditorState& s = frame.app.state;
+    if (detail::drawing_drag_release(frame, drag, stage)) return;
     if (auto* box = std::get_if<BoxDrag>(&drag)) {
         const Box b{std::fmin(box->start.x, stage.x), std::fmin(box->start.y, stage.y), std::fmax(box->start.x, stage.x),
                     std::fmax(box->start.y, stage.y)};
@@ -386,7 +389,10 @@ void tool_overlay(CanvasFrame& frame, OverlayRow row) {
     case OverlayRow::Selection: selection_overlay(frame); break;
     case OverlayRow::Subselection: subselection_overlay(frame); break;
     case OverlayRow::Pen: pen_overlay(frame); break;
-    case OverlayRow::Drag: drag_overlay(frame); break;
+    case OverlayRow::Drag:
+        drag_overlay(frame);
+        detail::stroke_overlay(frame);
+        break;
     default: break;
     }
 }
@@ -401,8 +407,6 @@ void finish_text_edit(editor::EditorState& state, CanvasState& canvas) {
     canvas.text_buffer.clear();
     canvas.focus_text = false;
 }
-
-std::optional<Element> build_tool_shape(const editor::EditorState&, Point, Point) { return std::nullopt; }
 
 void CanvasState::finish_pen_path(editor::EditorState& state, bool closed) {
     std::vector<editor::PenPoint> points = std::exchange(state.pen_points, {});

@@ -2,6 +2,7 @@
 // rectangle and the shape tools' preview, rendered into the canvas's scene and shown over the stage area.
 // A frame whose scene, pixel size and base colour match the last painted one is shown again unrendered.
 
+#include "canvas_shape_tools_p.h"
 #include "stage_canvas_p.h"
 
 #include "qz/editor_app/canvas_view.h"
@@ -78,10 +79,9 @@ void stage_image(CanvasFrame& f) {
         render_all(c.scene, s.document, items, view, *c.render_cache);
     }
 
-    if (c.drag && drag_kind(*c.drag) == CanvasDragKind::Shape) {
-        const auto& shape = std::get<ShapeDrag>(*c.drag);
-        if (std::optional<Element> element = build_tool_shape(s, shape.start, shape.current)) {
-            element->alpha = 0.85f;
+    // The shape drag's element, with the Shift and Alt the release would apply.
+    {
+        if (std::optional<Element> element = shape_preview(f)) {
             std::vector<RenderItem> preview;
             StaticVisitor visitor;
             build_element_items(s.document, *element, 0, DrawState{}, true, visitor, preview, 0);

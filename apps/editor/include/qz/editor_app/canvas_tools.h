@@ -4,7 +4,7 @@
 // itself handles panning, guides, the double click, the Hand and the Zoom tool; the other tools fill these
 // hooks. Until they do, a press, update or release of theirs does nothing and they draw nothing.
 //
-// Also here: the in-place text editor's steps and the shape tools' element builder that the canvas calls.
+// Also here: the in-place text editor's steps that the canvas calls.
 
 #include "qz/editor_app/canvas_state.h"
 
@@ -62,7 +62,5 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
                        const TextBox& text);
 // Ends in-place text editing, writing the edited text back.
 void finish_text_edit(editor::EditorState& state, CanvasState& canvas);
-// The element a shape tool draws from `start` to `end` with the tool's paints; none for a degenerate one.
-std::optional<Element> build_tool_shape(const editor::EditorState& state, Point start, Point end);
 
 }  // namespace qz::editor_app

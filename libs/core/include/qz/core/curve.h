@@ -4,7 +4,7 @@
 // as cubics, and stroke expansion. Every geometric operation of the core goes through these functions,
 // so that one approximation (and one set of bounds against hostile input) serves them all.
 //
-// Sections: boxes · curve paths · segments · flattening · arcs · stroke expansion.
+// Sections: boxes · curve paths · segments · flattening · arcs · stroke expansion · curve fitting.
 
 #include "qz/core/affine.h"
 #include "qz/core/model.h"
@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace qz {
@@ -256,6 +257,17 @@ struct StrokeParams {
 // long paths come back as several outlines that overlap where they were cut. Empty for coordinates that
 // are not finite or exceed 2^500 in magnitude, and for widths that are not positive.
 CurvePath stroke(const CurvePath& path, const StrokeParams& style, double tolerance);
+
+// ---------------------------------------------------------------------------------------------------------
+// Curve fitting (curve_fit.cpp)
+
+// A freehand polyline as a few cubics: points that are not finite are dropped, then points equal to the
+// one before. A joint where |cross| > `angle_threshold` × |dot| of the incoming and outgoing directions
+// ends a smooth run, so it stays a corner; each run is fitted within `accuracy` by least-squares cubics,
+// split at the worst point while a fit misses. The first, last and corner points are kept exactly, every
+// kept point lies within `accuracy` of the result, and there are never more segments than the polyline
+// had. No points give an empty path, one a lone move.
+CurvePath simplify_polyline(std::span<const Point> points, double accuracy, double angle_threshold);
 
 }  // namespace curve
 }  // namespace qz
