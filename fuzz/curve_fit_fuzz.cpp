@@ -2,7 +2,7 @@
 // infinities, 1e300 and repeats of the previous point, at an accuracy and angle threshold of any size. The
 // result must keep the fitter's promises: empty exactly when no point is finite, the first and last kept
 // points exact, no more segments than the polyline had, every number finite and, where the coordinates
-// stay small enough to measure, every kept point within the accuracy.
+// stay small enough to measure, no curve straying from the points and every kept point within the accuracy.
 
 #include "qz/core/curve.h"
 
@@ -76,7 +76,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!segs.empty() && !(segs.back().end() == kept.back())) fail("last point moved");
     if (segs.empty() != (kept.size() == 1)) fail("segments for one point, or none for more");
 
-    if (!small || !(accuracy >= 0) || accuracy > 1e6) return 0;
+    // No loop far from the points: within their box, widened by the accuracy and a quarter of the longest
+    // step.
+    if (small && accuracy >= 0 && accuracy <= 1e6) {
+        Box hull{kept[0].x, kept[0].y, kept[0].x, kept[0].y};
+        double step = 0;
+        for (std::size_t i = 1; i < kept.size(); ++i) {
+            hull = hull.united({kept[i].x, kept[i].y, kept[i].x, kept[i].y});
+            step = std::fmax(step, std::hypot(kept[i].x - kept[i - 1].x, kept[i].y - kept[i - 1].y));
+        }
+        const Box reach = curve::bounding_box(out);
+        const double m = accuracy + step / 4 + 1e-6;
+        if (!segs.empty() && !(reach.x0 >= hull.x0 - m && reach.y0 >= hull.y0 - m && reach.x1 <= hull.x1 + m &&
+                               reach.y1 <= hull.y1 + m))
+            fail("a curve strays from the points");
+    }
+
+    // One point is the move itself; more are measured to the segments.
+    if (segs.empty() || !small || !(accuracy >= 0) || accuracy > 1e6) return 0;
     for (const Point& p : kept) {
         bool near = false;
         for (std::size_t k = 0; k < segs.size() && !near; ++k) {
@@ -84,8 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (p.x < b.x0 - accuracy - 1e-4 || p.x > b.x1 + accuracy + 1e-4 || p.y < b.y0 - accuracy - 1e-4 ||
                 p.y > b.y1 + accuracy + 1e-4)
                 continue;
-            // The flattened curve lies within 5e-5 of it.
-            near = std::sqrt(segs[k].nearest_sq(p, 1e-4)) <= accuracy + 1e-4;
+            // The flattened curve lies within 5e-5 of it, unless the curve is so large that its flattening
+            // reaches the step limit; then within about 3e-9 of its size.
+            const double size = std::fmax(b.x1 - b.x0, b.y1 - b.y0);
+            near = std::sqrt(segs[k].nearest_sq(p, 1e-4)) <= accuracy + 1e-4 + 1e-8 * size;
         }
         if (!near) fail("a point farther than the accuracy");
     }

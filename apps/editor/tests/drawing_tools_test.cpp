@@ -5,8 +5,8 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_fixture.h"
 #include "editor_test_util.h"
+#include "stage_tool_fixture.h"
 
 #include <qz/core/bounds.h>
 #include <qz/core/curve.h>
@@ -21,46 +21,15 @@ namespace {
 using editor::Tool;
 using namespace editor::test;
 
-inline constexpr ui::Modifiers kAlt{.alt = true};
 inline constexpr ui::Modifiers kShiftAlt{.shift = true, .alt = true};
 
-class DrawingTools : public EditorFixture {
+class DrawingTools : public StageToolFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
+        StageToolFixture::SetUp();
         app->tour_step.reset();
         open({layer(1, {span(0, 24)}), layer(2, {span(0, 24)})});
-    }
-    void open(std::vector<Layer> layers) {
-        state().open_document(document_with(std::move(layers)), "Zeichnen.qzd");
-        frame();
-        frame();
-        app->canvas.auto_fit = false;
-        state().fit_requested = false;
-        state().zoom = 1;
-        state().pan = {40, 40};
-        state().snap_to_objects = false;
         state().current_layer = 1;
-        frame();
-    }
-    ui::Point screen_of(double x, double y) const {
-        const ui::Point a = h.find("stage_canvas")->rect.min;
-        return {std::round(float(a.x + app->state.pan.first + app->state.zoom * x)),
-                std::round(float(a.y + app->state.pan.second + app->state.zoom * y))};
-    }
-    void hold(ui::Point from, std::initializer_list<ui::Point> path) {
-        h.move(from);
-        frame();
-        h.press();
-        frame();
-        for (ui::Point p : path) {
-            h.move(p);
-            frame();
-        }
-    }
-    void let_go() {
-        h.release();
-        frame();
     }
     const std::vector<Element>& elements(std::size_t layer = 0) {
         return state().document.root.layers[layer].keyframes[0].elements;
@@ -206,14 +175,7 @@ TEST_F(DrawingTools, AFreehandStrokeKeepsRawPointsAndCommitsTheFit) {
     state().document.guides = {{true, 101}};  // never snapped to
     std::vector<ui::Point> path;
     for (int i = 1; i <= 40; ++i) path.push_back(screen_of(100 + 3 * i, 100 + 20 * std::sin(i / 6.0)));
-    h.move(screen_of(100, 100));
-    frame();
-    h.press();
-    frame();
-    for (ui::Point p : path) {
-        h.move(p);
-        frame();
-    }
+    hold(screen_of(100, 100), path);
     ASSERT_TRUE(drag_is(app->canvas.drag, CanvasDragKind::Stroke));
     const std::vector<Point>& points = std::get<StrokeDrag>(*app->canvas.drag).points;
     EXPECT_EQ(points.front(), (Point{100, 100}));

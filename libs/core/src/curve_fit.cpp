@@ -75,7 +75,7 @@ public:
             error = next_error;
             worst = next_worst;
         }
-        if (error <= accuracy_ && finite(c.c1) && finite(c.c2)) {
+        if (error <= accuracy_ && finite(c.c1) && finite(c.c2) && stays_near(c, first, last)) {
             out_.push_back(PathEl::curve_to(c.c1, c.c2, p_[last]));
             return;
         }
@@ -119,20 +119,37 @@ private:
         return true;
     }
 
+    // Whether the cubic keeps within the piece's box, widened by the accuracy and a quarter of the longest
+    // step (what a curve through sparse points may bulge out between them): meeting every point at its
+    // parameter does not stop a curve from looping away between two of them.
+    bool stays_near(const Cubic& c, std::size_t first, std::size_t last) const {
+        Box box{p_[first].x, p_[first].y, p_[first].x, p_[first].y};
+        for (std::size_t i = first + 1; i <= last; ++i) box = box.united({p_[i].x, p_[i].y, p_[i].x, p_[i].y});
+        const double m = accuracy_ + longest_step_ / 4;
+        const Box reach = Segment::cubic(c.p0, c.c1, c.c2, c.p3).bounding_box();
+        return reach.x0 >= box.x0 - m && reach.y0 >= box.y0 - m && reach.x1 <= box.x1 + m && reach.y1 <= box.y1 + m;
+    }
+
     void chord_parameters(std::size_t first, std::size_t last) {
         u_.assign(last - first + 1, 0.0);
+        longest_step_ = 0;
         for (std::size_t i = first + 1; i <= last; ++i) {
             const Point d = p_[i] - p_[i - 1];
-            u_[i - first] = u_[i - first - 1] + std::hypot(d.x, d.y);
+            const double step = std::hypot(d.x, d.y);
+            longest_step_ = std::fmax(longest_step_, step);
+            u_[i - first] = u_[i - first - 1] + step;
         }
         const double total = u_.back();
+        length_ = total;
         for (double& u : u_) u = total > 0 ? u / total : 0;
         u_.back() = 1;
     }
 
     // The cubic from first to last with its handles along t0 and t1 whose lengths minimise the squared
-    // distances at the current parameters; where that system is degenerate, or gives a handle that is
-    // not positive, both handles are a third of the chord.
+    // distances at the current parameters; where that system is degenerate, or gives a handle that is not
+    // positive or longer than the piece's polyline (a run that turns back can ask for a far loop that
+    // meets each point at its parameter yet strays far between them), both handles are a third of the
+    // chord.
     Cubic least_squares(std::size_t first, std::size_t last, Point t0, Point t1) const {
         const Point a = p_[first], b = p_[last];
         // Relative to the start, so large coordinates keep their precision.
@@ -155,7 +172,7 @@ private:
         if (std::fabs(det) > 1e-12 * std::fabs(c00 * c11)) {
             const double l = (x0 * c11 - x1 * c01) / det, r = (c00 * x1 - c01 * x0) / det;
             const double eps = 1e-6 * chord;
-            if (l > eps && r > eps && std::isfinite(l) && std::isfinite(r)) {
+            if (l > eps && r > eps && l <= length_ && r <= length_) {
                 al = l;
                 ar = r;
             }
@@ -196,7 +213,9 @@ private:
     const std::vector<Point>& p_;
     double accuracy_;
     CurvePath& out_;
-    std::vector<double> u_;
+    std::vector<double> u_;  // the parameters of the piece being fitted
+    double length_ = 0;      // its polyline's length
+    double longest_step_ = 0;  // and its longest step
 };
 
 }  // namespace

@@ -73,6 +73,18 @@ void expect_guarantees(const std::string& name, const std::vector<Point>& input,
         }
     }
 
+    // No loop away from the points: each segment within the box of the points it spans (the stroke's
+    // box here), widened by the accuracy and a quarter of the longest step.
+    Box hull{p[0].x, p[0].y, p[0].x, p[0].y};
+    double step = 0;
+    for (std::size_t i = 1; i < p.size(); ++i) {
+        hull = hull.united({p[i].x, p[i].y, p[i].x, p[i].y});
+        step = std::fmax(step, std::hypot(p[i].x - p[i - 1].x, p[i].y - p[i - 1].y));
+    }
+    const Box reach = curve::bounding_box(out);
+    const double m = accuracy + step / 4 + 1e-9;
+    EXPECT_TRUE(reach.x0 >= hull.x0 - m && reach.y0 >= hull.y0 - m && reach.x1 <= hull.x1 + m && reach.y1 <= hull.y1 + m);
+
     // Every point within the accuracy of the path.
     std::vector<Box> boxes;
     for (const Segment& s : segs) boxes.push_back(s.bounding_box());
@@ -173,6 +185,9 @@ TEST(CurveFit, GuaranteesHoldOnStrokesOfEveryKind) {
         {"with NaN and repeats", with_bad, 0.3, 0.6},
         {"threshold 0: every bend a corner", sampled(60, [](double t) { return Point{100 * t, 100 * t * t}; }), 0.1, 0},
         {"accuracy 0", sampled(60, [](double t) { return Point{100 * t, 30 * std::sin(4 * t)}; }), 0, 0.6},
+        // Turning back within one run once asked for a handle 600,000 long.
+        {"a short turn back", {{103.46875, -134.53125}, {-134.53125, -134.53125}, {-134.5625, -134.53125}, {-134.53125, -134.53125}}, 0.6, 0.1},
+        {"sparse points of a circle", sampled(13, [](double t) { return Point{100 * std::cos(6 * t), 100 * std::sin(6 * t)}; }), 0.6, 0.6},
     };
     for (const Case& c : cases) expect_guarantees(c.name, c.points, c.accuracy, c.threshold);
 }
