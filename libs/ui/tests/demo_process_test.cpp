@@ -1,7 +1,7 @@
-// The editor program as a user starts it: its own process on a private X server, driven by the test
+// The UI layer's demo as a user starts it: its own process on a private X server, driven by the test
 // script of test builds and by a real click through xdotool, seen through its screenshots.
 
-#include "qz/editor_app/ui_demo.h"
+#include <qz/ui/demo/ui_demo.h>
 
 #include <qz/core/files.h>
 #include <qz/ui/testing/xvfb.h>
@@ -59,19 +59,19 @@ Image read_png(const fs::path& file) {
     return img;
 }
 
-class EditorProcess : public ::testing::Test {
+class DemoProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         auto d = XvfbDisplay::start(1600, 1000);
         if (!d) GTEST_SKIP() << d.error().to_string();
         display.emplace(std::move(*d));
-        char t[] = "/tmp/qz-editor-XXXXXX";
+        char t[] = "/tmp/qz-ui-demo-XXXXXX";
         dir = mkdtemp(t);
     }
     void TearDown() override {
         if (HasFailure() && display) std::cerr << "screen saved as " << display->save_screen("quorizel-demo") << "\n"
                                                << "standard error:\n" << stderr_text() << "\n";
-        if (editor) editor->terminate();
+        if (demo) demo->terminate();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
@@ -85,10 +85,10 @@ protected:
 
     std::optional<XvfbDisplay> display;
     fs::path dir;
-    std::optional<qz::ChildProcess> editor;
+    std::optional<qz::ChildProcess> demo;
 };
 
-TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest) {
+TEST_F(DemoProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest) {
     std::ofstream(dir / "script.txt") << "wait 10\n"
                                          "items " << (dir / "items.txt").string() << "\n"
                                          "screenshot " << (dir / "demo.png").string() << "\n"
@@ -98,7 +98,7 @@ TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnReque
                                  {{"QZ_UI_TEST_SCRIPT", (dir / "script.txt").string()}, {"LANG", "de_DE.UTF-8"},
                                   {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
     ASSERT_TRUE(child) << child.error().to_string();
-    editor.emplace(std::move(*child));
+    demo.emplace(std::move(*child));
     ASSERT_TRUE(stderr_has("screenshot written", 60));
 
     // Each symbol's cell in each face has ink: light text on the dark window (about 15 grey).
@@ -106,7 +106,7 @@ TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnReque
     Image shot = read_png(dir / "demo.png");
     ASSERT_GT(shot.width, 0);
     std::vector<Item> items = read_items(dir / "items.txt");
-    const auto& symbols = editor_app::interface_symbols();
+    const auto& symbols = ui::demo::interface_symbols();
     std::size_t faces = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (!items[i].key.starts_with("face:")) continue;
@@ -121,7 +121,7 @@ TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnReque
             EXPECT_GE(ink, 3) << items[i].key << " " << symbols[s];
         }
     }
-    EXPECT_EQ(faces, editor_app::demo_faces().size());
+    EXPECT_EQ(faces, ui::demo::demo_faces().size());
 
     // A real click, through the X server, on the OK button.
     auto window = display->wait_for_window("^Quorizel$", 30);
@@ -134,8 +134,8 @@ TEST_F(EditorProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnReque
     EXPECT_TRUE(XvfbDisplay::wait_until([&] { return display->window_name(*window) == "Quorizel (1)"; }, 20));
 
     // The script's close request ends the program.
-    EXPECT_TRUE(XvfbDisplay::wait_until([&] { return editor->poll().has_value(); }, 60));
-    EXPECT_EQ(editor->poll(), 0);
+    EXPECT_TRUE(XvfbDisplay::wait_until([&] { return demo->poll().has_value(); }, 60));
+    EXPECT_EQ(demo->poll(), 0);
 }
 
 }  // namespace
