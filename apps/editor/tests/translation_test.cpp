@@ -15,6 +15,8 @@
 #include <sstream>
 
 using namespace qz::editor_app;
+using qz::TranslationMap;
+using qz::TranslationPair;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,15 +42,7 @@ TEST(TranslationTable, TheShellRowsComeFirstAndEveryRowKeepsItsPlaceholders) {
     EXPECT_EQ(with_placeholders, 25u);
 }
 
-TEST(TranslationTable, OfEqualGermanTextsTheLastRowWins) {
-    const TranslationPair rows[] = {{"Beenden", "Quit"}, {"Datei", "File"}, {"Beenden", "Exit"}};
-    TranslationMap map = build_translation_map(rows);
-    EXPECT_EQ(map.size(), 2u);
-    EXPECT_STREQ(map.find("Beenden"), "Exit");
-    EXPECT_STREQ(map.find("Datei"), "File");
-    EXPECT_EQ(map.find("Beende"), nullptr);
-    EXPECT_EQ(TranslationMap().find("Datei"), nullptr);  // an empty map
-
+TEST(TranslationTable, TheMapHoldsEachRowOnce) {
     // The table's own map holds each row once and finds every German text of it.
     TranslationMap full = build_translation_map(translation_table());
     EXPECT_EQ(full.size(), translation_table().size());

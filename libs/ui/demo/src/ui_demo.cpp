@@ -4,30 +4,24 @@
 
 #include <qz/core/process.h>
 #include <qz/core/text.h>
+#include <qz/core/translation.h>
 #include <qz/log/log.h>
 #include <qz/ui/layout.h>
 #include <qz/ui/platform.h>
 #include <qz/ui/ui_text.h>
 #include <qz/ui/widgets.h>
 
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace qz::ui::demo {
 
 namespace {
 
-struct TextRow {
-    const char* german;
-    const char* english;
-};
-
 // The demo's texts, German as drawn, with their English.
-constexpr TextRow kTexts[] = {
+constexpr TranslationPair kTexts[] = {
     {"Öffnen…   Strg+O", "Open…   Ctrl+O"},
     {"▶ Film testen", "▶ Test movie"},
     {"Strg+Enter", "Ctrl+Enter"},
@@ -70,9 +64,9 @@ const char* cap_name(LineCap cap) {
 
 const char* UiDemo::tr(const char* german) const {
     if (!english_) return german;
-    for (const TextRow& row : kTexts)
-        if (std::strcmp(row.german, german) == 0) return row.english;
-    return german;
+    static const TranslationMap map = build_translation_map(kTexts);
+    const char* english = map.find(german);
+    return english ? english : german;
 }
 
 const std::vector<std::string>& interface_symbols() {
@@ -260,8 +254,8 @@ void UiDemo::draw(FrameContext& ctx) {
     ImGui::Separator();
     {
         Row status("##demo_status", Row::Direction::RightToLeft);
-        if (visible_) status.item([&] { label(fmt::format(fmt::runtime(tr("{} ausgewählt")), 2)); });
-        status.item([&] { weak(fmt::format("{} × 400 · 24 fps", width_)); });
+        if (visible_) status.item([&] { label(fill_in(tr("{} ausgewählt"), 2)); });
+        status.item([&] { weak(fill_in("{} × 400 · 24 fps", width_)); });
     }
     ImGui::End();
 }
