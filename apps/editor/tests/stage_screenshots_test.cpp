@@ -15,6 +15,7 @@
 #include <qz/render/scene_renderer.h>
 #include <qz/render/target.h>
 #include <qz/ui/settings.h>
+#include <qz/ui/testing/screenshot.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
@@ -23,14 +24,8 @@
 namespace qz::editor_app::test {
 namespace {
 
+using ui::testing::read_png;
 using ui::testing::XvfbDisplay;
-
-import::DecodedImage read_png(const fs::path& file) {
-    auto bytes = qz::read_regular_file(file);
-    if (!bytes) return {};
-    auto image = import::decode_image(*bytes);
-    return image ? std::move(*image) : import::DecodedImage{};
-}
 
 std::array<int, 3> pixel(const import::DecodedImage& image, float x, float y) {
     const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;

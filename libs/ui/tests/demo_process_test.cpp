@@ -4,15 +4,16 @@
 #include <qz/ui/demo/ui_demo.h>
 
 #include <qz/core/files.h>
+#include <qz/ui/testing/screenshot.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <fstream>
 #include <sstream>
 
 using namespace qz;
+using qz::ui::testing::read_png;
 using qz::ui::testing::XvfbDisplay;
 namespace fs = std::filesystem;
 
@@ -37,26 +38,9 @@ std::vector<Item> read_items(const fs::path& file) {
     return out;
 }
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgba;
-    int max_channel(int x, int y) const {
-        const std::uint8_t* p = &rgba[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 4];
-        return std::max({p[0], p[1], p[2]});
-    }
-};
-
-Image read_png(const fs::path& file) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    Image img;
-    if (!png_image_begin_read_from_file(&png, file.c_str())) return img;
-    png.format = PNG_FORMAT_RGBA;
-    img.width = int(png.width);
-    img.height = int(png.height);
-    img.rgba.resize(PNG_IMAGE_SIZE(png));
-    if (!png_image_finish_read(&png, nullptr, img.rgba.data(), 0, nullptr)) img = {};
-    return img;
+int max_channel(const import::DecodedImage& image, int x, int y) {
+    const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + std::size_t(x)) * 4];
+    return std::max({p[0], p[1], p[2]});
 }
 
 class DemoProcess : public ::testing::Test {
@@ -103,8 +87,8 @@ TEST_F(DemoProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest
 
     // Each symbol's cell in each face has ink: light text on the dark window (about 15 grey).
     fs::copy_file(dir / "demo.png", fs::current_path() / "quorizel-demo.png", fs::copy_options::overwrite_existing);
-    Image shot = read_png(dir / "demo.png");
-    ASSERT_GT(shot.width, 0);
+    const import::DecodedImage shot = read_png(dir / "demo.png");
+    ASSERT_GT(shot.width, 0u);
     std::vector<Item> items = read_items(dir / "items.txt");
     const auto& symbols = ui::demo::interface_symbols();
     std::size_t faces = 0;
@@ -116,8 +100,8 @@ TEST_F(DemoProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest
             const Item& cell = items[i + 1 + s];
             ASSERT_EQ(cell.key, symbols[s]);
             int ink = 0;
-            for (int y = int(cell.y0); y < int(cell.y1) && y < shot.height; ++y)
-                for (int x = int(cell.x0); x < int(cell.x1) && x < shot.width; ++x) ink += shot.max_channel(x, y) > 60;
+            for (int y = int(cell.y0); y < int(cell.y1) && y < int(shot.height); ++y)
+                for (int x = int(cell.x0); x < int(cell.x1) && x < int(shot.width); ++x) ink += max_channel(shot, x, y) > 60;
             EXPECT_GE(ink, 3) << items[i].key << " " << symbols[s];
         }
     }
