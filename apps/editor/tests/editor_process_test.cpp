@@ -100,8 +100,9 @@ protected:
         return XvfbDisplay::wait_until(
             [&] { return read_text(dir.path / "stderr.txt").find(text) != std::string::npos; }, seconds);
     }
-    // The item of the script's "items" file with this key: its rectangle.
-    std::optional<ui::Rect> item_rect(const fs::path& file, const std::string& key) {
+    // The script's "items" file: each item's rectangle and key.
+    std::vector<std::pair<ui::Rect, std::string>> read_items(const fs::path& file) {
+        std::vector<std::pair<ui::Rect, std::string>> out;
         std::ifstream in(file);
         for (std::string line; std::getline(in, line);) {
             std::istringstream s(line);
@@ -110,23 +111,19 @@ protected:
             s.get();
             std::string label;
             std::getline(s, label);
-            if (label == key) return r;
+            out.emplace_back(r, std::move(label));
         }
-        return std::nullopt;
+        return out;
     }
     std::vector<std::string> item_labels(const fs::path& file) {
         std::vector<std::string> out;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream s(line);
-            float x0, y0, x1, y1;
-            s >> x0 >> y0 >> x1 >> y1;
-            s.get();
-            std::string label;
-            std::getline(s, label);
-            out.push_back(label);
-        }
+        for (auto& [rect, label] : read_items(file)) out.push_back(std::move(label));
         return out;
+    }
+    std::optional<ui::Rect> item_rect(const fs::path& file, const std::string& key) {
+        for (const auto& [rect, label] : read_items(file))
+            if (label == key) return rect;
+        return std::nullopt;
     }
     // Starts the editor on `file` (none: the welcome example) under script.txt in German, with its own data
     // folder and no sound.

@@ -274,13 +274,7 @@ protected:
         if (sdl_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     }
     void plug_in() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "qz test pad";
-        index_ = SDL_JoystickAttachVirtualEx(&d);
+        index_ = ui::testing::attach_virtual_gamepad();
         ASSERT_GE(index_, 0) << SDL_GetError();
         pad_ = SDL_JoystickOpen(index_);
         ASSERT_TRUE(pad_) << SDL_GetError();
