@@ -9,7 +9,7 @@
 #include <qz/core/files.h>
 #include <qz/import/image.h>
 #include <qz/ui/settings.h>
-#include <qz/ui/testing/screenshot.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
 

@@ -15,11 +15,10 @@
 #include <qz/render/scene_renderer.h>
 #include <qz/render/target.h>
 #include <qz/ui/settings.h>
-#include <qz/ui/testing/screenshot.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace qz::editor_app::test {
 namespace {
@@ -41,15 +40,7 @@ bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance) {
 
 // The canvas's rectangle as the items file of the test script gives it.
 std::optional<ui::Rect> canvas_rect(const fs::path& items) {
-    std::istringstream lines(read_text(items));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream s(line);
-        ui::Rect r;
-        std::string key;
-        s >> r.min.x >> r.min.y >> r.max.x >> r.max.y >> key;
-        if (key == "##stage_canvas") return r;
-    }
-    return std::nullopt;
+    return ui::testing::item_rect(ui::testing::read_items(items), "##stage_canvas");
 }
 
 class StageScreenshots : public ::testing::Test {

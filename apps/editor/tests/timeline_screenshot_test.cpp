@@ -10,7 +10,7 @@
 #include <qz/core/project_file.h>
 #include <qz/core/files.h>
 #include <qz/ui/settings.h>
-#include <qz/ui/testing/screenshot.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
 

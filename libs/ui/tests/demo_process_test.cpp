@@ -4,39 +4,22 @@
 #include <qz/ui/demo/ui_demo.h>
 
 #include <qz/core/files.h>
-#include <qz/ui/testing/screenshot.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 using namespace qz;
+using qz::ui::testing::item_rect;
+using qz::ui::testing::read_items;
 using qz::ui::testing::read_png;
+using qz::ui::testing::ScriptItem;
 using qz::ui::testing::XvfbDisplay;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Item {
-    float x0, y0, x1, y1;
-    std::string key;
-};
-
-std::vector<Item> read_items(const fs::path& file) {
-    std::vector<Item> out;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream s(line);
-        Item it;
-        s >> it.x0 >> it.y0 >> it.x1 >> it.y1;
-        s.get();
-        std::getline(s, it.key);
-        out.push_back(it);
-    }
-    return out;
-}
 
 int max_channel(const import::DecodedImage& image, int x, int y) {
     const std::uint8_t* p = &image.rgba[(std::size_t(y) * image.width + std::size_t(x)) * 4];
@@ -89,20 +72,20 @@ TEST_F(DemoProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest
     fs::copy_file(dir / "demo.png", fs::current_path() / "quorizel-demo.png", fs::copy_options::overwrite_existing);
     const import::DecodedImage shot = read_png(dir / "demo.png");
     ASSERT_GT(shot.width, 0u);
-    std::vector<Item> items = read_items(dir / "items.txt");
+    const std::vector<ScriptItem> items = read_items(dir / "items.txt");
     const auto& symbols = ui::demo::interface_symbols();
     std::size_t faces = 0;
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (!items[i].key.starts_with("face:")) continue;
+        if (!items[i].label.starts_with("face:")) continue;
         ++faces;
         ASSERT_LE(i + symbols.size(), items.size() - 1);
         for (std::size_t s = 0; s < symbols.size(); ++s) {
-            const Item& cell = items[i + 1 + s];
-            ASSERT_EQ(cell.key, symbols[s]);
+            const ScriptItem& cell = items[i + 1 + s];
+            ASSERT_EQ(cell.label, symbols[s]);
             int ink = 0;
-            for (int y = int(cell.y0); y < int(cell.y1) && y < int(shot.height); ++y)
-                for (int x = int(cell.x0); x < int(cell.x1) && x < int(shot.width); ++x) ink += max_channel(shot, x, y) > 60;
-            EXPECT_GE(ink, 3) << items[i].key << " " << symbols[s];
+            for (int y = int(cell.rect.min.y); y < int(cell.rect.max.y) && y < int(shot.height); ++y)
+                for (int x = int(cell.rect.min.x); x < int(cell.rect.max.x) && x < int(shot.width); ++x) ink += max_channel(shot, x, y) > 60;
+            EXPECT_GE(ink, 3) << items[i].label << " " << symbols[s];
         }
     }
     EXPECT_EQ(faces, ui::demo::demo_faces().size());
@@ -112,9 +95,9 @@ TEST_F(DemoProcess, DrawsEverySymbolInEveryFaceTakesARealClickAndClosesOnRequest
     ASSERT_TRUE(window);
     auto geometry = display->window_geometry(*window);
     ASSERT_TRUE(geometry);
-    auto ok = std::find_if(items.begin(), items.end(), [](const Item& it) { return it.key == "OK"; });
-    ASSERT_NE(ok, items.end());
-    ASSERT_TRUE(display->click(geometry->x + int((ok->x0 + ok->x1) / 2), geometry->y + int((ok->y0 + ok->y1) / 2)));
+    const std::optional<ui::Rect> ok = item_rect(items, "OK");
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(display->click(geometry->x + int(ok->center().x), geometry->y + int(ok->center().y)));
     EXPECT_TRUE(XvfbDisplay::wait_until([&] { return display->window_name(*window) == "Quorizel (1)"; }, 20));
 
     // The script's close request ends the program.
