@@ -95,11 +95,8 @@ const std::vector<DemoFace>& demo_faces() {
 WindowOptions demo_window_options() {
     WindowOptions o;
     o.title = "Quorizel";
-    o.width = 1400;
+    o.width = 1400;  // the editor's first size
     o.height = 880;
-    o.min_width = 900;
-    o.min_height = 600;
-    o.accept_drops = true;
     o.idle_wait_ms = 60'000;
     return o;
 }

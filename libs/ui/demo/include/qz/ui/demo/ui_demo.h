@@ -23,7 +23,7 @@ struct DemoFace {
 };
 const std::vector<DemoFace>& demo_faces();
 
-// The demo's window: "Quorizel", 1400 × 880 points (at least 900 × 600), sleeping until input arrives.
+// The demo's window: "Quorizel", 1400 × 880 points, sleeping until input arrives.
 WindowOptions demo_window_options();
 
 class UiDemo {
