@@ -54,7 +54,7 @@ const std::vector<DemoFace>& demo_faces() {
         {"Ubuntu Light 18", &ui::UiFonts::large},    {"Ubuntu Bold 18", &ui::UiFonts::heading},
         {"Ubuntu Bold 16", &ui::UiFonts::bold},      {"Ubuntu Light Italic 16", &ui::UiFonts::italic},
         {"Ubuntu Mono 9", &ui::UiFonts::mono9},      {"Ubuntu Mono 10", &ui::UiFonts::mono10},
-        {"Ubuntu Mono 11", &ui::UiFonts::mono11},
+        {"Ubuntu Mono 11", &ui::UiFonts::mono11},    {"Ubuntu Light 36", &ui::UiFonts::stage_text},
     };
     return faces;
 }
