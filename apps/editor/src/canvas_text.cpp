@@ -52,6 +52,8 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
     ui::TextFieldOptions options;
     options.multiline = true;
     options.take_focus = std::exchange(focus, false);
+    // The field takes focus by itself only in its first frame shown; asked again, it takes it again.
+    if (options.take_focus) ImGui::SetKeyboardFocusHere();
     options.revert_on_escape = false;
     options.size = {float(std::fmin(width, double(kMaxScreenCoord))),
                     float(std::fmin(lines * line, room) + 2 * style.FramePadding.y)};
