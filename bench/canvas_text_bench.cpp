@@ -5,15 +5,14 @@
 // whole editor frame with every panel. Frames are timed in the thread's CPU time. Budget of the typing
 // frame: 2 ms.
 
+#include "canvas_window.h"
 #include "harness_frames.h"
 
 #include <qz/editor_app/editor_app.h>
-#include <qz/editor_app/stage_canvas.h>
 #include <qz/log/log.h>
 #include <qz/ui/testing/harness.h>
 
 #include <fmt/format.h>
-#include <imgui.h>
 
 #include <cstdlib>
 #include <vector>
@@ -64,12 +63,9 @@ Document typing_document() {
     return d;
 }
 
-void canvas_window(editor_app::EditorApp& app, ui::FrameContext& ctx) {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({1000, 600});
-    ImGui::Begin("bench_stage", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    editor_app::stage_canvas(app, ctx);
-    ImGui::End();
+// The canvas and the undo checkpoint that ends every editor frame.
+void canvas_frame(editor_app::EditorApp& app, ui::FrameContext& ctx) {
+    bench::canvas_window(app, ctx, 1000, 600);
     app.state.undo_checkpoint(false);
 }
 
@@ -118,7 +114,7 @@ int main() {
 
     fmt::print("typing into a text of 10,000 characters, one character a frame\n");
     start();
-    h.set_frame([&](ui::FrameContext& ctx) { canvas_window(*app, ctx); });
+    h.set_frame([&](ui::FrameContext& ctx) { canvas_frame(*app, ctx); });
     const bench::FrameFigures canvas = typing_frames(h, s, 300);
     bench::report_frames("the canvas's typing frame with its undo step", canvas, 2);
 

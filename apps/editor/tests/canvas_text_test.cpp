@@ -5,13 +5,10 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_fixture.h"
-#include "editor_test_util.h"
+#include "stage_fixture.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
-
-#include <cmath>
 
 namespace qz::editor_app::test {
 namespace {
@@ -39,37 +36,13 @@ Element text_element(std::uint64_t id, double x, double y, std::string content, 
     return e;
 }
 
-class CanvasText : public EditorFixture {
+class CanvasText : public StageFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        app->tour_step.reset();
+        StageFixture::SetUp();
         // A square at (100, 100) and texts at (300, 100) and (300, 200).
         open({layer(1, {span(0, 24, {square(10, 100, 100, 50), text_element(11, 300, 100, "Hallo"),
                                      text_element(12, 300, 200, "Welt")})})});
-    }
-    void open(std::vector<Layer> layers) {
-        state().open_document(document_with(std::move(layers)), "Text.qzd");
-        frame();
-        frame();
-        app->canvas.auto_fit = false;
-        state().fit_requested = false;
-        state().zoom = 1;
-        state().pan = {40, 40};
-        state().snap_to_objects = false;
-        frame();
-    }
-    ui::Point screen_of(double x, double y) const {
-        const ui::Point a = h.find("stage_canvas")->rect.min;
-        return {std::round(float(a.x + app->state.pan.first + app->state.zoom * x)),
-                std::round(float(a.y + app->state.pan.second + app->state.zoom * y))};
-    }
-    const Element* element(std::uint64_t id) {
-        for (const Layer& l : state().document.root.layers)
-            for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
     }
     const TextBox* text(std::uint64_t id) {
         const Element* e = element(id);
