@@ -1,6 +1,6 @@
 // The tools' side of the stage canvas: the selection, lasso, pen and subselection tools' presses, drag
-// frames, releases and overlays (their maths is qz/editor/stage_tools.h); the drawing tools are handed to
-// canvas_shape_tools.cpp. Still a stand-in: the text editor ends at once.
+// frames, releases and overlays (their maths is qz/editor/stage_tools.h); the text tool's press is in
+// canvas_text.cpp, the drawing tools' in canvas_shape_tools.cpp.
 
 #include "qz/editor_app/canvas_tools.h"
 
@@ -332,6 +332,7 @@ void tool_press(CanvasFrame& frame, editor::Tool tool, Point stage) {
     case Tool::Lasso: lasso_press(frame, stage); break;
     case Tool::Pen: pen_press(frame, stage); break;
     case Tool::Subselection: subselection_press(frame, stage); break;
+    case Tool::Text: text_tool_press(frame, stage); break;
     default: detail::drawing_press(frame, tool, stage); break;
     }
 }
@@ -397,16 +398,6 @@ void tool_overlay(CanvasFrame& frame, OverlayRow row) {
     }
 }
 
-bool edit_text_overlay(editor::EditorState&, bool& focus, std::string&, float, const TextBox&) {
-    focus = false;
-    return false;
-}
-
-void finish_text_edit(editor::EditorState& state, CanvasState& canvas) {
-    state.editing_text.reset();
-    canvas.text_buffer.clear();
-    canvas.focus_text = false;
-}
 
 void CanvasState::finish_pen_path(editor::EditorState& state, bool closed) {
     std::vector<editor::PenPoint> points = std::exchange(state.pen_points, {});

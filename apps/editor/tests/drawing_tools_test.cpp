@@ -5,8 +5,7 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_test_util.h"
-#include "stage_tool_fixture.h"
+#include "stage_fixture.h"
 
 #include <qz/core/bounds.h>
 #include <qz/core/curve.h>
@@ -23,11 +22,10 @@ using namespace editor::test;
 
 inline constexpr ui::Modifiers kShiftAlt{.shift = true, .alt = true};
 
-class DrawingTools : public StageToolFixture {
+class DrawingTools : public StageFixture {
 protected:
     void SetUp() override {
-        StageToolFixture::SetUp();
-        app->tour_step.reset();
+        StageFixture::SetUp();
         open({layer(1, {span(0, 24)}), layer(2, {span(0, 24)})});
         state().current_layer = 1;
     }

@@ -4,8 +4,7 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_test_util.h"
-#include "stage_tool_fixture.h"
+#include "stage_fixture.h"
 
 #include <qz/core/geom.h>
 #include <qz/editor/stage_tools.h>
@@ -20,21 +19,13 @@ using namespace editor::test;
 
 inline constexpr ui::Modifiers kAlt{.alt = true};
 
-class StageTools : public StageToolFixture {
+class StageTools : public StageFixture {
 protected:
     void SetUp() override {
-        StageToolFixture::SetUp();
-        app->tour_step.reset();
+        StageFixture::SetUp();
         // Squares of 50 at (100, 100), (200, 100) and (300, 100) on layer 1; one at (100, 300) on layer 2.
         open({layer(1, {span(0, 24, {square(10, 100, 100, 50), square(11, 200, 100, 50), square(12, 300, 100, 50)})}),
               layer(2, {span(0, 24, {square(20, 100, 300, 50)})})});
-    }
-    const Element* element(std::uint64_t id) {
-        for (const Layer& l : state().document.root.layers)
-            for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
     }
     Transform transform_of(std::uint64_t id) { return element(id)->transform; }
     std::vector<std::uint64_t> selection() { return state().selection; }

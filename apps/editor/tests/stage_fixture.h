@@ -1,22 +1,26 @@
 #pragma once
-// The stage tools' tests in the harness: a document opened at zoom 1 with the stage origin 40 points into
-// the stage area (no fitting, no snapping to objects), stage points on the screen, and pointer scripts that
-// press, move a frame at a time and let go.
-
-#include "qz/editor_app/canvas_state.h"
+// The editor in the harness with the stage at a known view, for the tests of the stage tools: a document
+// opened at zoom 1 and pan (40, 40), without fitting and without snapping to objects; the screen point of
+// a stage point, on whole points as the pointer's events carry them; pointer scripts that press, move a
+// frame at a time and let go; and the elements of the main timeline.
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <vector>
 
 namespace qz::editor_app::test {
 
-class StageToolFixture : public EditorFixture {
+class StageFixture : public EditorFixture {
 protected:
+    void SetUp() override {
+        EditorFixture::SetUp();
+        app->tour_step.reset();
+    }
     void open(std::vector<Layer> layers) {
         state().open_document(editor::test::document_with(std::move(layers)), "Werkzeuge.qzd");
         frame();
@@ -51,6 +55,14 @@ protected:
     void let_go() {
         h.release();
         frame();
+    }
+    // The element of that id in any keyframe of the main timeline (the first one found), else null.
+    const Element* element(std::uint64_t id) {
+        for (const Layer& l : state().document.root.layers)
+            for (const Keyframe& k : l.keyframes)
+                for (const Element& e : k.elements)
+                    if (e.id == id) return &e;
+        return nullptr;
     }
 };
 
