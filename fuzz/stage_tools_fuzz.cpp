@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+// fontconfig 2.14 leaks a little while it parses its configuration files (the typed text's fallback fonts
+// reach it); that is not ours to report.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 using namespace qz;
