@@ -888,6 +888,42 @@ Value call_ptr(Ctx& c, const Proto& p, const Ins* ip, Value* R, Value* self, Pos
     return method_on_chain(c, m, ch, R, self, R + ip->a, ip->b, pos, skipped);
 }
 
+// MOVEOUT on an array and an index within it. At the top level only a map of a few entries moves,
+// its entries kept until the write-back; false when the element is to be copied as GETIDX does.
+bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
+    const Value& el = arr.as_array()[k];
+    if (top_level) {
+        if (!el.is_map() || el.as_map().size() > MovedOut::kMaxEntries) return false;
+        if (c.nmoved == c.moved.size()) c.moved.emplace_back();
+        MovedOut& w = c.moved[c.nmoved];
+        w.n = 0;
+        for (const auto& [key, v] : el.as_map()) {
+            w.keys[w.n].assign(key);
+            w.vals[w.n++] = v;
+        }
+        w.array = &arr;
+        w.index = k;
+    }
+    // with size limits the array keeps its counts, () in the element's place
+    const DeepCache* dc = deep_cache(arr);
+    std::optional<DeepSize> size;
+    if ((c.eng.max_array || c.eng.max_map) && dc->known) {
+        DeepSize e = as_element(el);
+        size = DeepSize{dc->size.arrays - std::min(dc->size.arrays, e.arrays) + 1, dc->size.maps - std::min(dc->size.maps, e.maps)};
+    }
+    dst = std::move(arr.array_mut()[k]);
+    if (size) set_deep_cache(arr, *size);
+    if (top_level) ++c.nmoved;
+    return true;
+}
+
+// The write-back of a top-level MOVEOUT: the kept entries go.
+void moved_back(Ctx& c, const Value* arr) {
+    if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
+    MovedOut& w = c.moved[--c.nmoved];
+    for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+}
+
 // `xs[i] op= v` on a variable, the element written in place.
 void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* self, Position pos) {
     const ChainStep& step = ch.steps[0];
@@ -904,7 +940,7 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
             // with size limits, the counts of the array: unchanged when no container comes or goes
             std::optional<DeepSize> size;
             if (const DeepCache* dc = deep_cache(root); dc->known && !nested) size = dc->size;
-            else if (nested && op < 0) size = room_for(c, root, as_element(v), as_element(old), pos);
+            else if (nested && op < 0 && (c.eng.max_array || c.eng.max_map)) size = room_for(c, root, as_element(v), as_element(old), pos);
             Value& el = root.array_mut()[size_t(k)];
             if (op < 0) el = std::move(v);
             else if (el.is_float() && v.is_float() && op <= OpMul) {
@@ -975,6 +1011,41 @@ void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins,
         }
     }
     assign_chain(c, ch, R[ins.c], int(ins.x) - 1, R, self, pos);
+}
+
+// `x.p op= v` on a variable or `this`: an entry the map has written in place.
+void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const Ins& ins_next, Value* R, Value* self,
+              Position pos) {
+    Value v = R[ins.b];  // a copy first: the value may be the variable itself (`m.me = m`)
+    Value* cell;
+    Value& root = root_ref(c, ch, R, self, &cell, pos);
+    if (root.is_map()) {
+        DeepCache counts = *deep_cache(root);  // they stay when no container comes or goes
+        Map& m = root.map_mut_keep();
+        const ChainStep& step = ch.steps[0];
+        auto it = cached_find(p.map_caches[ins_next.a], root, step.name);
+        if (it != m.end()) {
+            Value& slot = it->second;
+            int op = int(ins.x) - 1;
+            bool nested = is_container(slot) || is_container(v);
+            if (op < 0) slot = std::move(v);
+            else if (slot.is_float() && v.is_float() && op <= OpMul) {
+                double x = slot.as_float(), y = v.as_float();
+                slot.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+            } else if (slot.is_int() && v.is_int() && op <= OpSub) {
+                int64_t x = slot.as_int(), y = v.as_int(), z;
+                if (op == OpAdd ? __builtin_add_overflow(x, y, &z) : __builtin_sub_overflow(x, y, &z)) slot = apply_op(c, op, slot, v, step.pos);
+                else slot.set_int(z);
+            } else {
+                slot = apply_op(c, op, slot, std::move(v), step.pos);
+            }
+            if (nested) check_nested(c, root, pos);
+            else if (counts.known) set_deep_cache(root, counts.size);
+            return;
+        }
+        if (counts.known) set_deep_cache(root, counts.size);
+    }
+    assign_chain(c, ch, v, int(ins.x) - 1, R, self, pos);
 }
 
 void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value* R, Value* self, Position pos) {
@@ -1508,11 +1579,24 @@ op_IDXPROP: {
     R[ip->a] = index_prop_slow(c, *P, ip, base, idx, POS, POS_NEXT);
     NEXT2();
 }
+op_MOVEOUT: {
+    Value& base = R[ip->b];
+    const Value& idx = R[ip->c];
+    if (base.is_array() && idx.is_int() && idx.as_int() >= 0 && uint64_t(idx.as_int()) < base.as_array().size() &&
+        move_out(c, base, size_t(idx.as_int()), R[ip->a], ip->x))
+        NEXT2();
+    R[ip->a] = index_get(c, base, idx, POS, false);
+    NEXT2();
+}
 op_SETIDX:
     set_index(c, P->chains[ip->a], *ip, R, self, POS);
+    if (ip->y) [[unlikely]] moved_back(c, &R[P->chains[ip->a].slot]);
     NEXT();
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
+    NEXT2();
+op_SETPROP:
+    set_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
 op_ASSIGN:
     assign_chain(c, P->chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
@@ -1593,6 +1677,15 @@ op_EXT:
 }  // namespace
 
 // ---- the top level ----------------------------------------------------------------------------------
+
+void bring_back_moved_out(Ctx& c) {
+    while (c.nmoved > 0) {
+        MovedOut& w = c.moved[--c.nmoved];
+        Map m;
+        for (uint32_t i = 0; i < w.n; ++i) m.emplace_hint(m.end(), w.keys[i], std::move(w.vals[i]));
+        w.array->array_mut()[w.index] = Value(std::move(m));
+    }
+}
 
 Value run_main(Ctx& c, const FnDef& main, Value* regs) { return run_proto(c, *main.proto, regs, nullptr); }
 

@@ -52,6 +52,11 @@ const Case kIsolation[] = {
      "[[#{\"x\": 1}, #{\"x\": 2}], [#{\"x\": 10}, #{\"x\": 20}]]"},
     {"error before the write-back", "let ps = [#{x: 1}]; try { let p = ps[0]; p.x = 5; p.x.y = 1; ps[0] = p; } catch { } ps[0].x", "1"},
     {"break before the write-back", "let ps = [#{x: 1}]; for i in 0..1 { let p = ps[i]; p.x = 5; if p.x > 0 { break; } ps[i] = p; } ps[0].x", "1"},
+    {"element of another kind", "let ps = [[1], \"s\", 3]; for i in 0..3 { let p = ps[i]; p += p; ps[i] = p; } ps", "[[1, 1], \"ss\", 6]"},
+    {"element shared before", "let ps = [#{x: 1}]; let q = ps[0]; let p = ps[0]; p.x = 5; ps[0] = p; [q.x, ps[0].x]", "[1, 5]"},
+    {"inner loop with a break", "let ps = [#{x: 1}]; let p = ps[0]; for k in 0..9 { p.x += 1; if k == 2 { break; } } ps[0] = p; ps[0].x", "4"},
+    {"out of bounds", "let ps = [#{x: 1}]; let p = ps[1]; ps[1] = p;", "error ArrayBounds: Array index 1 out of bounds: only 1 element in array (line 1, position 31)"},
+    {"function catches the error", "fn step(ps) { for i in 0..ps.len() { let p = ps[i]; p.x += 1; p.x.y = 0; ps[i] = p; } ps } let a = [#{x: 1}]; try { a = step(a); } catch { } a", "[#{\"x\": 1}]"},
     {"function writes back", "fn step(ps) { for i in 0..ps.len() { let p = ps[i]; p.x += 1; ps[i] = p; } ps } let a = [#{x: 1}]; let b = step(a); [a[0].x, b[0].x]", "[1, 2]"},
     // `this`
     {"method on a copy", "fn bump() { this.x += 1; } let a = #{x: 1}; let b = a; b.bump(); [a.x, b.x]", "[1, 2]"},
@@ -107,16 +112,56 @@ TEST(Isolation, AWriteThroughACopyNeverReachesAnother) {
     }
 }
 
-// A top-level variable outlives a failed run in its scope, with every element as it was.
-TEST(Isolation, ScopeKeepsTheElementWhenARunFailsBeforeTheWriteBack) {
+// A top-level variable outlives a run that ends early in its scope, with every element as it was
+// before the run left it: an element read into a local and changed is not written back.
+TEST(Isolation, ScopeKeepsTheElementWhenARunEndsBeforeTheWriteBack) {
+    struct Ended {
+        const char* what;
+        const char* src;
+        const char* want;  // debug text of `ps` in the scope afterwards
+    };
+    const Ended cases[] = {
+        {"an error", "let ps = [#{x: 1}, #{x: 2}]; for i in 0..2 { let p = ps[i]; p.x += 10; p.x.y = 0; ps[i] = p; }",
+         "[#{\"x\": 1}, #{\"x\": 2}]"},
+        {"an error after a write-back", "let ps = [#{x: 1}, #{x: 2}]; for i in 0..2 { let p = ps[i]; p.x += 10; if i == 1 { p.y.z = 0; } ps[i] = p; }",
+         "[#{\"x\": 11}, #{\"x\": 2}]"},
+        {"keys added and removed", "let ps = [#{x: 1, y: [2]}]; { let p = ps[0]; p.remove(\"x\"); p.z = 3; p.y.push(4); throw 1; ps[0] = p; }",
+         "[#{\"x\": 1, \"y\": [2]}]"},
+        {"the local replaced", "let ps = [#{x: 1}]; { let p = ps[0]; p = 5; p.q = 0; ps[0] = p; }", "[#{\"x\": 1}]"},
+        {"exit", "let ps = [#{x: 1}]; { let p = ps[0]; p.x = 5; exit(); ps[0] = p; }", "[#{\"x\": 1}]"},
+        {"an error in a function called", "fn bad(m) { m.x.y = 1; } let ps = [#{x: 1}]; { let p = ps[0]; p.x = 5; bad(p); ps[0] = p; }",
+         "[#{\"x\": 1}]"},
+        {"nested windows", "let ps = [#{x: 1}]; let qs = [#{x: 2}]; { let p = ps[0]; p.x = 5; let q = qs[0]; q.x = 6; throw 0; qs[0] = q; ps[0] = p; }",
+         "[#{\"x\": 1}]"},
+        {"too many operations", "let ps = [#{x: 1}]; { let p = ps[0]; p.x = 5; loop { p.x += 1; } ps[0] = p; }", "[#{\"x\": 1}]"},
+    };
+    for (const Ended& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.src);
+        E1 e;
+        auto ast = e.engine.compile(c.src);
+        ASSERT_TRUE(ast) << ast.error().to_string();
+        Scope s;
+        (void)e.engine.run(**ast, s);
+        std::optional<Value> ps = s.get("ps");
+        ASSERT_TRUE(ps);
+        EXPECT_EQ(e.engine.to_debug(*ps), c.want);
+    }
+}
+
+// With size limits, an element taken out and written back counts as before, and a write-back
+// past the limit leaves the element as it was.
+TEST(Isolation, SizeLimitsCountAnElementTakenOutAndBack) {
     E1 e;
-    auto ast = e.engine.compile("let ps = [#{x: 1}, #{x: 2}]; for i in 0..2 { let p = ps[i]; p.x += 10; p.x.y = 0; ps[i] = p; }");
+    e.engine.set_max_sizes(0, 0, 3);
+    auto ast = e.engine.compile("let ps = [#{x: 1}, #{x: 2}]; for r in 0..3 { for i in 0..2 { let p = ps[i]; p.x += 1; ps[i] = p; } }"
+                                " { let p = ps[0]; p.y = 1; ps[0] = p; let q = ps[1]; q.y = 1; ps[1] = q; } ps");
     ASSERT_TRUE(ast);
     Scope s;
-    ASSERT_FALSE(e.engine.run(**ast, s));
-    std::optional<Value> ps = s.get("ps");
-    ASSERT_TRUE(ps);
-    EXPECT_EQ(e.engine.to_debug(*ps), "[#{\"x\": 1}, #{\"x\": 2}]");
+    auto r = e.engine.run(**ast, s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, "DataTooLarge");
+    EXPECT_EQ(r.error().position.line, 1u);
+    EXPECT_EQ(e.engine.to_debug(*s.get("ps")), "[#{\"x\": 4, \"y\": 1}, #{\"x\": 5}]");
 }
 
 const Case kKeyOrder[] = {
