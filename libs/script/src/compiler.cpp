@@ -278,7 +278,9 @@ bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint3
 
 class FnCompiler {
 public:
-    FnCompiler(AstImpl& ast, FnDef& def) : ast_(ast), def_(def) {
+    // `strings`: the script's string constants, one value per text for all its functions
+    FnCompiler(AstImpl& ast, FnDef& def, std::unordered_map<std::string, Value>& strings)
+        : ast_(ast), def_(def), strings_(strings) {
         p_ = std::make_unique<Proto>();
         p_->def = &def;
         p_->nslots = def.nslots;
@@ -328,6 +330,14 @@ private:
         if (v.is_int()) {
             auto [it, fresh] = int_k_.try_emplace(v.as_int(), uint32_t(p_->k.size()));
             if (fresh) p_->k.push_back(v);
+            return it->second;
+        }
+        if (v.is_string()) {
+            // one storage per text: a state written from a constant and a `switch` case on it compare
+            // as the same string at once
+            auto [sit, fresh_text] = strings_.try_emplace(v.string_ref(), v);
+            auto [it, fresh] = str_k_.try_emplace(v.string_ref(), uint32_t(p_->k.size()));
+            if (fresh) p_->k.push_back(sit->second);
             return it->second;
         }
         p_->k.push_back(v);
@@ -1158,7 +1168,7 @@ private:
                 push_k(Value(cs.hi));
                 to_body.push_back(emit(SWITCHIN, 0, v, k, n->pos, cs.inclusive ? 1 : 0));
             } else {
-                for (const Value& e : cs.exact) to_body.push_back(emit(SWITCHEQ, 0, v, push_k(e), n->pos));
+                for (const Value& e : cs.exact) to_body.push_back(emit(SWITCHEQ, 0, v, konst(e), n->pos));
             }
             uint32_t to_next = emit(JMP, 0, 0, 0, n->pos);
             patch_all(to_body, here());
@@ -1338,14 +1348,17 @@ private:
     uint32_t try_depth_ = 0;
     std::vector<const AssignNode*> write_backs_;  // ends of top-level MOVEOUT windows still to compile
     std::unordered_map<int64_t, uint32_t> int_k_;
+    std::unordered_map<std::string, Value>& strings_;
+    std::unordered_map<std::string, uint32_t> str_k_;
     std::unordered_map<std::string, uint32_t> names_;
 };
 
 }  // namespace
 
 void compile_script(AstImpl& ast) {
-    FnCompiler(ast, *ast.main).compile();
-    for (auto& f : ast.fns) FnCompiler(ast, *f).compile();
+    std::unordered_map<std::string, Value> strings;
+    FnCompiler(ast, *ast.main, strings).compile();
+    for (auto& f : ast.fns) FnCompiler(ast, *f, strings).compile();
 }
 
 }  // namespace qz::script::detail

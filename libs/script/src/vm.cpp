@@ -1647,9 +1647,15 @@ op_TRY: {
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
     JUMP(out);
 }
-op_SWITCHEQ:
-    if (K[ip->c].kind() == R[ip->b].kind() && values_equal(c, K[ip->c], R[ip->b], POS)) JUMP(ip->a);
+op_SWITCHEQ: {
+    const Value& k = K[ip->c];
+    const Value& v = R[ip->b];
+    if (k.kind() == v.kind()) {
+        // a string made from one of the script's constants is that constant's storage
+        if (k.is_string() ? k.same_object(v) || k.string_ref() == v.string_ref() : values_equal(c, k, v, POS)) JUMP(ip->a);
+    }
     NEXT();
+}
 op_SWITCHIN:
     if (switch_in(R[ip->b], K[ip->c], K[ip->c + 1], ip->x)) JUMP(ip->a);
     NEXT();
