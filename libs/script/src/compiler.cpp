@@ -153,7 +153,8 @@ bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint3
         return true;
     };
     while (!work.empty()) {
-        auto [n, loops] = work.back();
+        const Node* n = work.back().first;
+        uint32_t loops = work.back().second;
         work.pop_back();
         auto add = [&](const NodeP& c, uint32_t in_loop = 0) {
             if (c) work.push_back({c.get(), loops + in_loop});
