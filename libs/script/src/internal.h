@@ -169,11 +169,12 @@ private:
 // An array element a top-level MOVEOUT moved into a local, with the entries it had, until its
 // write-back: a run that fails in between puts it back as it was, since the scope keeps the array.
 struct MovedOut {
-    static constexpr uint32_t kMaxEntries = 8;
+    static constexpr uint32_t kMaxEntries = 8, kMaxKey = 23;  // a map with more or longer keys is copied
     Value* array = nullptr;
     size_t index = 0;
     uint32_t n = 0;
-    std::string keys[kMaxEntries];
+    uint8_t key_len[kMaxEntries];
+    char keys[kMaxEntries][kMaxKey];
     Value vals[kMaxEntries];
 };
 
@@ -204,7 +205,7 @@ struct Ctx {
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
     FrameStack frames;
-    std::vector<MovedOut> moved;  // the first `nmoved` are in use; the rest keep their key buffers
+    std::vector<MovedOut> moved;  // the first `nmoved` are in use
     size_t nmoved = 0;
 
     Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}

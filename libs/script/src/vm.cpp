@@ -898,7 +898,12 @@ bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
         MovedOut& w = c.moved[c.nmoved];
         w.n = 0;
         for (const auto& [key, v] : el.as_map()) {
-            w.keys[w.n].assign(key);
+            if (key.size() > MovedOut::kMaxKey) {
+                for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+                return false;
+            }
+            w.key_len[w.n] = uint8_t(key.size());
+            std::memcpy(w.keys[w.n], key.data(), key.size());
             w.vals[w.n++] = v;
         }
         w.array = &arr;
@@ -1020,8 +1025,9 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
     Value* cell;
     Value& root = root_ref(c, ch, R, self, &cell, pos);
     if (root.is_map()) {
-        DeepCache counts = *deep_cache(root);  // they stay when no container comes or goes
+        DeepCache counts = static_cast<MapObj*>(root.heap_obj())->deep;  // they stay when no container comes or goes
         Map& m = root.map_mut_keep();
+        auto* obj = static_cast<MapObj*>(root.heap_obj());
         const ChainStep& step = ch.steps[0];
         auto it = cached_find(p.map_caches[ins_next.a], root, step.name);
         if (it != m.end()) {
@@ -1040,10 +1046,10 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
                 slot = apply_op(c, op, slot, std::move(v), step.pos);
             }
             if (nested) check_nested(c, root, pos);
-            else if (counts.known) set_deep_cache(root, counts.size);
+            else obj->deep = counts;
             return;
         }
-        if (counts.known) set_deep_cache(root, counts.size);
+        obj->deep = counts;
     }
     assign_chain(c, ch, v, int(ins.x) - 1, R, self, pos);
 }
@@ -1688,7 +1694,8 @@ void bring_back_moved_out(Ctx& c) {
     while (c.nmoved > 0) {
         MovedOut& w = c.moved[--c.nmoved];
         Map m;
-        for (uint32_t i = 0; i < w.n; ++i) m.emplace_hint(m.end(), w.keys[i], std::move(w.vals[i]));
+        for (uint32_t i = 0; i < w.n; ++i)
+            m.emplace_hint(m.end(), std::string(w.keys[i], w.key_len[i]), std::move(w.vals[i]));
         w.array->array_mut()[w.index] = Value(std::move(m));
     }
 }

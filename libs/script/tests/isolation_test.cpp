@@ -133,6 +133,10 @@ TEST(Isolation, ScopeKeepsTheElementWhenARunEndsBeforeTheWriteBack) {
          "[#{\"x\": 1}]"},
         {"nested windows", "let ps = [#{x: 1}]; let qs = [#{x: 2}]; { let p = ps[0]; p.x = 5; let q = qs[0]; q.x = 6; throw 0; qs[0] = q; ps[0] = p; }",
          "[#{\"x\": 1}]"},
+        {"a long key", "let ps = [#{a_property_name_of_thirty_bytes: 1}]; { let p = ps[0]; p.a_property_name_of_thirty_bytes = 5; throw 0; ps[0] = p; }",
+         "[#{\"a_property_name_of_thirty_bytes\": 1}]"},
+        {"many keys", "let ps = [#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}]; { let p = ps[0]; p.a = 0; p.i = 0; throw 0; ps[0] = p; }",
+         "[#{\"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 9}]"},
         {"too many operations", "let ps = [#{x: 1}]; { let p = ps[0]; p.x = 5; loop { p.x += 1; } ps[0] = p; }", "[#{\"x\": 1}]"},
     };
     for (const Ended& c : cases) {
