@@ -922,6 +922,15 @@ bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
     return true;
 }
 
+[[gnu::noinline]] void move_out(Ctx& c, const Ins& ins, Value* R, Position pos) {
+    Value& base = R[ins.b];
+    const Value& idx = R[ins.c];
+    if (base.is_array() && idx.is_int() && idx.as_int() >= 0 && uint64_t(idx.as_int()) < base.as_array().size() &&
+        move_out(c, base, size_t(idx.as_int()), R[ins.a], ins.x))
+        return;
+    R[ins.a] = index_get(c, base, idx, pos, false);
+}
+
 // The write-back of a top-level MOVEOUT: the kept entries go.
 void moved_back(Ctx& c, const Value* arr) {
     if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
@@ -956,6 +965,7 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
             }
             if (size) set_deep_cache(root, *size);
             else if (nested) check_nested(c, root, pos);
+            if (ins.y) [[unlikely]] moved_back(c, &root);
             return;
         }
     }
@@ -1585,18 +1595,11 @@ op_IDXPROP: {
     R[ip->a] = index_prop_slow(c, *P, ip, base, idx, POS, POS_NEXT);
     NEXT2();
 }
-op_MOVEOUT: {
-    Value& base = R[ip->b];
-    const Value& idx = R[ip->c];
-    if (base.is_array() && idx.is_int() && idx.as_int() >= 0 && uint64_t(idx.as_int()) < base.as_array().size() &&
-        move_out(c, base, size_t(idx.as_int()), R[ip->a], ip->x))
-        NEXT2();
-    R[ip->a] = index_get(c, base, idx, POS, false);
+op_MOVEOUT:
+    move_out(c, *ip, R, POS);
     NEXT2();
-}
 op_SETIDX:
     set_index(c, P->chains[ip->a], *ip, R, self, POS);
-    if (ip->y) [[unlikely]] moved_back(c, &R[P->chains[ip->a].slot]);
     NEXT();
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
