@@ -8,10 +8,10 @@
 #include <qz/examples/examples.h>
 #include <qz/core/process.h>
 #include <qz/import/image.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace qz::editor_app::test {
 namespace {
@@ -100,30 +100,13 @@ protected:
         return XvfbDisplay::wait_until(
             [&] { return read_text(dir.path / "stderr.txt").find(text) != std::string::npos; }, seconds);
     }
-    // The script's "items" file: each item's rectangle and key.
-    std::vector<std::pair<ui::Rect, std::string>> read_items(const fs::path& file) {
-        std::vector<std::pair<ui::Rect, std::string>> out;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream s(line);
-            ui::Rect r;
-            s >> r.min.x >> r.min.y >> r.max.x >> r.max.y;
-            s.get();
-            std::string label;
-            std::getline(s, label);
-            out.emplace_back(r, std::move(label));
-        }
-        return out;
-    }
     std::vector<std::string> item_labels(const fs::path& file) {
         std::vector<std::string> out;
-        for (auto& [rect, label] : read_items(file)) out.push_back(std::move(label));
+        for (ui::testing::ScriptItem& item : ui::testing::read_items(file)) out.push_back(std::move(item.label));
         return out;
     }
     std::optional<ui::Rect> item_rect(const fs::path& file, const std::string& key) {
-        for (const auto& [rect, label] : read_items(file))
-            if (label == key) return rect;
-        return std::nullopt;
+        return ui::testing::item_rect(ui::testing::read_items(file), key);
     }
     // Starts the editor on `file` (none: the welcome example) under script.txt in German, with its own data
     // folder and no sound.
