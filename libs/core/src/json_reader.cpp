@@ -84,11 +84,20 @@ std::string Reader::message() const {
     return msg_ + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+bool Reader::wait_for(std::size_t want) {
+    const unsigned char* data = nullptr;
+    n_ = arriving_->wait_for(want, data);
+    s_ = data;
+    if (n_ >= want) return true;
+    arriving_ = nullptr;  // the text has ended
+    return false;
+}
+
 // ---- numbers -----------------------------------------------------------------------------------------------
 
 bool Reader::parse_number(bool positive, Number& out) {
     const std::size_t start = positive ? i_ : i_ - 1;  // include the '-'
-    if (i_ >= n_) return error("EOF while parsing a value");
+    if (!have()) return error("EOF while parsing a value");
     unsigned char c = s_[i_++];
     std::uint64_t sig = 0;
     bool too_long = false;
@@ -96,7 +105,7 @@ bool Reader::parse_number(bool positive, Number& out) {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
         sig = c - '0';
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') {
+        while (have() && s_[i_] >= '0' && s_[i_] <= '9') {
             unsigned digit = s_[i_] - '0';
             if (sig > (UINT64_MAX - digit) / 10) too_long = true;
             else if (!too_long) sig = sig * 10 + digit;
@@ -110,18 +119,18 @@ bool Reader::parse_number(bool positive, Number& out) {
     if (p == '.') {
         ++i_;
         bool any = false;
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
-        if (!any) return i_ < n_ ? peek_error("invalid number") : peek_error("EOF while parsing a value");
+        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
+        if (!any) return have() ? peek_error("invalid number") : peek_error("EOF while parsing a value");
         fraction = true;
         p = peek_or_null();
     }
     if (p == 'e' || p == 'E') {
         ++i_;
         if (int q = peek_or_null(); q == '+' || q == '-') ++i_;
-        if (i_ >= n_) return error("EOF while parsing a value");
+        if (!have()) return error("EOF while parsing a value");
         unsigned char d = s_[i_++];
         if (d < '0' || d > '9') return error("invalid number");
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
         return finish_float(positive, start, out);
     }
     if (fraction || too_long) return finish_float(positive, start, out);
@@ -185,7 +194,7 @@ bool Reader::finish_float(bool positive, std::size_t start, Number& out) {
 // ---- strings -----------------------------------------------------------------------------------------------
 
 bool Reader::decode_hex4(std::uint32_t& out) {
-    if (n_ - i_ < 4) {
+    if (!have(4)) {
         i_ = n_;
         return error("EOF while parsing a string");
     }
@@ -211,13 +220,13 @@ bool Reader::parse_unicode_escape(std::string& out) {
         append_utf8(out, n);
         return true;
     }
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     if (s_[i_] != '\\') {
         ++i_;
         return error("unexpected end of hex escape");
     }
     ++i_;
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     if (s_[i_] != 'u') {
         ++i_;
         return error("unexpected end of hex escape");
@@ -231,7 +240,7 @@ bool Reader::parse_unicode_escape(std::string& out) {
 }
 
 bool Reader::parse_escape(std::string& out) {
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     switch (s_[i_++]) {
     case '"': out += '"'; return true;
     case '\\': out += '\\'; return true;
@@ -251,8 +260,8 @@ bool Reader::scan_str(std::string* out) {
     std::size_t begin = i_;
     std::size_t run = i_;  // first byte not yet copied
     for (;;) {
-        while (i_ < n_ && !is_string_special(s_[i_])) ++i_;
-        if (i_ == n_) return error("EOF while parsing a string");
+        while (have() && !is_string_special(s_[i_])) ++i_;
+        if (!have()) return error("EOF while parsing a string");
         unsigned char c = s_[i_];
         if (c == '"') {
             if (out && !grow(*out, i_ - run)) return false;
@@ -279,7 +288,7 @@ bool Reader::scan_str(std::string* out) {
 }
 
 bool Reader::ignore_escape() {
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     switch (s_[i_++]) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
     case 'u': {
@@ -366,11 +375,11 @@ bool Reader::end() {
 }
 
 bool Reader::ignore_integer() {
-    unsigned char c = i_ < n_ ? s_[i_++] : 0;
+    unsigned char c = have() ? s_[i_++] : 0;
     if (c == '0') {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
     } else {
         return error("invalid number");
     }
@@ -383,7 +392,7 @@ bool Reader::ignore_integer() {
 bool Reader::ignore_decimal() {
     ++i_;
     bool any = false;
-    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
+    while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
     if (!any) return peek_error("invalid number");
     int p = peek_or_null();
     if (p == 'e' || p == 'E') return ignore_exponent();
@@ -393,9 +402,9 @@ bool Reader::ignore_decimal() {
 bool Reader::ignore_exponent() {
     ++i_;
     if (int p = peek_or_null(); p == '+' || p == '-') ++i_;
-    unsigned char c = i_ < n_ ? s_[i_++] : 0;
+    unsigned char c = have() ? s_[i_++] : 0;
     if (c < '0' || c > '9') return error("invalid number");
-    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
     return true;
 }
 

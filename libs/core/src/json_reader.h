@@ -13,6 +13,7 @@
 //     of messages that quote the input) is taken from it before it is allocated, and a take that does not fit
 //     fails the read ("memory budget exceeded").
 
+#include "qz/core/arriving_bytes.h"
 #include "qz/core/json.h"
 #include "qz/core/load_budget.h"
 #include "qz/core/text.h"
@@ -58,13 +59,20 @@ public:
     Reader(std::string_view text, bool validate_utf8, LoadBudget* budget = nullptr)
         : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), validate_(validate_utf8),
           budget_(budget) {}
+    // Reads a text while it arrives, taken to be UTF-8 already: where the reader needs a byte that has not
+    // arrived yet it waits for it, so that it reads just what it would read in the whole text.
+    Reader(ArrivingBytes& arriving, LoadBudget* budget)
+        : s_(nullptr), n_(0), validate_(false), budget_(budget), arriving_(&arriving) {}
 
     // ---- error state -------------------------------------------------------------------------------------
     bool failed() const { return failed_; }
     // The message with " at line L column C".
     std::string message() const;
 
-    bool peek_error(std::string_view msg) { return set_error(msg, std::min(n_, i_ + 1)); }
+    bool peek_error(std::string_view msg) {
+        (void)have();  // the byte looked at may still be arriving
+        return set_error(msg, std::min(n_, i_ + 1));
+    }
     bool error(std::string_view msg) { return set_error(msg, i_); }
     // A type error without position yet.
     bool custom(std::string msg) {
@@ -124,7 +132,7 @@ public:
     // ---- bytes -------------------------------------------------------------------------------------------
     // Skips whitespace; returns the next byte or -1 at the end.
     int ws() {
-        while (i_ < n_) {
+        while (have()) {
             unsigned char c = s_[i_];
             if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
             ++i_;
@@ -132,9 +140,9 @@ public:
         return -1;
     }
     void eat() { ++i_; }
-    int peek() const { return i_ < n_ ? s_[i_] : -1; }
-    int peek_or_null() const { return i_ < n_ ? s_[i_] : 0; }
-    bool at_end() const { return i_ >= n_; }
+    int peek() { return have() ? s_[i_] : -1; }
+    int peek_or_null() { return have() ? s_[i_] : 0; }
+    bool at_end() { return !have(); }
 
     // ---- nesting -----------------------------------------------------------------------------------------
     // Called with the opening bracket peeked, before it is eaten.
@@ -147,7 +155,7 @@ public:
     // ---- literals and numbers ----------------------------------------------------------------------------
     bool parse_ident(const char* rest) {
         for (; *rest; ++rest) {
-            if (i_ >= n_) return error("EOF while parsing a value");
+            if (!have()) return error("EOF while parsing a value");
             if (s_[i_++] != static_cast<unsigned char>(*rest)) return error("expected ident");
         }
         return true;
@@ -191,6 +199,9 @@ private:
         pos_ = pos;
         return false;
     }
+    // Whether the `count` bytes from the position on are there (waiting for them while the text arrives).
+    bool have(std::size_t count = 1) { return n_ - i_ >= count || (arriving_ && wait_for(i_ + count)); }
+    bool wait_for(std::size_t want);
     bool scan_str(std::string* out);  // null: skip the body
     int next_member(bool& first, int close, const char* comma_or_end, const char* eof);
     bool parse_escape(std::string& out);
@@ -207,6 +218,7 @@ private:
     std::size_t i_ = 0;
     bool validate_;
     LoadBudget* budget_;
+    ArrivingBytes* arriving_ = nullptr;  // none once the whole text is there
     int depth_left_ = kJsonMaxNesting + 1;
 
     bool failed_ = false;
