@@ -6,9 +6,6 @@ namespace qz::json {
 
 namespace {
 
-// Bytes that end the fast scan of a string body: the quote, the backslash and control characters.
-constexpr bool is_string_special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -105,11 +102,12 @@ bool Reader::parse_number(bool positive, Number& out) {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
         sig = c - '0';
-        while (have() && s_[i_] >= '0' && s_[i_] <= '9') {
-            unsigned digit = s_[i_] - '0';
+        const std::size_t from = i_;
+        skip_digits();
+        for (std::size_t k = from; k < i_ && !too_long; ++k) {
+            unsigned digit = s_[k] - '0';
             if (sig > (UINT64_MAX - digit) / 10) too_long = true;
-            else if (!too_long) sig = sig * 10 + digit;
-            ++i_;
+            else sig = sig * 10 + digit;
         }
     } else {
         return error("invalid number");
@@ -118,11 +116,13 @@ bool Reader::parse_number(bool positive, Number& out) {
     bool fraction = false;
     if (p == '.') {
         ++i_;
-        bool any = false;
-        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
+        const std::size_t from = i_;
+        skip_digits();
+        const bool any = i_ > from;
         if (!any) return have() ? peek_error("invalid number") : peek_error("EOF while parsing a value");
         fraction = true;
         p = peek_or_null();
+        if (p != 'e' && p != 'E' && !too_long && exact_decimal(sig, from, positive, out)) return true;
     }
     if (p == 'e' || p == 'E') {
         ++i_;
@@ -130,7 +130,7 @@ bool Reader::parse_number(bool positive, Number& out) {
         if (!have()) return error("EOF while parsing a value");
         unsigned char d = s_[i_++];
         if (d < '0' || d > '9') return error("invalid number");
-        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        skip_digits();
         return finish_float(positive, start, out);
     }
     if (fraction || too_long) return finish_float(positive, start, out);
@@ -145,6 +145,26 @@ bool Reader::parse_number(bool positive, Number& out) {
         out.kind = Number::I64;
         out.i = sig == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -std::int64_t(sig);
     }
+    return true;
+}
+
+bool Reader::exact_decimal(std::uint64_t integer, std::size_t fraction, bool positive, Number& out) const {
+    // Both the digits as an integer and the power of ten are exact doubles, so one division rounds the value
+    // correctly, as the full conversion would.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+    const std::size_t digits = i_ - fraction;
+    if (digits >= std::size(kPowers) || integer > kExact) return false;
+    std::uint64_t m = integer;
+    for (std::size_t k = fraction; k < i_; ++k) {
+        const unsigned digit = s_[k] - '0';
+        if (m > (kExact - digit) / 10) return false;
+        m = m * 10 + digit;
+    }
+    const double v = double(m) / kPowers[digits];
+    out.kind = Number::F64;
+    out.f = positive ? v : -v;
     return true;
 }
 
@@ -260,8 +280,9 @@ bool Reader::scan_str(std::string* out) {
     std::size_t begin = i_;
     std::size_t run = i_;  // first byte not yet copied
     for (;;) {
-        while (have() && !is_string_special(s_[i_])) ++i_;
+        skip_plain();
         if (!have()) return error("EOF while parsing a string");
+        if (!is_string_special(s_[i_])) continue;  // more had arrived
         unsigned char c = s_[i_];
         if (c == '"') {
             if (out && !grow(*out, i_ - run)) return false;
@@ -325,12 +346,31 @@ int Reader::next_element(bool& first) {
     return c == ']' || c == -2 ? 0 : 1;
 }
 
-int Reader::next_key(bool& first, std::string& key) {
+bool Reader::parse_str_view(std::string& buffer, std::string_view& view) {
+    const std::size_t begin = i_;
+    do skip_plain();
+    while (i_ == n_ && have());
+    if (i_ < n_ && s_[i_] == '"') {
+        const std::size_t length = i_ - begin;
+        buffer.clear();
+        if (!grow(buffer, length)) return false;
+        ++i_;
+        view = std::string_view(reinterpret_cast<const char*>(s_ + begin), length);
+        if (validate_ && !is_valid_utf8(view)) return error("invalid unicode code point");
+        return true;
+    }
+    i_ = begin;
+    if (!parse_str(buffer)) return false;
+    view = buffer;
+    return true;
+}
+
+int Reader::next_key(bool& first, std::string& key, std::string_view& view) {
     int c = next_member(first, '}', "expected `,` or `}`", "EOF while parsing an object");
     if (c == '}' || c == -2) return 0;
     if (c != '"') return peek_error("key must be a string");
     eat();
-    return parse_str(key) ? 1 : 0;
+    return parse_str_view(key, view) ? 1 : 0;
 }
 
 bool Reader::parse_colon() {
@@ -379,7 +419,7 @@ bool Reader::ignore_integer() {
     if (c == '0') {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
-        while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        skip_digits();
     } else {
         return error("invalid number");
     }
@@ -391,8 +431,9 @@ bool Reader::ignore_integer() {
 
 bool Reader::ignore_decimal() {
     ++i_;
-    bool any = false;
-    while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
+    const std::size_t from = i_;
+    skip_digits();
+    const bool any = i_ > from;
     if (!any) return peek_error("invalid number");
     int p = peek_or_null();
     if (p == 'e' || p == 'E') return ignore_exponent();
@@ -404,7 +445,7 @@ bool Reader::ignore_exponent() {
     if (int p = peek_or_null(); p == '+' || p == '-') ++i_;
     unsigned char c = have() ? s_[i_++] : 0;
     if (c < '0' || c > '9') return error("invalid number");
-    while (have() && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    skip_digits();
     return true;
 }
 

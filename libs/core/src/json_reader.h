@@ -132,12 +132,28 @@ public:
     // ---- bytes -------------------------------------------------------------------------------------------
     // Skips whitespace; returns the next byte or -1 at the end.
     int ws() {
-        while (have()) {
-            unsigned char c = s_[i_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
-            ++i_;
+        for (;;) {
+            const unsigned char* s = s_;
+            std::size_t i = i_;
+            const std::size_t n = n_;
+            while (i < n) {
+                const unsigned char c = s[i];
+                if (c == ' ') {
+                    // Indentation comes in long runs of spaces: eight at a time.
+                    ++i;
+                    for (std::uint64_t w; n - i >= 8 && (std::memcpy(&w, s + i, 8), w == 0x2020202020202020u);)
+                        i += 8;
+                    continue;
+                }
+                if (c != '\n' && c != '\t' && c != '\r') {
+                    i_ = i;
+                    return c;
+                }
+                ++i;
+            }
+            i_ = i;
+            if (!have()) return -1;
         }
-        return -1;
     }
     void eat() { ++i_; }
     int peek() { return have() ? s_[i_] : -1; }
@@ -167,13 +183,17 @@ public:
     // ---- strings -----------------------------------------------------------------------------------------
     // Reads a string body; the opening quote has been eaten.
     bool parse_str(std::string& out) { return scan_str(&out); }
+    // Reads a string body as `parse_str` into `buffer` would, with `buffer`'s memory paid for alike, but
+    // where the body holds no escape `view` shows it in the text and `buffer` keeps no copy; else `view`
+    // shows `buffer`.
+    bool parse_str_view(std::string& buffer, std::string_view& view);
     bool ignore_str() { return scan_str(nullptr); }
 
     // ---- containers --------------------------------------------------------------------------------------
     // Next element of an array: 1 when a value follows, 0 at "]", false on error (check failed()).
     int next_element(bool& first);
     // Next key of an object: 1 with the key read into `key`, 0 at "}".
-    int next_key(bool& first, std::string& key);
+    int next_key(bool& first, std::string& key, std::string_view& view);
     bool parse_colon();
     bool end_seq();
     bool end_map();
@@ -203,6 +223,25 @@ private:
     bool have(std::size_t count = 1) { return n_ - i_ >= count || (arriving_ && wait_for(i_ + count)); }
     bool wait_for(std::size_t want);
     bool scan_str(std::string* out);  // null: skip the body
+    // Steps to the next byte that ends a fast scan of a string body (or to the end of what has arrived).
+    void skip_plain() {
+        const unsigned char* s = s_;
+        std::size_t i = i_;
+        const std::size_t n = n_;
+        while (i < n && !is_string_special(s[i])) ++i;
+        i_ = i;
+    }
+    static constexpr bool is_string_special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+    // Steps past decimal digits.
+    void skip_digits() {
+        do {
+            const unsigned char* s = s_;
+            std::size_t i = i_;
+            const std::size_t n = n_;
+            while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+            i_ = i;
+        } while (i_ == n_ && have());
+    }
     int next_member(bool& first, int close, const char* comma_or_end, const char* eof);
     bool parse_escape(std::string& out);
     bool parse_unicode_escape(std::string& out);
@@ -212,6 +251,9 @@ private:
     bool ignore_decimal();
     bool ignore_exponent();
     bool finish_float(bool positive, std::size_t start, Number& out);
+    // The number `integer` "." digits from `fraction` up to the position, where it converts exactly without
+    // the full conversion (false: it does not).
+    bool exact_decimal(std::uint64_t integer, std::size_t fraction, bool positive, Number& out) const;
 
     const unsigned char* s_;
     std::size_t n_;
