@@ -346,6 +346,17 @@ int Reader::next_element(bool& first) {
     return c == ']' || c == -2 ? 0 : 1;
 }
 
+namespace {
+
+// Keys and names are short and plain: a byte loop answers before a call would.
+bool is_ascii(std::string_view s) {
+    unsigned char all = 0;
+    for (char c : s) all |= static_cast<unsigned char>(c);
+    return all < 0x80;
+}
+
+}  // namespace
+
 bool Reader::parse_str_view(std::string& buffer, std::string_view& view) {
     const std::size_t begin = i_;
     do skip_plain();
@@ -356,7 +367,7 @@ bool Reader::parse_str_view(std::string& buffer, std::string_view& view) {
         if (!grow(buffer, length)) return false;
         ++i_;
         view = std::string_view(reinterpret_cast<const char*>(s_ + begin), length);
-        if (validate_ && !is_valid_utf8(view)) return error("invalid unicode code point");
+        if (validate_ && !is_ascii(view) && !is_valid_utf8(view)) return error("invalid unicode code point");
         return true;
     }
     i_ = begin;

@@ -19,6 +19,7 @@
 #include "qz/core/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -139,10 +140,20 @@ public:
             while (i < n) {
                 const unsigned char c = s[i];
                 if (c == ' ') {
-                    // Indentation comes in long runs of spaces: eight at a time.
                     ++i;
-                    for (std::uint64_t w; n - i >= 8 && (std::memcpy(&w, s + i, 8), w == 0x2020202020202020u);)
-                        i += 8;
+                    if constexpr (std::endian::native == std::endian::little) {
+                        // Indentation comes in long runs of spaces: eight bytes at a time, the first other byte
+                        // found by its bit position.
+                        while (n - i >= 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, s + i, 8);
+                            if (const std::uint64_t other = w ^ 0x2020202020202020u) {
+                                i += std::size_t(std::countr_zero(other) >> 3);
+                                break;
+                            }
+                            i += 8;
+                        }
+                    }
                     continue;
                 }
                 if (c != '\n' && c != '\t' && c != '\r') {

@@ -88,8 +88,11 @@ template <class T> const auto& fields_of() {
 }
 
 // Whether a key or variant name read is `name`: names are short, and most differ in length or first byte.
-inline bool same_name(std::string_view name, std::string_view read) {
-    return name.size() == read.size() && (name.empty() || (name[0] == read[0] && name == read));
+[[gnu::always_inline]] inline bool same_name(std::string_view name, std::string_view read) {
+    if (name.size() != read.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (name[k] != read[k]) return false;
+    return true;
 }
 
 // ---- reading the shapes of values ------------------------------------------------------------------------
