@@ -427,4 +427,34 @@ Resp interact(const char* id, Point size) {
     return r;
 }
 
+Resp splitter(const char* id, const Rect& grip, SplitAxis axis, float grows, float shown, float min, float max,
+              float& size, bool inner) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect bb({grip.min.x, grip.min.y}, {grip.max.x, grip.max.y});
+    ImGui::PushClipRect(bb.Min, bb.Max, false);
+    const ImGuiID gid = window->GetID(id);
+    bool hovered = false, held = false;
+    if (ImGui::ItemAdd(bb, gid)) ImGui::ButtonBehavior(bb, gid, &hovered, &held);
+    ImGui::PopClipRect();
+    Resp r = item_resp(id, ItemKind::Region);
+    if (hovered || held) {
+        ImGui::SetMouseCursor(axis == SplitAxis::X ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+        window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive : ImGuiCol_SeparatorHovered));
+    } else if (inner) {
+        const float y = std::floor(bb.GetCenter().y) + 0.5f;
+        window->DrawList->AddLine({bb.Min.x, y}, {bb.Max.x, y}, ImGui::GetColorU32(ImGuiCol_Separator));
+    }
+    // The size at the drag's start, beside what the widgets keep under the grip's own id.
+    Memory& memory = ui_context().memory;
+    const ImGuiID start_id = ImHashStr("start", 0, r.id);
+    if (r.drag_started) memory.set(start_id, shown);
+    if (r.dragged && r.press_origin && r.interact_pos)
+        if (const float* start = memory.get<float>(start_id)) {
+            const float travel = axis == SplitAxis::X ? r.interact_pos->x - r.press_origin->x : r.interact_pos->y - r.press_origin->y;
+            size = std::fmax(min, std::fmin(*start + grows * travel, max));
+        }
+    if (r.drag_stopped) memory.remove(start_id);
+    return r;
+}
+
 }  // namespace qz::ui
