@@ -315,8 +315,12 @@ int field_callback(ImGuiInputTextCallbackData* data) {
         data->SelectionStart = data->SelectionEnd = data->CursorPos;
     }
     std::string_view text(data->Buf, std::size_t(data->BufTextLen));
-    auto a = std::size_t(std::min(data->SelectionStart, data->SelectionEnd));
-    auto b = std::size_t(std::max(data->SelectionStart, data->SelectionEnd));
+    // Without a selection the toolkit leaves its ends where the last one was: the caret is the range then.
+    auto a = std::size_t(std::max(data->CursorPos, 0)), b = a;
+    if (data->HasSelection()) {
+        a = std::size_t(std::max(std::min(data->SelectionStart, data->SelectionEnd), 0));
+        b = std::size_t(std::max(data->SelectionStart, data->SelectionEnd));
+    }
     state->sel_start = code_point_count(text.substr(0, std::min(a, text.size())));
     state->sel_end = code_point_count(text.substr(0, std::min(b, text.size())));
     return 0;

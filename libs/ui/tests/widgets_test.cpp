@@ -236,6 +236,17 @@ TEST(TextFields, CharactersAboveTheBmpSurviveEditingAndSelectionsCountCharacters
     h.frame();
     EXPECT_EQ(f.text, "Film 𝄞😀");
     EXPECT_EQ(from_ui(to_ui_string(f.text)), f.text);
+    // Without a selection the range is the caret, wherever the last selection was.
+    h.set_modifiers({});
+    for (auto [key, caret] : {std::pair{SDLK_END, 7}, std::pair{SDLK_LEFT, 6}, std::pair{SDLK_HOME, 0}}) {
+        h.tap(key);
+        h.frame();
+        ASSERT_TRUE(f.last.selection);
+        EXPECT_EQ(*f.last.selection, (std::pair<std::size_t, std::size_t>(caret, caret))) << caret;
+    }
+    h.type("ab");
+    h.frame();
+    EXPECT_EQ(*f.last.selection, (std::pair<std::size_t, std::size_t>{2, 2}));
 }
 
 TEST(TextFields, CopyAndPasteCarryCharactersAboveTheBmp) {

@@ -87,7 +87,7 @@ const std::vector<DemoFace>& demo_faces() {
         {"Ubuntu Light 18", &UiFonts::large},    {"Ubuntu Bold 18", &UiFonts::heading},
         {"Ubuntu Bold 16", &UiFonts::bold},      {"Ubuntu Light Italic 16", &UiFonts::italic},
         {"Ubuntu Mono 9", &UiFonts::mono9},      {"Ubuntu Mono 10", &UiFonts::mono10},
-        {"Ubuntu Mono 11", &UiFonts::mono11},
+        {"Ubuntu Mono 11", &UiFonts::mono11},    {"Ubuntu Light 36", &UiFonts::stage_text},
     };
     return faces;
 }
