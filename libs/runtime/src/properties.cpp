@@ -7,16 +7,12 @@
 
 namespace qz::runtime {
 
-namespace {
-
-Transform base_transform(const WorldObject& o) { return o.element ? o.element->transform : Transform{}; }
-
-}  // namespace
-
 std::optional<double> World::get_prop(std::uint64_t id, std::string_view name) const {
     const WorldObject* o = get(id);
     if (!o) return std::nullopt;
-    Transform t = base_transform(*o);
+    // Read in place: a script reads properties far more often than anything changes its element.
+    static const Transform kIdentity;
+    const Transform& t = o->element ? o->element->transform : kIdentity;
     if (name == "x") return o->x.value_or(t.x);
     if (name == "y") return o->y.value_or(t.y);
     if (name == "rotation") return o->rotation.value_or(t.rotation);

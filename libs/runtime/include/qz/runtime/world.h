@@ -17,6 +17,7 @@
 #include "qz/core/model.h"
 #include "qz/core/render_item.h"
 #include "qz/runtime/input.h"
+#include "qz/runtime/instance_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,19 @@ struct TimelineKey {
 struct TimelineKeyHash {
     std::size_t operator()(const TimelineKey& k) const noexcept {
         return std::hash<std::uint64_t>()(k.layer * 0x9E3779B97F4A7C15ull ^ k.element);
+    }
+};
+
+// A child's key under its parent.
+struct ChildKey {
+    std::uint64_t parent = 0;
+    TimelineKey key;
+    bool operator==(const ChildKey&) const = default;
+};
+
+struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& k) const noexcept {
+        return TimelineKeyHash()(k.key) ^ std::hash<std::uint64_t>()(k.parent * 0xC2B2AE3D27D4EB4Full);
     }
 };
 
@@ -90,12 +104,19 @@ struct WorldObject {
     std::optional<std::uint64_t> parent;
     TimelineKey key;
     std::uint32_t frame = 0;
+    // Frame + 1 at which the instance's timeline places nothing that makes an instance; 0 when not known.
+    // A population finds nothing to do there while the instance has no children.
+    std::uint32_t places_nothing_at = 0;
+    const Timeline* symbol_timeline = nullptr;  // of `symbol`, found once when the instance is made
     // Script overrides; none takes the element's value.
     std::optional<float> alpha;
     std::optional<double> x, y, rotation, scale_x, scale_y;
     std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
     ScriptGraphics graphics;
     std::optional<Element> element;  // the source element as interpolated at the current frame
+    // The document's element that `element` copies, while it is one shown as it is (no tween): a population
+    // that finds the same one again leaves `element` alone.
+    const Element* element_source = nullptr;
     std::optional<std::string> text;  // script override
 
     std::string name;
@@ -109,6 +130,12 @@ struct WorldObject {
     std::vector<Path> hit_paths;  // stage-space outlines of the last render pass, only while `record_hits`
 
     bool hovered = false;
+
+    // What the population keeps: the children with a timeline key (layer not 0), the stamp of the parent's
+    // last population that found this instance, and whether two children share a key.
+    std::uint32_t keyed_children = 0;
+    std::uint64_t population_stamp = 0;
+    bool keys_shared = false;
 };
 
 // What a render pass keeps for the next, so that a frame costs the same per instance however many there
@@ -126,16 +153,8 @@ struct RenderMemo {
     RenderMemo(RenderMemo&&) = default;
     RenderMemo& operator=(RenderMemo&&) = default;
 
-    struct ChildKey {
-        std::uint64_t parent = 0;
-        TimelineKey key;
-        bool operator==(const ChildKey&) const = default;
-    };
-    struct ChildKeyHash {
-        std::size_t operator()(const ChildKey& k) const noexcept {
-            return TimelineKeyHash()(k.key) ^ std::hash<std::uint64_t>()(k.parent * 0xC2B2AE3D27D4EB4Full);
-        }
-    };
+    using ChildKey = runtime::ChildKey;
+    using ChildKeyHash = runtime::ChildKeyHash;
     struct Lookup {
         ChildKey key;
         std::uint64_t child = 0;
@@ -195,7 +214,7 @@ public:
     explicit World(std::shared_ptr<const Document> document);
 
     std::shared_ptr<const Document> document;
-    std::unordered_map<std::uint64_t, WorldObject> instances;
+    InstanceTable instances;
     std::uint64_t root = 1;
     std::uint64_t next_id = 1;
     std::vector<std::uint64_t> pending_frames;  // entered a frame; scripts and sounds not run yet
@@ -205,6 +224,10 @@ public:
     // chose, so that it is shown and its scripts run. `advance` empties it.
     std::unordered_set<std::uint64_t> jumped;
     std::optional<std::uint64_t> focus;         // input field with keyboard focus
+    // Instances that a script started dragging and the buttons, so that the tick's steps for them read
+    // only those; either list may still name instances that have gone or stopped dragging since.
+    std::vector<std::uint64_t> dragged;
+    std::vector<std::uint64_t> buttons;
     std::vector<std::uint64_t> current_objects; // stack; the top is the current object of script calls
     InputState input;
     std::vector<std::string> log_lines;  // the world log, oldest first
@@ -225,8 +248,8 @@ public:
 
     // --- Instances --------------------------------------------------------------------------------------
 
-    WorldObject* get(std::uint64_t id);
-    const WorldObject* get(std::uint64_t id) const;
+    WorldObject* get(std::uint64_t id) { return instances.find(id); }
+    const WorldObject* get(std::uint64_t id) const { return instances.find(id); }
     // The top of `current_objects`, else the root.
     std::uint64_t current_object() const;
 
@@ -308,6 +331,10 @@ public:
 
 private:
     RenderMemo render_memo_;
+    // The first child made under each key of each parent, so that a population finds its children without
+    // reading every child of the instance.
+    std::unordered_map<ChildKey, std::uint64_t, ChildKeyHash> child_index_;
+    std::uint64_t population_stamp_ = 0;
 
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
     // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
