@@ -114,9 +114,10 @@ void apply_script_requests(Runtime& rt) {
     st.tween_requests.clear();
 }
 
-void run_frame_scripts(Runtime& rt) {
+void run_frame_scripts(Runtime& rt, bool repopulate) {
     for (int pass = 0; pass < 16; ++pass) {
-        rt.world->populate_frame(rt.world->root);
+        if (pass == 0 && repopulate) rt.world->populate_frame(rt.world->root);
+        else rt.world->populate_root_if_changed();
         std::vector<std::uint64_t> pending = std::exchange(rt.world->pending_frames, {});
         if (pending.empty()) return;
         const std::size_t removed_before = rt.world->removed_ids.size();

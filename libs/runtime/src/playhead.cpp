@@ -64,6 +64,7 @@ void World::advance() {
             } else if (n >= 2) {
                 o->frame = (o->frame + 1) % n;
                 pending_frames.push_back(id);
+                ++tree_changes_;
             }
         }
         stack.insert(stack.end(), o->children.rbegin(), o->children.rend());
@@ -81,6 +82,13 @@ void World::populate_frame(std::uint64_t id) {
         if (++depth > kMaxPopulateDepth) return;
     }
     populate_below(id, path, depth - 1);
+    if (id == root) populated_changes_ = tree_changes_;
+}
+
+bool World::populate_root_if_changed() {
+    if (populated_changes_ == tree_changes_) return false;
+    populate_frame(root);
+    return true;
 }
 
 void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth) {
@@ -232,6 +240,7 @@ void World::goto_frame(std::uint64_t id, const FrameTarget& target, bool play) {
         o->frame = frame;
         pending_frames.push_back(id);
         jumped.insert(id);
+        ++tree_changes_;
     }
 }
 
@@ -252,6 +261,7 @@ void World::goto_scene(std::size_t index, std::uint32_t frame, bool play) {
     focus.reset();
     pending_frames.push_back(root);
     jumped.insert(root);
+    ++tree_changes_;
 }
 
 std::optional<std::size_t> World::find_scene(std::string_view name) const {

@@ -231,8 +231,9 @@ static void tick_steps(Runtime& rt) {
     for (const HandlerCall& h : enter)
         if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
 
-    // 13: frames entered through callbacks.
-    run_frame_scripts(rt);
+    // 13: frames entered through callbacks; the population of step 8 still stands unless they changed the
+    // tree or moved a playhead.
+    run_frame_scripts(rt, false);
     report_skipped(rt);
 
     // 14: end of frame.

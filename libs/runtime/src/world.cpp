@@ -67,6 +67,7 @@ std::uint64_t World::add_instance(std::optional<std::uint64_t> parent, TimelineK
         if (const Symbol* s = document->find_symbol(*symbol)) o.symbol_timeline = &s->timeline;
     if (kind == InstanceKind::Button) buttons.push_back(id);
     instances.insert(std::move(o));
+    ++tree_changes_;
     if (parent)
         if (WorldObject* p = get(*parent)) {
             p->children.push_back(id);
@@ -100,6 +101,7 @@ void World::remove_subtree(std::uint64_t id) {
         std::unique_ptr<WorldObject> node = instances.take(cur);
         if (!node) continue;
         removed_ids.push_back(cur);
+        ++tree_changes_;
         if (node->parent) {
             if (auto it = child_index_.find({*node->parent, node->key}); it != child_index_.end() && it->second == cur)
                 child_index_.erase(it);

@@ -86,12 +86,26 @@ struct ScriptGraphics {
     std::optional<Shape> take_path_shape();
 };
 
-struct WorldObject {
+// Aligned to a cache line, whose first holds what the tick's walks over the whole tree read of every
+// instance (its playhead and the population), so that a walk touches one place of each record.
+struct alignas(64) WorldObject {
     std::uint64_t id = 0;
     InstanceKind kind = InstanceKind::Other;
+    bool playing = false;
+    // What the population keeps: whether two children share a key, the children with a timeline key
+    // (layer not 0), and the stamp of the parent's last population that found this instance.
+    bool keys_shared = false;
+    std::uint32_t frame = 0;
+    // Frame + 1 at which the instance's timeline places nothing that makes an instance; 0 when not known.
+    // A population finds nothing to do there while the instance has no children.
+    std::uint32_t places_nothing_at = 0;
+    std::uint32_t keyed_children = 0;
+    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
+    const Timeline* symbol_timeline = nullptr;  // of `symbol`, found once when the instance is made
+    std::uint64_t population_stamp = 0;
 
-    // Records of the last render pass, first so that the pointer searches over all instances touch one
-    // place of each record.
+    // Records of the last render pass, next so that the pointer searches over all instances touch few
+    // places of each record.
     bool rendered = false;
     bool record_hits = false;        // records `hit_paths`
     bool behind = false;             // a script-made child drawn under its parent's timeline content
@@ -103,15 +117,9 @@ struct WorldObject {
     // Next, what a render pass reads of every instance it draws, so that it touches few places of each.
     std::optional<std::uint64_t> parent;
     TimelineKey key;
-    std::uint32_t frame = 0;
-    // Frame + 1 at which the instance's timeline places nothing that makes an instance; 0 when not known.
-    // A population finds nothing to do there while the instance has no children.
-    std::uint32_t places_nothing_at = 0;
-    const Timeline* symbol_timeline = nullptr;  // of `symbol`, found once when the instance is made
     // Script overrides; none takes the element's value.
     std::optional<float> alpha;
     std::optional<double> x, y, rotation, scale_x, scale_y;
-    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
     ScriptGraphics graphics;
     std::optional<Element> element;  // the source element as interpolated at the current frame
     // The document's element that `element` copies, while it is one shown as it is (no tween): a population
@@ -122,7 +130,6 @@ struct WorldObject {
     std::string name;
     std::optional<std::uint64_t> symbol;
     TimelineRef timeline;  // only the root: which timeline it plays
-    bool playing = false;
     std::uint32_t button_state = 0;  // 0 up, 1 over, 2 down
     std::unordered_set<TimelineKey, TimelineKeyHash> removed;  // timeline elements a script removed
     std::optional<std::pair<double, double>> drag;  // offset kept from the pointer while dragged
@@ -130,12 +137,6 @@ struct WorldObject {
     std::vector<Path> hit_paths;  // stage-space outlines of the last render pass, only while `record_hits`
 
     bool hovered = false;
-
-    // What the population keeps: the children with a timeline key (layer not 0), the stamp of the parent's
-    // last population that found this instance, and whether two children share a key.
-    std::uint32_t keyed_children = 0;
-    std::uint64_t population_stamp = 0;
-    bool keys_shared = false;
 };
 
 // What a render pass keeps for the next, so that a frame costs the same per instance however many there
@@ -284,6 +285,10 @@ public:
     void advance();
     // Rebuilds the instances below `id` for the current frames of its subtree.
     void populate_frame(std::uint64_t id);
+    // Populates the root's frame unless no instance was made or removed and no playhead moved since its
+    // last population (the fields set from outside the world's functions count as unchanged); answers
+    // whether it did.
+    bool populate_root_if_changed();
     void goto_frame(std::uint64_t id, const FrameTarget& target, bool play);
     void goto_scene(std::size_t index, std::uint32_t frame, bool play);
     std::optional<std::size_t> find_scene(std::string_view name) const;  // `World::scene_index`
@@ -335,6 +340,9 @@ private:
     // reading every child of the instance.
     std::unordered_map<ChildKey, std::uint64_t, ChildKeyHash> child_index_;
     std::uint64_t population_stamp_ = 0;
+    // Counts the changes a population reads: instances made or removed, playheads moved by the world.
+    std::uint64_t tree_changes_ = 0;
+    std::uint64_t populated_changes_ = UINT64_MAX;  // `tree_changes_` after the root's last population
 
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
     // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
