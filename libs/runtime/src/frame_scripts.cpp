@@ -127,7 +127,10 @@ void run_frame_scripts(Runtime& rt, bool repopulate) {
         std::sort(sorted.begin(), sorted.end());
         const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
         std::unordered_set<std::uint64_t> handled;
-        for (std::uint64_t id : pending) {
+        for (std::size_t at = 0; at < pending.size(); ++at) {
+            const std::uint64_t id = pending[at];
+            // The records of a big world are most likely not in the cache: fetched a few runs ahead.
+            if (at + 4 < pending.size()) rt.world->instances.prefetch(pending[at + 4]);
             if (repeats && !handled.insert(id).second) continue;
             rt.world->update_frame_sounds(id);
             const WorldObject* o = rt.world->get(id);

@@ -13,6 +13,8 @@ namespace {
 
 // Deeper instance levels are not drawn by the display list either.
 constexpr std::uint32_t kMaxPopulateDepth = 48;
+// How far ahead the walks over many instances fetch records.
+constexpr std::size_t kPrefetchAhead = 8;
 
 bool makes_instance(const Element& e) {
     if (e.is<Instance>()) return true;
@@ -55,6 +57,7 @@ void World::advance() {
     while (!stack.empty()) {
         const std::uint64_t id = stack.back();
         stack.pop_back();
+        if (stack.size() >= kPrefetchAhead) instances.prefetch(stack[stack.size() - kPrefetchAhead]);
         WorldObject* o = get(id);
         if (!o) continue;
         if (o->playing && (o->kind == InstanceKind::Root || o->kind == InstanceKind::MovieClip) && !jumped.contains(id)) {
@@ -200,8 +203,10 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
 
     if (depth + 1 > kMaxPopulateDepth) return;
     // Populating a child changes only the lists below it, never this one.
-    for (std::size_t i = 0; i < self->children.size(); ++i) {
-        const WorldObject* co = get(self->children[i]);
+    const std::vector<std::uint64_t>& kids = self->children;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (i + kPrefetchAhead < kids.size()) instances.prefetch(kids[i + kPrefetchAhead]);
+        const WorldObject* co = get(kids[i]);
         if (!co) continue;
         bool pushed = co->symbol.has_value();
         if (pushed) symbol_path.push_back(*co->symbol);

@@ -228,8 +228,11 @@ static void tick_steps(Runtime& rt) {
     enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
     for (const HandlerEntry& h : rt.handlers)
         if (is_enter(h)) enter.push_back(HandlerCall::of(h));
-    for (const HandlerCall& h : enter)
+    for (std::size_t i = 0; i < enter.size(); ++i) {
+        const HandlerCall& h = enter[i];
+        if (i + 4 < enter.size()) rt.world->instances.prefetch(enter[i + 4].object);
         if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
+    }
 
     // 13: frames entered through callbacks; the population of step 8 still stands unless they changed the
     // tree or moved a playhead.

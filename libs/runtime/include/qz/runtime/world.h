@@ -103,6 +103,11 @@ struct alignas(64) WorldObject {
     std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
     const Timeline* symbol_timeline = nullptr;  // of `symbol`, found once when the instance is made
     std::uint64_t population_stamp = 0;
+    // Next, what a frame script's run reads (the symbol whose script it is) and the script overrides,
+    // which every property access of a script reads or writes; none takes the element's value.
+    std::optional<std::uint64_t> symbol;
+    std::optional<double> x, y, rotation, scale_x, scale_y;
+    std::optional<float> alpha;
 
     // Records of the last render pass, next so that the pointer searches over all instances touch few
     // places of each record.
@@ -117,9 +122,6 @@ struct alignas(64) WorldObject {
     // Next, what a render pass reads of every instance it draws, so that it touches few places of each.
     std::optional<std::uint64_t> parent;
     TimelineKey key;
-    // Script overrides; none takes the element's value.
-    std::optional<float> alpha;
-    std::optional<double> x, y, rotation, scale_x, scale_y;
     ScriptGraphics graphics;
     std::optional<Element> element;  // the source element as interpolated at the current frame
     // The document's element that `element` copies, while it is one shown as it is (no tween): a population
@@ -128,7 +130,6 @@ struct alignas(64) WorldObject {
     std::optional<std::string> text;  // script override
 
     std::string name;
-    std::optional<std::uint64_t> symbol;
     TimelineRef timeline;  // only the root: which timeline it plays
     std::uint32_t button_state = 0;  // 0 up, 1 over, 2 down
     std::unordered_set<TimelineKey, TimelineKeyHash> removed;  // timeline elements a script removed
