@@ -197,6 +197,9 @@ TEST_F(CanvasText, TheFieldFollowsTheZoomWithinEightAndTwoHundredPixels) {
         const ImGuiWindow* host = ImGui::FindWindowByName("text_edit_overlay");
         ASSERT_TRUE(host);
         EXPECT_NEAR(host->Pos.x, screen_of(10, 10).x, 1);
+        // The field's corner, and so its first letter, stands where the stage draws the text: no padding.
+        EXPECT_NEAR(field()->rect.min.x, screen_of(10, 10).x, 1) << c.zoom;
+        EXPECT_NEAR(field()->rect.min.y, screen_of(10, 10).y, 1) << c.zoom;
         state().editing_text.reset();
         frame();
     }
