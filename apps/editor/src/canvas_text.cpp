@@ -38,6 +38,9 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
                        const Element& element) {
     const TextBox* text = element.get<TextBox>();
     if (!text) return false;
+    // Every change of the buffer is written into the element, so a text that differs was changed by
+    // something else (an undo, a redo, another edit): the field takes it up before the next key is written.
+    if (text->text != buffer) buffer = text->text;
     // The 36-point bake of the text face, scaled to the screen size, stays sharp from small to large.
     ImFont* face = ui::ui_context().fonts.stage_text;
     if (face) ImGui::PushFont(face);
@@ -57,6 +60,7 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
     // The field takes focus by itself only in its first frame shown; asked again, it takes it again.
     if (options.take_focus) ImGui::SetKeyboardFocusHere();
     options.revert_on_escape = false;
+    options.follow_text = true;
     options.size = {float(std::fmin(width, double(kMaxScreenCoord))),
                     float(std::fmin(lines * line, room) + 2 * style.FramePadding.y)};
     const ui::Resp r = ui::text_field("##text_edit", buffer, options);
