@@ -183,7 +183,9 @@ Path smooth_contour(const std::vector<Point>& input, double tol) {
         std::vector<double> cum(run.size(), 0.0);
         for (std::size_t i = 1; i < run.size(); ++i) cum[i] = cum[i - 1] + dist(run[i - 1], run[i]);
         double total = cum.back();
-        double pieces = std::fmin(std::fmax(std::round(total / 25), 2.0), 32.0);
+        // A loop needs at least 8 pieces to stay round: through 2 samples its cubics fold onto one line
+        // (no area at all), through 4 it loses an eighth of a circle's area.
+        double pieces = std::fmin(std::fmax(std::round(total / 25), loop ? 8.0 : 2.0), 32.0);
         const long N = long(pieces);
         std::vector<Point> q(std::size_t(N) + 1);
         for (long j = 0; j <= N; ++j) {

@@ -109,7 +109,15 @@ TEST(Boolean, SmoothContourPieceCounts) {
         for (int i = 0; i < n; ++i) c.push_back({r * std::cos(2 * std::numbers::pi * i / n), r * std::sin(2 * std::numbers::pi * i / n)});
         return c;
     };
-    EXPECT_EQ(count(smooth_contour(ring(10, 40), 0.6), V::C), 2u);
+    // A small loop keeps 8 pieces and its area: with 2 it would fold onto a line.
+    const Path small = smooth_contour(ring(10, 40), 0.6);
+    EXPECT_EQ(count(small, V::C), 8u);
+    const double r = 10 / (2 * std::numbers::pi);
+    double area = 0;
+    for (const Polyline& poly : flatten_path(small, 0.0001))
+        for (std::size_t i = 0; i < poly.size(); ++i)
+            area += (poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y) / 2;
+    EXPECT_NEAR(std::abs(area), std::numbers::pi * r * r, 0.02 * std::numbers::pi * r * r);
     EXPECT_EQ(count(smooth_contour(ring(2000, 400), 0.6), V::C), 32u);
     EXPECT_EQ(count(smooth_contour(ring(500, 100), 0.6), V::C), 20u);
     // Two or fewer distinct points: empty.

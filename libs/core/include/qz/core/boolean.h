@@ -30,7 +30,7 @@ std::optional<std::vector<Shape>> erase_shape(const Shape& shape, const Path& re
 Path contours_to_path(const std::vector<ContourShape>& shapes, bool smoothing, double tol);
 
 // One closed contour: straight runs between corners (turns above 0.6 rad) as lines, the rest as
-// Catmull-Rom cubics of about 25 units; empty for 2 points or fewer.
+// Catmull-Rom cubics of about 25 units (a loop without corners at least 8); empty for 2 points or fewer.
 Path smooth_contour(const std::vector<Point>& points, double tol);
 
 }  // namespace qz
