@@ -1,0 +1,89 @@
+// The eraser's release over 500 shapes of 50 segments each (25 × 20 on a grid of 45 units), filled, then
+// filled and stroked, best of runs from the same stage: a diagonal stroke of 300 raw points through the grid,
+// and a click on one shape.
+// The release is the region (the stroke outline) and the erase of every shape it meets.
+
+#include "measure.h"
+
+#include "qz/editor/paint_tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+using namespace qz;
+using namespace qz::editor;
+
+Element polygon(std::uint64_t id, double x, double y, int segments, bool stroked) {
+    Element e;
+    e.id = id;
+    e.transform.x = x;
+    e.transform.y = y;
+    Shape s;
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2 * std::numbers::pi * i / segments, r = 16 + 2 * (i % 2);
+        s.path.push_back(i == 0 ? PathCmd::move_to(r, 0) : PathCmd::line_to(r * std::cos(a), r * std::sin(a)));
+    }
+    s.path.push_back(PathCmd::close());
+    s.fill = Paint::solid({200, 80, 40, 255});
+    if (stroked) s.stroke = StrokeStyle{Paint::solid({0, 0, 0, 255}), 2, LineCap::Round, LineJoin::Round, {}, {1, 1}};
+    e.kind = std::move(s);
+    return e;
+}
+
+EditorState stage_of(int count, int segments, bool stroked) {
+    Document d = Document::make(1200, 1000, 24);
+    Layer l;
+    l.id = 1;
+    l.name = "L";
+    Keyframe k;
+    k.duration = 1;
+    for (int i = 0; i < count; ++i) k.elements.push_back(polygon(100 + i, 30 + (i % 25) * 45, 30 + (i / 25) * 45, segments, stroked));
+    l.keyframes.push_back(std::move(k));
+    d.root.layers.push_back(std::move(l));
+    d.next_id = 100'000;
+    EditorState s = EditorState::make(std::move(d));
+    s.current_layer = 1;
+    return s;
+}
+
+// The best and the median of `runs` releases, each from a fresh copy of the stage (the copy untimed).
+std::pair<double, double> release_ms(const EditorState& stage, const std::vector<Point>& points, int runs,
+                                     std::size_t& pieces) {
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        EditorState s = stage;
+        times.push_back(1000 * bench::time_of([&] { erase_stroke(s, points, false); }));
+        pieces = s.stage_items().size();
+    }
+    std::sort(times.begin(), times.end());
+    return {times.front(), times[times.size() / 2]};
+}
+
+}  // namespace
+
+int main() {
+    std::vector<Point> stroke;
+    for (int i = 0; i < 300; ++i) {
+        const double t = i / 299.0;
+        stroke.push_back({20 + 1100 * t, 20 + 880 * t + 6 * std::sin(i * 0.7)});
+    }
+    const std::vector<Point> click{{480, 480}, {480, 480}};
+    for (const bool stroked : {false, true}) {
+        const EditorState stage = stage_of(500, 50, stroked);
+        std::size_t pieces = 0, click_pieces = 0;
+        const auto [best, median] = release_ms(stage, stroke, 30, pieces);
+        const auto [click_best, click_median] = release_ms(stage, click, 30, click_pieces);
+        std::printf("%s shapes:\n", stroked ? "filled and stroked" : "filled");
+        std::printf("  eraser release, 300-point stroke over 500 shapes of 50 segments: best %.2f ms, median %.2f ms%s "
+                    "(%zu stage items after)\n",
+                    best, median, stroked ? "" : " (budget 30)", pieces);
+        std::printf("  eraser click on one of them:                                    best %.2f ms, median %.2f ms "
+                    "(%zu stage items after)\n",
+                    click_best, click_median, click_pieces);
+    }
+    return 0;
+}
