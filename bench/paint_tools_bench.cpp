@@ -85,5 +85,20 @@ int main() {
                     "(%zu stage items after)\n",
                     click_best, click_median, click_pieces);
     }
+    // Long strokes over the filled stage: a scribble of 100,000 points (a spiral, 0.75 units apart) and a zigzag
+    // of 2,000 exact reversals across the stage.
+    const EditorState filled = stage_of(500, 50, false);
+    std::vector<Point> scribble, zigzag;
+    for (int i = 0; i < 100'000; ++i) {
+        const double a = std::sqrt(i * 1.0) * 0.35, r = 2 * a;
+        scribble.push_back({600 + r * std::cos(a), 450 + r * std::sin(a)});
+    }
+    for (int i = 0; i < 2'000; ++i) zigzag.push_back({20 + (i % 2) * 1100.0, 20 + 880.0 * i / 1'999});
+    for (const auto& [name, points] : {std::pair{"scribble of 100,000 points", &scribble}, {"zigzag of 2,000 reversals ", &zigzag}}) {
+        std::size_t after = 0;
+        const auto [b, m] = release_ms(filled, *points, 3, after);
+        std::printf("eraser release, %s over the filled stage: best %.0f ms, median %.0f ms (%zu stage items after)\n",
+                    name, b, m, after);
+    }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "canvas_paint_tools_p.h"
 
+#include "qz/editor_app/canvas_view.h"
 #include "qz/editor_app/editor_app.h"
 #include "stage_canvas_p.h"
 
@@ -25,6 +26,10 @@ using editor::Tool;
 
 constexpr std::uint32_t kWhite = ui::from_premultiplied(255, 255, 255, 255);
 constexpr std::uint32_t kEraserTrail = ui::from_premultiplied(110, 110, 110, 110);
+
+// A width or radius in screen points, at least `least`, at most the drawable range (NaN gives `least`):
+// the painter's circles index a table by their radius.
+float screen_size(double v, double least) { return float(std::fmin(std::fmax(v, least), double(kMaxScreenCoord))); }
 
 void gradient_press(CanvasFrame& f, Point p) {
     EditorState& s = f.app.state;
@@ -70,15 +75,14 @@ void eraser_trail(CanvasFrame& f) {
     std::vector<ScreenPoint> screen;
     screen.reserve(points.size());
     for (const Point& p : points) screen.push_back(f.view.to_screen(p.x, p.y));
-    const double width = std::fmax(f.app.state.eraser_size * double(f.view.zoom), 1.0);
-    overlay_polyline(f, screen, false, kEraserTrail, float(width));
+    overlay_polyline(f, screen, false, kEraserTrail, screen_size(f.app.state.eraser_size * double(f.view.zoom), 1));
 }
 
 void eraser_circle(CanvasFrame& f) {
     const EditorState& s = f.app.state;
     if (s.tool != Tool::Eraser || f.app.canvas.drag || !f.pointer || !f.canvas.contains(*f.pointer)) return;
-    const double r = std::fmax(s.eraser_size * double(f.view.zoom) * 0.5, 2.0);
-    if (std::isfinite(r)) f.painter->AddCircle({f.pointer->x, f.pointer->y}, float(r), kWhite, 0, 1);
+    const float r = screen_size(s.eraser_size * double(f.view.zoom) * 0.5, 2);
+    f.painter->AddCircle({f.pointer->x, f.pointer->y}, r, kWhite, 0, 1);
 }
 
 }  // namespace

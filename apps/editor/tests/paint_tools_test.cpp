@@ -9,9 +9,11 @@
 
 #include <qz/core/bounds.h>
 #include <qz/core/geom.h>
+#include <qz/editor/edit_rules.h>
 #include <qz/editor/paint_tools.h>
 
 #include <cmath>
+#include <limits>
 
 namespace qz::editor_app::test {
 namespace {
@@ -157,6 +159,22 @@ TEST_F(PaintToolsOnStage, TheEraserKeepsRawPointsPastThreeQuartersOfAPixel) {
     const std::vector<Point>& points = std::get<EraserDrag>(*app->canvas.drag).points;
     EXPECT_EQ(points, (std::vector<Point>{{150, 100}, {153.5, 100}, {154, 100}}));
     let_go();
+}
+
+TEST_F(PaintToolsOnStage, TheEraserOverlaysStayDrawableAtAnySize) {
+    state().tool = Tool::Eraser;
+    state().zoom = 64;
+    for (const double size : {1e300, std::numeric_limits<double>::infinity(), std::nan(""), 0.0}) {
+        state().eraser_size = size;
+        h.move(screen_of(2, 2));
+        frame();  // the circle
+        hold(screen_of(2, 2), {screen_of(2.5, 2), screen_of(3, 2)});
+        EXPECT_TRUE(drag_is(app->canvas.drag, CanvasDragKind::Eraser)) << size;  // the trail
+        let_go();
+        bool finite = true;
+        state().document.for_each_element([&](const Element& e) { finite = finite && editor::is_finite(e); });
+        EXPECT_TRUE(finite) << size;
+    }
 }
 
 TEST_F(PaintToolsOnStage, AnEraserMissingEveryShapeMakesNoStep) {
