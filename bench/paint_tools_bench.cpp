@@ -1,9 +1,10 @@
-// The eraser's release over 500 shapes of 50 segments each (25 × 20 on a grid of 45 units), filled, then
-// filled and stroked, best of runs from the same stage: a diagonal stroke of 300 raw points through the grid,
-// and a click on one shape.
-// The release is the region (the stroke outline) and the erase of every shape it meets.
+// The eraser's release (the region of the stroke outline, then the erase of every shape it meets) over 500
+// shapes of 50 segments each (25 × 20 on a grid of 45 units), filled, then filled and stroked, best of runs
+// from the same stage: a diagonal stroke of 300 raw points through the grid, and a click on one shape; then
+// long strokes over the filled stage.
 
 #include "measure.h"
+#include "stage_grid.h"
 
 #include "qz/editor/paint_tools.h"
 
@@ -17,35 +18,10 @@ namespace {
 using namespace qz;
 using namespace qz::editor;
 
-Element polygon(std::uint64_t id, double x, double y, int segments, bool stroked) {
-    Element e;
-    e.id = id;
-    e.transform.x = x;
-    e.transform.y = y;
-    Shape s;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments, r = 16 + 2 * (i % 2);
-        s.path.push_back(i == 0 ? PathCmd::move_to(r, 0) : PathCmd::line_to(r * std::cos(a), r * std::sin(a)));
-    }
-    s.path.push_back(PathCmd::close());
-    s.fill = Paint::solid({200, 80, 40, 255});
-    if (stroked) s.stroke = StrokeStyle{Paint::solid({0, 0, 0, 255}), 2, LineCap::Round, LineJoin::Round, {}, {1, 1}};
-    e.kind = std::move(s);
-    return e;
-}
-
 EditorState stage_of(int count, int segments, bool stroked) {
-    Document d = Document::make(1200, 1000, 24);
-    Layer l;
-    l.id = 1;
-    l.name = "L";
-    Keyframe k;
-    k.duration = 1;
-    for (int i = 0; i < count; ++i) k.elements.push_back(polygon(100 + i, 30 + (i % 25) * 45, 30 + (i / 25) * 45, segments, stroked));
-    l.keyframes.push_back(std::move(k));
-    d.root.layers.push_back(std::move(l));
-    d.next_id = 100'000;
-    EditorState s = EditorState::make(std::move(d));
+    std::optional<StrokeStyle> stroke;
+    if (stroked) stroke = StrokeStyle{Paint::solid({0, 0, 0, 255}), 2, LineCap::Round, LineJoin::Round, {}, {1, 1}};
+    EditorState s = bench::grid_stage(count, 25, segments, 16, stroke);
     s.current_layer = 1;
     return s;
 }

@@ -4,6 +4,7 @@
 // flattened outline on the screen and every command's points placed).
 
 #include "measure.h"
+#include "stage_grid.h"
 
 #include "qz/core/geom.h"
 #include "qz/editor/stage_tools.h"
@@ -17,35 +18,7 @@ namespace {
 using namespace qz;
 using namespace qz::editor;
 
-Element polygon(std::uint64_t id, double x, double y, int segments) {
-    Element e;
-    e.id = id;
-    e.transform.x = x;
-    e.transform.y = y;
-    Shape s;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments, r = 8 + 2 * (i % 2);
-        s.path.push_back(i == 0 ? PathCmd::move_to(r, 0) : PathCmd::line_to(r * std::cos(a), r * std::sin(a)));
-    }
-    s.path.push_back(PathCmd::close());
-    s.fill = Paint::solid({200, 80, 40, 255});
-    e.kind = std::move(s);
-    return e;
-}
-
-EditorState stage_of(int count, int segments) {
-    Document d = Document::make(2000, 2000, 24);
-    Layer l;
-    l.id = 1;
-    l.name = "L";
-    Keyframe k;
-    k.duration = 1;
-    for (int i = 0; i < count; ++i) k.elements.push_back(polygon(100 + i, 30 + (i % 40) * 45, 30 + (i / 40) * 45, segments));
-    l.keyframes.push_back(std::move(k));
-    d.root.layers.push_back(std::move(l));
-    d.next_id = 100'000;
-    return EditorState::make(std::move(d));
-}
+EditorState stage_of(int count, int segments) { return bench::grid_stage(count, 40, segments, 8); }
 
 }  // namespace
 

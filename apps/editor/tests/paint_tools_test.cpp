@@ -4,8 +4,7 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_fixture.h"
-#include "editor_test_util.h"
+#include "stage_fixture.h"
 
 #include <qz/core/bounds.h>
 #include <qz/core/geom.h>
@@ -26,52 +25,13 @@ constexpr Rgba kRed{200, 0, 0, 255}, kBlue{0, 0, 255, 255};
 Paint linear() { return Paint::Linear{{0, 25}, {50, 25}, {{0.0f, kRed}, {1.0f, kBlue}}}; }
 Paint radial() { return Paint::Radial{{25, 25}, 20, {{0.0f, kRed}, {1.0f, kBlue}}}; }
 
-class PaintToolsOnStage : public EditorFixture {
+class PaintToolsOnStage : public StageFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        app->tour_step.reset();
+        StageFixture::SetUp();
         // Squares of 50 at (100, 100) and (200, 100) on layer 1, one at (100, 100) on layer 2 under them.
         open({layer(1, {span(0, 24, {square(10, 100, 100, 50), square(11, 200, 100, 50)})}),
               layer(2, {span(0, 24, {square(20, 100, 100, 50)})})});
-    }
-    void open(std::vector<Layer> layers) {
-        state().open_document(document_with(std::move(layers)), "Farben.qzd");
-        frame();
-        frame();
-        app->canvas.auto_fit = false;
-        state().fit_requested = false;
-        state().zoom = 1;
-        state().pan = {40, 40};
-        state().snap_to_objects = false;
-        frame();
-    }
-    ui::Point screen_of(double x, double y) const {
-        const ui::Point a = h.find("stage_canvas")->rect.min;
-        return {std::round(float(a.x + app->state.pan.first + app->state.zoom * x)),
-                std::round(float(a.y + app->state.pan.second + app->state.zoom * y))};
-    }
-    void hold(ui::Point from, std::initializer_list<ui::Point> path) {
-        h.move(from);
-        frame();
-        h.press();
-        frame();
-        for (ui::Point p : path) {
-            h.move(p);
-            frame();
-        }
-    }
-    void let_go() {
-        h.release();
-        frame();
-        frame();  // the checkpoint after the button is up
-    }
-    Element* element(std::uint64_t id) {
-        for (Layer& l : state().document.root.layers)
-            for (Keyframe& k : l.keyframes)
-                for (Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
     }
     Shape& shape(std::uint64_t id) { return *element(id)->get<Shape>(); }
     std::size_t undo_steps() { return state().undo_stack.size(); }
@@ -203,6 +163,7 @@ TEST_F(PaintToolsOnStage, TheMiddleHandleMovesBothEnds) {
     hold(screen_of(125, 125) , {screen_of(130, 128), screen_of(135, 131)});
     ASSERT_TRUE(drag_is(app->canvas.drag, CanvasDragKind::FillHandle));
     let_go();
+    frame();  // the checkpoint after the button is up
     const Paint::Linear* l = shape(10).fill->get<Paint::Linear>();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->start, (Point{10, 31}));

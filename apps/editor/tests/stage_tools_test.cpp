@@ -4,8 +4,7 @@
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/stage_canvas.h"
 
-#include "editor_fixture.h"
-#include "editor_test_util.h"
+#include "stage_fixture.h"
 
 #include <qz/core/geom.h>
 #include <qz/editor/stage_tools.h>
@@ -20,53 +19,13 @@ using namespace editor::test;
 
 inline constexpr ui::Modifiers kAlt{.alt = true};
 
-class StageTools : public EditorFixture {
+class StageTools : public StageFixture {
 protected:
     void SetUp() override {
-        EditorFixture::SetUp();
-        app->tour_step.reset();
+        StageFixture::SetUp();
         // Squares of 50 at (100, 100), (200, 100) and (300, 100) on layer 1; one at (100, 300) on layer 2.
         open({layer(1, {span(0, 24, {square(10, 100, 100, 50), square(11, 200, 100, 50), square(12, 300, 100, 50)})}),
               layer(2, {span(0, 24, {square(20, 100, 300, 50)})})});
-    }
-    void open(std::vector<Layer> layers) {
-        state().open_document(document_with(std::move(layers)), "Werkzeuge.qzd");
-        frame();
-        frame();
-        app->canvas.auto_fit = false;
-        state().fit_requested = false;
-        state().zoom = 1;
-        state().pan = {40, 40};
-        state().snap_to_objects = false;
-        frame();
-    }
-    ui::Point area_min() const { return h.find("stage_canvas")->rect.min; }
-    ui::Point screen_of(double x, double y) const {
-        const ui::Point a = area_min();
-        return {std::round(float(a.x + app->state.pan.first + app->state.zoom * x)),
-                std::round(float(a.y + app->state.pan.second + app->state.zoom * y))};
-    }
-    // Press at `from` and move to each point, one frame each, without releasing.
-    void hold(ui::Point from, std::initializer_list<ui::Point> path) {
-        h.move(from);
-        frame();
-        h.press();
-        frame();
-        for (ui::Point p : path) {
-            h.move(p);
-            frame();
-        }
-    }
-    void let_go() {
-        h.release();
-        frame();
-    }
-    const Element* element(std::uint64_t id) {
-        for (const Layer& l : state().document.root.layers)
-            for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
     }
     Transform transform_of(std::uint64_t id) { return element(id)->transform; }
     std::vector<std::uint64_t> selection() { return state().selection; }

@@ -22,19 +22,6 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr Rgba kRed{200, 0, 0, 255}, kGreen{0, 160, 0, 255}, kBlue{0, 0, 255, 255};
 
-Element text_at(std::uint64_t id, double x, double y, Rgba color) {
-    Element e;
-    e.id = id;
-    e.transform.x = x;
-    e.transform.y = y;
-    TextBox t;
-    t.text = "Hallo";
-    t.size = 20;
-    t.color = color;
-    e.kind = std::move(t);
-    return e;
-}
-
 Element with_fill(Element e, std::optional<Paint> fill) {
     e.get<Shape>()->fill = std::move(fill);
     return e;
@@ -45,13 +32,7 @@ Element with_stroke(Element e, StrokeStyle stroke) {
     return e;
 }
 
-const Element* element(const EditorState& s, std::uint64_t id) {
-    for (const Layer& l : s.document.root.layers)
-        for (const Keyframe& k : l.keyframes)
-            for (const Element& e : k.elements)
-                if (e.id == id) return &e;
-    return nullptr;
-}
+const Element* element(const EditorState& s, std::uint64_t id) { return find_element(s.document, id); }
 const Shape& shape_of(const EditorState& s, std::uint64_t id) { return *element(s, id)->get<Shape>(); }
 
 // The area a path fills, its subpaths taken as one even-odd region of simple outlines.
@@ -102,7 +83,7 @@ class PaintPress : public ::testing::Test {
 protected:
     EditorState s = state_with({
         layer(1, {span(0, 10, {square(10, 300, 50, 1)})}),
-        layer(2, {span(0, 10, {text_at(20, 50, 50, kRed)})}),
+        layer(2, {span(0, 10, {text_box(20, 50, 50, kRed)})}),
         layer(3, {span(0, 10, {group_of(30, {square(31, 0, 0, 20)})})}),
     });
     void SetUp() override {
