@@ -5,6 +5,7 @@
 // rulers, grid and 100 guides over those 2,000 shapes, without and with onion skins. Budgets: 8 ms, 1 ms,
 // 1.1 × the export path (33 ms if Cairo allows), 3 ms.
 
+#include "canvas_window.h"
 #include "measure.h"
 
 #include <qz/core/display.h>
@@ -69,15 +70,7 @@ Document many_shapes() {
 }
 
 // The canvas alone in a window of the area's size at the top-left corner.
-void canvas_window(editor_app::EditorApp& app, ui::FrameContext& ctx) {
-    ImGui::SetNextWindowPos({0, 0});
-    ImGui::SetNextWindowSize({kAreaW, kAreaH});
-    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
-    ImGui::Begin("bench_stage", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings);
-    ImGui::PopStyleVar();
-    editor_app::stage_canvas(app, ctx);
-    ImGui::End();
-}
+void canvas_window(editor_app::EditorApp& app, ui::FrameContext& ctx) { bench::canvas_window(app, ctx, kAreaW, kAreaH); }
 
 // A 1:1 view of the whole stage, no fitting.
 void one_to_one(editor_app::EditorApp& app) {

@@ -4,12 +4,12 @@
 //  2. one harness frame (feed, NewFrame, widgets, Render) of 300 labelled widgets through the widgets of
 //     libs/ui, against the same widgets through bare ImGui in the same harness;
 //  3. building the font atlas (every face and size, Symbola merged, the astral symbols baked);
-//  4. the CPU the editor's window (the demo, SDL's offscreen driver) takes over 10 s while idle.
+//  4. the CPU the UI demo's window (the editor's size, SDL's offscreen driver) takes over 10 s while idle.
 
 #include "measure.h"
 
 #include <qz/editor_app/translation.h>
-#include <qz/editor_app/ui_demo.h>
+#include <qz/ui/demo/ui_demo.h>
 #include <qz/log/log.h>
 #include <qz/ui/fonts.h>
 #include <qz/ui/testing/harness.h>
@@ -142,12 +142,12 @@ void atlas() {
 
 void idle_cpu() {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    auto window = ui::Window::create(editor_app::editor_window_options());
+    auto window = ui::Window::create(ui::demo::demo_window_options());
     if (!window) {
         fmt::print(stderr, "no window: {}\n", window.error().to_string());
         return;
     }
-    editor_app::UiDemo demo;
+    ui::demo::UiDemo demo;
     auto frame = [&](bool again) {
         (*window)->frame([&](ui::FrameContext& ctx) {
             demo.draw(ctx);
@@ -170,7 +170,7 @@ void idle_cpu() {
         ++frames;
     }
     double wall = seconds_since(start);
-    fmt::print("idle editor window (demo, offscreen): {:.2f} % of a core over {:.1f} s ({} frames)\n",
+    fmt::print("idle UI demo window (offscreen): {:.2f} % of a core over {:.1f} s ({} frames)\n",
                100 * (bench::process_cpu_seconds() - cpu) / wall, wall, frames);
     // For scale: the CPU of one frame drawn at once after another.
     frame(true);

@@ -1,8 +1,9 @@
 // The stage tools in the headless harness: a small document from the input bytes (fuzz_document.h) with
 // guides anywhere up to ±1e308 and a view of any zoom, then up to 200 editor frames of pointer scripts over
 // the selection, lasso, pen and subselection tools: moves, presses and releases, Shift, Alt and Ctrl, Enter,
-// Escape, Delete, selections naming any id and chosen points of any index; and the paint tools (their own
-// section below). After every frame no number that is not finite reached the document.
+// Escape, Delete, selections naming any id and chosen points of any index; the text tool with typing
+// (text_step); and the paint tools (paint_tools_step). After every frame no number that is not finite
+// reached the document.
 
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/editor_app.h"
@@ -15,8 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <limits>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -54,6 +57,42 @@ void check(const editor_app::EditorApp& app) {
 
 constexpr editor::Tool kTools[] = {editor::Tool::Selection, editor::Tool::Lasso, editor::Tool::Pen,
                                    editor::Tool::Subselection};
+
+// ---- The text tool and typing --------------------------------------------------------------------------
+// One step of the in-place text editor: the text tool chosen, typed text of any characters (astral ones,
+// combining marks, blanks, a run of 10,000), the field's keys, Select all while typing, the tool's font size
+// at and past its limits, and spans of the edited text reaching past its end.
+void text_step(Run& r, Input& in) {
+    ui::testing::UiHarness& h = r.harness;
+    editor::EditorState& s = r.app->state;
+    static const char* const kTyped[] = {"a", "Hallo", " ", "\n", "\u00A0\u3000", "😀", "e\u0301", "\u200B", "ß"};
+    static const SDL_Keycode kKeys[] = {SDLK_BACKSPACE, SDLK_DELETE, SDLK_HOME, SDLK_END, SDLK_LEFT, SDLK_RIGHT,
+                                        SDLK_RETURN, SDLK_ESCAPE, SDLK_a};
+    switch (in.u8() % 8) {
+    case 0: s.tool = editor::Tool::Text; break;
+    case 1:
+    case 2: h.type(kTyped[in.u8() % std::size(kTyped)]); break;
+    case 3: {
+        const std::uint8_t b = in.u8();
+        h.tap(kKeys[b % std::size(kKeys)], b & 0x80 ? ui::Modifiers{.ctrl = true} : ui::Modifiers{});
+        break;
+    }
+    case 4: s.select_all(); break;
+    case 5: {
+        const std::uint8_t b = in.u8();
+        s.font_size = b == 0 ? 4 : b == 1 ? 500 : b == 2 ? 0 : b == 3 ? -32 : b == 4 ? 1e300 : double(b);
+        break;
+    }
+    case 6:
+        if (s.editing_text)
+            s.edit_selected_elements([&](Element& e) {
+                if (TextBox* t = e.id == *s.editing_text ? e.get<TextBox>() : nullptr)
+                    t->spans.push_back({in.u8(), std::uint64_t(in.u8()) * 1000, Rgba{255, 0, 0, 255}, {}, {}, {}});
+            });
+        break;
+    default: h.type(std::string(10'000, 'x')); break;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Paint tools: the bucket, ink bottle, eyedropper, eraser and gradient transform tool, with tool settings at
@@ -153,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(*r.app);
 
     for (int frame = 0; frame < kMaxFrames && !in.empty(); ++frame) {
-        switch (in.u8() % 15) {
+        switch (in.u8() % 16) {
         case 0:
         case 1:
         case 2:
@@ -184,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 10: s.selection.push_back(in.id()); break;
         case 11: s.chosen_point = {{in.id(), std::size_t(in.u8() % 12)}}; break;
         case 12: s.undo(); break;
-        case 13: paint_tools_step(in, s); break;
+        case 13: text_step(r, in); break;
+        case 14: paint_tools_step(in, s); break;
         default: s.selection.clear(); break;
         }
         h.frame();

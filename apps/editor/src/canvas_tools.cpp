@@ -1,6 +1,6 @@
 // The tools' side of the stage canvas: the selection, lasso, pen and subselection tools' presses, drag
-// frames, releases and overlays (their maths is qz/editor/stage_tools.h). Still stand-ins: the text
-// editor ends at once and the shape tools build nothing.
+// frames, releases and overlays (their maths is qz/editor/stage_tools.h); the text tool's press is in
+// canvas_text.cpp. Still a stand-in: the shape tools build nothing.
 
 #include "qz/editor_app/canvas_tools.h"
 
@@ -320,6 +320,7 @@ void tool_press(CanvasFrame& frame, editor::Tool tool, Point stage) {
     case Tool::Lasso: lasso_press(frame, stage); break;
     case Tool::Pen: pen_press(frame, stage); break;
     case Tool::Subselection: subselection_press(frame, stage); break;
+    case Tool::Text: text_tool_press(frame, stage); break;
     default: break;
     }
 }
@@ -381,17 +382,6 @@ void tool_overlay(CanvasFrame& frame, OverlayRow row) {
     case OverlayRow::Drag: drag_overlay(frame); break;
     default: break;
     }
-}
-
-bool edit_text_overlay(editor::EditorState&, bool& focus, std::string&, float, const TextBox&) {
-    focus = false;
-    return false;
-}
-
-void finish_text_edit(editor::EditorState& state, CanvasState& canvas) {
-    state.editing_text.reset();
-    canvas.text_buffer.clear();
-    canvas.focus_text = false;
 }
 
 std::optional<Element> build_tool_shape(const editor::EditorState&, Point, Point) { return std::nullopt; }

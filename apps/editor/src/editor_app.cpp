@@ -52,6 +52,11 @@ bool style_is_dark() {
     return 0.299f * bg.x + 0.587f * bg.y + 0.114f * bg.z < 0.5f;
 }
 
+bool interface_english(const ui::Settings* settings, const std::optional<std::string>& locale) {
+    std::optional<std::string> language = settings ? settings->get(kLanguageKey) : std::nullopt;
+    return language ? *language == "en" : ui::english_for_locale(locale);
+}
+
 std::string window_title(const editor::EditorState& state) {
     return state.file_name + (state.dirty ? " •" : "") + " – Quorizel";
 }
@@ -66,8 +71,7 @@ std::unique_ptr<EditorApp> EditorApp::make(const CreationContext& context) {
     if (value(kThemeKey) == "light") ImGui::StyleColorsLight();
     else ImGui::StyleColorsDark();
     auto recent = value(kRecentKey);
-    auto language = value(kLanguageKey);
-    set_english(language ? *language == "en" : ui::english_for_locale(context.platform.locale()));
+    set_english(interface_english(settings, context.platform.locale()));
     const bool automatic_check = value(kAutoUpdateKey) != "off";
     const bool seen = value(kSeenTutorialKey).has_value();
 

@@ -36,9 +36,7 @@ int editor_main(int argc, char** argv) {
 
     // The settings are read before the window: the one line without a display speaks their language.
     SettingsFile settings(settings_path(ui::program_folder()));
-    const ui::Settings* stored = settings.settings();
-    std::optional<std::string> language = stored ? stored->get(kLanguageKey) : std::nullopt;
-    const bool english = language ? *language == "en" : ui::english_for_locale(ui::locale_from_environment());
+    const bool english = interface_english(settings.settings(), ui::locale_from_environment());
     if (auto missing = ui::missing_display_message(english)) {
         std::fprintf(stderr, "%.*s\n", int(missing->size()), missing->data());
         return 1;

@@ -1,6 +1,8 @@
-// The help sections and their texts.
+// The help sections and their texts in both languages.
 
 #include "qz/editor_app/help_sections.h"
+
+#include "qz/editor_app/translation.h"
 
 #include <qz/ui/widgets.h>
 
@@ -141,13 +143,13 @@ constexpr HelpSection kSections[] = {
 
 std::span<const HelpSection> help_table() { return kSections; }
 
-void help_sections(bool english) {
+void help_sections() {
     ui::TextStyle wrapped;
     wrapped.wrap = true;
     for (const HelpSection& s : kSections) {
-        if (!ui::collapsing(english ? s.title_en : s.title_de, true).open) continue;
+        if (!ui::collapsing(tr(s.title_de), true).open) continue;
         ImGui::Indent();
-        ui::label(english ? s.text_en : s.text_de, wrapped);
+        ui::label(tr(s.text_de), wrapped);
         ImGui::Unindent();
     }
 }

@@ -65,11 +65,11 @@ std::span<const TourStep> tour_steps() { return kTourSteps; }
 
 void help_window(ui::FrameContext&, EditorApp& app) {
     if (!app.help_open) return;
-    const bool en = english();
     ImGui::SetNextWindowSize({560, 480}, ImGuiCond_FirstUseEver);
     bool open = true;
-    if (ImGui::Begin(en ? "Help###help" : "Hilfe###help", &open, ImGuiWindowFlags_NoCollapse)) {
-        if (ImGui::BeginChild("##help_scroll")) help_sections(en);
+    const std::string title = std::string(tr("Hilfe")) + "###help";
+    if (ImGui::Begin(title.c_str(), &open, ImGuiWindowFlags_NoCollapse)) {
+        if (ImGui::BeginChild("##help_scroll")) help_sections();
         ImGui::EndChild();
     }
     ImGui::End();
@@ -80,7 +80,6 @@ bool tutorial_window(ui::FrameContext&, EditorApp& app) {
     if (!app.tour_step) return false;
     const std::uint32_t s = *app.tour_step;
     const TourStep& row = kTourSteps[std::min(s, kLastStep)];
-    const bool en = english();
 
     const ImGuiViewport* view = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos({view->Pos.x + view->Size.x - 320, view->Pos.y + view->Size.y - 240}, ImGuiCond_Always,
@@ -88,27 +87,28 @@ bool tutorial_window(ui::FrameContext&, EditorApp& app) {
     ImGui::SetNextWindowSizeConstraints({380, 0}, {380, 1e6f});
     std::optional<std::uint32_t> next = s;
     bool finished = false;
-    if (ImGui::Begin(en ? "Tutorial###tour" : "Einführung###tour", nullptr,
+    const std::string title = std::string(tr("Einführung")) + "###tour";
+    if (ImGui::Begin(title.c_str(), nullptr,
                      ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize)) {
-        ui::heading(en ? row.title_en : row.title_de);
+        ui::heading(tr(row.title_de));
         ImGui::Dummy({0, 4});
         ui::TextStyle wrapped;
         wrapped.wrap = true;
-        ui::label(en ? row.text_en : row.text_de, wrapped);
+        ui::label(tr(row.text_de), wrapped);
         ImGui::Dummy({0, 8});
         // The counter shows the stored step, also past the last row.
         ui::label(fmt::format("{} / {}", std::uint64_t(s) + 1, kLastStep + 1));
         ImGui::SameLine();
         ImGui::BeginDisabled(s == 0);
-        if (ui::button(en ? "◀ Back" : "◀ Zurück").clicked) next = s - 1;
+        if (ui::button(tr("◀ Zurück")).clicked) next = s - 1;
         ImGui::EndDisabled();
         ImGui::SameLine();
         if (std::uint64_t(s) + 1 > kLastStep) {
-            if (ui::button(en ? "Done" : "Fertig").clicked) finished = true;
+            if (ui::button(tr("Fertig")).clicked) finished = true;
         } else {
-            if (ui::button(en ? "Next ▶" : "Weiter ▶").clicked) next = s + 1;
+            if (ui::button(tr("Weiter ▶")).clicked) next = s + 1;
             ImGui::SameLine();
-            if (ui::button(en ? "Skip" : "Überspringen").clicked) finished = true;
+            if (ui::button(tr("Überspringen")).clicked) finished = true;
         }
     }
     ImGui::End();

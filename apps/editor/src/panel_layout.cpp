@@ -1,4 +1,4 @@
-// The panels' rectangles, their windows and grips, and the stored sizes.
+// The panels' rectangles, their windows and grips (libs/ui's splitters), and the stored sizes.
 
 #include "qz/editor_app/panel_layout.h"
 
@@ -10,7 +10,6 @@
 
 #include <fmt/format.h>
 #include <imgui.h>
-#include <imgui_internal.h>
 
 #include <charconv>
 #include <cmath>
@@ -57,39 +56,6 @@ bool begin_panel(const char* id, const ui::Rect& r, ImGuiWindowFlags extra = 0) 
 }
 
 ui::Rect offset(const ui::Rect& r, ImVec2 by) { return rect(r.min.x + by.x, r.min.y + by.y, r.max.x + by.x, r.max.y + by.y); }
-
-// The grip along a panel's inner edge in the current window. Dragging it sets `size` to the size shown when
-// the drag began plus the pointer's travel along the axis (`grows`: +1 when moving right or down enlarges
-// the panel, −1 when it shrinks it), within [min, max]. The grip takes no room in the window's layout. A grip
-// inside a window (`inner`) draws a line; one on a window's edge has the window's border.
-void splitter(const char* id, const ui::Rect& grip, ImGuiAxis axis, float grows, float shown, float min, float max,
-              float& size, bool inner = false) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImRect bb({grip.min.x, grip.min.y}, {grip.max.x, grip.max.y});
-    ImGui::PushClipRect(bb.Min, bb.Max, false);
-    const ImGuiID gid = window->GetID(id);
-    bool hovered = false, held = false;
-    if (ImGui::ItemAdd(bb, gid)) ImGui::ButtonBehavior(bb, gid, &hovered, &held);
-    ImGui::PopClipRect();
-    ui::Resp r = ui::item_resp(id, ui::ItemKind::Region);
-    if (hovered || held) {
-        ImGui::SetMouseCursor(axis == ImGuiAxis_X ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
-        window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive : ImGuiCol_SeparatorHovered));
-    } else if (inner) {
-        const float y = std::floor(bb.GetCenter().y) + 0.5f;
-        window->DrawList->AddLine({bb.Min.x, y}, {bb.Max.x, y}, ImGui::GetColorU32(ImGuiCol_Separator));
-    }
-    // The size at the drag's start, beside what the widgets keep under the grip's own id.
-    ui::Memory& memory = ui::ui_context().memory;
-    const ImGuiID start_id = ImHashStr("start", 0, r.id);
-    if (r.drag_started) memory.set(start_id, shown);
-    if (r.dragged && r.press_origin && r.interact_pos)
-        if (const float* start = memory.get<float>(start_id)) {
-            const float travel = axis == ImGuiAxis_X ? r.interact_pos->x - r.press_origin->x : r.interact_pos->y - r.press_origin->y;
-            size = clamp_size(*start + grows * travel, min, max);
-        }
-    if (r.drag_stopped) memory.remove(start_id);
-}
 
 }  // namespace
 
@@ -162,8 +128,9 @@ void lay_out_panels(EditorApp& app, ui::FrameContext& ctx) {
 
     const ui::Rect timeline = at(local.timeline);
     if (begin_panel("##timeline", timeline)) {
-        splitter("##timeline_grip", {timeline.min, {timeline.max.x, timeline.min.y + kSplitterThickness}}, ImGuiAxis_Y, -1,
-                 local.timeline.height(), kMinTimelineHeight, side_room + local.timeline.height(), sizes.timeline);
+        ui::splitter("##timeline_grip", {timeline.min, {timeline.max.x, timeline.min.y + kSplitterThickness}},
+                     ui::SplitAxis::Y, -1, local.timeline.height(), kMinTimelineHeight,
+                     side_room + local.timeline.height(), sizes.timeline);
         app.slots.timeline_body(app, ctx);
         ImGui::End();
     }
@@ -180,12 +147,12 @@ void lay_out_panels(EditorApp& app, ui::FrameContext& ctx) {
     const bool props_open = begin_panel("##props", props, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
     ImGui::PopStyleVar();
     if (props_open) {
-        splitter("##props_grip", {props.min, {props.min.x + kSplitterThickness, props.max.y}}, ImGuiAxis_X, -1,
-                 local.props.width(), kMinPropsWidth, view->Size.x - kToolsWidth, sizes.props);
+        ui::splitter("##props_grip", {props.min, {props.min.x + kSplitterThickness, props.max.y}}, ui::SplitAxis::X,
+                     -1, local.props.width(), kMinPropsWidth, view->Size.x - kToolsWidth, sizes.props);
         const float inner_left = props.min.x + kSplitterThickness;
-        splitter("##library_grip", {{inner_left, library.min.y}, {library.max.x, library.min.y + kSplitterThickness}},
-                 ImGuiAxis_Y, -1, local.library.height(), kMinLibraryHeight, local.props.height() - kMinPropertiesHeight,
-                 sizes.library, true);
+        ui::splitter("##library_grip", {{inner_left, library.min.y}, {library.max.x, library.min.y + kSplitterThickness}},
+                     ui::SplitAxis::Y, -1, local.library.height(), kMinLibraryHeight,
+                     local.props.height() - kMinPropertiesHeight, sizes.library, true);
         auto part = [&](const char* id, ImVec2 min, ImVec2 max, Slots::Draw& body) {
             if (max.x - min.x < 1 || max.y - min.y < 1) return;
             ImGui::SetCursorScreenPos(min);

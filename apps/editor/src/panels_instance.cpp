@@ -7,7 +7,6 @@
 #include "qz/editor_app/property_widgets.h"
 
 #include <qz/core/affine.h>
-#include <qz/core/bounds.h>
 #include <qz/core/geom.h>
 
 #include <cmath>
@@ -118,10 +117,6 @@ ColorTransform brightness_transform(double b) {
     return ColorTransform{{factor, factor, factor}, {offset, offset, offset}};
 }
 
-Box stage_box(const Document& document, const Element& element) {
-    return map_box(to_affine(element.transform), element_bounds(document, element, 0));
-}
-
 Transform resized_transform(const Transform& t, const Box& stage, std::optional<double> width,
                             std::optional<double> height) {
     double kx = 1, ky = 1;
@@ -160,7 +155,7 @@ void instance_properties(Element& copy, const editor::EditorState& state, const 
         ui::number_field("##ely", t.y, unbounded(1, 70));
     });
     row("B / H", [&] {
-        const Box box = stage_box(state.document, given);
+        const Box box = state.element_bounds(given);  // on the stage: mapped through its matrix
         double w = box.width(), h = box.height();
         if (ui::number_field("##elw", w, field(0.1, 100000, 1, 70)).changed) t = resized_transform(t, box, w, {});
         ImGui::SameLine();

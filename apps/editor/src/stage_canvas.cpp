@@ -172,37 +172,6 @@ ui::Cursor cursor_for(const std::optional<CanvasDrag>& drag, Tool tool) {
     }
 }
 
-// Step 14: the in-place text editor over the edited text element.
-void text_host(CanvasFrame& f) {
-    editor::EditorState& s = f.app.state;
-    CanvasState& c = f.app.canvas;
-    if (!s.editing_text) return;
-    std::optional<editor::StageItem> item;
-    for (editor::StageItem& i : s.stage_items())
-        if (i.element.id == *s.editing_text) {
-            item = std::move(i);
-            break;
-        }
-    const TextBox* text = item ? item->element.get<TextBox>() : nullptr;
-    if (!text) {
-        s.editing_text.reset();
-        return;
-    }
-    const Transform& t = item->element.transform;
-    const editor::ScreenPoint at = f.view.to_screen(t.x, t.y);
-    const double size = double(s.zoom) * text->size * std::fabs(t.scale_y);
-    const float font_size = float(std::fmin(std::fmax(size, 8.0), 200.0));
-    const float x = std::isfinite(at.x) ? std::fmin(std::fmax(at.x, -kMaxScreenCoord), kMaxScreenCoord) : 0;
-    const float y = std::isfinite(at.y) ? std::fmin(std::fmax(at.y, -kMaxScreenCoord), kMaxScreenCoord) : 0;
-    ImGui::SetNextWindowPos({x, y});
-    bool done = false;
-    if (ImGui::Begin("text_edit_overlay", nullptr,
-                     ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize))
-        done = edit_text_overlay(s, c.focus_text, c.text_buffer, font_size, *text);
-    ImGui::End();
-    if (done) finish_text_edit(s, c);
-}
-
 }  // namespace
 
 void stage_canvas(EditorApp& app, ui::FrameContext& ctx) {

@@ -22,6 +22,9 @@ void stage_underlays(CanvasFrame& f);
 void dragged_guide(CanvasFrame& f);
 // Overlay 11.
 void rulers(CanvasFrame& f);
+// Step 14: the in-place text editor over the edited text element (canvas_text.cpp); editing ends without
+// the empty-text test once the element is gone from the stage, no text or no longer selected.
+void text_host(CanvasFrame& f);
 
 // A line between screen points, skipped when an end lies beyond the drawable range.
 void overlay_line(CanvasFrame& f, float x0, float y0, float x1, float y1, std::uint32_t color);

@@ -46,10 +46,19 @@
 //   Update check: why a check failed, and what is wrong with a manifest
 //   Publishing: a player that cannot be read
 //   Editor chrome: the panels' placeholders, the about window, the export until it is built
+//   File dialogs: the filter that shows every file
+//   Help window and tour: the tour window's title and buttons
+// After them come the rows of the help sections and of the tour's steps, which keep both languages beside
+// their German (see `translation_table`).
 
 #include "qz/editor_app/translation.h"
 
+#include "qz/editor_app/help_sections.h"
+#include "qz/editor_app/help_tour.h"
+
 #include <array>
+#include <iterator>
+#include <vector>
 
 namespace qz::editor_app {
 
@@ -650,10 +659,33 @@ constexpr TranslationPair kRows[] = {
 
     // File dialogs: the filter that shows every file
     {"Alle Dateien", "All files"},
+
+    // Help window and tour: the tour window's title and buttons (the help sections and the tour's steps
+    // bring their own rows)
+    {"Einführung", "Tutorial"},
+    {"◀ Zurück", "◀ Back"},
+    {"Weiter ▶", "Next ▶"},
+    {"Überspringen", "Skip"},
+    {"Fertig", "Done"},
 };
 
 }  // namespace
 
-std::span<const TranslationPair> translation_table() { return kRows; }
+std::span<const TranslationPair> translation_table() {
+    // The rows above, then a title row and a text row for each help section and each tour step.
+    static const std::vector<TranslationPair> rows = [] {
+        std::vector<TranslationPair> all(std::begin(kRows), std::end(kRows));
+        for (const HelpSection& s : help_table()) {
+            all.push_back({s.title_de, s.title_en});
+            all.push_back({s.text_de, s.text_en});
+        }
+        for (const TourStep& s : tour_steps()) {
+            all.push_back({s.title_de, s.title_en});
+            all.push_back({s.text_de, s.text_en});
+        }
+        return all;
+    }();
+    return rows;
+}
 
 }  // namespace qz::editor_app

@@ -32,6 +32,24 @@ Bytes png_of(std::uint32_t w, std::uint32_t h) {
 
 using EditorApp_ = EditorFixture;
 
+TEST(InterfaceLanguage, TheStoredLanguageOverTheLocale) {
+    struct Case {
+        std::optional<std::string> stored, locale;
+        bool english;
+    };
+    const Case cases[] = {
+        {std::nullopt, "de_DE.UTF-8", false}, {std::nullopt, "en_US.UTF-8", true},
+        {std::nullopt, std::nullopt, false},  {"en", "de_DE.UTF-8", true},
+        {"de", "en_US.UTF-8", false},         {"fr", "en_US.UTF-8", false},
+    };
+    for (const Case& c : cases) {
+        ui::Settings settings;
+        if (c.stored) settings.set(kLanguageKey, *c.stored);
+        EXPECT_EQ(interface_english(&settings, c.locale), c.english) << c.stored.value_or("-") << " " << c.locale.value_or("-");
+        if (!c.stored) EXPECT_EQ(interface_english(nullptr, c.locale), c.english);
+    }
+}
+
 TEST_F(EditorApp_, StartsOnTheWelcomeExampleWithTheTourAndAnUpdateCheck) {
     EXPECT_EQ(state().document, examples::build_welcome_example());
     EXPECT_EQ(state().file_name, "Willkommen.qzd");

@@ -5,6 +5,7 @@
 
 #include "qz/editor_app/editor_app.h"
 #include "qz/editor_app/translation.h"
+#include "temp_dir.h"
 
 #include <qz/core/project_file.h>
 #include <qz/core/files.h>
@@ -21,26 +22,7 @@ namespace qz::editor_app::test {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char t[] = "/tmp/qz-editor-XXXXXX";
-        path = mkdtemp(t);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    fs::path write(const std::string& name, std::string_view bytes) const {
-        fs::path p = path / name;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-        return p;
-    }
-    fs::path write(const std::string& name, const Bytes& bytes) const {
-        return write(name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    }
-};
+using qz::test::TempDir;
 
 inline std::string read_text(const fs::path& p) {
     auto bytes = qz::read_regular_file(p);

@@ -7,10 +7,11 @@
 
 #include <qz/examples/examples.h>
 #include <qz/core/process.h>
+#include <qz/import/image.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace qz::editor_app::test {
 namespace {
@@ -101,25 +102,22 @@ protected:
     }
     std::vector<std::string> item_labels(const fs::path& file) {
         std::vector<std::string> out;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            std::istringstream s(line);
-            float x0, y0, x1, y1;
-            s >> x0 >> y0 >> x1 >> y1;
-            s.get();
-            std::string label;
-            std::getline(s, label);
-            out.push_back(label);
-        }
+        for (ui::testing::ScriptItem& item : ui::testing::read_items(file)) out.push_back(std::move(item.label));
         return out;
     }
-    // Starts the editor on `file` under script.txt in German, with its own data folder and no sound.
+    std::optional<ui::Rect> item_rect(const fs::path& file, const std::string& key) {
+        return ui::testing::item_rect(ui::testing::read_items(file), key);
+    }
+    // Starts the editor on `file` (none: the welcome example) under script.txt in German, with its own data
+    // folder and no sound.
     void start_editor(const fs::path& file, std::vector<std::pair<std::string, std::string>> env = {}) {
         env.insert(env.end(), {{"QZ_UI_TEST_SCRIPT", (dir.path / "script.txt").string()},
                                {"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}, {"LC_MESSAGES", ""},
                                {"XDG_DATA_HOME", (dir.path / "daten").string()},
                                {"SDL_AUDIODRIVER", "dummy"}, {"QZ_LOG_STYLE", "never"}});
-        auto child = display->launch(QZ_EDITOR_EXE, {file.string()}, dir.path / "stderr.txt", env);
+        std::vector<std::string> args;
+        if (!file.empty()) args.push_back(file.string());
+        auto child = display->launch(QZ_EDITOR_EXE, args, dir.path / "stderr.txt", env);
         ASSERT_TRUE(child) << child.error().to_string();
         editor.emplace(std::move(*child));
     }
@@ -179,6 +177,68 @@ TEST_F(EditorWindow, OpensTheCommandLineFileShowsHelpAndTourAndAsksBeforeClosing
 }
 
 }  // namespace
+// A screenshot of the test script as a screen image (an empty one when it cannot be read).
+ui::testing::Screen read_shot(const fs::path& file) {
+    auto bytes = qz::read_regular_file(file);
+    auto image = bytes ? import::decode_image(*bytes) : qz::unexpected(Error("fehlt"));
+    if (!image) return {};
+    return {int(image->width), int(image->height), std::move(image->rgba)};
+}
+
+TEST_F(EditorWindow, TestsTheWelcomeMovieWhereAClickMakesABallAndEscapeClosesIt) {
+    const fs::path running = dir.path / "running.txt", closed = dir.path / "closed.txt";
+    const fs::path before = dir.path / "before.png", after = dir.path / "after.png";
+    std::ofstream(dir.path / "script.txt") << "wait 20\n"
+                                              "key Return ctrl\n"
+                                              "wait 30\n"
+                                              "items " << running.string() << "\n"
+                                              "screenshot " << before.string() << "\n"
+                                              "click ##stage\n"
+                                              "wait 20\n"
+                                              "screenshot " << after.string() << "\n"
+                                              "key Escape\n"
+                                              "wait 20\n"
+                                              "items " << closed.string() << "\n"
+                                              "close\n";
+    ASSERT_NO_FATAL_FAILURE(start_editor({}));
+    ASSERT_TRUE(display->wait_for_window("Quorizel$", 60));
+    // The script's close request ends the program without a question: nothing was changed.
+    ASSERT_TRUE(XvfbDisplay::wait_until([&] { return editor->poll().has_value(); }, 120));
+    EXPECT_EQ(editor->poll(), 0);
+    std::error_code ec;
+    fs::copy_file(after, fs::current_path() / "quorizel-test-movie.png", fs::copy_options::overwrite_existing, ec);
+
+    // The window runs the welcome movie at its own size (800 × 480 at scale 1 on this screen).
+    std::optional<ui::Rect> stage = item_rect(running, "##stage");
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->width(), 800);
+    EXPECT_EQ(stage->height(), 480);
+    EXPECT_TRUE(has(item_labels(running), "⟲ Neustart"));
+
+    // The click on the stage's centre made a ball there: its orange, which nothing else there shows.
+    auto ball_pixels = [&](const ui::testing::Screen& shot) {
+        int n = 0;
+        ui::Point c = stage->center();
+        for (int y = int(c.y) - 8; y < int(c.y) + 8; ++y)
+            for (int x = int(c.x) - 8; x < int(c.x) + 8; ++x) {
+                if (x < 0 || y < 0 || x >= shot.width || y >= shot.height) continue;
+                std::uint32_t p = shot.at(x, y);
+                int r = int(p >> 16), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+                n += r > 200 && g > 80 && g < 235 && b < 150;
+            }
+        return n;
+    };
+    const ui::testing::Screen shot_before = read_shot(before), shot_after = read_shot(after);
+    ASSERT_GT(shot_before.width, 0);
+    ASSERT_GT(shot_after.width, 0);
+    EXPECT_LT(ball_pixels(shot_before), 10);
+    EXPECT_GT(ball_pixels(shot_after), 200);
+
+    // Escape closed the window.
+    EXPECT_FALSE(has(item_labels(closed), "##stage"));
+    EXPECT_FALSE(has(item_labels(closed), "⟲ Neustart"));
+}
+
 TEST_F(EditorWindow, ExportsAPngThroughTheSystemsSaveDialog) {
     using editor::test::layer;
     using editor::test::span;

@@ -9,6 +9,7 @@
 #include <qz/core/files.h>
 #include <qz/import/image.h>
 #include <qz/ui/settings.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
 
@@ -18,17 +19,11 @@
 #include <sstream>
 
 using namespace qz;
+using qz::ui::testing::read_png;
 using qz::ui::testing::XvfbDisplay;
 namespace fs = std::filesystem;
 
 namespace {
-
-import::DecodedImage read_png(const fs::path& file) {
-    auto bytes = qz::read_regular_file(file);
-    if (!bytes) return {};
-    auto image = import::decode_image(*bytes);
-    return image ? std::move(*image) : import::DecodedImage{};
-}
 
 // Pixels that differ clearly between two screenshots of one size.
 int changed_pixels(const import::DecodedImage& a, const import::DecodedImage& b) {

@@ -139,7 +139,7 @@ TEST(HelpSections, StartOpenAndKeepAClosedSectionClosed) {
         if (!shown) return;
         ImGui::SetNextWindowSize({560, 480});
         ImGui::Begin(english() ? "Help" : "Hilfe");
-        help_sections(english());
+        help_sections();
         ImGui::End();
     });
     h.frame();

@@ -1,14 +1,15 @@
 #pragma once
-// The editor in the harness with a document of the test's layers on the stage at zoom 1, pan (40, 40), no
-// fitting and no snapping to objects; stage points to screen points, and pointer scripts that press, move
-// and release over the canvas.
+// The editor in the harness with the stage at a known view, for the tests of the stage tools: a document
+// opened at zoom 1 and pan (40, 40), without fitting and without snapping to objects; the screen point of
+// a stage point, on whole points as the pointer's events carry them; pointer scripts that press, move and
+// release over the canvas; and the elements of the main timeline.
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
 
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 namespace qz::editor_app::test {
@@ -19,8 +20,8 @@ protected:
         EditorFixture::SetUp();
         app->tour_step.reset();
     }
-    void open(std::vector<Layer> layers, std::string name = "Werkzeuge.qzd") {
-        state().open_document(editor::test::document_with(std::move(layers)), std::move(name));
+    void open(std::vector<Layer> layers) {
+        state().open_document(editor::test::document_with(std::move(layers)), "Werkzeuge.qzd");
         frame();
         frame();
         app->canvas.auto_fit = false;
@@ -51,6 +52,7 @@ protected:
         h.release();
         frame();
     }
+    // The element of that id in any keyframe of the main timeline (the first one found), else null.
     Element* element(std::uint64_t id) { return editor::test::find_element(state().document, id); }
 };
 

@@ -15,22 +15,16 @@
 #include <qz/render/scene_renderer.h>
 #include <qz/render/target.h>
 #include <qz/ui/settings.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 
 #include <fstream>
-#include <sstream>
 
 namespace qz::editor_app::test {
 namespace {
 
+using ui::testing::read_png;
 using ui::testing::XvfbDisplay;
-
-import::DecodedImage read_png(const fs::path& file) {
-    auto bytes = qz::read_regular_file(file);
-    if (!bytes) return {};
-    auto image = import::decode_image(*bytes);
-    return image ? std::move(*image) : import::DecodedImage{};
-}
 
 std::array<int, 3> pixel(const import::DecodedImage& image, float x, float y) {
     const std::size_t i = (std::size_t(y) * image.width + std::size_t(x)) * 4;
@@ -46,15 +40,7 @@ bool near(std::array<int, 3> a, std::array<int, 3> b, int tolerance) {
 
 // The canvas's rectangle as the items file of the test script gives it.
 std::optional<ui::Rect> canvas_rect(const fs::path& items) {
-    std::istringstream lines(read_text(items));
-    for (std::string line; std::getline(lines, line);) {
-        std::istringstream s(line);
-        ui::Rect r;
-        std::string key;
-        s >> r.min.x >> r.min.y >> r.max.x >> r.max.y >> key;
-        if (key == "##stage_canvas") return r;
-    }
-    return std::nullopt;
+    return ui::testing::item_rect(ui::testing::read_items(items), "##stage_canvas");
 }
 
 class StageScreenshots : public ::testing::Test {

@@ -248,6 +248,96 @@ TEST_F(TestMovie, AbsurdStagesAndFrameRatesRunWithoutBreakingTheFrame) {
         }
 }
 
+TEST_F(TestMovie, WithoutARenderStateTheStageIsFilledDarkRed) {
+    start(movie("", 300, 150));
+    frame();
+    const ui::UiItem* stage = h.find("##stage");
+    ASSERT_TRUE(stage);
+    std::optional<ui::Rect> red = h.drawn_bounds(IM_COL32(139, 0, 0, 255));
+    ASSERT_TRUE(red);
+    EXPECT_EQ(*red, stage->rect);
+}
+
+// A pad plugged in while the movie runs, through SDL's virtual joysticks: SDL's events of each frame go into
+// the harness's input as the window loop would collect them.
+class TestMovieGamepad : public TestMovie {
+protected:
+    void SetUp() override {
+        TestMovie::SetUp();
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) GTEST_SKIP() << SDL_GetError();
+        sdl_ = true;
+    }
+    void TearDown() override {
+        if (pad_) SDL_JoystickClose(pad_);
+        if (index_ >= 0) SDL_JoystickDetachVirtual(index_);
+        TestMovie::TearDown();  // drops the session and with it the view's own controller context
+        if (sdl_) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    void plug_in() {
+        index_ = ui::testing::attach_virtual_gamepad();
+        ASSERT_GE(index_, 0) << SDL_GetError();
+        pad_ = SDL_JoystickOpen(index_);
+        ASSERT_TRUE(pad_) << SDL_GetError();
+    }
+    void unplug() {
+        SDL_JoystickClose(std::exchange(pad_, nullptr));
+        SDL_JoystickDetachVirtual(std::exchange(index_, -1));
+    }
+    // One tick of the movie with what SDL reported since the last one; the movie's line of that tick.
+    std::string tick() {
+        SDL_JoystickUpdate();
+        SDL_GameControllerUpdate();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) collector_.add(e);
+        for (ui::InputEvent& entry : collector_.take(0.1).events) h.next().events.push_back(std::move(entry));
+        frame(0.1);
+        return session().log().empty() ? "" : session().log().back();
+    }
+    // A trigger at this share of its travel (SDL maps the raw range onto 0..32767).
+    void trigger(SDL_GameControllerAxis axis, double travel) {
+        SDL_JoystickSetVirtualAxis(pad_, axis, Sint16(travel * 65535 - 32768));
+    }
+
+    SDL_Joystick* pad_ = nullptr;
+    int index_ = -1;
+    bool sdl_ = false;
+    ui::InputCollector collector_;
+};
+
+TEST_F(TestMovieGamepad, StickDownIsPositiveTriggersPressWithHysteresisAndUnpluggingEndsThePad) {
+    start(movie("on_enter_frame(|| print(`${gamepad_connected()} ${gamepad_axis(\"left_y\")} "
+                "${gamepad_down(\"lt\")} ${gamepad_down(\"rt\")}`));"));
+    EXPECT_EQ(tick(), "false 0.0 false false");
+    ASSERT_TRUE(session().view().has_gamepad_context());
+    ASSERT_NO_FATAL_FAILURE(plug_in());
+    EXPECT_EQ(tick(), "true 0.0 false false");
+
+    SDL_JoystickSetVirtualAxis(pad_, SDL_CONTROLLER_AXIS_LEFTY, 32767);
+    EXPECT_EQ(tick(), "true 1.0 false false") << "a stick pushed down reads positive";
+
+    struct Step {
+        SDL_GameControllerAxis axis;
+        double travel;
+        const char* line;
+    } steps[] = {
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.70, "true 1.0 false false"},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.80, "true 1.0 true false"},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.70, "true 1.0 true false"},   // held until below 0.65
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.90, "true 1.0 true true"},
+        {SDL_CONTROLLER_AXIS_TRIGGERLEFT, 0.60, "true 1.0 false true"},
+        {SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 0.10, "true 1.0 false false"},
+    };
+    for (const Step& s : steps) {
+        trigger(s.axis, s.travel);
+        EXPECT_EQ(tick(), s.line) << s.axis << " at " << s.travel;
+    }
+
+    // Unplugged mid-run: the movie hears it and runs on.
+    unplug();
+    EXPECT_TRUE(tick().starts_with("false ")) << session().log().back();
+    EXPECT_TRUE(tick().starts_with("false "));
+    EXPECT_TRUE(app->test_movie);
+}
 
 TEST_F(TestMovie, WithoutAnAudioDeviceTheToolbarSaysSoAndTheLogOnce) {
     const char* before = std::getenv("SDL_AUDIODRIVER");

@@ -10,6 +10,7 @@
 #include <qz/core/project_file.h>
 #include <qz/core/files.h>
 #include <qz/ui/settings.h>
+#include <qz/ui/testing/script_output.h>
 #include <qz/ui/testing/xvfb.h>
 #include <qz/ui/window.h>
 
@@ -20,6 +21,7 @@
 #include <sstream>
 
 using namespace qz;
+using qz::ui::testing::read_png;
 using qz::ui::testing::XvfbDisplay;
 namespace fs = std::filesystem;
 
@@ -95,13 +97,6 @@ Document timeline_document() {
     d.assets.push_back(Asset{900, "ton.wav", AssetSound{"wav", make_bytes(sine_wav())}});
     d.next_id = 1000;
     return d;
-}
-
-import::DecodedImage read_png(const fs::path& file) {
-    auto bytes = qz::read_regular_file(file);
-    if (!bytes) return {};
-    auto image = import::decode_image(*bytes);
-    return image ? std::move(*image) : import::DecodedImage{};
 }
 
 int count(const import::DecodedImage& image, std::uint8_t r, std::uint8_t g, std::uint8_t b, int tolerance = 3) {

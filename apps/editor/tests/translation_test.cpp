@@ -1,6 +1,8 @@
-// The translation table, the lookup in both languages, the placeholder rule, and the scan of the editor's
-// sources for texts that no row holds.
+// The translation table (with the help's and the tour's rows), the lookup in both languages, the
+// placeholder rule, and the scan of the editor's sources for texts that no row holds.
 
+#include "qz/editor_app/help_sections.h"
+#include "qz/editor_app/help_tour.h"
 #include "qz/editor_app/translation.h"
 
 #include <qz/core/element_edit.h>
@@ -15,6 +17,8 @@
 #include <sstream>
 
 using namespace qz::editor_app;
+using qz::TranslationMap;
+using qz::TranslationPair;
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,15 +44,7 @@ TEST(TranslationTable, TheShellRowsComeFirstAndEveryRowKeepsItsPlaceholders) {
     EXPECT_EQ(with_placeholders, 25u);
 }
 
-TEST(TranslationTable, OfEqualGermanTextsTheLastRowWins) {
-    const TranslationPair rows[] = {{"Beenden", "Quit"}, {"Datei", "File"}, {"Beenden", "Exit"}};
-    TranslationMap map = build_translation_map(rows);
-    EXPECT_EQ(map.size(), 2u);
-    EXPECT_STREQ(map.find("Beenden"), "Exit");
-    EXPECT_STREQ(map.find("Datei"), "File");
-    EXPECT_EQ(map.find("Beende"), nullptr);
-    EXPECT_EQ(TranslationMap().find("Datei"), nullptr);  // an empty map
-
+TEST(TranslationTable, TheMapHoldsEachRowOnce) {
     // The table's own map holds each row once and finds every German text of it.
     TranslationMap full = build_translation_map(translation_table());
     EXPECT_EQ(full.size(), translation_table().size());
@@ -128,6 +124,20 @@ TEST(Translation, TheCoreRefusalsTheEditorShowsAreRows) {
     ASSERT_FALSE(refused);
     for (const std::string& german : {refused.error().message, std::string(qz::kGroupsTooDeep)})
         EXPECT_NE(tr(std::string_view(german)), german) << german;
+    set_english(false);
+}
+
+TEST(Translation, TheHelpSectionsAndTheTourStepsAreRows) {
+    set_english(true);
+    for (const HelpSection& s : help_table()) {
+        EXPECT_STREQ(tr(s.title_de), s.title_en);
+        EXPECT_STREQ(tr(s.text_de), s.text_en) << s.title_de;
+    }
+    for (const TourStep& s : tour_steps()) {
+        EXPECT_STREQ(tr(s.title_de), s.title_en);
+        EXPECT_STREQ(tr(s.text_de), s.text_en) << s.title_de;
+    }
+    EXPECT_STREQ(tr("Weiter ▶"), "Next ▶");
     set_english(false);
 }
 

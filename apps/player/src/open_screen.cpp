@@ -2,6 +2,7 @@
 // centred column.
 
 #include "qz/player/player_app.h"
+#include "qz/player/texts.h"
 
 #include <imgui.h>
 
@@ -33,15 +34,15 @@ void PlayerApp::open_screen(ui::FrameContext& ctx) {
     centred_text("Quorizel Player");
     ImGui::PopFont();
     if (error_text_) centred_text(*error_text_, IM_COL32(255, 120, 110, 255));
-    centred_text(english_ ? "Drop a .qzd, .swf or .fla file here" : "Eine .qzd-, .swf- oder .fla-Datei hierher ziehen");
+    centred_text(player_text(english_, "Eine .qzd-, .swf- oder .fla-Datei hierher ziehen"));
 
-    const char* label = english_ ? "Open file…" : "Datei öffnen…";
+    const char* label = player_text(english_, "Datei öffnen…");
     ImGuiStyle& style = ImGui::GetStyle();
     float width = ImGui::CalcTextSize(label).x + style.FramePadding.x * 2;
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + std::fmax(0.0f, (ImGui::GetContentRegionAvail().x - width) * 0.5f));
     // While the dialog is up the screen keeps drawing; the button does nothing then.
     if (ImGui::Button(label) && !platform_.file_dialog_running())
-        platform_.start_file_dialog(ui::FileDialogRequest::open({{english_ ? "Movies" : "Filme", {"qzd", "swf", "fla"}}}));
+        platform_.start_file_dialog(ui::FileDialogRequest::open({{player_text(english_, "Filme"), {"qzd", "swf", "fla"}}}));
     ImGui::PopStyleVar();
 }
 

@@ -2,6 +2,7 @@
 // its log lines into the player's log, quit closing the window) and loading.
 
 #include "qz/player/player_app.h"
+#include "qz/player/texts.h"
 
 #include <qz/core/files.h>
 #include <qz/core/project_file.h>
@@ -87,7 +88,7 @@ void PlayerApp::movie_panel(ui::FrameContext& ctx) {
     static const auto logger = qz::log::get("qzplayer");
     Movie& m = *movie_;
     ImVec2 size = ImGui::GetContentRegionAvail();
-    const char* notice = english_ ? "No GPU renderer available" : "Kein GPU-Renderer verfügbar";
+    const char* notice = player_text(english_, "Kein GPU-Renderer verfügbar");
     movie::MovieFrame f = view_.frame(ctx, m.document, m.runtime, {{size.x, size.y}, std::nullopt}, notice);
     for (std::string& line : f.log_lines)
         if (logger->should_log(qz::log::Level::info)) logger->info("{}", line);

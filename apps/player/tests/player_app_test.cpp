@@ -3,6 +3,7 @@
 
 #include "player_fixture.h"
 
+#include <qz/player/texts.h>
 #include <swf_writer.h>
 
 using namespace qz;
@@ -308,6 +309,21 @@ TEST_F(PlayerFrame, TheEnglishScreenNamesTheFilterInEnglish) {
     click(button_at->first, button_at->second);
     ASSERT_EQ(platform.dialogs.size(), 1u);
     EXPECT_EQ(platform.dialogs[0].filters.at(0).name, "Movies");
+}
+
+TEST(PlayerTexts, EachTextInBothLanguages) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"Eine .qzd-, .swf- oder .fla-Datei hierher ziehen", "Drop a .qzd, .swf or .fla file here"},
+        {"Datei öffnen…", "Open file…"},
+        {"Filme", "Movies"},
+        {"Kein GPU-Renderer verfügbar", "No GPU renderer available"},
+    };
+    for (const auto& [german, english] : rows) {
+        EXPECT_STREQ(player_text(false, german), german);
+        EXPECT_STREQ(player_text(true, german), english);
+    }
+    const char* unknown = "Quorizel Player";
+    EXPECT_EQ(player_text(true, unknown), unknown);  // no row: the text itself
 }
 
 TEST_F(PlayerFrame, WithoutOpenGlAMovieShowsTheNoticeAndKeepsRunning) {

@@ -50,8 +50,12 @@ std::vector<Element> elements_at(const Layer& layer, std::uint32_t frame, const 
 }
 
 std::vector<Element> layer_elements_at(const Timeline& timeline, const Layer& layer, std::uint32_t frame) {
-    if (layer.guide)
-        if (auto path = guide_path_at(timeline, *layer.guide, frame)) return elements_at(layer, frame, &*path);
+    // A guide bends only a tween: a span shown as stored needs no search for its guide layer.
+    if (layer.guide) {
+        auto index = keyframe_index_at(layer, frame);
+        if (index && is_tweened_span(layer, *index))
+            if (auto path = guide_path_at(timeline, *layer.guide, frame)) return elements_at(layer, frame, &*path);
+    }
     return elements_at(layer, frame);
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <cstdint>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct TempDir {
         std::filesystem::remove_all(path, ec);
     }
     // Writes a file (its folders made as needed); `executable` makes it a program.
-    std::filesystem::path write(const std::string& name, const std::string& text, bool executable = false) const {
+    std::filesystem::path write(const std::string& name, std::string_view text, bool executable = false) const {
         std::filesystem::path p = path / name;
         std::filesystem::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << text;

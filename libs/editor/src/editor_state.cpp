@@ -6,6 +6,7 @@
 #include "qz/editor/translation.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace qz::editor {
 
@@ -34,13 +35,24 @@ std::vector<const Layer*> stage_layers(const Timeline& timeline) {
     constexpr int kMaxAncestors = 32;
     std::vector<const Layer*> out;
     out.reserve(timeline.layers.size());
+    // Parents by id, the first layer of an id as `find_layer` finds it, made at the first parent link: a
+    // search per step would make thousands of linked layers quadratic.
+    std::unordered_map<std::uint64_t, const Layer*> by_id;
+    auto find_parent = [&](std::uint64_t id) -> const Layer* {
+        if (by_id.empty()) {
+            by_id.reserve(timeline.layers.size());
+            for (const Layer& l : timeline.layers) by_id.try_emplace(l.id, &l);
+        }
+        auto it = by_id.find(id);
+        return it == by_id.end() ? nullptr : it->second;
+    };
     for (std::size_t i = timeline.layers.size(); i-- > 0;) {
         const Layer& layer = timeline.layers[i];
         if (layer.kind == LayerKind::Folder) continue;
         bool shown = true;
         std::optional<std::uint64_t> up = layer.parent;
         for (int step = 0; up && step < kMaxAncestors; ++step) {
-            const Layer* parent = find_layer(timeline, *up);
+            const Layer* parent = find_parent(*up);
             if (!parent) break;
             if (!parent->visible) {
                 shown = false;

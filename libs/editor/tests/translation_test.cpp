@@ -1,4 +1,4 @@
-// The translator hook and the placeholder rule.
+// The translator hook.
 
 #include "qz/editor/editor_state.h"
 #include "qz/editor/translation.h"
@@ -8,21 +8,7 @@
 namespace qz::editor {
 namespace {
 
-TEST(TranslationTest, PlaceholdersFillFromTheLeft) {
-    struct Case {
-        const char* pattern;
-        std::initializer_list<std::string_view> args;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"Szene {}", {"2"}, "Szene 2"},
-        {"{} – {}", {"Pfad", "Ball"}, "Pfad – Ball"},
-        {"{} und {}", {"a"}, "a und "},
-        {"ohne", {"a", "b"}, "ohne"},
-        {"{x} {", {"a"}, "{x} {"},
-        {"{}{}", {"a", "b"}, "ab"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(fill_placeholders(c.pattern, c.args), c.text) << c.pattern;
+TEST(TranslationTest, TrfFillsTheLookedUpPattern) {
     EXPECT_EQ(trf("{} Bilder kopiert", std::uint64_t(4294967296)), "4294967296 Bilder kopiert");
 }
 

@@ -211,8 +211,11 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
 
 std::pair<double, double> measure_text(const TextBox& box) {
     thread_local FontSet fonts = FontSet::with_builtin_font();
-    TextLayout layout = draw_text(fonts, box);
-    return {layout.width, layout.height};
+    // The same boxes are measured many times a frame (the selection frame, hit tests, the panels): each is
+    // laid out once for as long as it stays unchanged.
+    thread_local TextLayoutCache layouts(256, std::size_t(8) << 20);
+    const std::shared_ptr<const TextLayout> layout = layouts.layout(fonts, box);
+    return {layout->width, layout->height};
 }
 
 }  // namespace qz::render

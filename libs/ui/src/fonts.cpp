@@ -205,6 +205,7 @@ UiFonts build_ui_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::
     fonts.mono9 = add(mono, 9, kMonoRanges);
     fonts.mono10 = add(mono, 10, kMonoRanges);
     fonts.mono11 = add(mono, 11, kMonoRanges);
+    fonts.stage_text = add(light, 36, kTextRanges);
 
     std::vector<Rendered> glyphs;
     if (symbols) {
@@ -212,7 +213,8 @@ UiFonts build_ui_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::
         if (renderer.ok()) {
             const std::pair<ImFont*, float> sized[] = {{fonts.body, 16},  {fonts.small, 10},  {fonts.large, 18},
                                                        {fonts.heading, 18}, {fonts.bold, 16},  {fonts.italic, 16},
-                                                       {fonts.mono9, 9},    {fonts.mono10, 10}, {fonts.mono11, 11}};
+                                                       {fonts.mono9, 9},    {fonts.mono10, 10}, {fonts.mono11, 11},
+                                                       {fonts.stage_text, 36}};
             for (auto [font, size] : sized) {
                 for (std::size_t i = 0; i < kAstralSymbols.size(); ++i) {
                     float advance = 0;

@@ -315,8 +315,12 @@ int field_callback(ImGuiInputTextCallbackData* data) {
         data->SelectionStart = data->SelectionEnd = data->CursorPos;
     }
     std::string_view text(data->Buf, std::size_t(data->BufTextLen));
-    auto a = std::size_t(std::min(data->SelectionStart, data->SelectionEnd));
-    auto b = std::size_t(std::max(data->SelectionStart, data->SelectionEnd));
+    // Without a selection the toolkit leaves its ends where the last one was: the caret is the range then.
+    auto a = std::size_t(std::max(data->CursorPos, 0)), b = a;
+    if (data->HasSelection()) {
+        a = std::size_t(std::max(std::min(data->SelectionStart, data->SelectionEnd), 0));
+        b = std::size_t(std::max(data->SelectionStart, data->SelectionEnd));
+    }
     state->sel_start = code_point_count(text.substr(0, std::min(a, text.size())));
     state->sel_end = code_point_count(text.substr(0, std::min(b, text.size())));
     return 0;
@@ -424,6 +428,36 @@ Resp interact(const char* id, Point size) {
     r.middle_clicked = released_here && io.MouseReleased[2];
     r.double_clicked = r.clicked && ui_context().last_release_clicks() >= 2;
     log_item(ItemKind::Region, id, r);
+    return r;
+}
+
+Resp splitter(const char* id, const Rect& grip, SplitAxis axis, float grows, float shown, float min, float max,
+              float& size, bool inner) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImRect bb({grip.min.x, grip.min.y}, {grip.max.x, grip.max.y});
+    ImGui::PushClipRect(bb.Min, bb.Max, false);
+    const ImGuiID gid = window->GetID(id);
+    bool hovered = false, held = false;
+    if (ImGui::ItemAdd(bb, gid)) ImGui::ButtonBehavior(bb, gid, &hovered, &held);
+    ImGui::PopClipRect();
+    Resp r = item_resp(id, ItemKind::Region);
+    if (hovered || held) {
+        ImGui::SetMouseCursor(axis == SplitAxis::X ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+        window->DrawList->AddRectFilled(bb.Min, bb.Max, ImGui::GetColorU32(held ? ImGuiCol_SeparatorActive : ImGuiCol_SeparatorHovered));
+    } else if (inner) {
+        const float y = std::floor(bb.GetCenter().y) + 0.5f;
+        window->DrawList->AddLine({bb.Min.x, y}, {bb.Max.x, y}, ImGui::GetColorU32(ImGuiCol_Separator));
+    }
+    // The size at the drag's start, beside what the widgets keep under the grip's own id.
+    Memory& memory = ui_context().memory;
+    const ImGuiID start_id = ImHashStr("start", 0, r.id);
+    if (r.drag_started) memory.set(start_id, shown);
+    if (r.dragged && r.press_origin && r.interact_pos)
+        if (const float* start = memory.get<float>(start_id)) {
+            const float travel = axis == SplitAxis::X ? r.interact_pos->x - r.press_origin->x : r.interact_pos->y - r.press_origin->y;
+            size = std::fmax(min, std::fmin(*start + grows * travel, max));
+        }
+    if (r.drag_stopped) memory.remove(start_id);
     return r;
 }
 

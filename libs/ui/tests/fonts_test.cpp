@@ -18,7 +18,7 @@ using qz::ui::testing::UiHarness;
 namespace {
 
 std::vector<ImFont*> all_fonts(const UiFonts& f) {
-    return {f.body, f.small, f.large, f.heading, f.bold, f.italic, f.mono9, f.mono10, f.mono11};
+    return {f.body, f.small, f.large, f.heading, f.bold, f.italic, f.mono9, f.mono10, f.mono11, f.stage_text};
 }
 
 // Coverage of a glyph's cell in the atlas (the alpha channel of its texture rectangle).

@@ -2,6 +2,7 @@
 // coming and going.
 
 #include <qz/ui/gamepad.h>
+#include <qz/ui/testing/events.h>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +25,7 @@ protected:
     }
     // A pad with every standard button and axis; returns its device index.
     int attach() {
-        SDL_VirtualJoystickDesc d{};
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "qz test pad";
-        int index = SDL_JoystickAttachVirtualEx(&d);
+        int index = qz::ui::testing::attach_virtual_gamepad();
         EXPECT_GE(index, 0) << SDL_GetError();
         return index;
     }

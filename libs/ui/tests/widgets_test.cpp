@@ -1,5 +1,6 @@
 // Widgets through the frame's input in the headless harness: clicks of every kind, drags, double clicks,
-// text fields that take the focus once, characters above U+FFFF, number fields and the item log.
+// text fields that take the focus once, characters above U+FFFF, number fields, the item log and the
+// splitter's drags.
 
 #include <qz/ui/testing/harness.h>
 #include <qz/ui/ui_text.h>
@@ -235,6 +236,17 @@ TEST(TextFields, CharactersAboveTheBmpSurviveEditingAndSelectionsCountCharacters
     h.frame();
     EXPECT_EQ(f.text, "Film 𝄞😀");
     EXPECT_EQ(from_ui(to_ui_string(f.text)), f.text);
+    // Without a selection the range is the caret, wherever the last selection was.
+    h.set_modifiers({});
+    for (auto [key, caret] : {std::pair{SDLK_END, 7}, std::pair{SDLK_LEFT, 6}, std::pair{SDLK_HOME, 0}}) {
+        h.tap(key);
+        h.frame();
+        ASSERT_TRUE(f.last.selection);
+        EXPECT_EQ(*f.last.selection, (std::pair<std::size_t, std::size_t>(caret, caret))) << caret;
+    }
+    h.type("ab");
+    h.frame();
+    EXPECT_EQ(*f.last.selection, (std::pair<std::size_t, std::size_t>{2, 2}));
 }
 
 TEST(TextFields, CopyAndPasteCarryCharactersAboveTheBmp) {
@@ -297,6 +309,37 @@ TEST(TextFields, ADragInsideAFieldKeepsItsEditState) {
     h.frames(2);
     EXPECT_TRUE(r.has_focus);
     EXPECT_EQ(text, "x");  // the dragged selection, replaced
+}
+
+TEST(Splitters, ADragResizesFromTheSizeAtItsStartWithinTheLimits) {
+    struct Case {
+        const char* name;
+        SplitAxis axis;
+        float grows, travel, min, max, after;
+    };
+    const Case cases[] = {
+        {"right enlarges", SplitAxis::X, 1, 50, 50, 400, 250},
+        {"down shrinks a panel below its grip", SplitAxis::Y, -1, 50, 50, 400, 150},
+        {"past the maximum", SplitAxis::X, 1, 500, 50, 400, 400},
+        {"past the minimum", SplitAxis::Y, -1, 300, 50, 400, 50},
+        {"a maximum below the minimum gives the minimum", SplitAxis::X, -1, -20, 120, 80, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        float size = 200;
+        const Rect grip = c.axis == SplitAxis::X ? Rect{{100, 100}, {106, 300}} : Rect{{100, 100}, {400, 106}};
+        // The panel shows its current size, as a laid-out panel does each frame.
+        UiHarness h(in_window([&] { splitter("##grip", grip, c.axis, c.grows, size, c.min, c.max, size); }));
+        h.frame();
+        const Point from = grip.center();
+        const Point to = c.axis == SplitAxis::X ? Point{from.x + c.travel, from.y} : Point{from.x, from.y + c.travel};
+        h.drag(from, to, 8);
+        EXPECT_EQ(size, c.after);
+        // Hovered, it shows which way it resizes.
+        h.move(grip.center());
+        h.frames(2);
+        EXPECT_EQ(ImGui::GetMouseCursor(), c.axis == SplitAxis::X ? ImGuiMouseCursor_ResizeEW : ImGuiMouseCursor_ResizeNS);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace qz::ui::testing {
@@ -189,6 +190,22 @@ bool UiHarness::click(std::string_view label, int button) {
     if (!item) return false;
     click(item->rect.center(), button);
     return true;
+}
+
+std::optional<Rect> UiHarness::drawn_bounds(std::uint32_t color) const {
+    ImGuiContext* current = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(context_);
+    std::optional<Rect> out;
+    if (const ImDrawData* data = ImGui::GetDrawData())
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            for (const ImDrawVert& v : data->CmdLists[i]->VtxBuffer) {
+                if (v.col != color) continue;
+                if (!out) out = Rect{{v.pos.x, v.pos.y}, {v.pos.x, v.pos.y}};
+                out->min = {std::fmin(out->min.x, v.pos.x), std::fmin(out->min.y, v.pos.y)};
+                out->max = {std::fmax(out->max.x, v.pos.x), std::fmax(out->max.y, v.pos.y)};
+            }
+    ImGui::SetCurrentContext(current);
+    return out;
 }
 
 bool UiHarness::double_click(std::string_view label) {

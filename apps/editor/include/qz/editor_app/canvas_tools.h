@@ -56,11 +56,16 @@ void tool_drag_update(CanvasFrame& frame, CanvasDrag& drag, Point stage);
 void tool_drag_release(CanvasFrame& frame, CanvasDrag& drag, Point stage);
 void tool_overlay(CanvasFrame& frame, OverlayRow row);
 
-// The in-place text editor inside its floating area: edits `buffer` at `font_size` points in the text's
-// style, taking the keyboard focus once when `focus` is set (and clearing it); true once editing ended.
+// The text tool's press (canvas_text.cpp): a new, empty text element at the stage point, edited at once
+// with the selection tool current; a refused one keeps the text tool.
+void text_tool_press(CanvasFrame& frame, Point stage);
+// The in-place text editor inside its floating area: a multi-line field over `buffer` at `font_size`
+// screen points, taking the keyboard focus once when `focus` is set (and clearing it). A change is written
+// into the edited text element `element` only and the field's character range is published; true when
+// Escape ended the edit (the typed text stays).
 bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buffer, float font_size,
-                       const TextBox& text);
-// Ends in-place text editing, writing the edited text back.
+                       const Element& element);
+// Ends in-place text editing (an empty text is deleted) and empties the editor's buffer.
 void finish_text_edit(editor::EditorState& state, CanvasState& canvas);
 // The element a shape tool draws from `start` to `end` with the tool's paints; none for a degenerate one.
 std::optional<Element> build_tool_shape(const editor::EditorState& state, Point start, Point end);

@@ -134,6 +134,10 @@ inline constexpr const char* kLanguageKey = "quorizel_lang";
 inline constexpr const char* kAutoUpdateKey = "quorizel_autoupdate";
 inline constexpr const char* kSeenTutorialKey = "quorizel_seen_tutorial";
 
+// The interface language of the stored settings (true: English): "en" is English and any other stored value
+// German; with none stored, or no settings, the locale's language.
+bool interface_english(const ui::Settings* settings, const std::optional<std::string>& locale);
+
 // The pieces between "\n" characters, empty ones included ("" gives one empty entry).
 std::vector<std::string> split_recent_files(std::string_view text);
 // Whether the toolkit's current colours are a dark style (its window background is dark).

@@ -1,6 +1,6 @@
 #pragma once
-// The help window and the getting-started tour, two floating windows drawn after the panels. Both pick
-// their texts by the interface language in place (German or English literals, not the translation table).
+// The help window and the getting-started tour, two floating windows drawn after the panels. Their texts
+// pass `tr`; the tour's steps carry their English, which the translation table takes as its rows.
 
 #include <cstdint>
 #include <span>

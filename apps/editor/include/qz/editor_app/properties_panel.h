@@ -97,8 +97,6 @@ double brightness_of(const std::optional<ColorTransform>& color);
 // The colour transform of brightness b (clamped to −1 … 1).
 ColorTransform brightness_transform(double b);
 
-// The element's box on the stage: its local box mapped through its matrix.
-Box stage_box(const Document& document, const Element& element);
 // The transform after the stage box's width became `width` (the height `height`), the other side kept: the
 // matrix is scaled from the stage side and decomposed again; without rotation and skew only the scale
 // field changes. Unchanged when the box has no extent on that side.

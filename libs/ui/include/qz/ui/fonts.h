@@ -23,6 +23,7 @@ struct UiFonts {
     ImFont* mono9 = nullptr;    // Ubuntu Mono 9, 10 and 11: frame numbers, code, the cheat sheet
     ImFont* mono10 = nullptr;
     ImFont* mono11 = nullptr;
+    ImFont* stage_text = nullptr;  // Ubuntu Light 36: the stage's in-place text editor, drawn scaled
     bool symbols = false;  // Symbola was found and baked
 
     // The proportional font of a baked size (10, 16 or 18), else the body font.

@@ -5,7 +5,7 @@
 // harness. Labels follow the toolkit's rule: the part after "##" is only the id.
 //
 // Sections: responses and raw items · text · buttons and toggles · menus and combos · sections and
-// tooltips · fields (text, number, slider) · interactive regions.
+// tooltips · fields (text, number, slider) · interactive regions (a canvas, a splitter).
 
 #include "qz/ui/frame_input.h"
 #include "qz/ui/ui_context.h"
@@ -136,5 +136,15 @@ Resp slider(const char* id, double& value, const NumberOptions& options);
 
 // An empty region of `size` at the cursor that senses clicks and drags of the three buttons (a canvas).
 Resp interact(const char* id, Point size);
+
+enum class SplitAxis : std::uint8_t { X, Y };
+// A grip at `grip` (screen points) in the current window that resizes a panel along `axis`. Dragging it
+// sets `size` to `shown` (the panel's size when the drag began) plus the pointer's travel along the axis
+// times `grows` (+1 when moving right or down enlarges the panel, −1 when it shrinks it), within
+// [min, max]; a max below min gives min. The grip takes no room in the window's layout. Hovered or held,
+// it is highlighted under a resize cursor; otherwise an `inner` grip (one inside a window rather than on
+// its edge) draws a line through its middle.
+Resp splitter(const char* id, const Rect& grip, SplitAxis axis, float grows, float shown, float min, float max,
+              float& size, bool inner = false);
 
 }  // namespace qz::ui

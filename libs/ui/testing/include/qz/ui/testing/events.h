@@ -22,6 +22,18 @@ inline SDL_Event key_event(SDL_Keycode sym, bool down, Uint16 mod = 0, bool repe
     return e;
 }
 
+// A virtual game controller with every standard button and axis (the game-controller subsystem must be
+// up): its device index, or a negative value with SDL_GetError saying why.
+inline int attach_virtual_gamepad() {
+    SDL_VirtualJoystickDesc d{};
+    d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    d.naxes = SDL_CONTROLLER_AXIS_MAX;
+    d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    d.name = "qz test pad";
+    return SDL_JoystickAttachVirtualEx(&d);
+}
+
 inline SDL_Event button_event(bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -68,6 +69,10 @@ public:
     const UiItem* find(std::string_view label) const { return ui_.last_items().find(label); }
     std::vector<const UiItem*> find_all(std::string_view label) const { return ui_.last_items().find_all(label); }
     bool shows(std::string_view label) const { return find(label) != nullptr; }
+    // The bounds of the last frame's vertices in this colour (IM_COL32 form), read from the toolkit's draw
+    // data, which stays valid until the next frame; none when nothing was drawn in it. For what a frame
+    // paints without a widget of its own (a filled area in place of a picture).
+    std::optional<Rect> drawn_bounds(std::uint32_t color) const;
 
     UiContext& ui() { return ui_; }
     FakePlatform platform;
