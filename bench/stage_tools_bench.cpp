@@ -1,7 +1,8 @@
 // The stage tools' work per frame, best of runs taking turns: one move frame with snapping over 1,000 stage
-// items with 10 selected; a hit test missing 1,000 shapes of 50 segments; a lasso release of 2,000 points
-// over 1,000 items; a subselection press on a shape of 10,000 commands, with the overlay's geometry (the
-// flattened outline on the screen and every command's points placed).
+// items with 10 selected; a hit test missing 1,000 shapes of 50 segments, on one layer and on a layer each;
+// a lasso release of 2,000 points over 1,000 items; a subselection press on a shape of 10,000 commands, with
+// the overlay's geometry (the flattened outline on the screen and every command's points placed); the
+// selection frame of 10 of 1,000 items.
 
 #include "measure.h"
 #include "stage_grid.h"
@@ -18,7 +19,25 @@ namespace {
 using namespace qz;
 using namespace qz::editor;
 
-EditorState stage_of(int count, int segments) { return bench::grid_stage(count, 40, segments, 8); }
+// `count` polygons in rows of 40, all on one layer or each on a layer of its own.
+EditorState stage_of(int count, int segments, bool layer_each = false) {
+    Document d = Document::make(2000, 2000, 24);
+    for (int i = 0; i < count; ++i) {
+        if (i == 0 || layer_each) {
+            Layer l;
+            l.id = 10'000 + std::uint64_t(i);
+            l.name = "L";
+            Keyframe k;
+            k.duration = 1;
+            l.keyframes.push_back(std::move(k));
+            d.root.layers.push_back(std::move(l));
+        }
+        d.root.layers.back().keyframes[0].elements.push_back(
+            bench::grid_polygon(100 + i, 30 + (i % 40) * 45, 30 + (i / 40) * 45, segments, 8));
+    }
+    d.next_id = 100'000;
+    return EditorState::make(std::move(d));
+}
 
 }  // namespace
 
@@ -35,8 +54,9 @@ int main() {
     std::vector<SnapLine> lines;
     int step = 0;
 
-    // Hit test.
+    // Hit tests.
     EditorState h = stage_of(1000, 50);
+    EditorState hl = stage_of(1000, 50, true);
 
     // Lasso: a wavy loop of 2,000 points over the items.
     EditorState l = stage_of(1000, 8);
@@ -55,7 +75,7 @@ int main() {
     const StageView view{{0, 0}, 4, {100, 100}};
     std::size_t sink = 0;
 
-    const std::vector<double> best = bench::best_ms_in_turns(4, [&](std::size_t which) {
+    const std::vector<double> best = bench::best_ms_in_turns(6, [&](std::size_t which) {
         switch (which) {
         case 0: {
             const Point q{200 + (step++ % 50), 300};
@@ -80,12 +100,16 @@ int main() {
                 for (const PathPoint& pt : path_cmd_points(c)) sink += view.to_screen(m.apply(pt.point).x, 0).x > 0;
             break;
         }
+        case 4: sink += stage_hit_test(hl, -500, -500).has_value(); break;
+        case 5: sink += s.selection_frame().has_value(); break;
         }
     });
     std::printf("move frame, snapping, 1,000 items, 10 selected: %.3f ms (budget 2)\n", best[0]);
     std::printf("hit test missing 1,000 shapes of 50 segments:   %.3f ms (budget 1)\n", best[1]);
+    std::printf("the same, each shape on a layer of its own:     %.3f ms\n", best[4]);
     std::printf("lasso release, 2,000 points over 1,000 items:   %.3f ms (budget 10)\n", best[2]);
     std::printf("subselection press + overlay geometry, 10,000:  %.3f ms (budget 3)\n", best[3]);
+    std::printf("selection frame, 10 of 1,000 items selected:    %.3f ms\n", best[5]);
     std::printf("(%zu)\n", sink);
     return 0;
 }

@@ -150,8 +150,8 @@ void document_part(editor::EditorState& state) {
 }  // namespace
 
 void properties_scroll(EditorApp& app, ui::FrameContext&) {
-    std::vector<editor::StageItem> items = app.state.stage_items();
-    editor::retain_selected_items(items, app.state);
+    // Every frame: only the selected elements are copied.
+    const std::vector<editor::StageItem> items = app.state.selected_items();
     const ImVec2 room = ImGui::GetContentRegionAvail();
     if (ImGui::BeginChild("props", {std::fmax(room.x, 64.0f), std::fmax(room.y, 64.0f)}))
         properties_panel(items, app.state);

@@ -6,7 +6,6 @@
 #include "qz/editor/translation.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace qz::editor {
 
@@ -30,21 +29,21 @@ std::optional<std::size_t> layer_index(const Timeline& timeline, std::uint64_t i
     return std::nullopt;
 }
 
+LayersById::LayersById(const Timeline& timeline) {
+    by_id_.reserve(timeline.layers.size());
+    for (const Layer& l : timeline.layers) by_id_.try_emplace(l.id, &l);
+}
+
 std::vector<const Layer*> stage_layers(const Timeline& timeline) {
     // Ancestors examined per layer; a cycle of parents ends the walk with the layer shown.
     constexpr int kMaxAncestors = 32;
     std::vector<const Layer*> out;
     out.reserve(timeline.layers.size());
-    // Parents by id, the first layer of an id as `find_layer` finds it, made at the first parent link: a
-    // search per step would make thousands of linked layers quadratic.
-    std::unordered_map<std::uint64_t, const Layer*> by_id;
+    // Made at the first parent link: a timeline without folders needs none.
+    std::optional<LayersById> by_id;
     auto find_parent = [&](std::uint64_t id) -> const Layer* {
-        if (by_id.empty()) {
-            by_id.reserve(timeline.layers.size());
-            for (const Layer& l : timeline.layers) by_id.try_emplace(l.id, &l);
-        }
-        auto it = by_id.find(id);
-        return it == by_id.end() ? nullptr : it->second;
+        if (!by_id) by_id.emplace(timeline);
+        return by_id->find(id);
     };
     for (std::size_t i = timeline.layers.size(); i-- > 0;) {
         const Layer& layer = timeline.layers[i];

@@ -12,17 +12,32 @@ namespace qz::editor {
 
 using namespace detail;
 
+StageElements::StageElements(const Timeline& timeline, std::uint32_t frame) {
+    for (const Layer* layer : stage_layers(timeline)) {
+        // What `layer_elements_at` gives: a span shown as stored is its own elements, only a tween makes new.
+        const std::optional<std::size_t> span = keyframe_index_at(*layer, frame);
+        if (!span) continue;
+        const std::vector<Element>* shown = &layer->keyframes[*span].elements;
+        if (is_tweened_span(*layer, *span)) shown = &tweened_.emplace_back(layer_elements_at(timeline, *layer, frame));
+        for (const Element& e : *shown) items_.push_back({layer->id, &e});
+    }
+}
+
 std::vector<StageItem> EditorState::stage_items() const {
-    const Timeline& t = current_timeline();
+    const StageElements shown(*this);
     std::vector<StageItem> items;
-    for (const Layer* layer : stage_layers(t))
-        for (Element& e : layer_elements_at(t, *layer, current_frame)) items.push_back({layer->id, std::move(e)});
+    items.reserve(shown.size());
+    for (const StageElement& item : shown) items.push_back({item.layer, *item.element});
     return items;
 }
 
 std::vector<StageItem> EditorState::selected_items() const {
-    std::vector<StageItem> items = stage_items();
-    retain_selected_items(items, *this);
+    // Only the selected elements are copied.
+    const IdSet selected = id_set(selection);
+    std::vector<StageItem> items;
+    if (selected.empty()) return items;
+    for (const StageElement& item : StageElements(*this))
+        if (selected.contains(item.element->id)) items.push_back({item.layer, *item.element});
     return items;
 }
 

@@ -104,12 +104,13 @@ SnapTargets snap_targets(const EditorState& state, std::span<const std::uint64_t
     if (state.show_guides && state.snap_to_guides)
         for (const GuideLine& g : state.document.guides) (g.vertical ? t.x : t.y).push_back(g.pos);
     if (!state.snap_to_objects) return t;
-    const Timeline& timeline = state.current_timeline();
-    for (const StageItem& item : state.stage_items()) {
-        if (contains(excluded, item.element.id)) continue;
-        const Layer* layer = find_layer(timeline, item.layer);
+    const IdSet left_out(excluded.begin(), excluded.end());
+    const LayersById layers(state.current_timeline());
+    for (const StageElement& item : StageElements(state)) {
+        if (left_out.contains(item.element->id)) continue;
+        const Layer* layer = layers.find(item.layer);
         if (!layer || !layer->visible) continue;
-        const Box b = state.element_bounds(item.element);
+        const Box b = state.element_bounds(*item.element);
         t.x.insert(t.x.end(), {b.x0, (b.x0 + b.x1) / 2, b.x1});
         t.y.insert(t.y.end(), {b.y0, (b.y0 + b.y1) / 2, b.y1});
     }

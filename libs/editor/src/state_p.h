@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -20,8 +21,50 @@ inline IdSet id_set(const std::vector<std::uint64_t>& ids) { return IdSet(ids.be
 using qz::editor::find_layer;
 std::optional<std::size_t> layer_index(const Timeline& timeline, std::uint64_t id);
 
+// The first layer of each id of a timeline, as `find_layer` finds it, in constant time: a search per item
+// or per parent link would make thousands of layers quadratic.
+class LayersById {
+public:
+    explicit LayersById(const Timeline& timeline);
+    const Layer* find(std::uint64_t id) const {
+        auto it = by_id_.find(id);
+        return it == by_id_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::uint64_t, const Layer*> by_id_;
+};
+
 // The layers that contribute to the stage, bottom first: no folders, no layer inside a hidden folder.
 std::vector<const Layer*> stage_layers(const Timeline& timeline);
+
+// One element the stage shows, as `StageItem` lists it, without a copy.
+struct StageElement {
+    std::uint64_t layer = 0;  // the id of the layer that holds it
+    const Element* element = nullptr;
+};
+
+// The items of `EditorState::stage_items` in the same order, for reading: an element shown as stored is
+// referred to where it lies in the document, the in-between elements of a tweened span are kept here. Valid
+// only while the document is unchanged; what edits the document while it walks the items takes the copies
+// of `stage_items`.
+class StageElements {
+public:
+    StageElements(const Timeline& timeline, std::uint32_t frame);
+    explicit StageElements(const EditorState& state) : StageElements(state.current_timeline(), state.current_frame) {}
+    StageElements(const StageElements&) = delete;
+    StageElements& operator=(const StageElements&) = delete;
+
+    std::size_t size() const { return items_.size(); }
+    const StageElement& operator[](std::size_t i) const { return items_[i]; }
+    const StageElement* begin() const { return items_.data(); }
+    const StageElement* end() const { return items_.data() + items_.size(); }
+
+private:
+    std::vector<StageElement> items_;
+    // Each tweened span's elements: the list grows by moving them, which keeps every element in place.
+    std::vector<std::vector<Element>> tweened_;
+};
 
 // Calls fn(layer id, element id) for every element the stage shows at the frame, in stage order, without
 // copying: a layer shows the ids of the span holding the frame, tweened or not.

@@ -137,9 +137,151 @@ struct Loop {
     std::vector<uint32_t> breaks, continues;  // jumps to patch
 };
 
+// Whether the statements between `let p = xs[i];` and `xs[i] = p;` leave the element where the
+// write-back finds it and are the only way there: none of them mentions xs (`array`), writes i
+// (`index`, or kNone for a constant index) or jumps past the write-back (return, or break and
+// continue out of the statements). Walked with a work list: chains nest as deep as they like.
+bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint32_t array, uint32_t index) {
+    std::vector<std::pair<const Node*, uint32_t>> work;  // a node and the loops around it in the window
+    for (size_t i = from; i < to; ++i) work.push_back({stmts[i].get(), 0});
+    auto touches = [&](uint32_t slot, bool write) { return slot == array || (write && slot == index); };
+    auto chain_ok = [&](const Chain& ch, uint32_t loops) {
+        if (ch.root == Chain::Local && touches(ch.slot, true)) return false;
+        if (ch.root_expr) work.push_back({ch.root_expr.get(), loops});
+        for (const Access& a : ch.acc)
+            if (a.index) work.push_back({a.index.get(), loops});
+        return true;
+    };
+    while (!work.empty()) {
+        const Node* n = work.back().first;
+        uint32_t loops = work.back().second;
+        work.pop_back();
+        auto add = [&](const NodeP& c, uint32_t in_loop = 0) {
+            if (c) work.push_back({c.get(), loops + in_loop});
+        };
+        switch (n->nk) {
+            case NK::Const: case NK::External: case NK::This: case NK::FnRef: case NK::GlobalConst: case NK::Unit:
+            case NK::Closure:  // what a closure captures is never xs or i (they would be shared cells)
+                break;
+            case NK::Local:
+                if (touches(static_cast<const LocalNode*>(n)->slot, false)) return false;
+                break;
+            case NK::Unary: add(static_cast<const UnaryNode*>(n)->e); break;
+            case NK::Bin: case NK::AndOr: case NK::Coalesce: case NK::In: case NK::Range: {
+                // the left spine one node at a time, right operands on the list
+                const Node* x = n;
+                while (true) {
+                    const NodeP* r = x->nk == NK::Bin ? &static_cast<const BinNode*>(x)->r
+                                     : x->nk == NK::AndOr ? &static_cast<const AndOrNode*>(x)->r
+                                     : x->nk == NK::Coalesce ? &static_cast<const CoalesceNode*>(x)->r
+                                     : x->nk == NK::In ? &static_cast<const InNode*>(x)->r
+                                                       : &static_cast<const RangeNode*>(x)->r;
+                    add(*r);
+                    const NodeP* l = chain_left(const_cast<Node*>(x));
+                    if (!l || !*l) break;
+                    if (!chain_left(l->get())) {
+                        add(*l);
+                        break;
+                    }
+                    x = l->get();
+                }
+                break;
+            }
+            case NK::Index: add(static_cast<const IndexNode*>(n)->base); add(static_cast<const IndexNode*>(n)->idx); break;
+            case NK::Prop: add(static_cast<const PropNode*>(n)->base); break;
+            case NK::Array: for (auto& e : static_cast<const ArrayNode*>(n)->elems) add(e); break;
+            case NK::Map: for (auto& e : static_cast<const MapNode*>(n)->vals) add(e); break;
+            case NK::Interp: for (auto& e : static_cast<const InterpNode*>(n)->parts) add(e); break;
+            case NK::Call: {
+                auto* c = static_cast<const CallNode*>(n);
+                if (c->ref_first && touches(c->first_slot, true)) return false;
+                for (auto& a : c->args) add(a);
+                break;
+            }
+            case NK::Method: {
+                auto* m = static_cast<const MethodNode*>(n);
+                if (m->chain && !chain_ok(*m->chain, loops)) return false;
+                add(m->recv);
+                for (auto& a : m->args) add(a);
+                break;
+            }
+            case NK::Block: for (auto& e : static_cast<const BlockNode*>(n)->stmts) add(e); break;
+            case NK::If: {
+                auto* f = static_cast<const IfNode*>(n);
+                add(f->cond);
+                add(f->then);
+                add(f->els);
+                break;
+            }
+            case NK::Switch: {
+                auto* sw = static_cast<const SwitchNode*>(n);
+                add(sw->value);
+                for (auto& c : sw->cases) {
+                    add(c.guard);
+                    add(c.body);
+                }
+                add(sw->def);
+                break;
+            }
+            case NK::While: add(static_cast<const WhileNode*>(n)->cond); add(static_cast<const WhileNode*>(n)->body, 1); break;
+            case NK::Do: add(static_cast<const DoNode*>(n)->body, 1); add(static_cast<const DoNode*>(n)->cond, 1); break;
+            case NK::Loop: add(static_cast<const LoopNode*>(n)->body, 1); break;
+            case NK::For: {
+                auto* f = static_cast<const ForNode*>(n);
+                if (touches(f->var_slot, true) || (f->idx_slot >= 0 && touches(uint32_t(f->idx_slot), true))) return false;
+                add(f->iter);
+                add(f->body, 1);
+                break;
+            }
+            case NK::Try: {
+                auto* t = static_cast<const TryNode*>(n);
+                if (t->catch_slot >= 0 && touches(uint32_t(t->catch_slot), true)) return false;
+                add(t->body);
+                add(t->handler);
+                break;
+            }
+            case NK::Return: return false;
+            case NK::Break:
+                if (loops == 0) return false;
+                add(static_cast<const BreakNode*>(n)->e);
+                break;
+            case NK::Throw: add(static_cast<const ThrowNode*>(n)->e); break;
+            case NK::Let: {
+                auto* l = static_cast<const LetNode*>(n);
+                if (touches(l->slot, true)) return false;
+                add(l->init);
+                break;
+            }
+            case NK::Assign: {
+                auto* a = static_cast<const AssignNode*>(n);
+                if (!chain_ok(a->target, loops)) return false;
+                add(a->rhs);
+                break;
+            }
+            case NK::LocalAssign: {
+                auto* a = static_cast<const LocalAssignNode*>(n);
+                if (touches(a->slot, true)) return false;
+                add(a->rhs);
+                break;
+            }
+            case NK::IsShared: {
+                auto* x = static_cast<const IsSharedNode*>(n);
+                if (x->root == Chain::Local && touches(x->slot, false)) return false;
+                add(x->e);
+                break;
+            }
+            case NK::IsDefVar: add(static_cast<const IsDefVarNode*>(n)->e); break;
+            case NK::Import: add(static_cast<const ImportNode*>(n)->e); break;
+        }
+    }
+    return true;
+}
+
 class FnCompiler {
 public:
-    FnCompiler(AstImpl& ast, FnDef& def) : ast_(ast), def_(def) {
+    // `strings`: the script's string constants, one value per text for all its functions
+    FnCompiler(AstImpl& ast, FnDef& def, std::unordered_map<std::string, Value>& strings)
+        : ast_(ast), def_(def), strings_(strings) {
         p_ = std::make_unique<Proto>();
         p_->def = &def;
         p_->nslots = def.nslots;
@@ -189,6 +331,14 @@ private:
         if (v.is_int()) {
             auto [it, fresh] = int_k_.try_emplace(v.as_int(), uint32_t(p_->k.size()));
             if (fresh) p_->k.push_back(v);
+            return it->second;
+        }
+        if (v.is_string()) {
+            // one storage per text: a state written from a constant and a `switch` case on it compare
+            // as the same string at once
+            auto [sit, fresh_text] = strings_.try_emplace(v.string_ref(), v);
+            auto [it, fresh] = str_k_.try_emplace(v.string_ref(), uint32_t(p_->k.size()));
+            if (fresh) p_->k.push_back(sit->second);
             return it->second;
         }
         p_->k.push_back(v);
@@ -890,10 +1040,20 @@ private:
             return;
         }
         if (ch.acc.size() == 1 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional) {
-            // `xs[i] = v` and `xs[i] op= v` on a variable
+            // `xs[i] = v` and `xs[i] op= v` on a variable (y: the write-back of a MOVEOUT at the top level)
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());
             uint32_t vr = reg_of(a->rhs.get());
-            emit(SETIDX, d, p_->chains[d].steps[0].index_reg, vr, a->pos, x);
+            auto wb = std::find(write_backs_.begin(), write_backs_.end(), a);
+            emit(SETIDX, d, p_->chains[d].steps[0].index_reg, vr, a->pos, x, wb != write_backs_.end() ? 1 : 0);
+            if (wb != write_backs_.end()) write_backs_.erase(wb);
+            return;
+        }
+        if (ch.acc.size() == 1 && (ch.root == Chain::Local || ch.root == Chain::This) && ch.acc[0].prop && !ch.acc[0].optional) {
+            // `x.p op= v` and `this.p op= v`: the map's entry written in place
+            uint32_t d = chain_desc(ch, kNone, a->rhs.get());
+            uint32_t vr = reg_of(a->rhs.get());
+            emit(SETPROP, d, vr, 0, a->pos, x);
+            ext(map_cache());
             return;
         }
         uint32_t root = kNone;
@@ -906,6 +1066,48 @@ private:
         emit(ASSIGN, d, vr, 0, a->pos, x);
     }
 
+    // `let p = xs[i]; …; xs[i] = p;` in one block, xs a variable of this frame: the element moves
+    // out into p and back, so a write to p does not copy it while xs holds it too. Nothing between
+    // may read xs (it holds () in the meantime) or change i, and nothing may leave before the
+    // write-back except an error, which ends the frame and its variables, or, at the top level
+    // where the variables outlive a failed run in its scope, brings the element back as it was
+    // (MOVEOUT keeps its entries). Not inside a try, whose handler could read xs.
+    bool move_out(const std::vector<NodeP>& stmts, size_t at) {
+        auto* let = static_cast<const LetNode*>(stmts[at].get());
+        if (try_depth_ > 0 || let->top_name || !let->init || let->init->nk != NK::Index) return false;
+        auto* in = static_cast<const IndexNode*>(let->init.get());
+        if (in->optional || in->base->nk != NK::Local || !plain_local(in->base.get())) return false;
+        auto* arr = static_cast<const LocalNode*>(in->base.get());
+        if (arr->is_const) return false;
+        const Node* idx = in->idx.get();
+        bool const_idx = idx->nk == NK::Const && static_cast<const ConstNode*>(idx)->v.is_int();
+        if (!const_idx && !plain_local(idx)) return false;
+        uint32_t islot = const_idx ? kNone : static_cast<const LocalNode*>(idx)->slot;
+        if (islot == let->slot || arr->slot == let->slot) return false;
+        for (size_t k = at + 1; k < stmts.size(); ++k) {
+            if (stmts[k]->nk != NK::Assign) continue;
+            auto* a = static_cast<const AssignNode*>(stmts[k].get());
+            const Chain& ch = a->target;
+            if (a->op >= 0 || ch.root != Chain::Local || ch.slot != arr->slot || ch.acc.size() != 1 || ch.acc[0].prop ||
+                ch.acc[0].optional || a->rhs->nk != NK::Local || static_cast<const LocalNode*>(a->rhs.get())->slot != let->slot)
+                continue;
+            const Node* wi = ch.acc[0].index.get();
+            bool same = const_idx ? wi->nk == NK::Const && static_cast<const ConstNode*>(wi)->v.is_int() &&
+                                        static_cast<const ConstNode*>(wi)->v.as_int() == static_cast<const ConstNode*>(idx)->v.as_int()
+                                  : wi->nk == NK::Local && static_cast<const LocalNode*>(wi)->slot == islot;
+            if (!same || !window_holds(stmts, at + 1, k, arr->slot, islot)) return false;
+            uint32_t mark = top_;
+            uint32_t ir = reg_of(idx);
+            bool top_level = &def_ == ast_.main.get();
+            emit(MOVEOUT, let->slot, arr->slot, ir, in->pos, top_level ? 1 : 0);
+            ext(0);
+            if (top_level) write_backs_.push_back(a);
+            top_ = mark;
+            return true;
+        }
+        return false;
+    }
+
     void block(const BlockNode* b, uint32_t dst, bool count) {
         size_t n = b->stmts.size();
         if (n == 0) {
@@ -913,7 +1115,10 @@ private:
             return;
         }
         if (count) emit(TICK, uint32_t(n), 0, 0, b->stmts[0]->pos);
-        for (size_t i = 0; i + 1 < n; ++i) stmt(b->stmts[i].get());
+        for (size_t i = 0; i + 1 < n; ++i) {
+            if (b->stmts[i]->nk == NK::Let && move_out(b->stmts, i)) continue;
+            stmt(b->stmts[i].get());
+        }
         if (dst != kNone) expr_to(b->stmts[n - 1].get(), dst);
         else stmt(b->stmts[n - 1].get());
     }
@@ -964,7 +1169,7 @@ private:
                 push_k(Value(cs.hi));
                 to_body.push_back(emit(SWITCHIN, 0, v, k, n->pos, cs.inclusive ? 1 : 0));
             } else {
-                for (const Value& e : cs.exact) to_body.push_back(emit(SWITCHEQ, 0, v, push_k(e), n->pos));
+                for (const Value& e : cs.exact) to_body.push_back(emit(SWITCHEQ, 0, v, konst(e), n->pos));
             }
             uint32_t to_next = emit(JMP, 0, 0, 0, n->pos);
             patch_all(to_body, here());
@@ -1142,15 +1347,19 @@ private:
     uint32_t top_ = 0, max_top_ = 0;
     std::vector<Loop> loops_;
     uint32_t try_depth_ = 0;
+    std::vector<const AssignNode*> write_backs_;  // ends of top-level MOVEOUT windows still to compile
     std::unordered_map<int64_t, uint32_t> int_k_;
+    std::unordered_map<std::string, Value>& strings_;
+    std::unordered_map<std::string, uint32_t> str_k_;
     std::unordered_map<std::string, uint32_t> names_;
 };
 
 }  // namespace
 
 void compile_script(AstImpl& ast) {
-    FnCompiler(ast, *ast.main).compile();
-    for (auto& f : ast.fns) FnCompiler(ast, *f).compile();
+    std::unordered_map<std::string, Value> strings;
+    FnCompiler(ast, *ast.main, strings).compile();
+    for (auto& f : ast.fns) FnCompiler(ast, *f, strings).compile();
 }
 
 }  // namespace qz::script::detail

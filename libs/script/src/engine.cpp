@@ -353,6 +353,7 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
         c.top_lets.clear();
     };
     auto r = guarded([&]() -> Result<Value> { return run_main(c, *a.main, regs); });
+    bring_back_moved_out(c);
     persist();
     return r;
 }

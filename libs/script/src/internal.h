@@ -166,6 +166,18 @@ private:
     size_t n_ = 0, cap_ = 0;
 };
 
+// An array element a top-level MOVEOUT moved into a local, with the entries it had, until its
+// write-back: a run that fails in between puts it back as it was, since the scope keeps the array.
+struct MovedOut {
+    static constexpr uint32_t kMaxEntries = 8, kMaxKey = 23;  // a map with more or longer keys is copied
+    Value* array = nullptr;
+    size_t index = 0;
+    uint32_t n = 0;
+    uint8_t key_len[kMaxEntries];
+    char keys[kMaxEntries][kMaxKey];
+    Value vals[kMaxEntries];
+};
+
 struct Ctx {
     const Engine& engine;
     Engine::Impl& eng;
@@ -193,6 +205,8 @@ struct Ctx {
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
     FrameStack frames;
+    std::vector<MovedOut> moved;  // the first `nmoved` are in use
+    size_t nmoved = 0;
 
     Ctx(const Engine& e, Engine::Impl& i) : engine(e), eng(i) {}
 
@@ -232,6 +246,8 @@ struct Ctx {
 Value call_script(Ctx& c, const FnDef& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
 // Calls a function pointer: curried values first, then the arguments.
 Value call_fn_ptr(Ctx& c, const FnPtr& f, Value* args, uint32_t n, Value* this_ptr, Position pos);
+// Puts the elements still moved out by MOVEOUT back into their arrays, as they were.
+void bring_back_moved_out(Ctx& c);
 // Runs a script's top level in registers `regs` (its slots first).
 Value run_main(Ctx& c, const FnDef& main, Value* regs);
 // Registers for a frame of `n` at the top of the stack; `release_frame` gives them back (as units).

@@ -131,6 +131,18 @@ std::pair<int64_t, int64_t> Value::as_range() const noexcept {
 }
 void* Value::custom_box() const noexcept { return kind_ == Kind::Custom && heap_ ? obj<BoxObj>()->p : nullptr; }
 
+void Value::unshare() noexcept {
+    if (!kDeepCopies || !heap_ || kind_ < Kind::String || kind_ > Kind::Blob) return;
+    Value fresh;
+    switch (kind_) {
+        case Kind::String: fresh = Value(std::string(obj<StrObj>()->s)); break;
+        case Kind::Array: fresh = Value(Array(obj<ArrObj>()->a)); break;  // elements copy deeply in turn
+        case Kind::Map: fresh = Value(Map(obj<MapObj>()->m)); break;
+        default: fresh = Value::blob(Blob(obj<BlobObj>()->b)); break;
+    }
+    *this = std::move(fresh);
+}
+
 // A copy on write costs the run in progress what it copies.
 static void charge_copy(uint64_t units) {
     if (Ctx* c = active_run()) c->charge_quietly(units);

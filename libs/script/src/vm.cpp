@@ -888,6 +888,56 @@ Value call_ptr(Ctx& c, const Proto& p, const Ins* ip, Value* R, Value* self, Pos
     return method_on_chain(c, m, ch, R, self, R + ip->a, ip->b, pos, skipped);
 }
 
+// MOVEOUT on an array and an index within it. At the top level only a map of a few entries moves,
+// its entries kept until the write-back; false when the element is to be copied as GETIDX does.
+bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
+    const Value& el = arr.as_array()[k];
+    if (top_level) {
+        if (!el.is_map() || el.as_map().size() > MovedOut::kMaxEntries) return false;
+        if (c.nmoved == c.moved.size()) c.moved.emplace_back();
+        MovedOut& w = c.moved[c.nmoved];
+        w.n = 0;
+        for (const auto& [key, v] : el.as_map()) {
+            if (key.size() > MovedOut::kMaxKey) {
+                for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+                return false;
+            }
+            w.key_len[w.n] = uint8_t(key.size());
+            std::memcpy(w.keys[w.n], key.data(), key.size());
+            w.vals[w.n++] = v;
+        }
+        w.array = &arr;
+        w.index = k;
+    }
+    // with size limits the array keeps its counts, () in the element's place
+    const DeepCache* dc = deep_cache(arr);
+    std::optional<DeepSize> size;
+    if ((c.eng.max_array || c.eng.max_map) && dc->known) {
+        DeepSize e = as_element(el);
+        size = DeepSize{dc->size.arrays - std::min(dc->size.arrays, e.arrays) + 1, dc->size.maps - std::min(dc->size.maps, e.maps)};
+    }
+    dst = std::move(arr.array_mut()[k]);
+    if (size) set_deep_cache(arr, *size);
+    if (top_level) ++c.nmoved;
+    return true;
+}
+
+[[gnu::noinline]] void move_out(Ctx& c, const Ins& ins, Value* R, Position pos) {
+    Value& base = R[ins.b];
+    const Value& idx = R[ins.c];
+    if (base.is_array() && idx.is_int() && idx.as_int() >= 0 && uint64_t(idx.as_int()) < base.as_array().size() &&
+        move_out(c, base, size_t(idx.as_int()), R[ins.a], ins.x))
+        return;
+    R[ins.a] = index_get(c, base, idx, pos, false);
+}
+
+// The write-back of a top-level MOVEOUT: the kept entries go.
+void moved_back(Ctx& c, const Value* arr) {
+    if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
+    MovedOut& w = c.moved[--c.nmoved];
+    for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+}
+
 // `xs[i] op= v` on a variable, the element written in place.
 void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* self, Position pos) {
     const ChainStep& step = ch.steps[0];
@@ -904,7 +954,7 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
             // with size limits, the counts of the array: unchanged when no container comes or goes
             std::optional<DeepSize> size;
             if (const DeepCache* dc = deep_cache(root); dc->known && !nested) size = dc->size;
-            else if (nested && op < 0) size = room_for(c, root, as_element(v), as_element(old), pos);
+            else if (nested && op < 0 && (c.eng.max_array || c.eng.max_map)) size = room_for(c, root, as_element(v), as_element(old), pos);
             Value& el = root.array_mut()[size_t(k)];
             if (op < 0) el = std::move(v);
             else if (el.is_float() && v.is_float() && op <= OpMul) {
@@ -915,6 +965,7 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
             }
             if (size) set_deep_cache(root, *size);
             else if (nested) check_nested(c, root, pos);
+            if (ins.y) [[unlikely]] moved_back(c, &root);
             return;
         }
     }
@@ -975,6 +1026,42 @@ void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins,
         }
     }
     assign_chain(c, ch, R[ins.c], int(ins.x) - 1, R, self, pos);
+}
+
+// `x.p op= v` on a variable or `this`: an entry the map has written in place.
+void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const Ins& ins_next, Value* R, Value* self,
+              Position pos) {
+    Value v = R[ins.b];  // a copy first: the value may be the variable itself (`m.me = m`)
+    Value* cell;
+    Value& root = root_ref(c, ch, R, self, &cell, pos);
+    if (root.is_map()) {
+        DeepCache counts = static_cast<MapObj*>(root.heap_obj())->deep;  // they stay when no container comes or goes
+        Map& m = root.map_mut_keep();
+        auto* obj = static_cast<MapObj*>(root.heap_obj());
+        const ChainStep& step = ch.steps[0];
+        auto it = cached_find(p.map_caches[ins_next.a], root, step.name);
+        if (it != m.end()) {
+            Value& slot = it->second;
+            int op = int(ins.x) - 1;
+            bool nested = is_container(slot) || is_container(v);
+            if (op < 0) slot = std::move(v);
+            else if (slot.is_float() && v.is_float() && op <= OpMul) {
+                double x = slot.as_float(), y = v.as_float();
+                slot.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+            } else if (slot.is_int() && v.is_int() && op <= OpSub) {
+                int64_t x = slot.as_int(), y = v.as_int(), z;
+                if (op == OpAdd ? __builtin_add_overflow(x, y, &z) : __builtin_sub_overflow(x, y, &z)) slot = apply_op(c, op, slot, v, step.pos);
+                else slot.set_int(z);
+            } else {
+                slot = apply_op(c, op, slot, std::move(v), step.pos);
+            }
+            if (nested) check_nested(c, root, pos);
+            else obj->deep = counts;
+            return;
+        }
+        obj->deep = counts;
+    }
+    assign_chain(c, ch, v, int(ins.x) - 1, R, self, pos);
 }
 
 void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value* R, Value* self, Position pos) {
@@ -1508,11 +1595,17 @@ op_IDXPROP: {
     R[ip->a] = index_prop_slow(c, *P, ip, base, idx, POS, POS_NEXT);
     NEXT2();
 }
+op_MOVEOUT:
+    move_out(c, *ip, R, POS);
+    NEXT2();
 op_SETIDX:
     set_index(c, P->chains[ip->a], *ip, R, self, POS);
     NEXT();
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
+    NEXT2();
+op_SETPROP:
+    set_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
 op_ASSIGN:
     assign_chain(c, P->chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
@@ -1563,9 +1656,15 @@ op_TRY: {
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
     JUMP(out);
 }
-op_SWITCHEQ:
-    if (K[ip->c].kind() == R[ip->b].kind() && values_equal(c, K[ip->c], R[ip->b], POS)) JUMP(ip->a);
+op_SWITCHEQ: {
+    const Value& k = K[ip->c];
+    const Value& v = R[ip->b];
+    if (k.kind() == v.kind()) {
+        // a string made from one of the script's constants is that constant's storage
+        if (k.is_string() ? k.same_object(v) || k.string_ref() == v.string_ref() : values_equal(c, k, v, POS)) JUMP(ip->a);
+    }
     NEXT();
+}
 op_SWITCHIN:
     if (switch_in(R[ip->b], K[ip->c], K[ip->c + 1], ip->x)) JUMP(ip->a);
     NEXT();
@@ -1593,6 +1692,16 @@ op_EXT:
 }  // namespace
 
 // ---- the top level ----------------------------------------------------------------------------------
+
+void bring_back_moved_out(Ctx& c) {
+    while (c.nmoved > 0) {
+        MovedOut& w = c.moved[--c.nmoved];
+        Map m;
+        for (uint32_t i = 0; i < w.n; ++i)
+            m.emplace_hint(m.end(), std::string(w.keys[i], w.key_len[i]), std::move(w.vals[i]));
+        w.array->array_mut()[w.index] = Value(std::move(m));
+    }
+}
 
 Value run_main(Ctx& c, const FnDef& main, Value* regs) { return run_proto(c, *main.proto, regs, nullptr); }
 

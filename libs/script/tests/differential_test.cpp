@@ -1,9 +1,12 @@
 // Generated programs against recorded results: each program of tests/data/differential.txt was
 // run by the engine's earlier tree-walking evaluator, and the result (the debug text and kind of
 // the value, or the error kind and full error text with positions and call frames) written next
-// to it. The compiled core must give the same for every one.
+// to it. The compiled core must give the same for every one. tests/data/differential_copies.txt
+// holds programs that copy values and write to the copies, recorded by the engine that shared
+// storage only between copies of the same function's frame; the deep-copy build runs both sets, so
+// sharing storage until a write gives what copying everything gives.
 //
-// QZ_RECORD_DIFFERENTIAL=<file> writes a fresh set from the generator below instead of checking.
+// QZ_RECORD_DIFFERENTIAL=<directory> writes fresh sets from the generator below instead of checking.
 
 #include "test_engine.h"
 
@@ -42,7 +45,9 @@ struct Var {
 // missing names so that errors and their positions are compared too. Loops are bounded.
 class Gen {
 public:
-    explicit Gen(uint64_t seed) : r_{seed} {}
+    // `copies`: programs that copy arrays and maps around and write to the copies (element reads
+    // written back, arguments, closures, `for` variables), and end with every variable.
+    explicit Gen(uint64_t seed, bool copies = false) : r_{seed}, copies_(copies) {}
 
     std::string program() {
         vars_.clear();
@@ -58,8 +63,15 @@ public:
             vars_.push_back({name, t});
         }
         int nst = 1 + r_.below(3);
-        for (int i = 0; i < nst; ++i) out += stmt(2) + "\n";
-        out += expr(any_type(), 3);
+        if (copies_) nst += 2 + r_.below(4);
+        for (int i = 0; i < nst; ++i) out += (copies_ && r_.chance(60) ? copy_stmt() : stmt(2)) + "\n";
+        if (!copies_) {
+            out += expr(any_type(), 3);
+            return out;
+        }
+        out += "[";
+        for (size_t i = 0; i < vars_.size(); ++i) out += (i ? ", " : "") + vars_[i].name;
+        out += "]";
         return out;
     }
 
@@ -260,6 +272,52 @@ private:
         }
     }
 
+    // A write to an array or a map variable.
+    std::string write_to(const std::string& v, T t) {
+        if (t == T::Arr) {
+            switch (r_.below(5)) {
+                case 0: return v + ".push(" + expr(T::Int, 1) + ");";
+                case 1: return v + "[" + std::to_string(r_.below(3) - 1) + "] = " + expr(T::Int, 1) + ";";
+                case 2: return v + " += [" + expr(T::Int, 1) + "];";
+                case 3: return v + ".sort();";
+                default: return v + ".pop();";
+            }
+        }
+        switch (r_.below(5)) {
+            case 0: return v + ".a = " + expr(T::Int, 1) + ";";
+            case 1: return v + ".a += " + expr(T::Int, 1) + ";";
+            case 2: return v + " += #{c: " + expr(T::Int, 1) + "};";
+            case 3: return v + ".b = " + expr(T::Any, 1) + ";";
+            default: return v + ".remove(\"a\");";
+        }
+    }
+    std::string copy_stmt() {
+        T t = r_.chance(50) ? T::Arr : T::Map;
+        if (!has_var(t)) t = t == T::Arr ? T::Map : T::Arr;
+        if (!has_var(t)) return stmt(1);
+        std::string v = var_of(t), w = target(t), i = std::to_string(r_.below(3) - 1);
+        switch (r_.below(7)) {
+            case 0:  // a copy, written, maybe stored elsewhere
+                return "{ let c = " + v + "; " + write_to("c", t) + " " + write_to(v, t) +
+                       (r_.chance(50) ? " " + w + " = c;" : "") + " }";
+            case 1:  // an element read into a local, changed, written back
+                return "{ let ps = [" + v + ", " + w + "]; let p = ps[" + i + "]; " + write_to("p", t) + " " +
+                       (r_.chance(70) ? "ps[" + i + "] = p; " : "") + w + " = ps[" + std::to_string(r_.below(2)) + "]; }";
+            case 2:  // the same in a loop, with an early way out now and then
+                return "{ let ps = [" + v + ", " + w + ", " + v + "]; for k in 0..ps.len() { let p = ps[k]; " +
+                       write_to("p", t) + (r_.chance(20) ? " if k == 1 { break; }" : "") + " ps[k] = p; } " + w +
+                       " = ps[" + std::to_string(r_.below(3)) + "]; }";
+            case 3:  // an argument
+                return "{ let h = |m| { " + write_to("m", t) + " m }; " + w + " = h.call(" + v + "); }";
+            case 4:  // a capture
+                return "{ let h = || { let c = " + v + "; " + write_to("c", t) + " c }; " + w + " = h.call(); }";
+            case 5:  // `for` variables
+                return "{ let ps = [" + v + ", " + w + "]; for p in ps { " + write_to("p", t) + " } " + w + " = ps[" + i + "]; }";
+            default:  // `this`
+                return "{ let h = || { " + write_to("this", t) + " }; " + w + ".call(h); }";
+        }
+    }
+
     std::string function(int i) {
         std::string name = "f" + std::to_string(i);
         std::vector<Var> saved = vars_;
@@ -274,6 +332,7 @@ private:
     }
 
     Rng r_;
+    bool copies_ = false;
     std::vector<Var> vars_;
     std::vector<std::string> fns_;
 };
@@ -300,23 +359,31 @@ std::string outcome(E1& e, const std::string& src) {
     return "value " + e.engine.type_name(*r) + " | " + e.engine.to_debug(*r);
 }
 
-std::string data_file() { return std::string(QZ_SCRIPT_TEST_DATA) + "/differential.txt"; }
+// Two recorded sets: programs of every kind, and programs that copy and write (the second seeds
+// start at 1,000,001). QZ_RECORD_DIFFERENTIAL=<directory> writes both from the generator.
+struct Set {
+    const char* file;
+    bool copies;
+    uint64_t first_seed;
+};
+constexpr Set kSets[] = {{"differential.txt", false, 1}, {"differential_copies.txt", true, 1'000'001}};
 
-TEST(Differential, GeneratedProgramsGiveTheRecordedResults) {
-    if (const char* out = std::getenv("QZ_RECORD_DIFFERENTIAL")) {
-        std::ofstream f(out);
-        E1 e;
-        for (uint64_t seed = 1, n = 0; n < 1000; ++seed) {
-            std::string src = Gen(seed).program();
-            std::string result = one_line(outcome(e, src));
-            if (src.size() > 360 || result.size() > 240) continue;  // keep the file small
-            f << one_line(src) << "\n" << result << "\n";
-            ++n;
-        }
-        GTEST_SKIP() << "recorded to " << out;
+void record(const Set& set, const std::string& dir) {
+    std::ofstream f(dir + "/" + set.file);
+    E1 e;
+    for (uint64_t seed = set.first_seed, n = 0; n < 1000; ++seed) {
+        std::string src = Gen(seed, set.copies).program();
+        std::string result = one_line(outcome(e, src));
+        if (src.size() > (set.copies ? 600 : 360) || result.size() > 240) continue;  // keep the file small
+        f << one_line(src) << "\n" << result << "\n";
+        ++n;
     }
-    std::ifstream f(data_file());
-    ASSERT_TRUE(f) << data_file();
+}
+
+void check(const Set& set) {
+    std::string path = std::string(QZ_SCRIPT_TEST_DATA) + "/" + set.file;
+    std::ifstream f(path);
+    ASSERT_TRUE(f) << path;
     std::string src, want;
     int n = 0;
     E1 e;
@@ -335,6 +402,16 @@ TEST(Differential, GeneratedProgramsGiveTheRecordedResults) {
     }
     EXPECT_GE(n, 1000);
 }
+
+TEST(Differential, GeneratedProgramsGiveTheRecordedResults) {
+    if (const char* dir = std::getenv("QZ_RECORD_DIFFERENTIAL")) {
+        for (const Set& set : kSets) record(set, dir);
+        GTEST_SKIP() << "recorded to " << dir;
+    }
+    check(kSets[0]);
+}
+
+TEST(Differential, GeneratedProgramsThatCopyAndWriteGiveTheRecordedResults) { check(kSets[1]); }
 
 }  // namespace
 }  // namespace qz::script::test

@@ -49,6 +49,15 @@ class FnPtr;
 
 class Value {
 public:
+    // A test build of the engine defines QZ_SCRIPT_DEEP_COPY: every copy of a string, array, map or
+    // blob then gets storage of its own at once, the plain meaning of a value that sharing must give
+    // too. Tests run the same programs on both builds and compare.
+#ifdef QZ_SCRIPT_DEEP_COPY
+    static constexpr bool kDeepCopies = true;
+#else
+    static constexpr bool kDeepCopies = false;
+#endif
+
     Value() noexcept : kind_(Kind::Unit), heap_(false), aux_(0), i_(0) {}
     Value(bool b) noexcept : kind_(Kind::Bool), heap_(false), aux_(0), i_(0) { b_ = b; }
     Value(int64_t i) noexcept : kind_(Kind::Int), heap_(false), aux_(0), i_(i) {}
@@ -97,7 +106,10 @@ public:
     // which the processor forwards from the stores that made it without a stall.
     [[gnu::always_inline]] Value(const Value& o) noexcept : i_(o.i_) {
         set_head(o.head());
-        if (heap_) ++p_->rc;
+        if (heap_) {
+            ++p_->rc;
+            if constexpr (kDeepCopies) unshare();
+        }
     }
     [[gnu::always_inline]] Value(Value&& o) noexcept : i_(o.i_) {
         set_head(o.head());
@@ -108,6 +120,7 @@ public:
         release();
         set_head(o.head());
         i_ = o.i_;
+        if constexpr (kDeepCopies) if (heap_) unshare();
         return *this;
     }
     [[gnu::always_inline]] Value& operator=(Value&& o) noexcept {
@@ -213,6 +226,8 @@ private:
             else if (kind_ >= Kind::FnPtr) [[unlikely]] suspect(p_, kind_);
         }
     }
+    // Deep-copy builds: gives a string, array, map or blob storage of its own (its elements copied).
+    void unshare() noexcept;
     // Remembers a cell (or the cells a function pointer captured) that lost a reference but lives
     // on: it may now be kept alive by a cycle only.
     static void suspect(detail::HeapObj* p, Kind k) noexcept;
