@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -76,34 +77,42 @@ Document frame_script_crowd(int n, bool own_handlers) {
     return d;
 }
 
-// Milliseconds per tick of the movie, the best of a few rounds; none when it did not build as meant. One
-// movie runs at a time.
-std::optional<double> ms_per_tick(Document d, std::size_t instances, int ticks) {
+// Milliseconds per tick of the movie: the median and the best of single ticks, after a few to warm up; none
+// when it did not build as meant. One movie runs at a time.
+struct TickTimes {
+    double median = 0, best = 0;
+};
+
+std::optional<TickTimes> ms_per_tick(Document d, std::size_t instances, int ticks) {
     Runtime rt = create_runtime(std::move(d));
     if (rt.world->instances.size() != instances || !rt.world->log_lines.empty()) {
         std::printf("setup failed: %zu instances, %zu log lines\n", rt.world->instances.size(), rt.world->log_lines.size());
         return std::nullopt;
     }
     for (int i = 0; i < 5; ++i) tick(rt);
-    double best = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    std::vector<double> times;
+    for (int i = 0; i < ticks; ++i) {
         auto t = Clock::now();
-        for (int i = 0; i < ticks; ++i) tick(rt);
-        best = std::min(best, ms_since(t) / ticks);
+        tick(rt);
+        times.push_back(ms_since(t));
     }
     if (!rt.world->log_lines.empty()) std::printf("the movie logged: %s\n", rt.world->log_lines.front().c_str());
-    return best;
+    std::sort(times.begin(), times.end());
+    return TickTimes{times[times.size() / 2], times.front()};
 }
 
 void bench_ticks(int n) {
-    auto h = ms_per_tick(crowd(n), std::size_t(n) + 1, 20);
-    auto s = ms_per_tick(frame_script_crowd(n, false), std::size_t(n) + 1, 20);
-    auto r = ms_per_tick(frame_script_crowd(n, true), std::size_t(n) + 1, 20);
+    const int ticks = n >= 20000 ? 40 : 60;
+    auto h = ms_per_tick(crowd(n), std::size_t(n) + 1, ticks);
+    auto s = ms_per_tick(frame_script_crowd(n, false), std::size_t(n) + 1, ticks);
+    auto r = ms_per_tick(frame_script_crowd(n, true), std::size_t(n) + 1, ticks);
     if (!h || !s || !r) return;
-    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick\n", n, *h);
-    std::printf("tick, %5d instances running frame scripts:     %8.3f ms per tick (%.2fx the handlers)\n", n, *s,
-                *s / *h);
-    std::printf("  the same, each script replacing its handler:  %8.3f ms per tick (%.2fx the handlers)\n", *r, *r / *h);
+    std::printf("tick, %5d instances with enter-frame handlers: %8.3f ms per tick (median; best %.3f)\n", n, h->median,
+                h->best);
+    std::printf("tick, %5d instances running frame scripts:     %8.3f ms per tick (median; best %.3f; %.2fx the handlers)\n",
+                n, s->median, s->best, s->median / h->median);
+    std::printf("  the same, each script replacing its handler:  %8.3f ms per tick (median; best %.3f; %.2fx the handlers)\n",
+                r->median, r->best, r->median / h->median);
 }
 
 // `n` clips placed on the main timeline, each running a first-frame script that registers a handler.
@@ -233,10 +242,11 @@ void bench_removals() {
             if made.len > 20 { for i in 0..10 { remove(made.shift()); } }
         });
     )";
-    auto c = ms_per_tick(d, 5001, 20);
-    auto s = ms_per_tick(crowd(5000), 5001, 20);
+    auto c = ms_per_tick(d, 5001, 40);
+    auto s = ms_per_tick(crowd(5000), 5001, 40);
     if (c && s)
-        std::printf("tick, 5000 instances, 10 created and removed:  %8.3f ms per tick (%.2fx without)\n", *c, *c / *s);
+        std::printf("tick, 5000 instances, 10 created and removed:  %8.3f ms per tick (median; %.2fx without)\n", c->median,
+                    c->median / s->median);
 }
 
 void bench_properties() {
@@ -264,12 +274,14 @@ void bench_properties() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A word names one group to run alone: ticks, create, leave, requests, drop, removals, properties.
+    // A word names one group to run alone: ticks, create, leave, requests, drop, removals, properties; after
+    // "ticks", a number runs that size alone.
     const std::string_view only = argc > 1 ? argv[1] : "";
+    const int size = argc > 2 ? std::atoi(argv[2]) : 0;
     auto run = [&](std::string_view group) { return only.empty() || only == group; };
     if (run("ticks")) {
-        bench_ticks(1000);
-        bench_ticks(5000);
+        for (int n : {1000, 5000, 20000})
+            if (size == 0 || size == n) bench_ticks(n);
     }
     if (run("create")) {
         bench_create();

@@ -1,6 +1,6 @@
 #pragma once
 // The benchmarks' busy movie: 550 × 400 at 24 fps, 200 shapes with linear gradients, each on its own layer
-// and tweened across 48 frames.
+// and tweened across 48 frames; or, still, each shown where the tween starts for all 48 frames.
 
 #include <qz/core/model.h>
 
@@ -10,7 +10,7 @@
 
 namespace qz::bench {
 
-inline Document busy_movie() {
+inline Document busy_movie(bool still = false) {
     Document d = Document::make(550, 400, 24);
     d.root.layers.clear();
     std::mt19937 rng(7);
@@ -40,8 +40,12 @@ inline Document busy_movie() {
             return k;
         };
         double px = x(rng), py = y(rng);
-        layer.keyframes = {keyframe(0, 47, px, py), keyframe(47, 1, 550 - px, 400 - py)};
-        layer.keyframes[0].tween = TweenSpec{};
+        if (still) {
+            layer.keyframes = {keyframe(0, 48, px, py)};
+        } else {
+            layer.keyframes = {keyframe(0, 47, px, py), keyframe(47, 1, 550 - px, 400 - py)};
+            layer.keyframes[0].tween = TweenSpec{};
+        }
         d.root.layers.push_back(std::move(layer));
     }
     d.next_id = id + 1;

@@ -157,30 +157,53 @@ int main() {
 
     g_peak = g_live.load();
     before = g_live;
-    // In turns, so that a busy machine slows both alike.
-    double load_ms = 1e300, load_before_ms = 1e300;
+    // In turns, so that a busy machine slows all alike.
+    WorkerPool one_core(0);
+    double load_ms = 1e300, load_before_ms = 1e300, load_one_ms = 1e300;
     for (int i = 0; i < 5; ++i) {
         load_ms = std::min(load_ms, best_ms(1, [&] { auto d = load_project(saved); if (!d) std::abort(); }));
         load_before_ms =
             std::min(load_before_ms, best_ms(1, [&] { auto d = load_project(before_saved); if (!d) std::abort(); }));
+        load_one_ms = std::min(load_one_ms, best_ms(1, [&] {
+            auto d = load_project(saved, kLoadBudget, one_core);
+            if (!d) std::abort();
+        }));
     }
     std::printf("load_project: %.1f ms (%.0f MB/s of file), peak extra memory %.1f MB; of the libzip-deflated file "
                 "%.1f ms, ratio %.3f\n",
                 load_ms, saved.size() / 1e6 / (load_ms / 1000), (g_peak - before) / 1e6, load_before_ms,
                 load_ms / load_before_ms);
+    std::printf("  on %u threads against one: %.1f ms, ratio %.3f (goal <= 0.35)\n", WorkerPool::shared().concurrency(),
+                load_one_ms, load_ms / load_one_ms);
+    {
+        auto zip = ZipReader::open(saved);
+        double inflate_ms = best_ms(3, [&] { auto t = zip->read_text("document.json"); if (!t) std::abort(); });
+        std::printf("  of which document.json inflated alone: %.1f ms\n", inflate_ms);
+    }
 
     std::string text = write_document_json(doc);
     double write_ms = best_ms(5, [&] { text = write_document_json(doc); });
-    double ours = best_ms(5, [&] { auto d = read_document_json(text, true); if (!d) std::abort(); });
     double nl = best_ms(5, [&] { auto j = nlohmann::json::parse(text); if (j.is_null()) std::abort(); });
-    double rj = best_ms(5, [&] {
-        rapidjson::Document j;
-        j.Parse(text.data(), text.size());
-        if (j.HasParseError()) std::abort();
-    });
+    double rj = 1e300, rj_exact = 1e300, ours = 1e300;
+    // In turns, so that a busy machine slows all alike.
+    for (int i = 0; i < 5; ++i) {
+        ours = std::min(ours, best_ms(1, [&] { auto d = read_document_json(text, true); if (!d) std::abort(); }));
+        rj = std::min(rj, best_ms(1, [&] {
+            rapidjson::Document j;
+            j.Parse(text.data(), text.size());
+            if (j.HasParseError()) std::abort();
+        }));
+        rj_exact = std::min(rj_exact, best_ms(1, [&] {
+            rapidjson::Document j;
+            j.Parse<rapidjson::kParseFullPrecisionFlag>(text.data(), text.size());
+            if (j.HasParseError()) std::abort();
+        }));
+    }
     std::printf("document.json: %.1f MB; write %.1f ms; typed read %.1f ms (%.0f MB/s); nlohmann DOM %.1f ms; "
-                "RapidJSON DOM %.1f ms; ours/nlohmann %.2f, ours/RapidJSON %.2f\n",
-                text.size() / 1e6, write_ms, ours, text.size() / 1e6 / (ours / 1000), nl, rj, ours / nl, ours / rj);
+                "RapidJSON DOM %.1f ms, with exact doubles %.1f ms; ours/nlohmann %.2f, ours/RapidJSON %.2f (goal <= "
+                "1.2), against exact doubles %.2f\n",
+                text.size() / 1e6, write_ms, ours, text.size() / 1e6 / (ours / 1000), nl, rj, rj_exact, ours / nl,
+                ours / rj, ours / rj_exact);
 
     long long total_before = g_total;
     bool shared = true;

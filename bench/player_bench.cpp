@@ -1,6 +1,7 @@
 // The player on Mesa's software OpenGL (llvmpipe; SDL's offscreen driver when there is no X display):
 //  1. one frame (step, render list, scene, rasterise, upload, present) of a 550 × 400 movie of 200 moving
-//     gradient shapes, and the Cairo rasterising of the same scenes alone;
+//     gradient shapes, and the Cairo rasterising of the same scenes alone; the frame of the same shapes
+//     standing still, whose picture need not be rasterised again;
 //  2. the process's CPU time per wall second while a 24 fps movie plays and on the open screen, with the
 //     real frame pacing;
 //  3. start to first frame of a standalone player carrying a 30 MB project, against `load_project` of it.
@@ -44,15 +45,14 @@ Bytes project_bytes_or_die(const Document& d) {
     return std::move(*bytes);
 }
 
-void frame_cost() {
-    auto window = bench::open_window("player bench", 550, 400, 0);
+// The player's frames of the movie, one step each, in seconds, sorted.
+std::vector<double> player_frames(ui::Window& window, const Document& doc) {
     ui::FakePlatform platform;
     PlayerApp app(platform, false);
-    Document doc = bench::busy_movie();
     app.load_into_app("busy.qzd", project_bytes_or_die(doc));
     auto frame = [&] {
         platform.clock += 1.0 / 24;  // exactly one step per frame
-        window->frame(platform, [&](ui::FrameContext& ctx) { app.update(ctx); });
+        window.frame(platform, [&](ui::FrameContext& ctx) { app.update(ctx); });
     };
     for (int i = 0; i < 10; ++i) frame();
     std::vector<double> frames;
@@ -61,6 +61,15 @@ void frame_cost() {
         frame();
         frames.push_back(seconds_since(t));
     }
+    std::sort(frames.begin(), frames.end());
+    return frames;
+}
+
+void frame_cost() {
+    auto window = bench::open_window("player bench", 550, 400, 0);
+    Document doc = bench::busy_movie();
+    std::vector<double> frames = player_frames(*window, doc);
+    std::vector<double> still = player_frames(*window, bench::busy_movie(true));
 
     // The rasterising alone, of the scenes of the same movie.
     runtime::Runtime rt = runtime::Runtime::create(doc);
@@ -85,7 +94,6 @@ void frame_cost() {
         if (!target.render(scene, 550, 400, render::Color::from_rgba(doc.background))) std::exit(1);
         upload.push_back(seconds_since(u));
     }
-    std::sort(frames.begin(), frames.end());
     std::sort(raster.begin(), raster.end());
     std::sort(step.begin(), step.end());
     std::sort(build.begin(), build.end());
@@ -98,6 +106,8 @@ void frame_cost() {
                100 * cairo / median);
     fmt::print("  step and render list {:.2f} ms, scene building {:.2f} ms, rasterise and upload {:.2f} ms (medians)\n",
                step[step.size() / 2] * 1e3, build[build.size() / 2] * 1e3, upload[upload.size() / 2] * 1e3);
+    fmt::print("frame of the same shapes standing still: median {:.2f} ms, best {:.2f} ms, worst {:.2f} ms\n",
+               still[still.size() / 2] * 1e3, still.front() * 1e3, still.back() * 1e3);
 }
 
 void cpu_use() {

@@ -36,8 +36,8 @@ void TestMovieSession::restart() {
 
 std::uint32_t TestMovieSession::shown_frame() const {
     if (!runtime_.world) return 0;
-    auto it = runtime_.world->instances.find(runtime_.world->root);
-    return it == runtime_.world->instances.end() ? 0 : it->second.frame + 1;
+    const runtime::WorldObject* root = runtime_.world->get(runtime_.world->root);
+    return root ? root->frame + 1 : 0;
 }
 
 std::string output_line(std::string line) {

@@ -381,14 +381,18 @@ void write_custom(Writer& w, const AssetKind& v) {
 
 // ---- entry points ----------------------------------------------------------------------------------------
 
-template <class T> Result<T> read_json_within(std::string_view text, bool validate_utf8, LoadBudget* budget) {
-    Reader r(text, validate_utf8, budget);
+template <class T> Result<T> read_json_with(Reader& r) {
     T value{};
     if (!read(r, value) || !r.end()) {
         r.fix_position();
         return fail(r.message());
     }
     return value;
+}
+
+template <class T> Result<T> read_json_within(std::string_view text, bool validate_utf8, LoadBudget* budget) {
+    Reader r(text, validate_utf8, budget);
+    return read_json_with<T>(r);
 }
 
 template <class T> Result<T> read_json(std::string_view text, bool validate_utf8) {
@@ -413,6 +417,11 @@ namespace qz {
 
 Result<Document> read_document_json(std::string_view text, bool validate_utf8, LoadBudget* budget) {
     return json::read_json_within<Document>(text, validate_utf8, budget);
+}
+
+Result<Document> read_document_json(ArrivingBytes& text, LoadBudget* budget) {
+    json::Reader r(text, budget);
+    return json::read_json_with<Document>(r);
 }
 
 std::string write_document_json(const Document& document, int* nesting) {

@@ -6,9 +6,6 @@ namespace qz::json {
 
 namespace {
 
-// Bytes that end the fast scan of a string body: the quote, the backslash and control characters.
-constexpr bool is_string_special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
-
 int hex_value(unsigned char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -84,11 +81,20 @@ std::string Reader::message() const {
     return msg_ + " at line " + std::to_string(line) + " column " + std::to_string(column);
 }
 
+bool Reader::wait_for(std::size_t want) {
+    const unsigned char* data = nullptr;
+    n_ = arriving_->wait_for(want, data);
+    s_ = data;
+    if (n_ >= want) return true;
+    arriving_ = nullptr;  // the text has ended
+    return false;
+}
+
 // ---- numbers -----------------------------------------------------------------------------------------------
 
 bool Reader::parse_number(bool positive, Number& out) {
     const std::size_t start = positive ? i_ : i_ - 1;  // include the '-'
-    if (i_ >= n_) return error("EOF while parsing a value");
+    if (!have()) return error("EOF while parsing a value");
     unsigned char c = s_[i_++];
     std::uint64_t sig = 0;
     bool too_long = false;
@@ -96,11 +102,12 @@ bool Reader::parse_number(bool positive, Number& out) {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
         sig = c - '0';
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') {
-            unsigned digit = s_[i_] - '0';
+        const std::size_t from = i_;
+        skip_digits();
+        for (std::size_t k = from; k < i_ && !too_long; ++k) {
+            unsigned digit = s_[k] - '0';
             if (sig > (UINT64_MAX - digit) / 10) too_long = true;
-            else if (!too_long) sig = sig * 10 + digit;
-            ++i_;
+            else sig = sig * 10 + digit;
         }
     } else {
         return error("invalid number");
@@ -109,19 +116,21 @@ bool Reader::parse_number(bool positive, Number& out) {
     bool fraction = false;
     if (p == '.') {
         ++i_;
-        bool any = false;
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
-        if (!any) return i_ < n_ ? peek_error("invalid number") : peek_error("EOF while parsing a value");
+        const std::size_t from = i_;
+        skip_digits();
+        const bool any = i_ > from;
+        if (!any) return have() ? peek_error("invalid number") : peek_error("EOF while parsing a value");
         fraction = true;
         p = peek_or_null();
+        if (p != 'e' && p != 'E' && !too_long && exact_decimal(sig, from, positive, out)) return true;
     }
     if (p == 'e' || p == 'E') {
         ++i_;
         if (int q = peek_or_null(); q == '+' || q == '-') ++i_;
-        if (i_ >= n_) return error("EOF while parsing a value");
+        if (!have()) return error("EOF while parsing a value");
         unsigned char d = s_[i_++];
         if (d < '0' || d > '9') return error("invalid number");
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        skip_digits();
         return finish_float(positive, start, out);
     }
     if (fraction || too_long) return finish_float(positive, start, out);
@@ -136,6 +145,26 @@ bool Reader::parse_number(bool positive, Number& out) {
         out.kind = Number::I64;
         out.i = sig == std::uint64_t(INT64_MAX) + 1 ? INT64_MIN : -std::int64_t(sig);
     }
+    return true;
+}
+
+bool Reader::exact_decimal(std::uint64_t integer, std::size_t fraction, bool positive, Number& out) const {
+    // Both the digits as an integer and the power of ten are exact doubles, so one division rounds the value
+    // correctly, as the full conversion would.
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr std::uint64_t kExact = std::uint64_t(1) << 53;
+    const std::size_t digits = i_ - fraction;
+    if (digits >= std::size(kPowers) || integer > kExact) return false;
+    std::uint64_t m = integer;
+    for (std::size_t k = fraction; k < i_; ++k) {
+        const unsigned digit = s_[k] - '0';
+        if (m > (kExact - digit) / 10) return false;
+        m = m * 10 + digit;
+    }
+    const double v = double(m) / kPowers[digits];
+    out.kind = Number::F64;
+    out.f = positive ? v : -v;
     return true;
 }
 
@@ -185,7 +214,7 @@ bool Reader::finish_float(bool positive, std::size_t start, Number& out) {
 // ---- strings -----------------------------------------------------------------------------------------------
 
 bool Reader::decode_hex4(std::uint32_t& out) {
-    if (n_ - i_ < 4) {
+    if (!have(4)) {
         i_ = n_;
         return error("EOF while parsing a string");
     }
@@ -211,13 +240,13 @@ bool Reader::parse_unicode_escape(std::string& out) {
         append_utf8(out, n);
         return true;
     }
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     if (s_[i_] != '\\') {
         ++i_;
         return error("unexpected end of hex escape");
     }
     ++i_;
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     if (s_[i_] != 'u') {
         ++i_;
         return error("unexpected end of hex escape");
@@ -231,7 +260,7 @@ bool Reader::parse_unicode_escape(std::string& out) {
 }
 
 bool Reader::parse_escape(std::string& out) {
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     switch (s_[i_++]) {
     case '"': out += '"'; return true;
     case '\\': out += '\\'; return true;
@@ -251,8 +280,9 @@ bool Reader::scan_str(std::string* out) {
     std::size_t begin = i_;
     std::size_t run = i_;  // first byte not yet copied
     for (;;) {
-        while (i_ < n_ && !is_string_special(s_[i_])) ++i_;
-        if (i_ == n_) return error("EOF while parsing a string");
+        skip_plain();
+        if (!have()) return error("EOF while parsing a string");
+        if (!is_string_special(s_[i_])) continue;  // more had arrived
         unsigned char c = s_[i_];
         if (c == '"') {
             if (out && !grow(*out, i_ - run)) return false;
@@ -279,7 +309,7 @@ bool Reader::scan_str(std::string* out) {
 }
 
 bool Reader::ignore_escape() {
-    if (i_ >= n_) return error("EOF while parsing a string");
+    if (!have()) return error("EOF while parsing a string");
     switch (s_[i_++]) {
     case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': return true;
     case 'u': {
@@ -316,12 +346,42 @@ int Reader::next_element(bool& first) {
     return c == ']' || c == -2 ? 0 : 1;
 }
 
-int Reader::next_key(bool& first, std::string& key) {
+namespace {
+
+// Keys and names are short and plain: a byte loop answers before a call would.
+bool is_ascii(std::string_view s) {
+    unsigned char all = 0;
+    for (char c : s) all |= static_cast<unsigned char>(c);
+    return all < 0x80;
+}
+
+}  // namespace
+
+bool Reader::parse_str_view(std::string& buffer, std::string_view& view) {
+    const std::size_t begin = i_;
+    do skip_plain();
+    while (i_ == n_ && have());
+    if (i_ < n_ && s_[i_] == '"') {
+        const std::size_t length = i_ - begin;
+        buffer.clear();
+        if (!grow(buffer, length)) return false;
+        ++i_;
+        view = std::string_view(reinterpret_cast<const char*>(s_ + begin), length);
+        if (validate_ && !is_ascii(view) && !is_valid_utf8(view)) return error("invalid unicode code point");
+        return true;
+    }
+    i_ = begin;
+    if (!parse_str(buffer)) return false;
+    view = buffer;
+    return true;
+}
+
+int Reader::next_key(bool& first, std::string& key, std::string_view& view) {
     int c = next_member(first, '}', "expected `,` or `}`", "EOF while parsing an object");
     if (c == '}' || c == -2) return 0;
     if (c != '"') return peek_error("key must be a string");
     eat();
-    return parse_str(key) ? 1 : 0;
+    return parse_str_view(key, view) ? 1 : 0;
 }
 
 bool Reader::parse_colon() {
@@ -366,11 +426,11 @@ bool Reader::end() {
 }
 
 bool Reader::ignore_integer() {
-    unsigned char c = i_ < n_ ? s_[i_++] : 0;
+    unsigned char c = have() ? s_[i_++] : 0;
     if (c == '0') {
         if (int p = peek_or_null(); p >= '0' && p <= '9') return peek_error("invalid number");
     } else if (c >= '1' && c <= '9') {
-        while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+        skip_digits();
     } else {
         return error("invalid number");
     }
@@ -382,8 +442,9 @@ bool Reader::ignore_integer() {
 
 bool Reader::ignore_decimal() {
     ++i_;
-    bool any = false;
-    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_, any = true;
+    const std::size_t from = i_;
+    skip_digits();
+    const bool any = i_ > from;
     if (!any) return peek_error("invalid number");
     int p = peek_or_null();
     if (p == 'e' || p == 'E') return ignore_exponent();
@@ -393,9 +454,9 @@ bool Reader::ignore_decimal() {
 bool Reader::ignore_exponent() {
     ++i_;
     if (int p = peek_or_null(); p == '+' || p == '-') ++i_;
-    unsigned char c = i_ < n_ ? s_[i_++] : 0;
+    unsigned char c = have() ? s_[i_++] : 0;
     if (c < '0' || c > '9') return error("invalid number");
-    while (i_ < n_ && s_[i_] >= '0' && s_[i_] <= '9') ++i_;
+    skip_digits();
     return true;
 }
 

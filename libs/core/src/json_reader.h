@@ -13,11 +13,13 @@
 //     of messages that quote the input) is taken from it before it is allocated, and a take that does not fit
 //     fails the read ("memory budget exceeded").
 
+#include "qz/core/arriving_bytes.h"
 #include "qz/core/json.h"
 #include "qz/core/load_budget.h"
 #include "qz/core/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -58,13 +60,20 @@ public:
     Reader(std::string_view text, bool validate_utf8, LoadBudget* budget = nullptr)
         : s_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size()), validate_(validate_utf8),
           budget_(budget) {}
+    // Reads a text while it arrives, taken to be UTF-8 already: where the reader needs a byte that has not
+    // arrived yet it waits for it, so that it reads just what it would read in the whole text.
+    Reader(ArrivingBytes& arriving, LoadBudget* budget)
+        : s_(nullptr), n_(0), validate_(false), budget_(budget), arriving_(&arriving) {}
 
     // ---- error state -------------------------------------------------------------------------------------
     bool failed() const { return failed_; }
     // The message with " at line L column C".
     std::string message() const;
 
-    bool peek_error(std::string_view msg) { return set_error(msg, std::min(n_, i_ + 1)); }
+    bool peek_error(std::string_view msg) {
+        (void)have();  // the byte looked at may still be arriving
+        return set_error(msg, std::min(n_, i_ + 1));
+    }
     bool error(std::string_view msg) { return set_error(msg, i_); }
     // A type error without position yet.
     bool custom(std::string msg) {
@@ -124,17 +133,43 @@ public:
     // ---- bytes -------------------------------------------------------------------------------------------
     // Skips whitespace; returns the next byte or -1 at the end.
     int ws() {
-        while (i_ < n_) {
-            unsigned char c = s_[i_];
-            if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
-            ++i_;
+        for (;;) {
+            const unsigned char* s = s_;
+            std::size_t i = i_;
+            const std::size_t n = n_;
+            while (i < n) {
+                const unsigned char c = s[i];
+                if (c == ' ') {
+                    ++i;
+                    if constexpr (std::endian::native == std::endian::little) {
+                        // Indentation comes in long runs of spaces: eight bytes at a time, the first other byte
+                        // found by its bit position.
+                        while (n - i >= 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, s + i, 8);
+                            if (const std::uint64_t other = w ^ 0x2020202020202020u) {
+                                i += std::size_t(std::countr_zero(other) >> 3);
+                                break;
+                            }
+                            i += 8;
+                        }
+                    }
+                    continue;
+                }
+                if (c != '\n' && c != '\t' && c != '\r') {
+                    i_ = i;
+                    return c;
+                }
+                ++i;
+            }
+            i_ = i;
+            if (!have()) return -1;
         }
-        return -1;
     }
     void eat() { ++i_; }
-    int peek() const { return i_ < n_ ? s_[i_] : -1; }
-    int peek_or_null() const { return i_ < n_ ? s_[i_] : 0; }
-    bool at_end() const { return i_ >= n_; }
+    int peek() { return have() ? s_[i_] : -1; }
+    int peek_or_null() { return have() ? s_[i_] : 0; }
+    bool at_end() { return !have(); }
 
     // ---- nesting -----------------------------------------------------------------------------------------
     // Called with the opening bracket peeked, before it is eaten.
@@ -147,7 +182,7 @@ public:
     // ---- literals and numbers ----------------------------------------------------------------------------
     bool parse_ident(const char* rest) {
         for (; *rest; ++rest) {
-            if (i_ >= n_) return error("EOF while parsing a value");
+            if (!have()) return error("EOF while parsing a value");
             if (s_[i_++] != static_cast<unsigned char>(*rest)) return error("expected ident");
         }
         return true;
@@ -159,13 +194,17 @@ public:
     // ---- strings -----------------------------------------------------------------------------------------
     // Reads a string body; the opening quote has been eaten.
     bool parse_str(std::string& out) { return scan_str(&out); }
+    // Reads a string body as `parse_str` into `buffer` would, with `buffer`'s memory paid for alike, but
+    // where the body holds no escape `view` shows it in the text and `buffer` keeps no copy; else `view`
+    // shows `buffer`.
+    bool parse_str_view(std::string& buffer, std::string_view& view);
     bool ignore_str() { return scan_str(nullptr); }
 
     // ---- containers --------------------------------------------------------------------------------------
     // Next element of an array: 1 when a value follows, 0 at "]", false on error (check failed()).
     int next_element(bool& first);
     // Next key of an object: 1 with the key read into `key`, 0 at "}".
-    int next_key(bool& first, std::string& key);
+    int next_key(bool& first, std::string& key, std::string_view& view);
     bool parse_colon();
     bool end_seq();
     bool end_map();
@@ -191,7 +230,29 @@ private:
         pos_ = pos;
         return false;
     }
+    // Whether the `count` bytes from the position on are there (waiting for them while the text arrives).
+    bool have(std::size_t count = 1) { return n_ - i_ >= count || (arriving_ && wait_for(i_ + count)); }
+    bool wait_for(std::size_t want);
     bool scan_str(std::string* out);  // null: skip the body
+    // Steps to the next byte that ends a fast scan of a string body (or to the end of what has arrived).
+    void skip_plain() {
+        const unsigned char* s = s_;
+        std::size_t i = i_;
+        const std::size_t n = n_;
+        while (i < n && !is_string_special(s[i])) ++i;
+        i_ = i;
+    }
+    static constexpr bool is_string_special(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+    // Steps past decimal digits.
+    void skip_digits() {
+        do {
+            const unsigned char* s = s_;
+            std::size_t i = i_;
+            const std::size_t n = n_;
+            while (i < n && s[i] >= '0' && s[i] <= '9') ++i;
+            i_ = i;
+        } while (i_ == n_ && have());
+    }
     int next_member(bool& first, int close, const char* comma_or_end, const char* eof);
     bool parse_escape(std::string& out);
     bool parse_unicode_escape(std::string& out);
@@ -201,12 +262,16 @@ private:
     bool ignore_decimal();
     bool ignore_exponent();
     bool finish_float(bool positive, std::size_t start, Number& out);
+    // The number `integer` "." digits from `fraction` up to the position, where it converts exactly without
+    // the full conversion (false: it does not).
+    bool exact_decimal(std::uint64_t integer, std::size_t fraction, bool positive, Number& out) const;
 
     const unsigned char* s_;
     std::size_t n_;
     std::size_t i_ = 0;
     bool validate_;
     LoadBudget* budget_;
+    ArrivingBytes* arriving_ = nullptr;  // none once the whole text is there
     int depth_left_ = kJsonMaxNesting + 1;
 
     bool failed_ = false;

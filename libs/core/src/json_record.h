@@ -87,6 +87,14 @@ template <class T> const auto& fields_of() {
     return fields;
 }
 
+// Whether a key or variant name read is `name`: names are short, and most differ in length or first byte.
+[[gnu::always_inline]] inline bool same_name(std::string_view name, std::string_view read) {
+    if (name.size() != read.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k)
+        if (name[k] != read[k]) return false;
+    return true;
+}
+
 // ---- reading the shapes of values ------------------------------------------------------------------------
 
 // Finishes an array or object read into the model: its closing bracket is consumed even after a failure, so
@@ -250,14 +258,15 @@ inline bool read_variant_name(Reader& r, std::span<const std::string_view> names
     if (c < 0) return r.peek_error("EOF while parsing a value");
     if (c != '"') return r.peek_invalid_type(Exp{"variant identifier"});
     r.eat();
-    if (!r.parse_str(r.scratch)) return false;
+    std::string_view name;
+    if (!r.parse_str_view(r.scratch, name)) return false;
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == r.scratch) {
+        if (same_name(names[i], name)) {
             index = i;
             return true;
         }
-    if (r.scratch.size() > 64 && !r.take(8 * std::uint64_t(r.scratch.size()))) return false;  // the message quotes it
-    std::string msg = "unknown variant `" + r.scratch + "`, expected ";
+    if (name.size() > 64 && !r.take(8 * std::uint64_t(name.size()))) return false;  // the message quotes it
+    std::string msg = "unknown variant `" + std::string(name) + "`, expected ";
     if (names.size() == 1) {
         msg += "`" + std::string(names[0]) + "`";
     } else if (names.size() == 2) {
@@ -336,23 +345,24 @@ template <class T> bool read_record_map(Reader& r, T& out) {
     const auto& fields = fields_of<T>();
     std::uint32_t seen = 0;
     bool first = true;
-    std::string key;
+    std::string key_buffer;
+    std::string_view key;
     for (;;) {
-        int k = r.next_key(first, key);
+        int k = r.next_key(first, key_buffer, key);
         if (r.failed()) return false;
         if (k == 0) break;
         int index = -1;
         std::apply(
             [&](const auto&... f) {
                 int i = 0;
-                ((index < 0 && f.name == key ? index = i : 0, ++i), ...);
+                ((index < 0 && same_name(f.name, key) ? index = i : 0, ++i), ...);
             },
             fields);
         if (index < 0) {
             if (!r.parse_colon() || !r.ignore_value()) return false;
             continue;
         }
-        if (seen & (1u << index)) return r.custom("duplicate field `" + key + "`");
+        if (seen & (1u << index)) return r.custom("duplicate field `" + std::string(key) + "`");
         if (!r.parse_colon()) return false;
         bool ok = true;
         std::apply(

@@ -351,9 +351,48 @@ template <class Buffer> struct GrowingOutput {
     std::uint8_t* next() { return reinterpret_cast<std::uint8_t*>(out.data()) + filled; }
 };
 
-template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t expected) {
-    auto crc = crc32_z(0, reinterpret_cast<const Bytef*>(out.data()), out.size());
-    if (crc != expected) return fail("Ungültige Prüfsumme");
+// The most a decoder writes at once when another thread reads the bytes as they arrive.
+constexpr std::uint64_t arriving_step = std::uint64_t{256} << 10;
+
+// Large entries are checked in pieces of this size on a pool's threads.
+constexpr std::size_t check_piece = std::size_t{4} << 20;
+
+// The CRC-32 of `data`: with a pool and more than one piece, each piece on its own thread, joined in order.
+std::uint32_t crc_of(const std::uint8_t* data, std::size_t size, WorkerPool* pool) {
+    if (!pool || pool->concurrency() == 1 || size < 2 * check_piece)
+        return static_cast<std::uint32_t>(crc32_z(0, data, size));
+    const std::size_t count = (size + check_piece - 1) / check_piece;
+    auto piece_size = [&](std::size_t k) { return std::min(check_piece, size - k * check_piece); };
+    std::vector<uLong> crcs(count);
+    pool->for_each(count, [&](std::size_t k) { crcs[k] = crc32_z(0, data + k * check_piece, piece_size(k)); });
+    uLong crc = crcs[0];
+    for (std::size_t k = 1; k < count; ++k)
+        crc = crc32_combine(crc, crcs[k], static_cast<z_off_t>(piece_size(k)));
+    return static_cast<std::uint32_t>(crc);
+}
+
+// `is_valid_utf8`, with a pool on pieces that start at a byte that is no continuation byte, so that no
+// sequence is cut (where four continuation bytes follow each other the text is invalid wherever it is cut).
+bool valid_utf8_on(std::string_view text, WorkerPool* pool) {
+    if (!pool || pool->concurrency() == 1 || text.size() < 2 * check_piece) return is_valid_utf8(text);
+    std::vector<std::size_t> cuts{0};
+    for (std::size_t at = check_piece; at < text.size(); at += check_piece) {
+        std::size_t cut = at;
+        for (int k = 0; k < 3 && cut < text.size() && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++k)
+            ++cut;
+        if (cut > cuts.back() && cut < text.size()) cuts.push_back(cut);
+    }
+    cuts.push_back(text.size());
+    std::atomic<bool> valid{true};
+    pool->for_each(cuts.size() - 1, [&](std::size_t k) {
+        if (valid && !is_valid_utf8(text.substr(cuts[k], cuts[k + 1] - cuts[k]))) valid = false;
+    });
+    return valid;
+}
+
+template <class Buffer> Result<void> check_crc(const Buffer& out, std::uint32_t expected, WorkerPool* pool) {
+    if (crc_of(reinterpret_cast<const std::uint8_t*>(out.data()), out.size(), pool) != expected)
+        return fail("Ungültige Prüfsumme");
     return {};
 }
 
@@ -479,7 +518,7 @@ constexpr std::string_view over_limit = "Die Einträge sind entpackt größer al
 // left of it, so that the count stops a stream as soon as it passes the limit.
 template <class Buffer, class Decoder>
 Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, bool reserved,
-                          LoadBudget* unpacked) {
+                          LoadBudget* unpacked, ArrivingBytes* arriving) {
     if (auto ok = decoder.ready(); !ok) return ok;
     GrowingOutput<Buffer> output(out, entry, reserved);
     std::uint8_t probe; // takes what a stream yields past its declared size
@@ -490,6 +529,7 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
         if (!probing) {
             std::uint64_t limit = std::min<std::uint64_t>(output.room(), 1u << 30); // may reallocate
             if (unpacked) limit = std::min(limit, unpacked->left() + 1);
+            if (arriving) limit = std::min<std::uint64_t>(limit, arriving_step);
             room = static_cast<std::size_t>(limit);
             to = output.next();
         }
@@ -497,6 +537,8 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
         if (probing && step.produced > 0) return archive_error("Eintrag ist länger als angegeben");
         if (unpacked && !unpacked->take(step.produced)) return archive_error(over_limit);
         output.filled += step.produced;
+        if (arriving && step.produced > 0)
+            arriving->publish(reinterpret_cast<const unsigned char*>(out.data()), output.filled);
         if (step.status == Step::End) break;
         if (step.status == Step::NoMemory) return archive_error("Nicht genug Speicher");
         if (step.status == Step::Truncated)
@@ -510,7 +552,8 @@ Result<void> decode_entry(Decoder& decoder, const ZipEntry& entry, Buffer& out, 
 // Reads an entry whole into `out`. The declared size is only a promise, checked against what the data yields.
 template <class Buffer>
 Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
-                        std::uint64_t local_offset, Buffer& out, bool reserved, LoadBudget* unpacked) {
+                        std::uint64_t local_offset, Buffer& out, bool reserved, LoadBudget* unpacked,
+                        WorkerPool* pool = nullptr, ArrivingBytes* arriving = nullptr) {
     if (entry.size > zip_max_entry_size) return archive_error("Eintrag ist größer als 2 GiB");
     if (local_offset > bytes.size() || bytes.size() - local_offset < local_size ||
         le32(bytes.data() + local_offset) != local_signature)
@@ -527,25 +570,26 @@ Result<void> read_entry(std::span<const std::uint8_t> bytes, const ZipEntry& ent
         if (entry.compressed_size != entry.size) return archive_error("Die Größen des gespeicherten Eintrags weichen ab");
         if (unpacked && !unpacked->take(raw.size())) return archive_error(over_limit);
         out.assign(raw.begin(), raw.end());
+        if (arriving) arriving->publish(reinterpret_cast<const unsigned char*>(out.data()), out.size());
     } else if (entry.method == method_lzma) {
         LzmaDecoder decoder(raw, entry.size);
-        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked); !r) return r;
+        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked, arriving); !r) return r;
     } else {
         Inflater decoder(raw);
-        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked); !r) return r;
+        if (auto r = decode_entry(decoder, entry, out, reserved, unpacked, arriving); !r) return r;
     }
-    return check_crc(out, entry.crc);
+    return check_crc(out, entry.crc, pool);
 }
 
 // `read_entry` with the declared size taken from the budget first, and given back when the read fails.
 template <class Buffer>
 Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEntry& entry,
-                               std::uint64_t local_offset, Buffer& out, LoadBudget* budget) {
-    if (!budget) return read_entry(bytes, entry, local_offset, out, false, nullptr);
+                               std::uint64_t local_offset, Buffer& out, LoadBudget* budget, WorkerPool* pool) {
+    if (!budget) return read_entry(bytes, entry, local_offset, out, false, nullptr, pool);
     if (entry.size > zip_max_entry_size) return archive_error("Eintrag ist größer als 2 GiB");
     const std::uint64_t cost = zip_read_cost(entry.size);
     if (!budget->take(cost)) return archive_error("Eintrag passt nicht ins Speicherbudget");
-    auto read = read_entry(bytes, entry, local_offset, out, true, nullptr);
+    auto read = read_entry(bytes, entry, local_offset, out, true, nullptr, pool);
     if (!read) {
         Buffer().swap(out);
         budget->give_back(cost);
@@ -555,12 +599,12 @@ Result<void> read_entry_within(std::span<const std::uint8_t> bytes, const ZipEnt
 
 } // namespace
 
-Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBudget* budget) const {
+Result<std::vector<std::uint8_t>> ZipReader::read(const ZipEntry& entry, LoadBudget* budget, WorkerPool* pool) const {
     if (entry.index >= impl_->records.size()) return fail("Datei nicht im Archiv gefunden");
     const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
     if (auto ok = check_readable(r.flags, r.entry.method); !ok) return unexpected(std::move(ok.error()));
     std::vector<std::uint8_t> out;
-    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, out, budget); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, out, budget, pool); !ok)
         return unexpected(std::move(ok.error()));
     return out;
 }
@@ -575,20 +619,37 @@ Result<std::vector<std::uint8_t>> ZipReader::read_counted(const ZipEntry& entry,
     return out;
 }
 
+Result<void> ZipReader::read_text_arriving(const ZipEntry& entry, std::string& text, WorkerPool* pool,
+                                           ArrivingBytes* arriving) const {
+    struct Closing {
+        ArrivingBytes* arriving;
+        ~Closing() {
+            if (arriving) arriving->close();
+        }
+    } closing{arriving};
+    if (entry.index >= impl_->records.size()) return fail("Datei nicht im Archiv gefunden");
+    const auto& r = impl_->records[static_cast<std::size_t>(entry.index)];
+    if (auto ok = check_readable(r.flags, r.entry.method); !ok) return ok;
+    if (auto ok = read_entry(impl_->bytes, r.entry, r.local_offset, text, true, nullptr, pool, arriving); !ok)
+        return ok;
+    if (!valid_utf8_on(text, pool)) return fail("Kein gültiges UTF-8");
+    return {};
+}
+
 Result<std::vector<std::uint8_t>> ZipReader::read(std::string_view name) const {
     auto entry = find(name);
     if (!entry) return unexpected(std::move(entry.error()));
     return read(*entry);
 }
 
-Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budget) const {
+Result<std::string> ZipReader::read_text(std::string_view name, LoadBudget* budget, WorkerPool* pool) const {
     auto entry = find(name);
     if (!entry) return unexpected(std::move(entry.error()));
     const auto& r = impl_->records[static_cast<std::size_t>(entry->index)];
     std::string text;
-    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, text, budget); !ok)
+    if (auto ok = read_entry_within(impl_->bytes, r.entry, r.local_offset, text, budget, pool); !ok)
         return unexpected(std::move(ok.error()));
-    if (!is_valid_utf8(text)) {
+    if (!valid_utf8_on(text, pool)) {
         if (budget) budget->give_back(zip_read_cost(text.size()));
         return fail("Kein gültiges UTF-8");
     }

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <random>
 
 namespace {
 
@@ -259,6 +262,28 @@ TEST(JsonReader, FloatsRoundTripAndNarrow) {
     auto small = json::read_json<Transform>("[1e-400, 0, 1, 1, 0]");
     ASSERT_TRUE(small);
     EXPECT_EQ(small->x, 0.0);
+}
+
+// Every decimal text reads as the correctly rounded double, also those short enough for the quick conversion
+// and those just past what it takes (digits around 2^53, many fraction digits, negative zero).
+TEST(JsonReader, DecimalsReadAsTheNearestDouble) {
+    std::mt19937_64 rng(11);
+    std::vector<std::string> texts{"0.0", "-0.0", "9007199254740992.0", "9007199254740993.0", "0.9007199254740993",
+                                   "900719925474099.3", "1.0000000000000000000001", "0.0000000000000000000001",
+                                   "0.00000000000000000000001", "123.4560", "-7.5"};
+    for (int i = 0; i < 4000; ++i) {
+        std::string digits = std::to_string(rng() >> (rng() % 64));
+        const std::size_t point = 1 + rng() % digits.size();
+        std::string t = digits.substr(0, point) + "." + (point < digits.size() ? digits.substr(point) : "0");
+        texts.push_back(rng() % 2 ? "-" + t : t);
+    }
+    for (const std::string& t : texts) {
+        double expected = 0;
+        std::from_chars(t.data(), t.data() + t.size(), expected);
+        auto read = json::read_json<Transform>("[" + t + ", 0, 1, 1, 0]");
+        ASSERT_TRUE(read) << t;
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(read->x), std::bit_cast<std::uint64_t>(expected)) << t;
+    }
 }
 
 TEST(JsonReader, NestingLimitCountsOpenContainers) {

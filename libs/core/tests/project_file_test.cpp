@@ -3,6 +3,7 @@
 #include "qz/core/element_edit.h"
 #include "qz/core/json.h"
 #include "qz/core/project_file.h"
+#include "qz/core/worker_pool.h"
 #include "qz/core/zip_archive.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,80 @@ TEST(ProjectFile, ZipErrors) {
     ASSERT_TRUE(saved);
     std::vector<std::uint8_t> cut(saved->begin(), saved->begin() + std::ptrdiff_t(saved->size() / 2));
     EXPECT_NE(load_error(cut), "OK");
+}
+
+// What a load gives, for comparing loads: the error, or the document as text and its assets' bytes.
+std::string load_result(std::span<const std::uint8_t> bytes, std::uint64_t budget, WorkerPool& pool) {
+    auto r = load_project(bytes, budget, pool);
+    if (!r) return "error: " + r.error().to_string();
+    std::string out = write_document_json(*r);
+    for (const Asset& a : r->assets) out.append(a.data()->begin(), a.data()->end());
+    return out;
+}
+
+// Inflating on several threads and parsing document.json while it arrives give what one thread gives: the
+// same document, and the same error for every damaged copy of the file and every budget too small for it.
+TEST(ProjectFile, LoadsOnEveryPoolAlike) {
+    Document d = sample();
+    // A document.json of some 600 KB, so that the parse catches up with the inflation more than once.
+    Element e;
+    e.id = 20;
+    Path path;
+    for (int i = 0; i < 12'000; ++i) path.push_back(PathCmd::line_to(i * 0.25, -i / 3.0));
+    e.kind = Shape{std::move(path), std::nullopt, std::nullopt};
+    d.root.layers[0].keyframes[0].elements = {e};
+    for (std::uint64_t i = 0; i < 6; ++i) {
+        Bytes pixels(64 * 64 * 4);
+        for (std::size_t k = 0; k < pixels.size(); ++k) pixels[k] = std::uint8_t(k * (i + 3) >> 4);
+        d.assets.push_back(Asset{30 + i, "bild", AssetKind::Image{64, 64, make_bytes(std::move(pixels))}});
+    }
+    d.next_id = 40;
+    const std::vector<std::uint8_t> file = saved(d);
+    ASSERT_FALSE(file.empty());
+
+    WorkerPool one(0), four(3);
+    auto same = [&](std::span<const std::uint8_t> bytes, std::uint64_t budget, const std::string& what) {
+        EXPECT_EQ(load_result(bytes, budget, one), load_result(bytes, budget, four)) << what;
+    };
+    same(file, kLoadBudget, "the whole file");
+    EXPECT_EQ(load_result(file, kLoadBudget, four).rfind("error", 0), std::string::npos);
+    for (std::size_t at = 31; at < file.size(); at += file.size() / 97) {
+        std::vector<std::uint8_t> damaged = file;
+        damaged[at] ^= 0x5A;
+        same(damaged, kLoadBudget, "a byte changed at " + std::to_string(at));
+    }
+    for (std::size_t length : {file.size() / 3, file.size() / 2, file.size() - 100})
+        same(std::span(file).first(length), kLoadBudget, "cut at " + std::to_string(length));
+    for (std::uint64_t budget = 64 << 10; budget < 4 << 20; budget += 96 << 10)
+        same(file, budget, "a budget of " + std::to_string(budget));
+}
+
+// A document.json large enough to be checked in pieces on several threads: multi-byte characters across the
+// pieces' edges pass, a broken one anywhere fails.
+TEST(ProjectFile, ALargeDocumentTextIsCheckedAsOne) {
+    WorkerPool pool(3);
+    auto with_name = [](const std::string& name) {
+        ZipWriter w;
+        Document d = sample();
+        d.assets.clear();
+        d.root_name = name;
+        EXPECT_TRUE(w.add_text("document.json", write_document_json(d)));
+        return *w.finish();
+    };
+    std::string name = "x";
+    while (name.size() < (std::size_t(9) << 20)) name += "\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80";
+    auto loaded = load_project(with_name(name), kLoadBudget, pool);
+    ASSERT_TRUE(loaded) << loaded.error().to_string();
+    EXPECT_EQ(loaded->root_name, name);
+    for (std::size_t at : {std::size_t(5) << 20, (std::size_t(8) << 20) + 1, name.size() - 4}) {
+        std::string broken = name;
+        broken[at] = '\xA4';
+        broken[at + 1] = '\xA4';
+        EXPECT_EQ(load_error(with_name(broken)), "Kein gültiges UTF-8") << at;
+        auto refused = load_project(with_name(broken), kLoadBudget, pool);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().to_string(), "Kein gültiges UTF-8") << at;
+    }
 }
 
 TEST(ProjectFile, DuplicateAssetIdsFailToSaveUntilFixedUp) {

@@ -132,19 +132,28 @@ MovieFrame MovieView::frame(ui::FrameContext& ctx, const Document& doc, runtime:
     ui::Point v1{std::fmin(lb.max.x, origin.x + region.x), std::fmin(lb.max.y, origin.y + region.y)};
     ui::Rect visible{v0, v1};
     // The picture changes only with a step or a new view; between steps the last texture is shown again.
-    bool fresh = out.steps > 0 || !painted_ || painted_->first != ctx.pixels_per_point || painted_->second != visible;
-    if (fresh) {
+    // It is rasterised again only when the scene, the pixel size or the background changed: a movie that
+    // stands still costs its steps and the scene, not the rasterising.
+    const Painted view_now{ctx.pixels_per_point, visible, doc.background};
+    bool repaint = !painted_ || !(painted_->pixels_per_point == view_now.pixels_per_point &&
+                                  painted_->area == view_now.area && painted_->background == view_now.background);
+    if (out.steps > 0 || repaint) {
         std::vector<RenderItem> items = world.render_list();
-        scene_.reset();
+        next_scene_.reset();
         double s = double(lb.scale) * ctx.pixels_per_point;
         double ppp = ctx.pixels_per_point;
         Affine view{s, 0, 0, s, -(double(v0.x) - lb.min.x) * ppp, -(double(v0.y) - lb.min.y) * ppp};
-        render::SceneRenderer::render_frame(scene_, doc, items, view, cache_, true);
-        painted_.emplace(ctx.pixels_per_point, visible);
+        render::SceneRenderer::render_frame(next_scene_, doc, items, view, cache_, true);
+        if (repaint || !(next_scene_ == scene_)) {
+            std::swap(scene_, next_scene_);
+            repaint = true;
+        }
+        painted_ = view_now;
     }
+    out.repainted = repaint;
     if (ctx.gpu) {
         if (v1.x > v0.x && v1.y > v0.y) {
-            if (fresh) target_->paint(scene_, visible, render::Color::from_rgba(doc.background));
+            if (repaint) target_->paint(scene_, visible, render::Color::from_rgba(doc.background));
             else target_->show(visible);
         }
     } else if (no_gpu_notice && *no_gpu_notice) {

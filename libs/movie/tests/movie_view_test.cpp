@@ -1,5 +1,5 @@
 // The shared movie host in the headless harness: the options where the player and the test movie part,
-// consumed entries, pause and the single step, and the fixed-scale placement.
+// consumed entries, pause and the single step, the fixed-scale placement, and when the picture is made anew.
 
 #include <qz/movie/movie_view.h>
 #include <qz/ui/testing/harness.h>
@@ -187,6 +187,53 @@ TEST(MovieView, StepsFollowTheMoviesFrameRate) {
             steps.push_back(h.last.steps);
         }
         EXPECT_EQ(steps, c.steps) << c.fps << " fps";
+    }
+}
+
+// A square at x on the root's keyframe starting at `start`.
+Keyframe square_at(std::uint32_t start, double x) {
+    Keyframe k;
+    k.start = start;
+    k.duration = 1;
+    Shape sq;
+    sq.path = {PathCmd::move_to(0, 0), PathCmd::line_to(20, 0), PathCmd::line_to(20, 20), PathCmd::close()};
+    sq.fill = Paint::solid({0, 0, 255, 255});
+    Element e;
+    e.id = 7;
+    e.transform.x = x;
+    e.kind = sq;
+    k.elements.push_back(e);
+    return k;
+}
+
+TEST(MovieView, APictureIsMadeAgainOnlyWhenTheSceneOrTheBackgroundChanged) {
+    for (MovieOptions options : {MovieOptions{}, MovieOptions::test_movie()}) {
+        Document still = stage(200, 100, 10);
+        still.root.layers[0].keyframes = {square_at(0, 10), square_at(1, 10)};  // two frames, one picture
+        Host h(options, still);
+        EXPECT_TRUE(h.last.repainted);  // the first picture
+        std::vector<std::pair<int, bool>> frames;
+        for (int i = 0; i < 4; ++i) {
+            h.ui.frame(0.1 + 1e-9);
+            frames.emplace_back(h.last.steps, h.last.repainted);
+        }
+        EXPECT_EQ(frames, (std::vector<std::pair<int, bool>>(4, {1, false})));
+        h.ui.frame(0.01);  // between steps
+        EXPECT_EQ(h.last.steps, 0);
+        EXPECT_FALSE(h.last.repainted);
+        h.doc.background = {10, 20, 30, 255};
+        h.ui.frame(0.01);
+        EXPECT_TRUE(h.last.repainted);
+
+        Document moving = stage(200, 100, 10);
+        moving.root.layers[0].keyframes = {square_at(0, 10), square_at(1, 50)};
+        Host m(options, moving);
+        frames.clear();
+        for (int i = 0; i < 4; ++i) {
+            m.ui.frame(0.1 + 1e-9);
+            frames.emplace_back(m.last.steps, m.last.repainted);
+        }
+        EXPECT_EQ(frames, (std::vector<std::pair<int, bool>>(4, {1, true})));
     }
 }
 

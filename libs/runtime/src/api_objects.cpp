@@ -27,6 +27,7 @@ std::uint64_t creation_parent(const World& w) {
 void start_drag(World& w, std::uint64_t id, bool lock_center) {
     WorldObject* o = w.get(id);
     if (!o) return;
+    if (!o->drag) w.dragged.push_back(id);
     if (lock_center) {
         o->drag = std::pair{0.0, 0.0};
         return;
@@ -104,7 +105,8 @@ void register_objects(const Api& api) {
         return Value();
     });
     api.fn("stop_drag", {}, [W](Args) -> Ret {
-        for (auto& [id, o] : W->instances) o.drag.reset();
+        for (std::uint64_t id : std::exchange(W->dragged, {}))
+            if (WorldObject* o = W->get(id)) o->drag.reset();
         return Value();
     });
     api.fn("focus", {O}, [W](Args a) -> Ret {

@@ -114,9 +114,10 @@ void apply_script_requests(Runtime& rt) {
     st.tween_requests.clear();
 }
 
-void run_frame_scripts(Runtime& rt) {
+void run_frame_scripts(Runtime& rt, bool repopulate) {
     for (int pass = 0; pass < 16; ++pass) {
-        rt.world->populate_frame(rt.world->root);
+        if (pass == 0 && repopulate) rt.world->populate_frame(rt.world->root);
+        else rt.world->populate_root_if_changed();
         std::vector<std::uint64_t> pending = std::exchange(rt.world->pending_frames, {});
         if (pending.empty()) return;
         const std::size_t removed_before = rt.world->removed_ids.size();
@@ -126,7 +127,10 @@ void run_frame_scripts(Runtime& rt) {
         std::sort(sorted.begin(), sorted.end());
         const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
         std::unordered_set<std::uint64_t> handled;
-        for (std::uint64_t id : pending) {
+        for (std::size_t at = 0; at < pending.size(); ++at) {
+            const std::uint64_t id = pending[at];
+            // The records of a big world are most likely not in the cache: fetched a few runs ahead.
+            if (at + 4 < pending.size()) rt.world->instances.prefetch(pending[at + 4]);
             if (repeats && !handled.insert(id).second) continue;
             rt.world->update_frame_sounds(id);
             const WorldObject* o = rt.world->get(id);

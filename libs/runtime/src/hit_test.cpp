@@ -44,9 +44,16 @@ Box World::world_bounds(std::uint64_t id) const {
 }
 
 std::optional<std::uint64_t> World::button_at(double x, double y) const {
-    return topmost(
-        *this, x, y, [](const WorldObject& o) { return o.kind == InstanceKind::Button; },
-        [](const WorldObject&) { return true; });
+    std::optional<std::uint64_t> best;
+    std::uint64_t best_order = 0;
+    for (std::uint64_t id : buttons) {
+        const WorldObject* o = get(id);
+        if (!o || !o->rendered || (best && o->render_order <= best_order)) continue;
+        if (!box_holds(map_box(o->world_matrix, o->local_bounds), x, y)) continue;
+        best = id;
+        best_order = o->render_order;
+    }
+    return best;
 }
 
 std::optional<std::uint64_t> World::input_text_at(double x, double y) const {

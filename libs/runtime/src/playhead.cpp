@@ -13,6 +13,8 @@ namespace {
 
 // Deeper instance levels are not drawn by the display list either.
 constexpr std::uint32_t kMaxPopulateDepth = 48;
+// How far ahead the walks over many instances fetch records.
+constexpr std::size_t kPrefetchAhead = 8;
 
 bool makes_instance(const Element& e) {
     if (e.is<Instance>()) return true;
@@ -36,10 +38,7 @@ const Timeline* World::timeline_of(std::uint64_t id) const {
     case InstanceKind::Root: return document->timeline(o->timeline);
     case InstanceKind::MovieClip:
     case InstanceKind::Graphic:
-    case InstanceKind::Button:
-        if (!o->symbol) return nullptr;
-        if (const Symbol* s = document->find_symbol(*o->symbol)) return &s->timeline;
-        return nullptr;
+    case InstanceKind::Button: return o->symbol_timeline;
     case InstanceKind::Other: return nullptr;
     }
     return nullptr;
@@ -52,18 +51,26 @@ std::uint32_t World::total_frames(std::uint64_t id) const {
 
 void World::advance() {
     std::size_t scenes = document->scenes.size() + 1;
-    for (std::uint64_t id : tree_order()) {
+    // Depth-first pre-order from the root, over the live lists: only the root's step can change the tree
+    // (a scene change empties its list), and the root comes first.
+    std::vector<std::uint64_t> stack{root};
+    while (!stack.empty()) {
+        const std::uint64_t id = stack.back();
+        stack.pop_back();
+        if (stack.size() >= kPrefetchAhead) instances.prefetch(stack[stack.size() - kPrefetchAhead]);
         WorldObject* o = get(id);
-        if (!o || !o->playing || jumped.contains(id)) continue;
-        if (o->kind != InstanceKind::Root && o->kind != InstanceKind::MovieClip) continue;
-        std::uint32_t n = total_frames(id);
-        if (o->kind == InstanceKind::Root && std::uint64_t(o->frame) + 1 >= n && scenes >= 2) {
-            goto_scene((scene_index + 1) % scenes, 0, true);
-            continue;
+        if (!o) continue;
+        if (o->playing && (o->kind == InstanceKind::Root || o->kind == InstanceKind::MovieClip) && !jumped.contains(id)) {
+            std::uint32_t n = total_frames(id);
+            if (o->kind == InstanceKind::Root && std::uint64_t(o->frame) + 1 >= n && scenes >= 2) {
+                goto_scene((scene_index + 1) % scenes, 0, true);
+            } else if (n >= 2) {
+                o->frame = (o->frame + 1) % n;
+                pending_frames.push_back(id);
+                ++tree_changes_;
+            }
         }
-        if (n < 2) continue;
-        o->frame = (o->frame + 1) % n;
-        pending_frames.push_back(id);
+        stack.insert(stack.end(), o->children.rbegin(), o->children.rend());
     }
     jumped.clear();
 }
@@ -78,58 +85,104 @@ void World::populate_frame(std::uint64_t id) {
         if (++depth > kMaxPopulateDepth) return;
     }
     populate_below(id, path, depth - 1);
+    if (id == root) populated_changes_ = tree_changes_;
+}
+
+bool World::populate_root_if_changed() {
+    if (populated_changes_ == tree_changes_) return false;
+    populate_frame(root);
+    return true;
 }
 
 void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth) {
+    WorldObject* self = get(id);
+    if (self->places_nothing_at == std::uint64_t(self->frame) + 1 && self->children.empty()) return;
     const Timeline* tl = timeline_of(id);
     if (!tl) return;
-    std::uint32_t f = get(id)->frame;
+    const std::uint32_t f = self->frame;
+    bool placed = false;
+    // The children this population finds carry its stamp; the keyed ones without it are gone.
+    const std::uint64_t stamp = ++population_stamp_;
+    std::uint32_t found = 0;
 
-    // First child per key, so that matching elements to children stays linear.
-    std::unordered_map<TimelineKey, std::uint64_t, TimelineKeyHash> by_key;
-    for (std::uint64_t c : get(id)->children)
-        if (const WorldObject* co = get(c)) by_key.try_emplace(co->key, c);
-    std::unordered_set<TimelineKey, TimelineKeyHash> seen;
+    // The first child per key. The world's index answers unless two children of this instance share a key
+    // (only a script-made child can collide with a timeline element), when the list decides as it stands.
+    std::optional<std::unordered_map<TimelineKey, std::uint64_t, TimelineKeyHash>> by_list;
+    if (self->keys_shared) {
+        by_list.emplace();
+        for (std::uint64_t c : self->children)
+            if (const WorldObject* co = get(c)) by_list->try_emplace(co->key, c);
+    }
+    auto child_of = [&](const TimelineKey& key) -> std::optional<std::uint64_t> {
+        if (by_list) {
+            auto it = by_list->find(key);
+            return it == by_list->end() ? std::nullopt : std::optional(it->second);
+        }
+        auto it = child_index_.find({id, key});
+        return it == child_index_.end() ? std::nullopt : std::optional(it->second);
+    };
 
+    std::vector<Element> tweened;
     for (const Layer& layer : tl->layers) {
         if (layer.kind == LayerKind::Guide || layer.kind == LayerKind::Folder) continue;
         auto index = keyframe_index_at(layer, f);
         if (!index) continue;
-        std::uint32_t offset = f - layer.keyframes[*index].start;
-        for (Element& e : layer_elements_at(*tl, layer, f)) {
+        const Keyframe& keyframe = layer.keyframes[*index];
+        std::uint32_t offset = f - keyframe.start;
+        // A span without a tween shows its keyframe's elements as they are: they are read in place, and a
+        // child that already holds the same element of the document is not given a copy again.
+        const bool is_tween = is_tweened_span(layer, *index);
+        if (is_tween) tweened = layer_elements_at(*tl, layer, f);
+        const std::vector<Element>& shown = is_tween ? tweened : keyframe.elements;
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            const Element& e = shown[i];
             if (!makes_instance(e)) continue;
+            placed = true;
             TimelineKey key{layer.id, e.id};
-            if (get(id)->removed.contains(key)) continue;
-            const Instance* inst = e.get<Instance>();
-            if (inst && std::find(symbol_path.begin(), symbol_path.end(), inst->symbol) != symbol_path.end())
+            if (self->removed.contains(key)) continue;
+            // Copied: a tweened element is moved into its child below.
+            const bool placed = e.is<Instance>();
+            const Instance inst = placed ? *e.get<Instance>() : Instance{};
+            if (placed && std::find(symbol_path.begin(), symbol_path.end(), inst.symbol) != symbol_path.end())
                 continue;
-            seen.insert(key);
+            const Element* source = is_tween ? nullptr : &e;
+            auto take = [&]() -> Element {
+                if (is_tween) return std::move(tweened[i]);
+                return e;
+            };
             std::uint64_t child;
-            if (auto it = by_key.find(key); it != by_key.end()) {
-                child = it->second;
-                get(child)->element = e;
+            if (auto existing = child_of(key)) {
+                child = *existing;
+                WorldObject& c = *get(child);
+                if (!source || c.element_source != source) c.element = take();
+                c.element_source = source;
             } else {
                 if (!room_for_instance()) continue;
                 InstanceKind kind = InstanceKind::Other;
                 std::optional<std::uint64_t> symbol;
-                if (inst) {
-                    const Symbol* s = document->find_symbol(inst->symbol);
+                if (placed) {
+                    const Symbol* s = document->find_symbol(inst.symbol);
                     kind = s ? instance_kind_of(s->kind) : InstanceKind::MovieClip;
-                    symbol = inst->symbol;
+                    symbol = inst.symbol;
                 }
-                child = add_instance(id, key, kind, symbol, e);
-                by_key.emplace(key, child);
+                child = add_instance(id, key, kind, symbol, take());
+                get(child)->element_source = source;
+                if (by_list) by_list->emplace(key, child);
                 if (kind == InstanceKind::MovieClip) pending_frames.push_back(child);
             }
-            if (inst) {
-                WorldObject& c = *get(child);
+            WorldObject& c = *get(child);
+            if (c.population_stamp != stamp) {
+                c.population_stamp = stamp;
+                if (key.layer != 0) ++found;
+            }
+            if (placed) {
                 // The timeline the instance plays: its own symbol, which a later span cannot change.
                 std::uint32_t n = total_frames(child);
                 if (c.kind == InstanceKind::Graphic) {
-                    switch (inst->loop_mode) {
-                    case LoopMode::Loop: c.frame = std::uint32_t(inst->first_frame + offset) % n; break;
-                    case LoopMode::PlayOnce: c.frame = std::min(n - 1, std::uint32_t(inst->first_frame + offset)); break;
-                    case LoopMode::SingleFrame: c.frame = std::min(n - 1, inst->first_frame); break;
+                    switch (inst.loop_mode) {
+                    case LoopMode::Loop: c.frame = std::uint32_t(inst.first_frame + offset) % n; break;
+                    case LoopMode::PlayOnce: c.frame = std::min(n - 1, std::uint32_t(inst.first_frame + offset)); break;
+                    case LoopMode::SingleFrame: c.frame = std::min(n - 1, inst.first_frame); break;
                     }
                 } else if (c.kind == InstanceKind::Button) {
                     c.frame = std::min(n - 1, c.button_state);
@@ -138,19 +191,26 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
         }
     }
 
-    std::vector<std::uint64_t> gone;
-    for (std::uint64_t c : get(id)->children)
-        if (const WorldObject* co = get(c); co && co->key.layer != 0 && !seen.contains(co->key)) gone.push_back(c);
-    remove_children(id, gone);
+    // The root's timeline changes with its scene; every other instance plays one timeline for good.
+    self->places_nothing_at = placed || self->kind == InstanceKind::Root || f == UINT32_MAX ? 0 : f + 1;
+    if (found < self->keyed_children) {
+        std::vector<std::uint64_t> gone;
+        for (std::uint64_t c : self->children)
+            if (const WorldObject* co = get(c); co && co->key.layer != 0 && co->population_stamp != stamp)
+                gone.push_back(c);
+        remove_children(id, gone);
+    }
 
     if (depth + 1 > kMaxPopulateDepth) return;
-    std::vector<std::uint64_t> kids = get(id)->children;
-    for (std::uint64_t c : kids) {
-        const WorldObject* co = get(c);
+    // Populating a child changes only the lists below it, never this one.
+    const std::vector<std::uint64_t>& kids = self->children;
+    for (std::size_t i = 0; i < kids.size(); ++i) {
+        if (i + kPrefetchAhead < kids.size()) instances.prefetch(kids[i + kPrefetchAhead]);
+        const WorldObject* co = get(kids[i]);
         if (!co) continue;
         bool pushed = co->symbol.has_value();
         if (pushed) symbol_path.push_back(*co->symbol);
-        populate_below(c, symbol_path, depth + 1);
+        populate_below(co->id, symbol_path, depth + 1);
         if (pushed) symbol_path.pop_back();
     }
 }
@@ -185,6 +245,7 @@ void World::goto_frame(std::uint64_t id, const FrameTarget& target, bool play) {
         o->frame = frame;
         pending_frames.push_back(id);
         jumped.insert(id);
+        ++tree_changes_;
     }
 }
 
@@ -205,6 +266,7 @@ void World::goto_scene(std::size_t index, std::uint32_t frame, bool play) {
     focus.reset();
     pending_frames.push_back(root);
     jumped.insert(root);
+    ++tree_changes_;
 }
 
 std::optional<std::size_t> World::find_scene(std::string_view name) const {

@@ -7,21 +7,21 @@
 
 namespace qz::runtime {
 
-namespace {
-
-Transform base_transform(const WorldObject& o) { return o.element ? o.element->transform : Transform{}; }
-
-}  // namespace
-
 std::optional<double> World::get_prop(std::uint64_t id, std::string_view name) const {
     const WorldObject* o = get(id);
     if (!o) return std::nullopt;
-    Transform t = base_transform(*o);
-    if (name == "x") return o->x.value_or(t.x);
-    if (name == "y") return o->y.value_or(t.y);
-    if (name == "rotation") return o->rotation.value_or(t.rotation);
-    if (name == "scale_x" || name == "scale") return o->scale_x.value_or(t.scale_x);
-    if (name == "scale_y") return o->scale_y.value_or(t.scale_y);
+    // The element is read in place, and only without an override: a script that moves an instance reads
+    // back its own values far more often than anything else.
+    auto or_element = [&](const std::optional<double>& set, double Transform::*field) -> double {
+        if (set) return *set;
+        static const Transform kIdentity;
+        return (o->element ? o->element->transform : kIdentity).*field;
+    };
+    if (name == "x") return or_element(o->x, &Transform::x);
+    if (name == "y") return or_element(o->y, &Transform::y);
+    if (name == "rotation") return or_element(o->rotation, &Transform::rotation);
+    if (name == "scale_x" || name == "scale") return or_element(o->scale_x, &Transform::scale_x);
+    if (name == "scale_y") return or_element(o->scale_y, &Transform::scale_y);
     if (name == "alpha") return double(o->alpha.value_or(o->element ? o->element->alpha : 1.0f));
     if (name == "width") return world_bounds(id).width();
     if (name == "height") return world_bounds(id).height();

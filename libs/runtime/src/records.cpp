@@ -10,6 +10,11 @@
 
 namespace qz::runtime {
 
+const qz::script::FnPtr& Callback::empty() {
+    static const qz::script::FnPtr none;
+    return none;
+}
+
 namespace {
 
 // Appends a request unless its queue already holds as many as could ever be installed.

@@ -168,22 +168,30 @@ static void tick_steps(Runtime& rt) {
     const double px = w.input.mouse_x, py = w.input.mouse_y;
 
     // 3: dragged instances follow the pointer in their parent's space.
-    for (auto& [id, o] : w.instances) {
-        if (!o.drag) continue;
+    // A script may have started and stopped a drag many times since the last tick: each instance once.
+    std::sort(w.dragged.begin(), w.dragged.end());
+    w.dragged.erase(std::unique(w.dragged.begin(), w.dragged.end()), w.dragged.end());
+    std::erase_if(w.dragged, [&](std::uint64_t id) {
+        WorldObject* o = w.get(id);
+        if (!o || !o->drag) return true;
         Affine m;
-        if (o.parent)
-            if (const WorldObject* p = w.get(*o.parent)) m = p->world_matrix;
+        if (o->parent)
+            if (const WorldObject* p = w.get(*o->parent)) m = p->world_matrix;
         double det = m.a * m.d - m.c * m.b;
         double x = (m.d * (px - m.e) - m.c * (py - m.f)) / det;
         double y = (m.a * (py - m.f) - m.b * (px - m.e)) / det;
-        o.x = x + o.drag->first;
-        o.y = y + o.drag->second;
-    }
+        o->x = x + o->drag->first;
+        o->y = y + o->drag->second;
+        return false;
+    });
 
     // 4: button states.
-    std::optional<std::uint64_t> button = w.button_at(px, py);
-    for (auto& [id, o] : w.instances)
-        if (o.kind == InstanceKind::Button) o.button_state = button == id ? (w.input.mouse_down ? 2 : 1) : 0;
+    std::erase_if(w.buttons, [&](std::uint64_t id) { return !w.get(id); });
+    if (!w.buttons.empty()) {
+        std::optional<std::uint64_t> button = w.button_at(px, py);
+        for (std::uint64_t id : w.buttons)
+            w.get(id)->button_state = button == id ? (w.input.mouse_down ? 2 : 1) : 0;
+    }
 
     // 5: hover.
     std::vector<std::uint64_t> hover;
@@ -216,15 +224,19 @@ static void tick_steps(Runtime& rt) {
 
     // 12: enter-frame handlers, collected first.
     auto is_enter = [](const HandlerEntry& h) { return std::string_view(h.key) == "enter_frame"; };
-    std::vector<HandlerEntry> enter;
+    std::vector<HandlerCall> enter;
     enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
     for (const HandlerEntry& h : rt.handlers)
-        if (is_enter(h)) enter.push_back(h);
-    for (const HandlerEntry& h : enter)
+        if (is_enter(h)) enter.push_back(HandlerCall::of(h));
+    for (std::size_t i = 0; i < enter.size(); ++i) {
+        const HandlerCall& h = enter[i];
+        if (i + 4 < enter.size()) rt.world->instances.prefetch(enter[i + 4].object);
         if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
+    }
 
-    // 13: frames entered through callbacks.
-    run_frame_scripts(rt);
+    // 13: frames entered through callbacks; the population of step 8 still stands unless they changed the
+    // tree or moved a playhead.
+    run_frame_scripts(rt, false);
     report_skipped(rt);
 
     // 14: end of frame.

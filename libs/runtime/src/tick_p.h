@@ -5,6 +5,17 @@
 
 namespace qz::runtime {
 
+// A handler as collected before a round of calls: handlers that the calls install or remove do not change
+// the round.
+struct HandlerCall {
+    Callback callback;
+    CompiledScript compiled;
+    std::optional<ScriptContext> context;
+    std::uint64_t object = 0;
+
+    static HandlerCall of(const HandlerEntry& h) { return {h.callback, h.compiled, h.context, h.object}; }
+};
+
 // Step 9: every due timer fires once.
 void fire_timers(Runtime& rt);
 // Step 10: every tween takes its value for the world's time; completed ones end and call back.

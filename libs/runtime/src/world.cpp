@@ -44,15 +44,6 @@ World::World(std::shared_ptr<const Document> doc) : document(std::move(doc)) {
     populate_frame(root);
 }
 
-WorldObject* World::get(std::uint64_t id) {
-    auto it = instances.find(id);
-    return it == instances.end() ? nullptr : &it->second;
-}
-
-const WorldObject* World::get(std::uint64_t id) const {
-    auto it = instances.find(id);
-    return it == instances.end() ? nullptr : &it->second;
-}
 
 std::uint64_t World::current_object() const { return current_objects.empty() ? root : current_objects.back(); }
 
@@ -72,16 +63,24 @@ std::uint64_t World::add_instance(std::optional<std::uint64_t> parent, TimelineK
     o.element = std::move(element);
     o.playing = kind == InstanceKind::MovieClip;
     o.timeline = TimelineRef::root();
-    instances.emplace(id, std::move(o));
+    if (symbol)
+        if (const Symbol* s = document->find_symbol(*symbol)) o.symbol_timeline = &s->timeline;
+    if (kind == InstanceKind::Button) buttons.push_back(id);
+    instances.insert(std::move(o));
+    ++tree_changes_;
     if (parent)
-        if (WorldObject* p = get(*parent)) p->children.push_back(id);
+        if (WorldObject* p = get(*parent)) {
+            p->children.push_back(id);
+            if (key.layer != 0) ++p->keyed_children;
+            if (!child_index_.try_emplace(ChildKey{*parent, key}, id).second) p->keys_shared = true;
+        }
     return id;
 }
 
 void World::remove_instance(std::uint64_t id) {
-    auto it = instances.find(id);
-    if (it == instances.end()) return;
-    std::optional<std::uint64_t> parent = it->second.parent;
+    const WorldObject* o = get(id);
+    if (!o) return;
+    std::optional<std::uint64_t> parent = o->parent;
     remove_subtree(id);
     if (parent)
         if (WorldObject* p = get(*parent)) std::erase(p->children, id);
@@ -99,10 +98,16 @@ void World::remove_subtree(std::uint64_t id) {
     while (!stack.empty()) {
         std::uint64_t cur = stack.back();
         stack.pop_back();
-        auto node = instances.extract(cur);
-        if (node.empty()) continue;
+        std::unique_ptr<WorldObject> node = instances.take(cur);
+        if (!node) continue;
         removed_ids.push_back(cur);
-        const auto& kids = node.mapped().children;
+        ++tree_changes_;
+        if (node->parent) {
+            if (auto it = child_index_.find({*node->parent, node->key}); it != child_index_.end() && it->second == cur)
+                child_index_.erase(it);
+            if (WorldObject* p = get(*node->parent); p && node->key.layer != 0) --p->keyed_children;
+        }
+        const auto& kids = node->children;
         stack.insert(stack.end(), kids.rbegin(), kids.rend());
     }
 }

@@ -3,6 +3,7 @@
 // position ("missing field `id` at line 3 column 5"); writing lays the value out with two-space indents
 // and never fails (a float that is not finite is written as its field's default).
 
+#include "qz/core/arriving_bytes.h"
 #include "qz/core/load_budget.h"
 #include "qz/core/model.h"
 #include "qz/core/result.h"
@@ -19,6 +20,9 @@ inline constexpr int kJsonMaxNesting = 127;
 // text already known to be UTF-8 may skip the check. With a budget, the model's memory is taken from it as
 // it is read, and the read fails ("memory budget exceeded") before it would allocate past it.
 Result<Document> read_document_json(std::string_view text, bool validate_utf8 = true, LoadBudget* budget = nullptr);
+// The same read of a text taken to be UTF-8 while another thread still writes it: the result is what the whole
+// text gives.
+Result<Document> read_document_json(ArrivingBytes& text, LoadBudget* budget = nullptr);
 
 // The pretty-printed JSON text of a document, without a final newline. With `nesting`, also the most arrays
 // and objects the text holds open at once (more than `kJsonMaxNesting` would not read back).

@@ -4,6 +4,7 @@
 
 #include "qz/core/model.h"
 #include "qz/core/result.h"
+#include "qz/core/worker_pool.h"
 
 #include <cstdint>
 #include <span>
@@ -21,8 +22,10 @@ inline constexpr std::uint64_t kMaxImageBytes = std::uint64_t(1) << 30;
 // model together. A file that needs more fails to load ("Projekt zu groß: …") rather than loading in part.
 inline constexpr std::uint64_t kLoadBudget = std::uint64_t(2) << 30;
 
-// Reads a project file's bytes into a fixed-up document, within `budget` bytes of memory.
-Result<Document> load_project(std::span<const std::uint8_t> bytes, std::uint64_t budget = kLoadBudget);
+// Reads a project file's bytes into a fixed-up document, within `budget` bytes of memory. The entries of a
+// zip-form file are inflated on the threads of `pool`; the document does not depend on the pool.
+Result<Document> load_project(std::span<const std::uint8_t> bytes, std::uint64_t budget = kLoadBudget,
+                              WorkerPool& pool = WorkerPool::shared());
 
 // The bytes of a zip-form project file; the document is left unchanged.
 Result<std::vector<std::uint8_t>> save_project(const Document& document);

@@ -10,6 +10,7 @@
 // The writer produces the project file's fixed layout: deflate level 6, the date 1980-01-01 00:00:00,
 // Unix mode 0644, no directory entries and no comment. It deflates on every core.
 
+#include "qz/core/arriving_bytes.h"
 #include "qz/core/load_budget.h"
 #include "qz/core/result.h"
 #include "qz/core/worker_pool.h"
@@ -67,17 +68,26 @@ class ZipReader {
     Result<ZipEntry> entry(std::size_t index) const;
     // Reads a found entry whole: a corrupt header or stream, a length other than the declared one, or
     // "Ungültige Prüfsumme" fail. With a budget, `zip_read_cost` of the declared size is taken from it before
-    // anything is allocated (and given back when the read fails); the bytes returned stay charged to it.
-    Result<std::vector<std::uint8_t>> read(const ZipEntry& entry, LoadBudget* budget = nullptr) const;
+    // anything is allocated (and given back when the read fails); the bytes returned stay charged to it. With a
+    // pool, a large entry's checksum is taken on its threads.
+    Result<std::vector<std::uint8_t>> read(const ZipEntry& entry, LoadBudget* budget = nullptr,
+                                           WorkerPool* pool = nullptr) const;
     // Reads a found entry whole, taking its bytes from `unpacked` as the data yields them, never as the
     // header declares them: the read stops with "Ungültiges Zip-Archiv: Die Einträge sind entpackt größer
     // als die Grenze" as soon as they no longer fit (`unpacked.exceeded()` then holds). What a failed read
     // took stays taken.
     Result<std::vector<std::uint8_t>> read_counted(const ZipEntry& entry, LoadBudget& unpacked) const;
+    // `read_text` of a found entry, into `text`, whose declared size the caller has already taken from its
+    // budget. With `arriving`, the bytes are published to it as they are inflated, so that another thread can
+    // read them meanwhile (`text` must then stay where it is until that thread is done), and it is closed when
+    // the read ends, also on failure; the bytes are checked once all are there.
+    Result<void> read_text_arriving(const ZipEntry& entry, std::string& text, WorkerPool* pool = nullptr,
+                                    ArrivingBytes* arriving = nullptr) const;
     // `find` then `read`.
     Result<std::vector<std::uint8_t>> read(std::string_view name) const;
-    // `read`, then checks the bytes are UTF-8: "Kein gültiges UTF-8".
-    Result<std::string> read_text(std::string_view name, LoadBudget* budget = nullptr) const;
+    // `read`, then checks the bytes are UTF-8: "Kein gültiges UTF-8" (on the pool's threads too, with one).
+    Result<std::string> read_text(std::string_view name, LoadBudget* budget = nullptr,
+                                  WorkerPool* pool = nullptr) const;
 
   private:
     struct Impl;

@@ -83,6 +83,9 @@ struct MovieFrame {
     bool quit = false;                    // the movie asked to quit
     std::vector<std::string> log_lines;   // the world's new lines, oldest first
     bool hovered = false;                 // the pointer is over the stage region
+    // The picture was made anew (with a GPU: rasterised into the target); false when the last one stands,
+    // between steps or after steps that left the scene, the pixel size and the background as they were.
+    bool repainted = false;
 };
 
 class MovieView {
@@ -124,7 +127,8 @@ private:
     std::optional<ui::GamepadContext> gamepads_;
     bool gamepads_tried_ = false;
     std::optional<ui::Cursor> cursor_icon_;
-    render::RenderScene scene_;
+    render::RenderScene scene_;       // of the picture shown
+    render::RenderScene next_scene_;  // built by the last step, compared with `scene_`
     render::RenderCache cache_;
     double accumulator_ = 0;
     ui::Modifiers previous_modifiers_;
@@ -133,7 +137,13 @@ private:
     bool paused_ = false;
     bool single_step_ = false;
     bool focused_ = false;
-    std::optional<std::pair<float, ui::Rect>> painted_;  // pixels per point and area of the last picture
+    // What the picture shown was made for: pixels per point, area (points) and background.
+    struct Painted {
+        float pixels_per_point = 1;
+        ui::Rect area;
+        Rgba background;
+    };
+    std::optional<Painted> painted_;
 };
 
 template <class Tick> int run_fixed_steps(double& accumulator, float dt, double fps, Tick&& tick) {

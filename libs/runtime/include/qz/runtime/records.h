@@ -23,7 +23,24 @@
 
 namespace qz::runtime {
 
-using Callback = qz::script::FnPtr;
+// A script callback as the installed lists, the requests and the tick's snapshots of them hold it: copies
+// share one function pointer, so that taking a snapshot of 20,000 handlers copies no captured variables.
+// Calling never changes a function pointer, so sharing it is the same as copying it.
+class Callback {
+public:
+    Callback() = default;
+    Callback(qz::script::FnPtr f) : f_(std::make_shared<const qz::script::FnPtr>(std::move(f))) {}
+    explicit Callback(std::string name) : Callback(qz::script::FnPtr(std::move(name))) {}
+
+    const qz::script::FnPtr& fn() const { return f_ ? *f_ : empty(); }
+    operator const qz::script::FnPtr&() const { return fn(); }
+    const std::string& name() const { return fn().name(); }
+    const std::vector<qz::script::Value>& curried() const { return fn().curried(); }
+
+private:
+    static const qz::script::FnPtr& empty();
+    std::shared_ptr<const qz::script::FnPtr> f_;
+};
 using CompiledScript = std::shared_ptr<const qz::script::Ast>;
 
 // What one movie keeps installed at most: a request past a cap is dropped, with one warning per kind. A

@@ -19,8 +19,10 @@ Runtime create_runtime(Document document, std::optional<std::string> save_name =
 // tweens, clean-up, enter-frame handlers, end of frame, save data).
 void tick(Runtime& rt);
 
-// The scripts of every instance that entered a frame, in at most 16 passes.
-void run_frame_scripts(Runtime& rt);
+// The scripts of every instance that entered a frame, in at most 16 passes. Each pass populates the root's
+// frame first; with `repopulate`, the first does so even when the world saw no change since the last
+// population (fields set from outside it), else only after a change.
+void run_frame_scripts(Runtime& rt, bool repopulate = true);
 // Installs what the last script or callback queued, in the order of its calls.
 void apply_script_requests(Runtime& rt);
 // Calls the matching handlers of an object's or the stage's event.

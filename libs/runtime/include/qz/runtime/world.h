@@ -17,6 +17,7 @@
 #include "qz/core/model.h"
 #include "qz/core/render_item.h"
 #include "qz/runtime/input.h"
+#include "qz/runtime/instance_table.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,19 @@ struct TimelineKeyHash {
     }
 };
 
+// A child's key under its parent.
+struct ChildKey {
+    std::uint64_t parent = 0;
+    TimelineKey key;
+    bool operator==(const ChildKey&) const = default;
+};
+
+struct ChildKeyHash {
+    std::size_t operator()(const ChildKey& k) const noexcept {
+        return TimelineKeyHash()(k.key) ^ std::hash<std::uint64_t>()(k.parent * 0xC2B2AE3D27D4EB4Full);
+    }
+};
+
 enum class InstanceKind : std::uint8_t { Root, MovieClip, Graphic, Button, Other };
 
 // Symbol kind + 1: MovieClip, Graphic, Button.
@@ -72,12 +86,31 @@ struct ScriptGraphics {
     std::optional<Shape> take_path_shape();
 };
 
-struct WorldObject {
+// Aligned to a cache line, whose first holds what the tick's walks over the whole tree read of every
+// instance (its playhead and the population), so that a walk touches one place of each record.
+struct alignas(64) WorldObject {
     std::uint64_t id = 0;
     InstanceKind kind = InstanceKind::Other;
+    bool playing = false;
+    // What the population keeps: whether two children share a key, the children with a timeline key
+    // (layer not 0), and the stamp of the parent's last population that found this instance.
+    bool keys_shared = false;
+    std::uint32_t frame = 0;
+    // Frame + 1 at which the instance's timeline places nothing that makes an instance; 0 when not known.
+    // A population finds nothing to do there while the instance has no children.
+    std::uint32_t places_nothing_at = 0;
+    std::uint32_t keyed_children = 0;
+    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
+    const Timeline* symbol_timeline = nullptr;  // of `symbol`, found once when the instance is made
+    std::uint64_t population_stamp = 0;
+    // Next, what a frame script's run reads (the symbol whose script it is) and the script overrides,
+    // which every property access of a script reads or writes; none takes the element's value.
+    std::optional<std::uint64_t> symbol;
+    std::optional<double> x, y, rotation, scale_x, scale_y;
+    std::optional<float> alpha;
 
-    // Records of the last render pass, first so that the pointer searches over all instances touch one
-    // place of each record.
+    // Records of the last render pass, next so that the pointer searches over all instances touch few
+    // places of each record.
     bool rendered = false;
     bool record_hits = false;        // records `hit_paths`
     bool behind = false;             // a script-made child drawn under its parent's timeline content
@@ -89,19 +122,15 @@ struct WorldObject {
     // Next, what a render pass reads of every instance it draws, so that it touches few places of each.
     std::optional<std::uint64_t> parent;
     TimelineKey key;
-    std::uint32_t frame = 0;
-    // Script overrides; none takes the element's value.
-    std::optional<float> alpha;
-    std::optional<double> x, y, rotation, scale_x, scale_y;
-    std::vector<std::uint64_t> children;  // depth order: index 0 lies at the bottom
     ScriptGraphics graphics;
     std::optional<Element> element;  // the source element as interpolated at the current frame
+    // The document's element that `element` copies, while it is one shown as it is (no tween): a population
+    // that finds the same one again leaves `element` alone.
+    const Element* element_source = nullptr;
     std::optional<std::string> text;  // script override
 
     std::string name;
-    std::optional<std::uint64_t> symbol;
     TimelineRef timeline;  // only the root: which timeline it plays
-    bool playing = false;
     std::uint32_t button_state = 0;  // 0 up, 1 over, 2 down
     std::unordered_set<TimelineKey, TimelineKeyHash> removed;  // timeline elements a script removed
     std::optional<std::pair<double, double>> drag;  // offset kept from the pointer while dragged
@@ -126,16 +155,8 @@ struct RenderMemo {
     RenderMemo(RenderMemo&&) = default;
     RenderMemo& operator=(RenderMemo&&) = default;
 
-    struct ChildKey {
-        std::uint64_t parent = 0;
-        TimelineKey key;
-        bool operator==(const ChildKey&) const = default;
-    };
-    struct ChildKeyHash {
-        std::size_t operator()(const ChildKey& k) const noexcept {
-            return TimelineKeyHash()(k.key) ^ std::hash<std::uint64_t>()(k.parent * 0xC2B2AE3D27D4EB4Full);
-        }
-    };
+    using ChildKey = runtime::ChildKey;
+    using ChildKeyHash = runtime::ChildKeyHash;
     struct Lookup {
         ChildKey key;
         std::uint64_t child = 0;
@@ -195,7 +216,7 @@ public:
     explicit World(std::shared_ptr<const Document> document);
 
     std::shared_ptr<const Document> document;
-    std::unordered_map<std::uint64_t, WorldObject> instances;
+    InstanceTable instances;
     std::uint64_t root = 1;
     std::uint64_t next_id = 1;
     std::vector<std::uint64_t> pending_frames;  // entered a frame; scripts and sounds not run yet
@@ -205,6 +226,10 @@ public:
     // chose, so that it is shown and its scripts run. `advance` empties it.
     std::unordered_set<std::uint64_t> jumped;
     std::optional<std::uint64_t> focus;         // input field with keyboard focus
+    // Instances that a script started dragging and the buttons, so that the tick's steps for them read
+    // only those; either list may still name instances that have gone or stopped dragging since.
+    std::vector<std::uint64_t> dragged;
+    std::vector<std::uint64_t> buttons;
     std::vector<std::uint64_t> current_objects; // stack; the top is the current object of script calls
     InputState input;
     std::vector<std::string> log_lines;  // the world log, oldest first
@@ -225,8 +250,8 @@ public:
 
     // --- Instances --------------------------------------------------------------------------------------
 
-    WorldObject* get(std::uint64_t id);
-    const WorldObject* get(std::uint64_t id) const;
+    WorldObject* get(std::uint64_t id) { return instances.find(id); }
+    const WorldObject* get(std::uint64_t id) const { return instances.find(id); }
     // The top of `current_objects`, else the root.
     std::uint64_t current_object() const;
 
@@ -261,6 +286,10 @@ public:
     void advance();
     // Rebuilds the instances below `id` for the current frames of its subtree.
     void populate_frame(std::uint64_t id);
+    // Populates the root's frame unless no instance was made or removed and no playhead moved since its
+    // last population (the fields set from outside the world's functions count as unchanged); answers
+    // whether it did.
+    bool populate_root_if_changed();
     void goto_frame(std::uint64_t id, const FrameTarget& target, bool play);
     void goto_scene(std::size_t index, std::uint32_t frame, bool play);
     std::optional<std::size_t> find_scene(std::string_view name) const;  // `World::scene_index`
@@ -308,6 +337,13 @@ public:
 
 private:
     RenderMemo render_memo_;
+    // The first child made under each key of each parent, so that a population finds its children without
+    // reading every child of the instance.
+    std::unordered_map<ChildKey, std::uint64_t, ChildKeyHash> child_index_;
+    std::uint64_t population_stamp_ = 0;
+    // Counts the changes a population reads: instances made or removed, playheads moved by the world.
+    std::uint64_t tree_changes_ = 0;
+    std::uint64_t populated_changes_ = UINT64_MAX;  // `tree_changes_` after the root's last population
 
     void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
     // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
