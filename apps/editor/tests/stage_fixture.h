@@ -1,13 +1,15 @@
 #pragma once
 // The editor in the harness with the stage at a known view, for the tests of the stage tools: a document
 // opened at zoom 1 and pan (40, 40), without fitting and without snapping to objects; the screen point of
-// a stage point, on whole points as the pointer's events carry them; and the elements of the main timeline.
+// a stage point, on whole points as the pointer's events carry them; pointer scripts that press, move and
+// release over the canvas; and the elements of the main timeline.
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 namespace qz::editor_app::test {
@@ -35,14 +37,23 @@ protected:
         return {std::round(float(a.x + app->state.pan.first + app->state.zoom * x)),
                 std::round(float(a.y + app->state.pan.second + app->state.zoom * y))};
     }
-    // The element of that id in any keyframe of the main timeline (the first one found), else null.
-    const Element* element(std::uint64_t id) {
-        for (const Layer& l : state().document.root.layers)
-            for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
+    // Press at `from` and move to each point, one frame each, without releasing.
+    void hold(ui::Point from, std::initializer_list<ui::Point> path) {
+        h.move(from);
+        frame();
+        h.press();
+        frame();
+        for (ui::Point p : path) {
+            h.move(p);
+            frame();
+        }
     }
+    void let_go() {
+        h.release();
+        frame();
+    }
+    // The element of that id in any keyframe of the main timeline (the first one found), else null.
+    Element* element(std::uint64_t id) { return editor::test::find_element(state().document, id); }
 };
 
 }  // namespace qz::editor_app::test

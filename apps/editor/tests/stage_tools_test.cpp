@@ -27,21 +27,6 @@ protected:
         open({layer(1, {span(0, 24, {square(10, 100, 100, 50), square(11, 200, 100, 50), square(12, 300, 100, 50)})}),
               layer(2, {span(0, 24, {square(20, 100, 300, 50)})})});
     }
-    // Press at `from` and move to each point, one frame each, without releasing.
-    void hold(ui::Point from, std::initializer_list<ui::Point> path) {
-        h.move(from);
-        frame();
-        h.press();
-        frame();
-        for (ui::Point p : path) {
-            h.move(p);
-            frame();
-        }
-    }
-    void let_go() {
-        h.release();
-        frame();
-    }
     Transform transform_of(std::uint64_t id) { return element(id)->transform; }
     std::vector<std::uint64_t> selection() { return state().selection; }
 };
