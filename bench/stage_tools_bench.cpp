@@ -5,6 +5,7 @@
 // selection frame of 10 of 1,000 items.
 
 #include "measure.h"
+#include "stage_grid.h"
 
 #include "qz/core/geom.h"
 #include "qz/editor/stage_tools.h"
@@ -17,22 +18,6 @@ namespace {
 
 using namespace qz;
 using namespace qz::editor;
-
-Element polygon(std::uint64_t id, double x, double y, int segments) {
-    Element e;
-    e.id = id;
-    e.transform.x = x;
-    e.transform.y = y;
-    Shape s;
-    for (int i = 0; i < segments; ++i) {
-        const double a = 2 * std::numbers::pi * i / segments, r = 8 + 2 * (i % 2);
-        s.path.push_back(i == 0 ? PathCmd::move_to(r, 0) : PathCmd::line_to(r * std::cos(a), r * std::sin(a)));
-    }
-    s.path.push_back(PathCmd::close());
-    s.fill = Paint::solid({200, 80, 40, 255});
-    e.kind = std::move(s);
-    return e;
-}
 
 // `count` polygons in rows of 40, all on one layer or each on a layer of its own.
 EditorState stage_of(int count, int segments, bool layer_each = false) {
@@ -48,7 +33,7 @@ EditorState stage_of(int count, int segments, bool layer_each = false) {
             d.root.layers.push_back(std::move(l));
         }
         d.root.layers.back().keyframes[0].elements.push_back(
-            polygon(100 + i, 30 + (i % 40) * 45, 30 + (i / 40) * 45, segments));
+            bench::grid_polygon(100 + i, 30 + (i % 40) * 45, 30 + (i / 40) * 45, segments, 8));
     }
     d.next_id = 100'000;
     return EditorState::make(std::move(d));

@@ -2,8 +2,8 @@
 // guides anywhere up to ±1e308 and a view of any zoom, then up to 200 editor frames of pointer scripts over
 // the selection, lasso, pen and subselection tools: moves, presses and releases, Shift, Alt and Ctrl, Enter,
 // Escape, Delete, selections naming any id and chosen points of any index; the text tool with typing
-// (text_step); and the drawing tools with their settings at their limits (drawing_tools_step). After every
-// frame no number that is not finite reached the document.
+// (text_step); the paint tools (paint_tools_step); and the drawing tools with their settings at their
+// limits (drawing_tools_step). After every frame no number that is not finite reached the document.
 
 #include "qz/editor_app/canvas_state.h"
 #include "qz/editor_app/editor_app.h"
@@ -22,10 +22,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-// fontconfig 2.14 leaks a little while it parses its configuration files (the typed text's fallback fonts
-// reach it); that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 namespace {
 
@@ -130,6 +126,70 @@ void text_step(Run& r, Input& in) {
     }
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Paint tools: the bucket, ink bottle, eyedropper, eraser and gradient transform tool, with tool settings at
+// and past their limits and shapes given gradient and bitmap fills of any geometry (no stops, radius 0,
+// 1e300, missing images) under singular and huge matrices.
+
+constexpr editor::Tool kPaintTools[] = {editor::Tool::PaintBucket, editor::Tool::InkBottle, editor::Tool::Eyedropper,
+                                        editor::Tool::Eraser, editor::Tool::GradientTransform};
+
+double paint_number(Input& in) {
+    switch (in.u8() % 10) {
+    case 0: return 0;
+    case 1: return 1e300;
+    case 2: return -1e300;
+    case 3: return 1e-7;
+    case 4: return 400;
+    default: return in.coord();
+    }
+}
+
+Paint fuzz_fill(Input& in) {
+    std::vector<GradientStop> stops;
+    if (in.flag(2)) stops = {{0.0f, {10, 200, 10, 255}}, {1.0f, {0, 0, 90, 255}}};
+    switch (in.u8() % 4) {
+    case 0: return Paint::Linear{{paint_number(in), paint_number(in)}, {paint_number(in), paint_number(in)}, stops};
+    case 1: return Paint::Radial{{paint_number(in), paint_number(in)}, paint_number(in), stops};
+    case 2:
+        return Paint::Bitmap{std::uint64_t(50 + in.u8() % 4),
+                             {paint_number(in), 0, 0, paint_number(in), paint_number(in), paint_number(in)},
+                             in.flag(2)};
+    default: return Paint::solid({90, 90, 90, 255});
+    }
+}
+
+// One step of the paint tools: a paint tool, settings, or a fill and matrix for an element on the stage.
+void paint_tools_step(Input& in, editor::EditorState& s) {
+    switch (in.u8() % 4) {
+    case 0: s.tool = kPaintTools[in.u8() % 5]; break;
+    case 1: {
+        const double v[] = {0.1, 200, 1, 400, 1e300, std::nan(""), 0};
+        s.eraser_size = v[in.u8() % 7];
+        s.stroke_width = v[in.u8() % 7];
+        s.fill_kind = editor::FillKind(in.u8() % 3);
+        s.width_profile = {in.flag(2) ? 1.0 : 0.05, in.flag(2) ? 1.0 : 3.0};
+        break;
+    }
+    default: {
+        const std::uint64_t id = in.id();
+        Paint fill = fuzz_fill(in);
+        const std::uint8_t matrix = in.u8() % 4;
+        for (Layer& l : s.timeline_mut().layers)
+            for (Keyframe& k : l.keyframes)
+                for (Element& e : k.elements) {
+                    if (e.id != id) continue;
+                    if (Shape* shape = e.get<Shape>()) shape->fill = fill;
+                    if (matrix == 1) e.transform.scale_y = 0;
+                    if (matrix == 2) e.transform.scale_x = e.transform.scale_y = 1e-7;
+                    if (matrix == 3) e.transform.scale_x = e.transform.scale_y = 1e300;
+                }
+        if (in.flag(2)) s.selection = {id};
+        break;
+    }
+    }
+}
+
 }  // namespace
 
 // Made once, before the first input (see stage_canvas_fuzz.cpp).
@@ -169,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(*r.app);
             continue;
         }
-        switch (in.u8() % 15) {
+        switch (in.u8() % 16) {
         case 0:
         case 1:
         case 2:
@@ -201,6 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 11: s.chosen_point = {{in.id(), std::size_t(in.u8() % 12)}}; break;
         case 12: s.undo(); break;
         case 13: text_step(r, in); break;
+        case 14: paint_tools_step(in, s); break;
         default: s.selection.clear(); break;
         }
         h.frame();

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qz::editor_app::detail {
@@ -34,6 +35,21 @@ void horizontal_at(CanvasFrame& f, double stage_y, std::uint32_t color) {
 void overlay_line(CanvasFrame& f, float x0, float y0, float x1, float y1, std::uint32_t color) {
     if (!drawable(x0) || !drawable(y0) || !drawable(x1) || !drawable(y1)) return;
     f.painter->AddLine({x0, y0}, {x1, y1}, color, 1);
+}
+
+bool overlay_drawable(editor::ScreenPoint p) { return drawable(p.x) && drawable(p.y); }
+
+void overlay_polyline(CanvasFrame& f, const std::vector<editor::ScreenPoint>& points, bool closed,
+                      std::uint32_t color, float width) {
+    constexpr std::size_t kMaxPoints = 1 << 20;
+    std::vector<ImVec2> out;
+    out.reserve(std::min(points.size(), kMaxPoints));
+    for (const editor::ScreenPoint& p : points) {
+        if (out.size() == kMaxPoints) break;
+        if (overlay_drawable(p)) out.push_back({p.x, p.y});
+    }
+    if (out.size() >= 2)
+        f.painter->AddPolyline(out.data(), int(out.size()), color, closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
 }
 
 void stage_underlays(CanvasFrame& f) {

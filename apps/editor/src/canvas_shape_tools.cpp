@@ -4,6 +4,8 @@
 
 #include "canvas_shape_tools_p.h"
 
+#include "stage_canvas_p.h"
+
 #include "qz/editor_app/canvas_view.h"
 #include "qz/editor_app/editor_app.h"
 
@@ -11,9 +13,6 @@
 #include <qz/editor/stage_tools.h>
 #include <qz/ui/colors.h>
 
-#include <imgui.h>
-
-#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -24,9 +23,6 @@ namespace {
 
 using editor::EditorState;
 using editor::Tool;
-
-// Most points the freehand preview draws; a longer stroke shows its start.
-constexpr std::size_t kMaxPreviewPoints = 1 << 20;
 
 editor::ShapeModifiers shape_modifiers(const ui::Modifiers& m) { return {m.shift, m.alt}; }
 
@@ -96,17 +92,9 @@ void stroke_overlay(CanvasFrame& f) {
     if (!drag_is(c.drag, CanvasDragKind::Stroke)) return;
     const std::optional<editor::StrokePreview> look = editor::stroke_preview(f.app.state, f.app.state.tool);
     if (!look) return;
-    const std::vector<Point>& points = std::get<StrokeDrag>(*c.drag).points;
-    std::vector<ImVec2> out;
-    out.reserve(std::min(points.size(), kMaxPreviewPoints));
-    for (const editor::ScreenPoint& p : editor::stage_points_to_screen(points, f.view)) {
-        if (out.size() == kMaxPreviewPoints) break;
-        if (std::fabs(p.x) <= kMaxScreenCoord && std::fabs(p.y) <= kMaxScreenCoord) out.push_back({p.x, p.y});
-    }
     const Rgba k = look->color;
-    if (out.size() >= 2)
-        f.painter->AddPolyline(out.data(), int(out.size()), ui::from_premultiplied(k.r, k.g, k.b, k.a),
-                               ImDrawFlags_None, look->width);
+    overlay_polyline(f, editor::stage_points_to_screen(std::get<StrokeDrag>(*c.drag).points, f.view), false,
+                     ui::from_premultiplied(k.r, k.g, k.b, k.a), look->width);
 }
 
 std::optional<Element> shape_preview(const CanvasFrame& f) {

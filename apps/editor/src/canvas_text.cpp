@@ -38,11 +38,16 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
                        const Element& element) {
     const TextBox* text = element.get<TextBox>();
     if (!text) return false;
+    // Every change of the buffer is written into the element, so a text that differs was changed by
+    // something else (an undo, a redo, another edit): the field takes it up before the next key is written.
+    if (text->text != buffer) buffer = text->text;
     // The 36-point bake of the text face, scaled to the screen size, stays sharp from small to large.
     ImFont* face = ui::ui_context().fonts.stage_text;
     if (face) ImGui::PushFont(face);
     ImGui::SetWindowFontScale(face ? font_size / face->FontSize : 1);
 
+    // No frame padding: the typed text stands where the stage draws the element's text.
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});
     const ImGuiStyle& style = ImGui::GetStyle();
     const double width = std::fmax(text->width * double(state.zoom), 6.0 * font_size);
     // As tall as the text's lines, and no taller than the window: longer texts scroll inside the field.
@@ -55,9 +60,11 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
     // The field takes focus by itself only in its first frame shown; asked again, it takes it again.
     if (options.take_focus) ImGui::SetKeyboardFocusHere();
     options.revert_on_escape = false;
+    options.follow_text = true;
     options.size = {float(std::fmin(width, double(kMaxScreenCoord))),
                     float(std::fmin(lines * line, room) + 2 * style.FramePadding.y)};
     const ui::Resp r = ui::text_field("##text_edit", buffer, options);
+    ImGui::PopStyleVar();
 
     ImGui::SetWindowFontScale(1);
     if (face) ImGui::PopFont();
@@ -89,11 +96,15 @@ void text_host(CanvasFrame& f) {
     const double size = double(s.zoom) * text.size * std::fabs(t.scale_y);
     const float font_size = float(std::fmin(std::fmax(size, 8.0), 200.0));
     ImGui::SetNextWindowPos({placeable(at.x), placeable(at.y)});
+    // Neither padding nor border: the field's corner is the window's, which is the element's origin.
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0);
     bool done = false;
     if (ImGui::Begin("text_edit_overlay", nullptr,
                      ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_AlwaysAutoResize))
         done = edit_text_overlay(s, c.focus_text, c.text_buffer, font_size, item->element);
     ImGui::End();
+    ImGui::PopStyleVar(2);
     if (done) finish_text_edit(s, c);
 }
 

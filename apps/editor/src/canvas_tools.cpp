@@ -6,6 +6,7 @@
 
 #include "qz/editor_app/canvas_view.h"
 #include "qz/editor_app/editor_app.h"
+#include "canvas_paint_tools_p.h"
 #include "canvas_shape_tools_p.h"
 #include "stage_canvas_p.h"
 
@@ -39,13 +40,7 @@ constexpr std::uint32_t kPenHandle = ui::from_premultiplied(43, 109, 179, 179);
 constexpr std::uint32_t kControlLine = ui::from_premultiplied(37, 93, 153, 153);
 constexpr std::uint32_t kFirstPoint = ui::from_premultiplied(255, 200, 60, 255);
 
-// Most points one overlay polyline draws; longer ones are cut there.
-constexpr std::size_t kMaxPolylinePoints = 1 << 20;
-
-bool drawable(ScreenPoint p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::fabs(p.x) <= kMaxScreenCoord &&
-           std::fabs(p.y) <= kMaxScreenCoord;
-}
+bool drawable(ScreenPoint p) { return detail::overlay_drawable(p); }
 ImVec2 im(ScreenPoint p) { return {p.x, p.y}; }
 
 double screen_distance(ScreenPoint a, ScreenPoint b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
@@ -62,14 +57,7 @@ void disc(CanvasFrame& f, ScreenPoint c, float r, std::uint32_t fill) {
     if (drawable(c)) f.painter->AddCircleFilled(im(c), r, fill);
 }
 void polyline(CanvasFrame& f, const std::vector<ScreenPoint>& points, bool closed, std::uint32_t color, float width) {
-    std::vector<ImVec2> out;
-    out.reserve(std::min(points.size(), kMaxPolylinePoints));
-    for (const ScreenPoint& p : points) {
-        if (out.size() == kMaxPolylinePoints) break;
-        if (drawable(p)) out.push_back(im(p));
-    }
-    if (out.size() >= 2)
-        f.painter->AddPolyline(out.data(), int(out.size()), color, closed ? ImDrawFlags_Closed : ImDrawFlags_None, width);
+    detail::overlay_polyline(f, points, closed, color, width);
 }
 // The path through `m`, flattened to `tolerance` screen points and drawn open, one polyline per subpath.
 void draw_path(CanvasFrame& f, const Path& path, const Affine& m, double tolerance, std::uint32_t color, float width) {
@@ -327,6 +315,7 @@ void subselection_overlay(CanvasFrame& f) {
 }  // namespace
 
 void tool_press(CanvasFrame& frame, editor::Tool tool, Point stage) {
+    if (detail::paint_tool_press(frame, tool, stage)) return;
     switch (tool) {
     case Tool::Selection: selection_press(frame, stage); break;
     case Tool::Lasso: lasso_press(frame, stage); break;
@@ -338,6 +327,7 @@ void tool_press(CanvasFrame& frame, editor::Tool tool, Point stage) {
 }
 
 void tool_drag_update(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
+    if (detail::paint_drag_update(frame, drag, stage)) return;
     EditorState& s = frame.app.state;
     const ui::Modifiers& mods = frame.modifiers;
     if (detail::drawing_drag_update(frame, drag, stage)) return;
@@ -363,6 +353,7 @@ void tool_drag_update(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
 }
 
 void tool_drag_release(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
+    if (detail::paint_drag_release(frame, drag, stage)) return;
     EditorState& s = frame.app.state;
     if (detail::drawing_drag_release(frame, drag, stage)) return;
     if (auto* box = std::get_if<BoxDrag>(&drag)) {
@@ -386,6 +377,7 @@ void tool_drag_release(CanvasFrame& frame, CanvasDrag& drag, Point stage) {
 }
 
 void tool_overlay(CanvasFrame& frame, OverlayRow row) {
+    detail::paint_overlay(frame, row);
     switch (row) {
     case OverlayRow::Selection: selection_overlay(frame); break;
     case OverlayRow::Subselection: subselection_overlay(frame); break;

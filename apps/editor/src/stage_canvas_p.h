@@ -7,6 +7,7 @@
 #include <qz/ui/colors.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace qz::editor_app::detail {
 
@@ -27,5 +28,10 @@ void text_host(CanvasFrame& f);
 
 // A line between screen points, skipped when an end lies beyond the drawable range.
 void overlay_line(CanvasFrame& f, float x0, float y0, float x1, float y1, std::uint32_t color);
+// Whether a screen point lies within the drawable range (finite, within ±`kMaxScreenCoord`).
+bool overlay_drawable(editor::ScreenPoint p);
+// A polyline through the drawable points, cut after 2^20 of them; nothing for fewer than two.
+void overlay_polyline(CanvasFrame& f, const std::vector<editor::ScreenPoint>& points, bool closed,
+                      std::uint32_t color, float width);
 
 }  // namespace qz::editor_app::detail

@@ -8,6 +8,7 @@
 #include "qz/editor_app/translation.h"
 
 #include <qz/core/bounds.h>
+#include <qz/editor/paint_tools.h>
 #include <qz/ui/colors.h>
 #include <qz/ui/layout.h>
 #include <qz/ui/widgets.h>
@@ -34,9 +35,6 @@ constexpr std::array<Rgba, 24> kBuiltin{{
     {0xFF, 0x00, 0xAA, 255}, {0xFF, 0x66, 0x88, 255}, {0x7A, 0x4A, 0x2A, 255}, {0xF0, 0xC8, 0xA0, 255},
     {0x2A, 0x3A, 0x5A, 255}, {0x33, 0x99, 0xFF, 255}, {0xFF, 0xD1, 0x66, 255}, {0x10, 0xB9, 0x81, 255},
 }};
-
-// Pick-up clamp of a stroke width to the width field's range (NaN becomes the smallest width).
-double held_width(double w) { return std::isnan(w) ? 0.1 : std::fmin(std::fmax(w, 0.1), 200.0); }
 
 // ---- painted icons ---------------------------------------------------------------------------------------
 
@@ -376,11 +374,8 @@ void pick_up_paint(editor::EditorState& s) {
         }
     }
     if (const StrokeStyle* st = shape->stroke ? &*shape->stroke : nullptr) {
-        if (const auto* solid = st->paint.get<Paint::Solid>()) s.stroke_color = solid->color;
-        else if (const std::vector<GradientStop>* stops = stops_of(st->paint))
-            s.stroke_color = stops->empty() ? Rgba{0, 0, 0, 255} : stops->front().color;
-        else s.stroke_color = {128, 128, 128, 255};
-        s.stroke_width = held_width(st->width);
+        s.stroke_color = editor::paint_preview_color(st->paint);
+        s.stroke_width = editor::held_stroke_width(st->width);
         s.dash = st->dash;
         s.width_profile = {st->taper[0], st->taper[1]};
     }

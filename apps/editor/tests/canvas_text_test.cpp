@@ -197,6 +197,9 @@ TEST_F(CanvasText, TheFieldFollowsTheZoomWithinEightAndTwoHundredPixels) {
         const ImGuiWindow* host = ImGui::FindWindowByName("text_edit_overlay");
         ASSERT_TRUE(host);
         EXPECT_NEAR(host->Pos.x, screen_of(10, 10).x, 1);
+        // The field's corner, and so its first letter, stands where the stage draws the text: no padding.
+        EXPECT_NEAR(field()->rect.min.x, screen_of(10, 10).x, 1) << c.zoom;
+        EXPECT_NEAR(field()->rect.min.y, screen_of(10, 10).y, 1) << c.zoom;
         state().editing_text.reset();
         frame();
     }
@@ -230,6 +233,52 @@ TEST_F(CanvasText, SelectAllWhileTypingChangesOnlyTheEditedText) {
     EXPECT_FALSE(state().editing_text);
     EXPECT_TRUE(element(11));
     EXPECT_FALSE(field());
+}
+
+TEST_F(CanvasText, AnUndoWhileTypingIsTakenUpByTheFieldNotWrittenOver) {
+    edit_at(305, 108);
+    ASSERT_EQ(state().editing_text, 11u);
+    tap(SDLK_END);
+    type("!");
+    ASSERT_EQ(text(11)->text, "Hallo!");
+    frame();
+    // Through the menu: the field loses the focus to it.
+    ASSERT_TRUE(h.click("Bearbeiten"));
+    ASSERT_TRUE(h.click("Rückgängig   Strg+Z"));
+    EXPECT_EQ(text(11)->text, "Hallo");
+    h.click(field()->rect.center());  // back into the field
+    tap(SDLK_END);
+    type("?");
+    EXPECT_EQ(text(11)->text, "Hallo?");
+    EXPECT_EQ(app->canvas.text_buffer, "Hallo?");
+    // While the field keeps the focus (a redo, then an undo from elsewhere): the next key lands on the
+    // document's text.
+    frame();
+    state().undo();
+    ASSERT_EQ(text(11)->text, "Hallo");
+    frame();
+    ASSERT_TRUE(field());
+    tap(SDLK_END);
+    type("+");
+    EXPECT_EQ(text(11)->text, "Hallo+");
+    // The field's own undo has only the steps made since it took up the text.
+    tap(SDLK_z, {.ctrl = true});
+    tap(SDLK_z, {.ctrl = true});
+    EXPECT_EQ(text(11)->text, "Hallo");
+    // Undone to before the element existed: editing ends.
+    tap(SDLK_ESCAPE);
+    text_click(60, 100);
+    type("neu");
+    const std::uint64_t id = *state().editing_text;
+    frame();
+    state().undo();
+    state().undo();
+    ASSERT_FALSE(element(id));
+    frame();
+    EXPECT_FALSE(state().editing_text);
+    EXPECT_FALSE(field());
+    type("x");
+    EXPECT_FALSE(element(id));
 }
 
 // ---------------------------------------------------------------------------------------------------------

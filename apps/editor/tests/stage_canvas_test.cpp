@@ -20,25 +20,13 @@ namespace {
 using editor::Tool;
 using namespace editor::test;
 
-Element text_element(std::uint64_t id, double x, double y) {
-    Element e;
-    e.id = id;
-    e.transform.x = x;
-    e.transform.y = y;
-    TextBox t;
-    t.text = "Hallo";
-    t.size = 20;
-    e.kind = t;
-    return e;
-}
-
 class StageCanvas : public EditorFixture {
 protected:
     void SetUp() override {
         EditorFixture::SetUp();
         app->tour_step.reset();
         // A square at (100, 100), a text at (300, 100) and an instance of symbol 100 at (100, 250).
-        Document d = document_with({layer(1, {span(0, 24, {square(10, 100, 100, 50), text_element(11, 300, 100),
+        Document d = document_with({layer(1, {span(0, 24, {square(10, 100, 100, 50), text_box(11, 300, 100),
                                                             instance_of(12, 100, 100, 250)})})});
         d.symbols.push_back(symbol(100, {layer(101, {span(0, 1, {square(102, 0, 0, 40)})})}, "Kreis"));
         d.assets.push_back(Asset{200, "bild", AssetImage{2, 2, make_bytes(Bytes(16, 255))}});

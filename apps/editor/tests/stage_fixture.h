@@ -1,8 +1,8 @@
 #pragma once
 // The editor in the harness with the stage at a known view, for the tests of the stage tools: a document
 // opened at zoom 1 and pan (40, 40), without fitting and without snapping to objects; the screen point of
-// a stage point, on whole points as the pointer's events carry them; pointer scripts that press, move a
-// frame at a time and let go; and the elements of the main timeline.
+// a stage point, on whole points as the pointer's events carry them; pointer scripts that press, move and
+// release over the canvas; and the elements of the main timeline.
 
 #include "editor_fixture.h"
 #include "editor_test_util.h"
@@ -57,13 +57,7 @@ protected:
         frame();
     }
     // The element of that id in any keyframe of the main timeline (the first one found), else null.
-    const Element* element(std::uint64_t id) {
-        for (const Layer& l : state().document.root.layers)
-            for (const Keyframe& k : l.keyframes)
-                for (const Element& e : k.elements)
-                    if (e.id == id) return &e;
-        return nullptr;
-    }
+    Element* element(std::uint64_t id) { return editor::test::find_element(state().document, id); }
 };
 
 }  // namespace qz::editor_app::test

@@ -39,16 +39,6 @@ StrokeStyle solid_stroke(Rgba c, double width = 3) {
     return s;
 }
 Paint linear(std::vector<GradientStop> stops) { return Paint(Paint::Linear{{0, 50}, {100, 50}, std::move(stops)}); }
-Element text_with(std::uint64_t id, Rgba color) {
-    Element e;
-    e.id = id;
-    TextBox t;
-    t.text = "Hallo";
-    t.size = 20;
-    t.color = color;
-    e.kind = std::move(t);
-    return e;
-}
 const Shape& shape_of(const EditorState& s, std::size_t layer, std::size_t key, std::size_t index) {
     return *s.document.root.layers[layer].keyframes[key].elements[index].get<Shape>();
 }
@@ -199,7 +189,7 @@ TEST_F(Tools, PickUpTakesTheFirstSelectedElementsPaint) {
          FillKind::Solid, {1, 1, 1, 255}, {2, 2, 2, 255}, kGreen, 7},
         {"stopless gradient stroke", stroked_square(5, std::nullopt, StrokeStyle{Paint(Paint::Linear{}), 2}),
          FillKind::Solid, {1, 1, 1, 255}, {2, 2, 2, 255}, {0, 0, 0, 255}, 2},
-        {"text", text_with(5, kBlue), FillKind::Solid, kBlue, {2, 2, 2, 255}, {3, 3, 3, 255}, 1},
+        {"text", text_box(5, 0, 0, kBlue), FillKind::Solid, kBlue, {2, 2, 2, 255}, {3, 3, 3, 255}, 1},
         {"one-stop linear", stroked_square(5, linear({{0, kRed}}), std::nullopt), FillKind::LinearGradient, kRed,
          kRed, {3, 3, 3, 255}, 1},
         {"width 0", stroked_square(5, Paint::solid(kRed), solid_stroke(kGreen, 0)), FillKind::Solid, kRed,
@@ -271,7 +261,7 @@ TEST_F(Tools, ApplyFollowsThePerKindRules) {
     EXPECT_TRUE(shape_of(state, 0, 0, 0).fill->get<Paint::Radial>());
 
     // Texts take the fill colour; the stroke change replaces the whole stroke.
-    state = EditorState::make(document_with({layer(1, {span(0, 1, {text_with(5, kRed), stroked_square(6, Paint::solid(kRed), solid_stroke(kRed))})})}));
+    state = EditorState::make(document_with({layer(1, {span(0, 1, {text_box(5, 0, 0, kRed), stroked_square(6, Paint::solid(kRed), solid_stroke(kRed))})})}));
     state.selection = {5, 6};
     change_settings([](EditorState& s) { s.fill_color = kGreen; s.stroke_width = 9; });
     EXPECT_EQ(state.document.root.layers[0].keyframes[0].elements[0].get<TextBox>()->color, kGreen);

@@ -98,6 +98,76 @@ Path boolean_op_all(const std::vector<Path>& paths, BoolOp op) {
     return acc;
 }
 
+namespace {
+
+// One side of a convex window, as the inside test and the crossing point of an edge.
+struct ClipSide {
+    int axis;     // 0 x, 1 y
+    double at;    // the window's edge
+    bool below;   // inside is coordinate <= at
+    bool inside(Point p) const { return below ? coord(p) <= at : coord(p) >= at; }
+    double coord(Point p) const { return axis == 0 ? p.x : p.y; }
+    Point cross(Point a, Point b) const {
+        const double t = (at - coord(a)) / (coord(b) - coord(a));
+        return axis == 0 ? Point{at, a.y + (b.y - a.y) * t} : Point{a.x + (b.x - a.x) * t, at};
+    }
+};
+
+// Sutherland–Hodgman against one side: the parts outside become runs along the edge, which keeps the
+// winding number of every point inside.
+void clip_against(const std::vector<Point>& in, const ClipSide& side, std::vector<Point>& out) {
+    out.clear();
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const Point a = in[i], b = in[(i + 1) % in.size()];
+        const bool ia = side.inside(a), ib = side.inside(b);
+        if (ia) out.push_back(a);
+        if (ia != ib) out.push_back(side.cross(a, b));
+    }
+}
+
+}  // namespace
+
+Box shape_reach(const Shape& shape) {
+    const Box b = path_bounds(shape.path);
+    double margin = 1;
+    if (shape.stroke) {
+        // Miters reach at most twice the width (limit 4), tapers scale it, caps and joins stay within.
+        const StrokeStyle& st = *shape.stroke;
+        margin += 4 * std::abs(st.width) * std::fmax(1.0, std::fmax(std::abs(st.taper[0]), std::abs(st.taper[1])));
+    }
+    return {b.x0 - margin, b.y0 - margin, b.x1 + margin, b.y1 + margin};
+}
+
+Path region_near_shape(const Shape& shape, const Path& region) {
+    const Box reach = shape_reach(shape);
+    if (!std::isfinite(reach.x0) || !std::isfinite(reach.y0) || !std::isfinite(reach.x1) || !std::isfinite(reach.y1))
+        return region;
+    const std::vector<Polyline> contours = flatten_contours(region, 0.15);
+    for (const Polyline& c : contours)
+        for (const Point& p : c)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return region;
+    const ClipSide sides[] = {{0, reach.x0, false}, {0, reach.x1, true}, {1, reach.y0, false}, {1, reach.y1, true}};
+    Path out;
+    std::vector<Point> a, b;
+    for (const Polyline& c : contours) {
+        Box box{c[0].x, c[0].y, c[0].x, c[0].y};
+        for (const Point& p : c) box = box.united({p.x, p.y, p.x, p.y});
+        if (box.x1 < reach.x0 || box.x0 > reach.x1 || box.y1 < reach.y0 || box.y0 > reach.y1) continue;
+        a.assign(c.begin(), c.end());
+        const bool within = box.x0 >= reach.x0 && box.x1 <= reach.x1 && box.y0 >= reach.y0 && box.y1 <= reach.y1;
+        if (!within)
+            for (const ClipSide& side : sides) {
+                clip_against(a, side, b);
+                std::swap(a, b);
+            }
+        if (a.size() < 3) continue;
+        out.push_back(PathCmd::move_to(a[0].x, a[0].y));
+        for (std::size_t i = 1; i < a.size(); ++i) out.push_back(PathCmd::line_to(a[i].x, a[i].y));
+        out.push_back(PathCmd::close());
+    }
+    return out;
+}
+
 std::optional<std::vector<Shape>> erase_shape(const Shape& shape, const Path& region) {
     Box b1 = path_bounds(shape.path), b2 = path_bounds(region);
     auto overlaps = [&](const Box& x) {
@@ -109,14 +179,15 @@ std::optional<std::vector<Shape>> erase_shape(const Shape& shape, const Path& re
         hit = overlaps({b1.x0 - w, b1.y0 - w, b1.x1 + w, b1.y1 + w});
     }
     if (!hit) return std::nullopt;
+    const Path near = region_near_shape(shape, region);
     std::vector<Shape> out;
     if (shape.fill) {
-        Path r = boolean_op(shape.path, region, BoolOp::Difference, shape.fill_rule);
+        Path r = boolean_op(shape.path, near, BoolOp::Difference, shape.fill_rule);
         if (!r.empty()) out.push_back(Shape{std::move(r), shape.fill, std::nullopt, FillRule::NonZero});
     }
     if (shape.stroke) {
         Path o = stroke_outline(shape.path, *shape.stroke);
-        Path r = boolean_op(o, region, BoolOp::Difference, FillRule::NonZero);
+        Path r = boolean_op(o, near, BoolOp::Difference, FillRule::NonZero);
         if (!r.empty()) out.push_back(Shape{std::move(r), shape.stroke->paint, std::nullopt, FillRule::NonZero});
     }
     return out;
@@ -183,7 +254,9 @@ Path smooth_contour(const std::vector<Point>& input, double tol) {
         std::vector<double> cum(run.size(), 0.0);
         for (std::size_t i = 1; i < run.size(); ++i) cum[i] = cum[i - 1] + dist(run[i - 1], run[i]);
         double total = cum.back();
-        double pieces = std::fmin(std::fmax(std::round(total / 25), 2.0), 32.0);
+        // A loop needs at least 8 pieces to stay round: through 2 samples its cubics fold onto one line
+        // (no area at all), through 4 it loses an eighth of a circle's area.
+        double pieces = std::fmin(std::fmax(std::round(total / 25), loop ? 8.0 : 2.0), 32.0);
         const long N = long(pieces);
         std::vector<Point> q(std::size_t(N) + 1);
         for (long j = 0; j <= N; ++j) {

@@ -74,22 +74,15 @@ bool within_distance(const Path& path, Point p, double r) {
     return hit;
 }
 
-// One pass for the box test and the fill: the winding number of the path around (x, y) with every subpath
-// closed, and whether (x, y) passes the box test. The tight box is computed only when the point lies
-// between the box of the on-curve points (inside the tight box) and the box of all control points.
-struct BoxAndWinding {
-    bool near = false;
-    int winding = 0;
-};
-
-BoxAndWinding box_and_winding(const Path& path, double x, double y, double f) {
+// The box test, in one pass over the control points: whether (x, y) lies within f of the path's tight box.
+// The tight box is computed only when the point lies between the box of the on-curve points (inside the
+// tight box) and the box of all control points.
+bool near_box(const Path& path, double x, double y, double f) {
     Box inner, outer;
     bool empty = true;
-    int w = 0;
     curve::for_each_segment(
         path,
         [&](const Segment& s) {
-            w += s.winding({x, y});
             int n = s.kind == Segment::Kind::Line ? 2 : s.kind == Segment::Kind::Quad ? 3 : 4;
             Point a = s.start(), b = s.end();
             Box e{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
@@ -109,18 +102,25 @@ BoxAndWinding box_and_winding(const Path& path, double x, double y, double f) {
         true);
     auto in = [&](const Box& b) { return b.x0 - f <= x && x < b.x1 + f && b.y0 - f <= y && y < b.y1 + f; };
     // The closing lines added for the fill lie inside the box of the on-curve points, so they widen nothing.
-    bool near = empty ? in(Box{}) : in(inner) || (in(outer) && in(path_bounds(path)));
-    return {near, w};
+    return empty ? in(Box{}) : in(inner) || (in(outer) && in(path_bounds(path)));
+}
+
+// The winding number of the path around (x, y) with every subpath closed, as it is filled.
+int winding_number(const Path& path, double x, double y) {
+    int w = 0;
+    curve::for_each_segment(path, [&](const Segment& s) { w += s.winding({x, y}); }, true);
+    return w;
 }
 
 }  // namespace
 
 bool shape_hit_test(const Shape& shape, double x, double y, double tol) {
-    BoxAndWinding bw = box_and_winding(shape.path, x, y, tol + 50);
-    if (!bw.near) return false;
+    // The box first: most points a caller asks about lie far from most shapes, and the box costs no
+    // crossings to count.
+    if (!near_box(shape.path, x, y, tol + 50)) return false;
     if (shape.fill) {
-        bool inside = shape.fill_rule == FillRule::NonZero ? bw.winding != 0 : (bw.winding % 2) != 0;
-        if (inside) return true;
+        const int w = winding_number(shape.path, x, y);
+        if (shape.fill_rule == FillRule::NonZero ? w != 0 : (w % 2) != 0) return true;
     }
     double r = tol + (shape.stroke ? shape.stroke->width / 2 : 0);
     return within_distance(shape.path, {x, y}, r);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -109,7 +110,15 @@ TEST(Boolean, SmoothContourPieceCounts) {
         for (int i = 0; i < n; ++i) c.push_back({r * std::cos(2 * std::numbers::pi * i / n), r * std::sin(2 * std::numbers::pi * i / n)});
         return c;
     };
-    EXPECT_EQ(count(smooth_contour(ring(10, 40), 0.6), V::C), 2u);
+    // A small loop keeps 8 pieces and its area: with 2 it would fold onto a line.
+    const Path small = smooth_contour(ring(10, 40), 0.6);
+    EXPECT_EQ(count(small, V::C), 8u);
+    const double r = 10 / (2 * std::numbers::pi);
+    double area = 0;
+    for (const Polyline& poly : flatten_path(small, 0.0001))
+        for (std::size_t i = 0; i < poly.size(); ++i)
+            area += (poly[i].x * poly[(i + 1) % poly.size()].y - poly[(i + 1) % poly.size()].x * poly[i].y) / 2;
+    EXPECT_NEAR(std::abs(area), std::numbers::pi * r * r, 0.02 * std::numbers::pi * r * r);
     EXPECT_EQ(count(smooth_contour(ring(2000, 400), 0.6), V::C), 32u);
     EXPECT_EQ(count(smooth_contour(ring(500, 100), 0.6), V::C), 20u);
     // Two or fewer distinct points: empty.
@@ -179,6 +188,31 @@ TEST(Boolean, EraseShape) {
     double outline = 16 * 16 - 4 * 4;  // the undashed stroke of width 6 with miter joins
     EXPECT_LT(test::path_area((*e)[1].path), outline);
     EXPECT_GT(test::path_area((*e)[1].path), outline - 2 * 10 - 1);
+}
+
+TEST(Boolean, TheRegionNearAShapeErasesAsTheWholeRegion) {
+    Shape s{test::circle(50, 50, 20), Paint::solid({1, 2, 3, 255}),
+            StrokeStyle{Paint::solid({9, 9, 9, 255}), 4, LineCap::Butt, LineJoin::Miter, {}, {1, 2}}, FillRule::NonZero};
+    EXPECT_EQ(shape_reach(s), (Box{30 - 33, 30 - 33, 70 + 33, 70 + 33}));  // 1 + 4 × width 4 × taper 2
+    // A band crossing the shape and contours far from it.
+    Path region = {PathCmd::move_to(-1000, 45), PathCmd::line_to(1000, 40), PathCmd::line_to(1000, 52),
+              PathCmd::line_to(48, 55), PathCmd::line_to(-1000, 57), PathCmd::close()};
+    for (const Path& far : {test::square(500, 500, 10), test::circle(-300, 0, 5)})
+        region.insert(region.end(), far.begin(), far.end());
+    const Path near = region_near_shape(s, region);
+    const Box b = path_bounds(near);
+    EXPECT_GE(b.x0, -3);
+    EXPECT_LE(b.x1, 103);
+    for (const BoolOp op : {BoolOp::Difference, BoolOp::Intersect})
+        EXPECT_NEAR(test::path_area(boolean_op(s.path, near, op, FillRule::NonZero)),
+                    test::path_area(boolean_op(s.path, region, op, FillRule::NonZero)), 0.5)
+            << int(op);
+    // A contour holding the whole reach becomes the reach box.
+    EXPECT_NEAR(test::path_area(region_near_shape(s, test::square(-2000, -2000, 4000))), 106.0 * 106.0, 1e-6);
+    // Numbers that are not finite: the region as it was.
+    Shape bad = s;
+    bad.stroke->width = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(region_near_shape(bad, region), region);
 }
 
 }  // namespace

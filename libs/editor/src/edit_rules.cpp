@@ -31,12 +31,16 @@ bool finite_stops(const std::vector<GradientStop>& stops) {
     return std::all_of(stops.begin(), stops.end(), [](const GradientStop& s) { return finite(s.offset); });
 }
 
-bool finite_paint(const Paint& p) {
+}  // namespace
+
+bool is_finite(const Paint& p) {
     if (const auto* l = p.get<Paint::Linear>()) return finite(l->start) && finite(l->end) && finite_stops(l->stops);
     if (const auto* r = p.get<Paint::Radial>()) return finite(r->center) && finite(r->radius) && finite_stops(r->stops);
     if (const auto* b = p.get<Paint::Bitmap>()) return std::all_of(b->xf.begin(), b->xf.end(), [](double v) { return finite(v); });
     return true;
 }
+
+namespace {
 
 bool finite_filter(const Filter& f) {
     if (const auto* d = f.get<Filter::DropShadow>()) return finite(d->dx) && finite(d->dy) && finite(d->blur) && finite(d->strength);
@@ -49,9 +53,9 @@ bool finite_shape(const Shape& s) {
     for (const PathCmd& c : s.path)
         for (int i = 0; i < c.arity(); ++i)
             if (!finite(c.v[std::size_t(i)])) return false;
-    if (s.fill && !finite_paint(*s.fill)) return false;
+    if (s.fill && !is_finite(*s.fill)) return false;
     if (const auto& st = s.stroke) {
-        if (!finite_paint(st->paint) || !finite(st->width) || !finite(st->taper[0]) || !finite(st->taper[1])) return false;
+        if (!is_finite(st->paint) || !finite(st->width) || !finite(st->taper[0]) || !finite(st->taper[1])) return false;
         if (!std::all_of(st->dash.begin(), st->dash.end(), [](double v) { return finite(v); })) return false;
     }
     return true;

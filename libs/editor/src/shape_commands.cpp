@@ -29,6 +29,39 @@ bool region_meets(const Shape& s, const Path& region) {
     return s.stroke && !boolean_op(stroke_outline(s.path, *s.stroke), region, BoolOp::Intersect, FillRule::NonZero).empty();
 }
 
+// The region flattened once, as the boolean operations flatten it, each contour with its box.
+struct RegionContours {
+    std::vector<Polyline> contours;
+    std::vector<Box> boxes;
+
+    // The contours whose boxes meet `box` (stage units), mapped by `m`, as closed polylines.
+    Path near(const Box& box, const Affine& m) const {
+        Path out;
+        for (std::size_t i = 0; i < contours.size(); ++i) {
+            const Box& b = boxes[i];
+            if (!(b.x1 >= box.x0 && b.x0 <= box.x1 && b.y1 >= box.y0 && b.y0 <= box.y1)) continue;
+            const Polyline& c = contours[i];
+            for (std::size_t j = 0; j < c.size(); ++j) {
+                const Point p = m.apply(c[j]);
+                out.push_back(j == 0 ? PathCmd::move_to(p.x, p.y) : PathCmd::line_to(p.x, p.y));
+            }
+            out.push_back(PathCmd::close());
+        }
+        return out;
+    }
+};
+
+RegionContours region_contours(const Path& region) {
+    RegionContours r;
+    r.contours = flatten_contours(region, 0.15);
+    for (const Polyline& c : r.contours) {
+        Box b{c[0].x, c[0].y, c[0].x, c[0].y};
+        for (const Point& p : c) b = b.united({p.x, p.y, p.x, p.y});
+        r.boxes.push_back(b);
+    }
+    return r;
+}
+
 }  // namespace
 
 void EditorState::combine_shapes(CombineOp op) {
@@ -98,6 +131,7 @@ void EditorState::erase(const Path& region, std::optional<std::uint64_t> only_la
         std::vector<Shape> pieces;
     };
     const std::vector<StageItem> items = stage_items();
+    const RegionContours contours = region_contours(region);
     std::vector<Erased> erased;
     std::uint64_t ids_needed = 0;
     for (const StageItem& item : items) {
@@ -109,7 +143,9 @@ void EditorState::erase(const Path& region, std::optional<std::uint64_t> only_la
         if (std::abs(m.determinant()) < 1e-12) continue;
         auto inverse = m.inverse();
         if (!inverse) continue;
-        const Path local = transform_path(region, *inverse);
+        // Only the part of the region within the shape's reach takes part: the rest cannot change it.
+        const Path local = region_near_shape(*shape, contours.near(map_box(m, shape_reach(*shape)), *inverse));
+        if (local.empty()) continue;
         auto pieces = erase_shape(*shape, local);
         // A shape whose box the region crosses but whose paint it misses stays as it is.
         if (!pieces || !region_meets(*shape, local)) continue;

@@ -24,6 +24,20 @@ inline Element square(std::uint64_t id, double x, double y, double size = 10) {
     return e;
 }
 
+// A text box "Hallo" of size 20 at (x, y).
+inline Element text_box(std::uint64_t id, double x = 0, double y = 0, Rgba color = {}) {
+    Element e;
+    e.id = id;
+    e.transform.x = x;
+    e.transform.y = y;
+    TextBox t;
+    t.text = "Hallo";
+    t.size = 20;
+    t.color = color;
+    e.kind = std::move(t);
+    return e;
+}
+
 inline Element group_of(std::uint64_t id, std::vector<Element> children) {
     Element e;
     e.id = id;
@@ -98,5 +112,17 @@ inline std::vector<std::pair<std::uint32_t, std::uint32_t>> spans_of(const Layer
 }
 
 inline std::string json_of(const Document& d) { return write_document_json(d); }
+
+// The first element with the id in any keyframe of the main timeline; none when there is none.
+inline const Element* find_element(const Document& d, std::uint64_t id) {
+    for (const Layer& l : d.root.layers)
+        for (const Keyframe& k : l.keyframes)
+            for (const Element& e : k.elements)
+                if (e.id == id) return &e;
+    return nullptr;
+}
+inline Element* find_element(Document& d, std::uint64_t id) {
+    return const_cast<Element*>(find_element(static_cast<const Document&>(d), id));
+}
 
 }  // namespace qz::editor::test

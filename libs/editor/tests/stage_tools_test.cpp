@@ -26,13 +26,7 @@ Element shape_with(std::uint64_t id, Path path, double x = 0, double y = 0) {
     return e;
 }
 
-const Element* element(const EditorState& s, std::uint64_t id) {
-    for (const Layer& l : s.document.root.layers)
-        for (const Keyframe& k : l.keyframes)
-            for (const Element& e : k.elements)
-                if (e.id == id) return &e;
-    return nullptr;
-}
+const Element* element(const EditorState& s, std::uint64_t id) { return find_element(s.document, id); }
 
 const Path& path_of(const EditorState& s, std::uint64_t id) { return element(s, id)->get<Shape>()->path; }
 

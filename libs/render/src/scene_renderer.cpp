@@ -324,7 +324,7 @@ BrushAndTransform SceneRenderer::paint_brush(const Paint& paint, const ColorStyl
 // ---------------------------------------------------------------------------------------------------------
 // Image cache
 
-RenderCache::RenderCache() : fonts_(FontSet::with_builtin_font()) {
+RenderCache::RenderCache() {
     // Bounds of text elements (selection, hit tests) measure with the same layout that draws them.
     set_text_measure_hook([](const TextBox& box) { return measure_text(box); });
 }

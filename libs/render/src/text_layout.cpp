@@ -209,12 +209,14 @@ TextLayout draw_text(FontSet& fonts, const TextBox& box) {
     return layout;
 }
 
+ThreadTexts& thread_texts() {
+    thread_local ThreadTexts texts;
+    return texts;
+}
+
 std::pair<double, double> measure_text(const TextBox& box) {
-    thread_local FontSet fonts = FontSet::with_builtin_font();
-    // The same boxes are measured many times a frame (the selection frame, hit tests, the panels): each is
-    // laid out once for as long as it stays unchanged.
-    thread_local TextLayoutCache layouts(256, std::size_t(8) << 20);
-    const std::shared_ptr<const TextLayout> layout = layouts.layout(fonts, box);
+    ThreadTexts& t = thread_texts();
+    const std::shared_ptr<const TextLayout> layout = t.layouts.layout(t.fonts, box);
     return {layout->width, layout->height};
 }
 

@@ -1,4 +1,5 @@
 #include "qz/render/text.h"
+#include "qz/render/scene_renderer.h"
 
 #include "font_p.h"
 
@@ -214,6 +215,26 @@ TEST(Fonts, MeasureTextMatchesTheLayout) {
     EXPECT_FLOAT_EQ(w, l.width);
     EXPECT_FLOAT_EQ(h, l.height);
     EXPECT_GT(w, 0);
+}
+
+TEST(Fonts, TheRenderCachesAndMeasuringShareOneLayoutPerText) {
+    // A text measured (the selection frame) and drawn (the stage's image) in one frame is laid out once,
+    // whichever comes first and whichever cache of the thread draws it.
+    TextBox b = box(std::string(5000, 'q') + "\nzwei");
+    measure_text(b);
+    const std::size_t boxes = thread_texts().layouts.size();
+    RenderCache stage, other;
+    const std::shared_ptr<const TextLayout> drawn = stage.text_layout(b);
+    EXPECT_EQ(other.text_layout(b), drawn);
+    EXPECT_EQ(thread_texts().layouts.size(), boxes);
+    b.text += "!";
+    const std::shared_ptr<const TextLayout> changed = stage.text_layout(b);
+    EXPECT_NE(changed, drawn);
+    EXPECT_EQ(thread_texts().layouts.size(), boxes + 1);
+    const auto [w, h] = measure_text(b);
+    EXPECT_FLOAT_EQ(w, changed->width);
+    EXPECT_FLOAT_EQ(h, changed->height);
+    EXPECT_EQ(thread_texts().layouts.size(), boxes + 1);
 }
 
 TEST(Fonts, FontFilesThatDoNotParseAreRefused) {

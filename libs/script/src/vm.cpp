@@ -457,6 +457,36 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
     return result;
 }
 
+// A script method on a local variable or on an element of a local array, which the instruction
+// loop runs as its own frame (no nested loop per call) with `this` at the receiver in place. The
+// receiver's variable is no closure's cell and not constant, so only the callee reaches it, through
+// `this`. Returns the function to enter and sets `self` to the receiver; else returns null with the
+// call made as method_on_chain makes it and its result in the first argument's register.
+static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
+                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self) {
+    if (ch.root == Chain::Local && !ch.root_const && !m.optional && m.special == MethodSite::Plain && m.typed.empty() &&
+        m.untyped && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
+        Value* r = &R[ch.slot];
+        if (!ch.steps.empty()) {
+            const ChainStep& a = ch.steps[0];
+            if (a.prop || a.optional || !r->is_array()) goto general;
+            r = &element_ref(c, *r, R[a.index_reg], a.pos);
+        }
+        if (r->is_map()) {
+            auto it = map_find(r->as_map(), m.name);
+            if (it != r->as_map().end() && it->second.is_fn_ptr()) {
+                *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
+                return nullptr;
+            }
+        }
+        callee_self = r;
+        return m.untyped;
+    }
+general:
+    *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
+    return nullptr;
+}
+
 // ---- closures and errors ----------------------------------------------------------------------------
 
 static Value make_closure(Ctx& c, const ClosureDesc& cd, Value* R) {
@@ -1497,7 +1527,12 @@ op_METHOD: {
 }
 op_METHODREF: {
     bool skipped = false;
-    R[ip->a] = method_on_chain(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS, skipped);
+    Value* callee_self = nullptr;
+    if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
+                                         skipped, callee_self)) {
+        Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
+        SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
+    }
     if (skipped) {
         // a `?.` that meets () ends the chain around it too
         R[ip[1].c] = Value();

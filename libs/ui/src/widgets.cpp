@@ -337,6 +337,22 @@ Resp text_field(const char* id, std::string& text, const TextFieldOptions& o) {
     state.last_frame = ctx.frame_number();
     // Asked once only: a field that asked every frame would take back every key, Escape included.
     if (o.take_focus && appeared) ImGui::SetKeyboardFocusHere();
+    if (o.follow_text && state.active && text != state.last_edit)
+        if (ImGuiInputTextState* edit = ImGui::GetInputTextState(key)) {
+            // The toolkit edits its own copy while the field is active: that copy takes the caller's text,
+            // the caret stays where it was (within the new text), and the field's own undo steps, which
+            // point into the old text, go.
+            state.buffer = to_ui_string(text);
+            state.last_edit = text;
+            edit->TextW.resize(int(state.buffer.size()) + 1);
+            edit->CurLenW = ImTextStrFromUtf8(edit->TextW.Data, edit->TextW.Size, state.buffer.c_str(), nullptr);
+            edit->CurLenA = int(state.buffer.size());
+            edit->CursorClamp();
+            edit->Stb.undostate.undo_point = 0;
+            edit->Stb.undostate.undo_char_point = 0;
+            edit->Stb.undostate.redo_point = STB_TEXTEDIT_UNDOSTATECOUNT;
+            edit->Stb.undostate.redo_char_point = STB_TEXTEDIT_UNDOCHARCOUNT;
+        }
     if (!state.active && (appeared || text != state.last_edit)) {
         state.buffer = to_ui_string(text);
         state.last_edit = text;

@@ -20,6 +20,7 @@ std::size_t keyframe_for_edit(Layer& layer, std::uint32_t frame);
 // document holding one would make every undo checkpoint a new step.
 bool is_finite(const Element& element);
 bool is_finite(const Transform& transform);
+bool is_finite(const Paint& paint);
 
 // Fresh ids for every element of the spans, children included, with one mapping for all of them, so that
 // the spans still pair for tweens. Fails, changing nothing, when too few ids are left.

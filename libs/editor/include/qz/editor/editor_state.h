@@ -351,6 +351,12 @@ struct EditorState {
     void rotate_90();  // rotation += 90, never reduced
     void reset_transform();
     void nudge(double dx, double dy);
+    // The paint tools' edits, each through `edit_selected_elements`: every selected text's colour, every
+    // selected shape's fill or stroke, and the fill of the selected shape `element` (the gradient drag).
+    void set_text_color(Rgba color);
+    void set_shape_fill(const Paint& paint);
+    void set_shape_stroke(const StrokeStyle& stroke);
+    void set_fill_geometry(std::uint64_t element, const Paint& paint);
     // The path of the selected shape `element` becomes `path` (through `edit_selected_elements`).
     void edit_paths(std::uint64_t element, const Path& path);
     // Removes the command at `index` from the selected shape's path; false when the path keeps it (fewer

@@ -34,13 +34,17 @@ struct ColorStyle {
 // alpha factor; each rounded half away from zero and clamped to 0..255.
 Rgba apply_color_rule(Rgba color, const ColorStyle& style);
 
-// Fonts, laid-out texts and images of one host (a view, an export run), used on its thread only.
+// Images of one host (a view, an export run), used on its thread only; the fonts and laid-out texts are
+// the thread's (`thread_texts`), which text bounds measure with too.
 class RenderCache {
 public:
     RenderCache();
-    FontSet& fonts() { return fonts_; }
+    FontSet& fonts() { return thread_texts().fonts; }
     // The layout of a text box, kept across frames while the box does not change.
-    std::shared_ptr<const TextLayout> text_layout(const TextBox& box) { return texts_.layout(fonts_, box); }
+    std::shared_ptr<const TextLayout> text_layout(const TextBox& box) {
+        ThreadTexts& t = thread_texts();
+        return t.layouts.layout(t.fonts, box);
+    }
     // The image of an image asset, built once per pixel buffer; none for a missing asset, a sound, or an
     // image whose buffer does not hold exactly width × height × 4 bytes.
     ImageRef image_for_asset(const Document& document, std::uint64_t asset);
@@ -50,8 +54,6 @@ private:
         SharedBytes pixels;
         ImageRef image;
     };
-    FontSet fonts_;
-    TextLayoutCache texts_;
     std::unordered_map<std::uint64_t, Entry> images_;
 };
 

@@ -100,7 +100,16 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Width and height of the laid-out text box, with a font set of the calling thread. Not re-entrant.
+// The fonts and laid-out texts of the calling thread, shared by `measure_text` and every `RenderCache` used
+// on it: a text that a frame both draws and measures (the stage's image, the selection frame, hit tests) is
+// laid out once for as long as it stays unchanged.
+struct ThreadTexts {
+    FontSet fonts = FontSet::with_builtin_font();
+    TextLayoutCache layouts{10000, std::size_t(16) << 20};
+};
+ThreadTexts& thread_texts();
+
+// Width and height of the laid-out text box, with the calling thread's fonts and layouts. Not re-entrant.
 std::pair<double, double> measure_text(const TextBox& box);
 
 // The first family name of every installed face, sorted by bytes, without duplicates.

@@ -103,6 +103,8 @@ struct TextFieldOptions {
     bool multiline = false;
     Point size;                     // 0: the available width, one line (or a few for multiline)
     const char* hint = nullptr;     // shown while the field is empty
+    bool follow_text = false;       // a text the caller changed replaces the field's even while it is typed
+                                    // in (before that frame's keys, keeping the focus and the caret)
 };
 // A text field editing `text` (UTF-8; characters above U+FFFF survive editing). resp: changed, has_focus,
 // lost_focus, enter_pressed, escape_pressed, selection.
