@@ -74,10 +74,28 @@ bool within_distance(const Path& path, Point p, double r) {
     return hit;
 }
 
-// The box test, in one pass over the control points: whether (x, y) lies within f of the path's tight box.
-// The tight box is computed only when the point lies between the box of the on-curve points (inside the
-// tight box) and the box of all control points.
+// Whether (x, y) lies within f of the box of every number of the path, control points and lone moves
+// included: a plain scan, much cheaper than walking the segments, and that box holds every box below. A box
+// or reach that is not finite says nothing.
+bool near_raw_box(const Path& path, double x, double y, double f) {
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathCmd& c : path) {
+        const int n = c.arity();
+        for (int i = 0; i + 1 < n; i += 2) {
+            x0 = std::min(x0, c.v[i]), x1 = std::max(x1, c.v[i]);
+            y0 = std::min(y0, c.v[i + 1]), y1 = std::max(y1, c.v[i + 1]);
+        }
+    }
+    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) && std::isfinite(f)))
+        return true;
+    return x0 - f <= x && x < x1 + f && y0 - f <= y && y < y1 + f;
+}
+
+// The box test: whether (x, y) lies within f of the path's tight box. Most points a caller asks about lie
+// far from most shapes and leave at the plain scan; the tight box is computed only when the point lies
+// between the box of the on-curve points (inside the tight box) and the box of all control points.
 bool near_box(const Path& path, double x, double y, double f) {
+    if (!near_raw_box(path, x, y, f)) return false;
     Box inner, outer;
     bool empty = true;
     curve::for_each_segment(

@@ -301,7 +301,7 @@ bool read_custom(Reader& r, AssetKind& v) {
     });
 }
 
-void Writer::string(std::string_view s) {
+void append_quoted(std::string& out, std::string_view s) {
     static constexpr char hex[] = "0123456789abcdef";
     out += '"';
     std::size_t run = 0;
@@ -332,6 +332,8 @@ void Writer::string(std::string_view s) {
     out.append(s.substr(run));
     out += '"';
 }
+
+void Writer::string(std::string_view s) { append_quoted(out, s); }
 
 void write_custom(Writer& w, const PathCmd& v) {
     std::string_view name = kPathNames[std::size_t(v.verb)];

@@ -13,29 +13,6 @@ namespace qz::editor {
 
 using namespace detail;
 
-namespace {
-
-// Whether (x, y) lies within f of the box of every point of the path, control points included. With f =
-// tol + 50 nothing farther is hit: `shape_hit_test` first asks for that reach from the box of the on-curve
-// points or the tight box, and both lie inside this one; so a shape far from the point costs one pass over
-// its numbers instead of a winding walk over its segments. A box or reach that is not finite says nothing,
-// and the full test decides.
-bool may_touch(const Path& path, double x, double y, double f) {
-    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-    for (const PathCmd& c : path) {
-        const int n = c.arity();
-        for (int i = 0; i + 1 < n; i += 2) {
-            x0 = std::min(x0, c.v[i]), x1 = std::max(x1, c.v[i]);
-            y0 = std::min(y0, c.v[i + 1]), y1 = std::max(y1, c.v[i + 1]);
-        }
-    }
-    if (!(std::isfinite(x0) && std::isfinite(x1) && std::isfinite(y0) && std::isfinite(y1) && std::isfinite(f)))
-        return true;
-    return x0 - f <= x && x < x1 + f && y0 - f <= y && y < y1 + f;
-}
-
-}  // namespace
-
 std::optional<StageItem> stage_hit_test(const EditorState& state, double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return std::nullopt;
     // The items refer to the document, which nothing changes before the hit is copied out.
@@ -63,7 +40,7 @@ std::optional<StageItem> stage_hit_test(const EditorState& state, double x, doub
         const double tol = (4.0 / double(state.zoom)) / std::fmax(std::sqrt(std::abs(det)), 1e-6);
         bool hit = false;
         if (const Shape* shape = e.get<Shape>()) {
-            hit = may_touch(shape->path, p.x, p.y, tol + 50) && shape_hit_test(*shape, p.x, p.y, tol);
+            hit = shape_hit_test(*shape, p.x, p.y, tol);
         } else {
             const Box b = measure.element_bounds(e);
             hit = b.x0 - tol <= p.x && p.x < b.x1 + tol && b.y0 - tol <= p.y && p.y < b.y1 + tol;

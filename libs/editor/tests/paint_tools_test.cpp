@@ -27,11 +27,6 @@ Element with_fill(Element e, std::optional<Paint> fill) {
     return e;
 }
 
-Element with_stroke(Element e, StrokeStyle stroke) {
-    e.get<Shape>()->stroke = std::move(stroke);
-    return e;
-}
-
 const Element* element(const EditorState& s, std::uint64_t id) { return find_element(s.document, id); }
 const Shape& shape_of(const EditorState& s, std::uint64_t id) { return *element(s, id)->get<Shape>(); }
 

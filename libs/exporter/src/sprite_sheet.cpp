@@ -4,6 +4,7 @@
 
 #include "qz/exporter/frames.h"
 
+#include <qz/core/json.h>
 #include <qz/core/text.h>
 
 #include <fmt/format.h>
@@ -50,23 +51,9 @@ Result<void> SpriteSheet::place(std::uint32_t index, std::span<const std::uint8_
 }
 
 std::string json_string(std::string_view text) {
-    std::string valid = utf8_lossy(text);
-    std::string out = "\"";
-    for (unsigned char c : valid) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        default:
-            if (c < 0x20) out += fmt::format("\\u{:04x}", c);
-            else out += char(c);
-        }
-    }
-    return out + "\"";
+    std::string out;
+    json::append_quoted(out, utf8_lossy(text));
+    return out;
 }
 
 std::string sprite_sheet_json(const SheetLayout& l, double fps, std::string_view image_name) {

@@ -30,6 +30,10 @@ std::string write_document_json(const Document& document, int* nesting = nullptr
 
 namespace json {
 
+// Appends `text` as a JSON string literal: quotes, backslashes and control characters escaped, every other
+// byte as it stands (the text is taken to be UTF-8).
+void append_quoted(std::string& out, std::string_view text);
+
 // Every type with a JSON form of its own, for reading and writing parts of a document.
 #define QZ_JSON_TYPES(X)                                                                                    \
     X(Rgba) X(PathCmd) X(Shape) X(StrokeStyle) X(Paint) X(GradientStop) X(Transform) X(Tint) X(ColorTransform) \
