@@ -8,19 +8,16 @@ namespace qz::runtime {
 
 void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_view event, std::optional<script::Value> arg) {
     // Collected before the first call: handlers installed by a called handler miss this event.
+    auto pinned = rt.handlers.pin();
     std::vector<HandlerCall> matches;
     auto add = [&](const HandlerEntry& h) { matches.push_back(HandlerCall::of(h)); };
-    if (to_object) {
-        rt.handlers.each_of_key(id, event, add);
-    } else {
-        for (const HandlerEntry& h : rt.handlers)
-            if (h.key.size() == event.size() + 6 && h.key.starts_with("stage:") && h.key.ends_with(event)) add(h);
-    }
+    if (to_object) rt.handlers.each_of_key(id, event, add);
+    else rt.handlers.each_with_key("stage:" + std::string(event), add);
     for (const HandlerCall& m : matches)
-        if (rt.world->get(m.object)) call_handler(rt, m.object, m.callback, m.compiled, m.context, arg);
+        if (rt.world->get(m.object)) call_handler(rt, m.object, *m.callback, m.compiled, m.context, arg);
 }
 
-void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const CompiledScript& compiled,
+void call_handler(Runtime& rt, std::uint64_t id, const script::FnPtr& callback, const CompiledScript& compiled,
                   const std::optional<ScriptContext>& context, std::optional<script::Value> arg) {
     if (!begin_script(rt)) {
         ++rt.skipped[std::size_t(EntryKind::Handler)];
@@ -37,7 +34,7 @@ void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const
             if (still >= 1) args.push_back(std::move(*arg));
         }
     }
-    script::Result<script::Value> r = compiled ? rt.engine->call_fn_ptr(*compiled, callback.fn(), std::move(args))
+    script::Result<script::Value> r = compiled ? rt.engine->call_fn_ptr(*compiled, callback, std::move(args))
                                                : script::Result<script::Value>(qz::unexpected(script::runtime_error("no script")));
     if (compiled) end_script(rt);
     if (!rt.world->current_objects.empty()) rt.world->current_objects.pop_back();

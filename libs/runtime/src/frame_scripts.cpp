@@ -129,8 +129,9 @@ void run_frame_scripts(Runtime& rt, bool repopulate) {
         std::unordered_set<std::uint64_t> handled;
         for (std::size_t at = 0; at < pending.size(); ++at) {
             const std::uint64_t id = pending[at];
-            // The records of a big world are most likely not in the cache: fetched a few runs ahead.
-            if (at + 4 < pending.size()) rt.world->instances.prefetch(pending[at + 4]);
+            // The records of a big world are most likely not in the cache: fetched a few runs ahead, with
+            // the symbol and the script overrides that the run reads next to the playhead.
+            if (at + 4 < pending.size()) rt.world->instances.prefetch(pending[at + 4], 3);
             if (repeats && !handled.insert(id).second) continue;
             rt.world->update_frame_sounds(id);
             const WorldObject* o = rt.world->get(id);

@@ -49,28 +49,50 @@ std::uint32_t World::total_frames(std::uint64_t id) const {
     return t ? t->frame_count() : 1;
 }
 
-void World::advance() {
-    std::size_t scenes = document->scenes.size() + 1;
-    // Depth-first pre-order from the root, over the live lists: only the root's step can change the tree
-    // (a scene change empties its list), and the root comes first.
-    std::vector<std::uint64_t> stack{root};
+void World::advance_one(WorldObject& o) {
+    if (!o.playing || (o.kind != InstanceKind::Root && o.kind != InstanceKind::MovieClip) || jumped.contains(o.id)) return;
+    const std::size_t scenes = document->scenes.size() + 1;
+    std::uint32_t n = total_frames(o.id);
+    if (o.kind == InstanceKind::Root && std::uint64_t(o.frame) + 1 >= n && scenes >= 2) {
+        goto_scene((scene_index + 1) % scenes, 0, true);
+    } else if (n >= 2) {
+        o.frame = (o.frame + 1) % n;
+        pending_frames.push_back(o.id);
+        ++tree_changes_;
+    }
+}
+
+void World::advance_from(std::uint64_t id, std::uint64_t first_new) {
+    // Depth-first pre-order over the live lists: only the root's step can change the tree (a scene change
+    // empties its list), and the root comes first.
+    std::vector<std::uint64_t> stack{id};
     while (!stack.empty()) {
-        const std::uint64_t id = stack.back();
+        const std::uint64_t at = stack.back();
         stack.pop_back();
         if (stack.size() >= kPrefetchAhead) instances.prefetch(stack[stack.size() - kPrefetchAhead]);
-        WorldObject* o = get(id);
+        WorldObject* o = get(at);
         if (!o) continue;
-        if (o->playing && (o->kind == InstanceKind::Root || o->kind == InstanceKind::MovieClip) && !jumped.contains(id)) {
-            std::uint32_t n = total_frames(id);
-            if (o->kind == InstanceKind::Root && std::uint64_t(o->frame) + 1 >= n && scenes >= 2) {
-                goto_scene((scene_index + 1) % scenes, 0, true);
-            } else if (n >= 2) {
-                o->frame = (o->frame + 1) % n;
-                pending_frames.push_back(id);
-                ++tree_changes_;
-            }
+        if (at < first_new) {
+            advance_one(*o);
+            o = get(at);
         }
         stack.insert(stack.end(), o->children.rbegin(), o->children.rend());
+    }
+}
+
+void World::advance() {
+    advance_from(root, UINT64_MAX);
+    jumped.clear();
+}
+
+void World::advance_and_populate() {
+    if (const WorldObject* r = get(root)) {
+        Step step{next_id, {}};
+        std::vector<std::uint64_t> path;
+        if (r->symbol) path.push_back(*r->symbol);
+        populate_below(root, path, 0, &step);
+        pending_frames.insert(pending_frames.end(), step.born.begin(), step.born.end());
+        populated_changes_ = tree_changes_;
     }
     jumped.clear();
 }
@@ -94,11 +116,21 @@ bool World::populate_root_if_changed() {
     return true;
 }
 
-void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth) {
+void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth,
+                           Step* step) {
     WorldObject* self = get(id);
+    if (step && id < step->first_new) {
+        advance_one(*self);
+        self = get(id);
+    }
+    // Where the population ends above the leaves, the instances below still take their steps.
+    auto advance_children = [&] {
+        if (step)
+            for (std::uint64_t c : get(id)->children) advance_from(c, step->first_new);
+    };
     if (self->places_nothing_at == std::uint64_t(self->frame) + 1 && self->children.empty()) return;
     const Timeline* tl = timeline_of(id);
-    if (!tl) return;
+    if (!tl) return advance_children();
     const std::uint32_t f = self->frame;
     bool placed = false;
     // The children this population finds carry its stamp; the keyed ones without it are gone.
@@ -168,7 +200,7 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
                 child = add_instance(id, key, kind, symbol, take());
                 get(child)->element_source = source;
                 if (by_list) by_list->emplace(key, child);
-                if (kind == InstanceKind::MovieClip) pending_frames.push_back(child);
+                if (kind == InstanceKind::MovieClip) (step ? step->born : pending_frames).push_back(child);
             }
             WorldObject& c = *get(child);
             if (c.population_stamp != stamp) {
@@ -201,7 +233,7 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
         remove_children(id, gone);
     }
 
-    if (depth + 1 > kMaxPopulateDepth) return;
+    if (depth + 1 > kMaxPopulateDepth) return advance_children();
     // Populating a child changes only the lists below it, never this one.
     const std::vector<std::uint64_t>& kids = self->children;
     for (std::size_t i = 0; i < kids.size(); ++i) {
@@ -210,7 +242,7 @@ void World::populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_
         if (!co) continue;
         bool pushed = co->symbol.has_value();
         if (pushed) symbol_path.push_back(*co->symbol);
-        populate_below(co->id, symbol_path, depth + 1);
+        populate_below(co->id, symbol_path, depth + 1, step);
         if (pushed) symbol_path.pop_back();
     }
 }

@@ -89,10 +89,11 @@ std::uint64_t context_hash(const ScriptContext& c) {
 // Installed lists
 
 auto HandlerKeys::of(const HandlerEntry& e) -> std::array<std::optional<std::uint64_t>, count> {
-    return {context_key(e.context), e.object, HandlerList::object_key_hash(e.object, e.key)};
+    return {context_key(e.context), e.object, HandlerList::object_key_hash(e.object, e.key), HandlerList::key_hash(e.key)};
 }
 
 std::uint64_t HandlerList::object_key_hash(std::uint64_t object, std::string_view key) { return text_hash(object, key); }
+std::uint64_t HandlerList::key_hash(std::string_view key) { return std::hash<std::string_view>()(key); }
 
 void HandlerList::erase_context(const ScriptContext& context) {
     erase(HandlerKeys::Context, context_hash(context), [&](const HandlerEntry& h) { return h.context == context; });

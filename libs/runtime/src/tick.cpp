@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kPointerKeys{"click", "release", "mouse_up", "mouse_down"};
 
-bool is_pointer_key(std::string_view k) { return std::ranges::find(kPointerKeys, k) != kPointerKeys.end(); }
-
 // Drops the last whole UTF-8 sequence.
 void pop_char(std::string& s) {
     if (s.empty()) return;
@@ -43,8 +41,8 @@ static void pointer_step(Runtime& rt) {
     }
     if (released) dispatch_event(rt, false, 0, "mouse_up", std::nullopt);
     std::unordered_set<std::uint64_t> targets;
-    for (const HandlerEntry& h : rt.handlers)
-        if (is_pointer_key(h.key)) targets.insert(h.object);
+    for (std::string_view k : kPointerKeys)
+        rt.handlers.each_with_key(k, [&](const HandlerEntry& h) { targets.insert(h.object); });
     std::optional<std::uint64_t> hit = rt.world->interactive_at(px, py, targets);
     if (pressed) rt.pressed_target = hit;
     for (std::optional<std::uint64_t> o = hit; o;) {
@@ -195,8 +193,8 @@ static void tick_steps(Runtime& rt) {
 
     // 5: hover.
     std::vector<std::uint64_t> hover;
-    for (const HandlerEntry& h : rt.handlers)
-        if (std::string_view k = h.key; k == "mouse_over" || k == "mouse_out") hover.push_back(h.object);
+    for (std::string_view k : {"mouse_over", "mouse_out"})
+        rt.handlers.each_with_key(k, [&](const HandlerEntry& h) { hover.push_back(h.object); });
     std::sort(hover.begin(), hover.end());
     hover.erase(std::unique(hover.begin(), hover.end()), hover.end());
     for (std::uint64_t id : hover) {
@@ -214,8 +212,8 @@ static void tick_steps(Runtime& rt) {
     keyboard_step(rt);
 
     // 8: playheads and the scripts of entered frames.
-    rt.world->advance();
-    run_frame_scripts(rt);
+    rt.world->advance_and_populate();
+    run_frame_scripts(rt, false);
 
     // 9, 10, 11: timers, tweens, clean-up.
     fire_timers(rt);
@@ -223,15 +221,15 @@ static void tick_steps(Runtime& rt) {
     clean_up(rt);
 
     // 12: enter-frame handlers, collected first.
-    auto is_enter = [](const HandlerEntry& h) { return std::string_view(h.key) == "enter_frame"; };
-    std::vector<HandlerCall> enter;
-    enter.reserve(std::size_t(std::count_if(rt.handlers.begin(), rt.handlers.end(), is_enter)));
-    for (const HandlerEntry& h : rt.handlers)
-        if (is_enter(h)) enter.push_back(HandlerCall::of(h));
-    for (std::size_t i = 0; i < enter.size(); ++i) {
-        const HandlerCall& h = enter[i];
-        if (i + 4 < enter.size()) rt.world->instances.prefetch(enter[i + 4].object);
-        if (rt.world->get(h.object)) call_handler(rt, h.object, h.callback, h.compiled, h.context, std::nullopt);
+    {
+        auto pinned = rt.handlers.pin();
+        std::vector<HandlerCall> enter;
+        rt.handlers.each_with_key("enter_frame", [&](const HandlerEntry& h) { enter.push_back(HandlerCall::of(h)); });
+        for (std::size_t i = 0; i < enter.size(); ++i) {
+            const HandlerCall& h = enter[i];
+            if (i + 4 < enter.size()) rt.world->instances.prefetch(enter[i + 4].object, 3);
+            if (rt.world->get(h.object)) call_handler(rt, h.object, *h.callback, h.compiled, h.context, std::nullopt);
+        }
     }
 
     // 13: frames entered through callbacks; the population of step 8 still stands unless they changed the

@@ -6,14 +6,15 @@
 namespace qz::runtime {
 
 // A handler as collected before a round of calls: handlers that the calls install or remove do not change
-// the round.
+// the round. The function is referred to, not copied: the round pins the handler list (`HandlerList::pin`),
+// so that a function whose handler a call removes lives on until the round ends.
 struct HandlerCall {
-    Callback callback;
+    const script::FnPtr* callback = nullptr;
     CompiledScript compiled;
     std::optional<ScriptContext> context;
     std::uint64_t object = 0;
 
-    static HandlerCall of(const HandlerEntry& h) { return {h.callback, h.compiled, h.context, h.object}; }
+    static HandlerCall of(const HandlerEntry& h) { return {&h.callback.fn(), h.compiled, h.context, h.object}; }
 };
 
 // Step 9: every due timer fires once.

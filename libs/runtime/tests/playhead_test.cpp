@@ -156,6 +156,57 @@ TEST(Playhead, NewElementIdGivesNewInstance) {
     EXPECT_FALSE(w->get(second)->x);
 }
 
+// The tick steps and populates in one walk: the same tree, frames and entered frames as stepping every
+// playhead first and populating after, over clips that come and go, nest, sit below a script-made object
+// (no timeline of its own) and past the population's depth, a jump, and a change of scene.
+TEST(Playhead, OneWalkStepsAndPopulatesAsTheTwoInTurn) {
+    Symbol inner = symbol(6, "Innen", SymbolKind::MovieClip, {layer(60, {key(0, 2), key(2, 1, {instance_el(61, 5, "tief")})})});
+    Symbol outer = symbol(7, "Aussen", SymbolKind::MovieClip,
+                          {layer(70, {key(0, 1, {instance_el(71, 6, "a")}), key(1, 2, {instance_el(72, 6, "b"), instance_el(73, 5)})})});
+    Symbol self = symbol(8, "Selbst", SymbolKind::MovieClip, {layer(80, {key(0, 2, {instance_el(81, 8, "s")})})});
+    Document d = doc_with_root({layer(1, {key(0, 2, {instance_el(2, 7, "o"), instance_el(3, 8)}), key(2, 2, {instance_el(4, 7, "o")})}),
+                                layer(5, {key(0, 5, {instance_el(9, 6, "i")})})},
+                               {square_symbol(5, "C", SymbolKind::MovieClip, 10, 3), inner, outer, self});
+    Scene second;
+    second.id = 30;
+    second.name = "Zwei";
+    second.timeline.layers = {layer(31, {key(0, 3, {instance_el(32, 7, "o2")})})};
+    d.scenes = {second};
+
+    auto dump = [](const World& w, const std::vector<std::uint64_t>& pending) {
+        std::string out;
+        for (const auto& [id, o] : w.instances) {
+            out += std::to_string(id) + ":" + std::to_string(o.parent.value_or(0)) + "@" + std::to_string(o.frame) + "[";
+            for (std::uint64_t c : o.children) out += std::to_string(c) + ",";
+            out += "] ";
+        }
+        out += "| pending";
+        for (std::uint64_t id : pending)
+            if (w.get(id)) out += " " + std::to_string(id);
+        return out;
+    };
+    auto apart = make_world(d), walk = make_world(d);
+    for (World* w : {apart.get(), walk.get()}) {
+        std::uint64_t empty = w->create_empty(1);
+        ASSERT_TRUE(w->create_instance(empty, "Innen"));
+        std::uint64_t chain = *w->create_instance(1, "C");
+        for (int i = 0; i < 50; ++i) chain = *w->create_instance(chain, "C");  // deeper than populations go
+    }
+    for (int tick = 0; tick < 12; ++tick) {
+        SCOPED_TRACE(tick);
+        if (tick == 3)
+            for (World* w : {apart.get(), walk.get()}) w->goto_frame(*w->find(1, "i"), std::uint32_t{3}, true);
+        apart->pending_frames.clear();
+        walk->pending_frames.clear();
+        apart->advance();
+        apart->populate_frame(1);
+        walk->advance_and_populate();
+        EXPECT_EQ(dump(*walk, walk->pending_frames), dump(*apart, apart->pending_frames));
+        EXPECT_EQ(walk->instances.size(), apart->instances.size());
+        EXPECT_EQ(walk->scene_index, apart->scene_index);
+    }
+}
+
 TEST(Playhead, KeyframeSoundsBecomeCommands) {
     auto with_sound = [](Keyframe k, SoundSync sync, float volume = 1, std::uint64_t asset = 9) {
         k.sound = FrameSound{asset, sync, 2, volume};

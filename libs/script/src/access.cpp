@@ -158,7 +158,9 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
 Value call_getter(Ctx& c, const Value& base, const std::string& name, SiteCache& sc, Position pos) {
     Value b = base;
     Value* args[1] = {&b};
-    const NativeEntry* e = c.eng.resolve_cached(sc, "get$" + name, args, 1);
+    // The accessor's name is built only when the site's cache misses.
+    const NativeEntry* e = c.eng.cached(sc, args, 1);
+    if (!e) e = c.eng.resolve_cached(sc, "get$" + name, args, 1);
     if (!e)
         raise("DotExpr", fmt::format("Unknown property '{}' - a getter is not registered for type '{}'", name, type_name(c.eng, base)), pos,
               {{"property", Value(name)}});
@@ -169,7 +171,8 @@ bool has_setter(Ctx& c, const std::string& name) { return c.eng.host.count("set$
 
 void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const) {
     Value* args[2] = {&base, &v};
-    const NativeEntry* e = c.eng.resolve_cached(sc, "set$" + name, args, 2);
+    const NativeEntry* e = c.eng.cached(sc, args, 2);
+    if (!e) e = c.eng.resolve_cached(sc, "set$" + name, args, 2);
     if (!e)
         raise("DotExpr", fmt::format("No writable property '{}' - a setter is not registered for type '{}' to handle '{}'", name, type_name(c.eng, base), type_name(c.eng, v)), pos,
               {{"property", Value(name)}});

@@ -128,15 +128,17 @@ const NativeEntry* Engine::Impl::resolve(const std::string& name, Value** args, 
     return nullptr;
 }
 
-const NativeEntry* Engine::Impl::resolve_cached(SiteCache& sc, const std::string& name, Value** args, uint32_t n) const {
-    if (n <= 6 && sc.eng == this && sc.gen == gen && sc.n == n) {
-        bool hit = true;
-        for (uint32_t i = 0; hit && i < n; ++i) {
-            const Value& v = *args[i];
-            hit = sc.kinds[i] == uint8_t(v.kind()) && (v.kind() != Kind::Custom || sc.types[i] == v.custom_type());
-        }
-        if (hit) return sc.e;
+const NativeEntry* Engine::Impl::cached(const SiteCache& sc, Value** args, uint32_t n) const {
+    if (n > 6 || sc.eng != this || sc.gen != gen || sc.n != n) return nullptr;
+    for (uint32_t i = 0; i < n; ++i) {
+        const Value& v = *args[i];
+        if (sc.kinds[i] != uint8_t(v.kind()) || (v.kind() == Kind::Custom && sc.types[i] != v.custom_type())) return nullptr;
     }
+    return sc.e;
+}
+
+const NativeEntry* Engine::Impl::resolve_cached(SiteCache& sc, const std::string& name, Value** args, uint32_t n) const {
+    if (const NativeEntry* e = cached(sc, args, n)) return e;
     const NativeEntry* e = resolve(name, args, n);
     if (e && n <= 6) {
         sc.eng = this;
@@ -320,15 +322,30 @@ Result<Value> Engine::run(const Ast& ast, Scope& scope) const {
     const AstImpl& a = *ast.impl();
     c.scope = &scope;
     ScopeIndex index(scope);
-    std::vector<Value*> ext(a.externals.size(), nullptr);
-    std::vector<char> ext_const(a.externals.size(), 0);
-    for (size_t i = 0; i < a.externals.size(); ++i)
-        if (Scope::Entry* e = index.find(a.externals[i])) {
-            ext[i] = &e->value;
-            ext_const[i] = e->is_const;
-        }
-    c.ext = ext.data();
-    c.ext_const = ext_const.data();
+    // The bindings of the script's external names; a host runs one script per instance and frame, so the
+    // usual few take no allocation.
+    const size_t next = a.externals.size();
+    constexpr size_t kInlineExternals = 16;
+    Value* ext_inline[kInlineExternals];
+    char ext_const_inline[kInlineExternals];
+    std::vector<Value*> ext_heap;
+    std::vector<char> ext_const_heap;
+    Value** ext = ext_inline;
+    char* ext_const = ext_const_inline;
+    if (next > kInlineExternals) {
+        ext_heap.resize(next);
+        ext_const_heap.resize(next);
+        ext = ext_heap.data();
+        ext_const = ext_const_heap.data();
+    }
+    for (size_t i = 0; i < next; ++i) {
+        Scope::Entry* e = index.find(a.externals[i]);
+        ext[i] = e ? &e->value : nullptr;
+        ext_const[i] = e ? e->is_const : 0;
+    }
+    // A script without external names runs without bindings (null), as the lookups of names expect.
+    c.ext = next ? ext : nullptr;
+    c.ext_const = next ? ext_const : nullptr;
     uint32_t nregs = a.main->proto->nregs;
     Value* regs = push_frame(c, nregs);
     struct Release {

@@ -318,6 +318,8 @@ struct Engine::Impl {
     const detail::NativeEntry* resolve(const std::string& name, Value** args, uint32_t n) const;
     const detail::NativeEntry* resolve_cached(detail::SiteCache& sc, const std::string& name, Value** args,
                                               uint32_t n) const;
+    // What the site resolved last, when these arguments would resolve to it again; else null.
+    const detail::NativeEntry* cached(const detail::SiteCache& sc, Value** args, uint32_t n) const;
     bool has_native(const std::string& name) const { return host.count(name) || stdl.count(name); }
 };
 

@@ -8,6 +8,10 @@
 // walk stays in its chains until a look-up of that key or the next closing unlinks it, and a key whose
 // entries are all gone keeps its place until then, so that the context of a keyframe script that runs again
 // finds its key where it left it.
+//
+// A round of calls that holds references into entries pins the list: while it is pinned, a removed entry
+// is kept aside, whole, and goes only with the last pin, so that what a call removes stays valid for the
+// calls after it.
 
 #include <algorithm>
 #include <array>
@@ -34,8 +38,16 @@ template <class E, class Keys> class EntryList {
 
 public:
     EntryList() = default;
-    EntryList(const EntryList&) = default;
-    EntryList& operator=(const EntryList&) = default;
+    // A copy holds the entries, not what the original keeps aside while pinned.
+    EntryList(const EntryList& o) : slots_(o.slots_), tables_(o.tables_), live_(o.live_) {}
+    EntryList& operator=(const EntryList& o) {
+        if (this != &o) {
+            slots_ = o.slots_;
+            tables_ = o.tables_;
+            live_ = o.live_;
+        }
+        return *this;
+    }
     // A list moved from is empty.
     EntryList(EntryList&& o) noexcept
         : slots_(std::move(o.slots_)), tables_(std::move(o.tables_)), live_(std::exchange(o.live_, 0)) {
@@ -110,7 +122,7 @@ public:
         std::size_t removed = 0;
         for (Slot& slot : slots_)
             if (slot.entry && pred(*slot.entry)) {
-                slot.entry.reset();
+                drop(slot);
                 ++removed;
             }
         live_ -= removed;
@@ -141,8 +153,24 @@ public:
     void clear() {
         slots_ = {};
         tables_ = {};
+        kept_ = {};
         live_ = 0;
     }
+
+    // Keeps removed entries alive (see above) while it lives.
+    class Pin {
+    public:
+        explicit Pin(EntryList& l) : l_(l) { ++l_.pinned_; }
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+        ~Pin() {
+            if (--l_.pinned_ == 0) l_.kept_.clear();
+        }
+
+    private:
+        EntryList& l_;
+    };
+    [[nodiscard]] Pin pin() { return Pin(*this); }
 
 protected:
     // Calls `f` with every entry under `key` in index `index`, in list order; `f` must not change the list.
@@ -230,7 +258,7 @@ private:
             const std::uint32_t next = slot.next[index];
             bool keep = slot.entry.has_value();
             if (keep && pred(std::as_const(*slot.entry))) {
-                slot.entry.reset();
+                drop(slot);
                 ++removed;
                 keep = false;
             }
@@ -247,6 +275,12 @@ private:
         return removed;
     }
 
+    // Removes the entry of a slot; a pinned list keeps it aside.
+    void drop(Slot& slot) {
+        if (pinned_) kept_.push_back(std::move(*slot.entry));
+        slot.entry.reset();
+    }
+
     // Closes the gaps once they outnumber the entries, and gives back memory once the list has shrunk.
     void settle() {
         const std::size_t gaps = slots_.size() - live_;
@@ -256,15 +290,20 @@ private:
         reindex();
     }
 
-    // Chains every entry anew, in list order, into tables sized for them.
+    // Chains every entry anew, in list order. Each table starts sized for the keys it held, among which
+    // are those of the entries left, and grows if more come: a key shared by many entries (the script
+    // that installed them all) takes one cell, and a small table stays in the cache.
     void reindex() {
         if (slots_.empty()) {
             tables_ = {};
             return;
         }
-        std::size_t cells = 16;
-        while (cells * 3 < slots_.size() * 4) cells *= 2;
-        for (Table& t : tables_) t = Table{std::vector<Cell>(cells), 0};
+        for (Table& t : tables_) {
+            const std::size_t keys = std::min(t.used, slots_.size());
+            std::size_t cells = 16;
+            while (cells * 3 < keys * 4) cells *= 2;
+            t = Table{std::vector<Cell>(cells), 0};
+        }
         for (std::size_t at = 0; at < slots_.size(); ++at) {
             const auto keys = Keys::of(*slots_[at].entry);
             slots_[at].next.fill(kEnd);
@@ -279,6 +318,8 @@ private:
     std::vector<Slot> slots_;
     std::array<Table, kIndexes> tables_;
     std::size_t live_ = 0;
+    std::vector<E> kept_;      // removed while pinned
+    std::uint32_t pinned_ = 0;  // pins alive; stays with the list when it is moved
 };
 
 }  // namespace qz::runtime

@@ -43,10 +43,11 @@ public:
     }
     const WorldObject* find(std::uint64_t id) const { return const_cast<InstanceTable*>(this)->find(id); }
     bool contains(std::uint64_t id) const { return find(id) != nullptr; }
-    // Starts fetching the record of `id` into the cache: walks over many instances ask for the records a
-    // few steps ahead, as each record of a big world is most likely not in the cache.
-    void prefetch(std::uint64_t id) const {
-        if (const WorldObject* o = find(id)) __builtin_prefetch(o);
+    // Starts fetching the first `lines` cache lines of the record of `id`: walks over many instances ask
+    // for the records a few steps ahead, as each record of a big world is most likely not in the cache.
+    void prefetch(std::uint64_t id, int lines = 1) const {
+        if (const WorldObject* o = find(id))
+            for (int i = 0; i < lines; ++i) __builtin_prefetch(reinterpret_cast<const char*>(o) + 64 * i);
     }
     // The record of `id`; the id must be there.
     WorldObject& at(std::uint64_t id) { return *find(id); }

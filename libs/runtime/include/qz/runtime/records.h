@@ -195,7 +195,7 @@ struct TweenEntry {
 // Installed lists: each keeps its entries in installation order and finds them by the keys that remove them.
 
 struct HandlerKeys {
-    enum : std::size_t { Context, Object, ObjectKey, count };
+    enum : std::size_t { Context, Object, ObjectKey, Key, count };
     static std::array<std::optional<std::uint64_t>, count> of(const HandlerEntry& e);
 };
 
@@ -213,7 +213,14 @@ public:
             if (h.object == object && h.key == key) f(h);
         });
     }
+    // Calls `f` with each handler of an event key, whatever its object, in list order.
+    template <class F> void each_with_key(std::string_view key, F f) {
+        each(HandlerKeys::Key, key_hash(key), [&](const HandlerEntry& h) {
+            if (h.key == key) f(h);
+        });
+    }
     static std::uint64_t object_key_hash(std::uint64_t object, std::string_view key);
+    static std::uint64_t key_hash(std::string_view key);
 };
 
 struct TimerKeys {

@@ -29,7 +29,7 @@ void apply_script_requests(Runtime& rt);
 void dispatch_event(Runtime& rt, bool to_object, std::uint64_t id, std::string_view event,
                     std::optional<script::Value> arg);
 // Calls one callback with `id` as the current object, logs its failure and applies its requests.
-void call_handler(Runtime& rt, std::uint64_t id, const Callback& callback, const CompiledScript& compiled,
+void call_handler(Runtime& rt, std::uint64_t id, const script::FnPtr& callback, const CompiledScript& compiled,
                   const std::optional<ScriptContext>& context, std::optional<script::Value> arg);
 
 }  // namespace qz::runtime

@@ -284,6 +284,9 @@ public:
     const Timeline* timeline_of(std::uint64_t id) const;
     // One frame step of every playing root and movie clip that no goto moved since the tick began.
     void advance();
+    // `advance` and then `populate_frame(root)`, in one walk over the tree: each instance steps just before
+    // its population. The results are those of the two in turn, `pending_frames` in the same order too.
+    void advance_and_populate();
     // Rebuilds the instances below `id` for the current frames of its subtree.
     void populate_frame(std::uint64_t id);
     // Populates the root's frame unless no instance was made or removed and no playhead moved since its
@@ -345,7 +348,19 @@ private:
     std::uint64_t tree_changes_ = 0;
     std::uint64_t populated_changes_ = UINT64_MAX;  // `tree_changes_` after the root's last population
 
-    void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth);
+    // What the walk of `advance_and_populate` carries: instances from `first_new` on were made by the
+    // walk, so they do not step; the movie clips it makes enter their frames after those that stepped.
+    struct Step {
+        std::uint64_t first_new = 0;
+        std::vector<std::uint64_t> born;
+    };
+    // The step of one instance.
+    void advance_one(WorldObject& o);
+    // The steps of the subtree of `id`, in depth-first pre-order, for those made before `first_new`.
+    void advance_from(std::uint64_t id, std::uint64_t first_new);
+    // With `step`, each instance takes its own step first (see `advance_and_populate`).
+    void populate_below(std::uint64_t id, std::vector<std::uint64_t>& symbol_path, std::uint32_t depth,
+                        Step* step = nullptr);
     // Removes children of one parent and their subtrees, mending the parent's list once for all of them.
     void remove_children(std::uint64_t parent, const std::vector<std::uint64_t>& ids);
     // Removes an instance and its subtree, leaving the parent's list of children to the caller.
