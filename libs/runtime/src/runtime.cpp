@@ -29,6 +29,7 @@ Runtime create_runtime(Document document, std::optional<std::string> save_name) 
 void stop_movie(Runtime& rt) {
     rt.stopped = true;
     // What a runaway movie piles up goes first, so that the log line below finds memory.
+    rt.enter_round = {};
     rt.handlers.clear();
     rt.timers.clear();
     rt.tweens.clear();

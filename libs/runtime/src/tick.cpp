@@ -223,13 +223,21 @@ static void tick_steps(Runtime& rt) {
     // 12: enter-frame handlers, collected first.
     {
         auto pinned = rt.handlers.pin();
-        std::vector<HandlerCall> enter;
+        std::vector<HandlerCall>& enter = rt.enter_round;
+        enter.clear();
         rt.handlers.each_with_key("enter_frame", [&](const HandlerEntry& h) { enter.push_back(HandlerCall::of(h)); });
         for (std::size_t i = 0; i < enter.size(); ++i) {
             const HandlerCall& h = enter[i];
-            if (i + 4 < enter.size()) rt.world->instances.prefetch(enter[i + 4].object, 3);
+            // What a call reads first is most likely not in the cache: the function and its captured values,
+            // and the instance's record, fetched a few calls ahead.
+            if (i + 8 < enter.size()) __builtin_prefetch(enter[i + 8].callback);
+            if (i + 4 < enter.size()) {
+                rt.world->instances.prefetch(enter[i + 4].object, 3);
+                __builtin_prefetch(enter[i + 4].callback->curried().data());
+            }
             if (rt.world->get(h.object)) call_handler(rt, h.object, *h.callback, h.compiled, h.context, std::nullopt);
         }
+        enter.clear();
     }
 
     // 13: frames entered through callbacks; the population of step 8 still stands unless they changed the

@@ -5,18 +5,6 @@
 
 namespace qz::runtime {
 
-// A handler as collected before a round of calls: handlers that the calls install or remove do not change
-// the round. The function is referred to, not copied: the round pins the handler list (`HandlerList::pin`),
-// so that a function whose handler a call removes lives on until the round ends.
-struct HandlerCall {
-    const script::FnPtr* callback = nullptr;
-    CompiledScript compiled;
-    std::optional<ScriptContext> context;
-    std::uint64_t object = 0;
-
-    static HandlerCall of(const HandlerEntry& h) { return {&h.callback.fn(), h.compiled, h.context, h.object}; }
-};
-
 // Step 9: every due timer fires once.
 void fire_timers(Runtime& rt);
 // Step 10: every tween takes its value for the world's time; completed ones end and call back.

@@ -258,6 +258,11 @@ struct RunCtx {
         c.max_ops = i.max_ops ? i.max_ops : UINT64_MAX;
         c.max_depth = i.max_call_depth;
         c.stack_floor = stack_floor();
+        outermost = impl.active_runs == 0;
+        if (outermost) {
+            c.frames = std::move(impl.spare_frames);
+            c.top_lets = std::move(impl.spare_top_lets);
+        }
         ++impl.active_runs;
         outer = active_run();
         if (outer && &outer->eng == &i) {
@@ -271,9 +276,16 @@ struct RunCtx {
     ~RunCtx() {
         set_active_run(outer);
         impl.last_run_ops = c.ops;
+        if (outermost) {
+            c.frames.clear();
+            impl.spare_frames = std::move(c.frames);
+            c.top_lets.clear();
+            impl.spare_top_lets = std::move(c.top_lets);
+        }
         if (--impl.active_runs == 0) collect_suspects();
     }
     Ctx* outer = nullptr;
+    bool outermost = false;
 };
 
 // The newest entry of each name in a scope. Small scopes are searched directly; a big one gets a

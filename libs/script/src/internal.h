@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace qz::script::detail {
@@ -147,8 +148,17 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
 // field by field; the store grows before a call needs it, so pushing never allocates.
 class FrameStack {
 public:
-    FrameStack() { grow(); }
+    FrameStack() = default;  // room comes with the first call's grow()
+    FrameStack(FrameStack&& o) noexcept
+        : v_(std::move(o.v_)), n_(std::exchange(o.n_, 0)), cap_(std::exchange(o.cap_, 0)) {}
+    FrameStack& operator=(FrameStack&& o) noexcept {
+        v_ = std::move(o.v_);
+        n_ = std::exchange(o.n_, 0);
+        cap_ = std::exchange(o.cap_, 0);
+        return *this;
+    }
     size_t size() const { return n_; }
+    void clear() { n_ = 0; }
     bool full() const { return n_ == cap_; }
     void grow() {
         size_t cap = cap_ ? 2 * cap_ : 64;
@@ -312,6 +322,10 @@ struct Engine::Impl {
     std::unordered_map<std::string, std::vector<std::unique_ptr<detail::NativeEntry>>> host, stdl;
     std::vector<detail::NativeEntry*> host_order;
     uint64_t gen = 1;
+    // What the outermost run leaves for the next: its room for call records and for the top-level lets,
+    // so that a host running one script per instance and frame does not allocate them every time.
+    detail::FrameStack spare_frames;
+    std::vector<detail::Ctx::TopLet> spare_top_lets;
 
     void add_std(std::string name, std::vector<Param> params, detail::RawFn fn, bool mutates = false);
     // Native for a name and these arguments (3.6 resolution), or null.

@@ -191,6 +191,18 @@ struct TweenEntry {
     double duration = 0.000001;
 };
 
+// A handler as collected before a round of calls: handlers that the calls install or remove do not change
+// the round. The function is referred to, not copied: the round pins the handler list (`HandlerList::pin`),
+// so that a function whose handler a call removes lives on until the round ends.
+struct HandlerCall {
+    const qz::script::FnPtr* callback = nullptr;
+    CompiledScript compiled;
+    std::optional<ScriptContext> context;
+    std::uint64_t object = 0;
+
+    static HandlerCall of(const HandlerEntry& h) { return {&h.callback.fn(), h.compiled, h.context, h.object}; }
+};
+
 // ---------------------------------------------------------------------------------------------------------
 // Installed lists: each keeps its entries in installation order and finds them by the keys that remove them.
 
@@ -273,6 +285,8 @@ struct Runtime {
     std::shared_ptr<ScriptState> script_state = std::make_shared<ScriptState>();
     CompiledScript current_compiled;
     std::uint64_t tick_count = 0;
+    // The enter-frame handlers of the tick's round; empty between rounds, its room kept for the next.
+    std::vector<HandlerCall> enter_round;
 
     // Set when memory ran out while building the runtime or in a tick: the movie no longer ticks, the world
     // keeps its last frame for the host to draw, and its log says why.
