@@ -122,10 +122,15 @@ void run_frame_scripts(Runtime& rt, bool repopulate) {
         if (pending.empty()) return;
         const std::size_t removed_before = rt.world->removed_ids.size();
         // An instance that entered frames more than once in this pass runs its scripts once; a set to find
-        // the second entries is needed only when there are any.
-        std::vector<std::uint64_t> sorted = pending;
-        std::sort(sorted.begin(), sorted.end());
-        const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        // the second entries is needed only when there are any. Instances made in order enter in order.
+        bool repeats = false;
+        if (std::is_sorted(pending.begin(), pending.end())) {
+            repeats = std::adjacent_find(pending.begin(), pending.end()) != pending.end();
+        } else {
+            std::vector<std::uint64_t> sorted = pending;
+            std::sort(sorted.begin(), sorted.end());
+            repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+        }
         std::unordered_set<std::uint64_t> handled;
         for (std::size_t at = 0; at < pending.size(); ++at) {
             const std::uint64_t id = pending[at];

@@ -81,8 +81,11 @@ std::optional<std::uint64_t> context_key(const std::optional<ScriptContext>& c) 
 }  // namespace
 
 std::uint64_t context_hash(const ScriptContext& c) {
-    std::uint64_t h = mix(std::uint64_t(c.source_kind), c.source_kind == SourceKind::Root ? 0 : c.source_id);
-    return mix(mix(mix(h, c.instance), c.layer), c.keyframe_start);
+    // The fields are spread by independent multiplications and mixed once: a frame script's run hashes its
+    // context for every list it clears.
+    const std::uint64_t source = c.source_kind == SourceKind::Root ? 0 : c.source_id;
+    return mix(source * 0xD6E8FEB86659FD93ull ^ c.instance * 0x9E3779B97F4A7C15ull ^ c.layer * 0xC2B2AE3D27D4EB4Full,
+               std::uint64_t(c.keyframe_start) << 2 | std::uint64_t(c.source_kind));
 }
 
 // ---------------------------------------------------------------------------------------------------------
