@@ -50,7 +50,8 @@ std::uint32_t World::total_frames(std::uint64_t id) const {
 }
 
 void World::advance_one(WorldObject& o) {
-    if (!o.playing || (o.kind != InstanceKind::Root && o.kind != InstanceKind::MovieClip) || jumped.contains(o.id)) return;
+    if (!o.playing || (o.kind != InstanceKind::Root && o.kind != InstanceKind::MovieClip)) return;
+    if (!jumped.empty() && jumped.contains(o.id)) return;
     const std::size_t scenes = document->scenes.size() + 1;
     std::uint32_t n = total_frames(o.id);
     if (o.kind == InstanceKind::Root && std::uint64_t(o.frame) + 1 >= n && scenes >= 2) {
