@@ -110,16 +110,17 @@ struct NativeSite {
     mutable SiteCache cache;
 };
 
-// Lookups of one property at one place in the code, remembered for the last few maps seen there
-// (the bodies of an array of records, say), each under the version its map had: the place of the
-// entry, or that there is none.
+// Lookups of one property at one place in the code: the place where the key was last found, which
+// maps of the same keys share (the bodies of an array of records, say), and for the last few maps
+// that had no such key, the version they had then.
 struct MapCache {
     struct Entry {
         uint64_t version = 0;  // no map has version 0
         uint32_t index = Map::kNone;
     };
-    Entry e[4];
+    uint32_t guess = 0;
     uint32_t next = 0;
+    Entry e[4];
 };
 
 // A method call site. Special names are told apart once, here, not on every call.

@@ -165,7 +165,7 @@ struct MovedOut {
     Value* array = nullptr;
     size_t index = 0;
     uint32_t n = 0;
-    Key keys[kMaxEntries] = {Key(""), Key(""), Key(""), Key(""), Key(""), Key(""), Key(""), Key("")};
+    Key keys[kMaxEntries];
     Value vals[kMaxEntries];
 };
 

@@ -962,7 +962,7 @@ void moved_back(Ctx& c, const Value* arr) {
     MovedOut& w = c.moved[--c.nmoved];
     for (uint32_t i = 0; i < w.n; ++i) {
         w.vals[i].reset();
-        w.keys[i] = Key(std::string_view());
+        w.keys[i] = Key();
     }
 }
 
@@ -1727,7 +1727,7 @@ void bring_back_moved_out(Ctx& c) {
         m.reserve(w.n);
         for (uint32_t i = 0; i < w.n; ++i) {
             m.add(w.keys[i]).second = std::move(w.vals[i]);
-            w.keys[i] = Key(std::string_view());
+            w.keys[i] = Key();
         }
         w.array->array_mut()[w.index] = Value(std::move(m));
     }

@@ -318,15 +318,19 @@ inline const FnPtr& Value::fn_ptr_unchecked() const noexcept { return static_cas
 // from. Keys of equal text made apart compare equal all the same.
 class Key {
 public:
+    // No key: a place for one, to be assigned (like a moved-from key, it is only assigned or destroyed).
+    Key() noexcept = default;
     explicit Key(std::string_view s) : p_(new detail::StrObj) { p_->s.assign(s); }
     explicit Key(std::string&& s) : p_(new detail::StrObj) { p_->s = std::move(s); }
     explicit Key(const char* s) : Key(std::string_view(s)) {}
     // Shares the storage of a string value (the empty key for any other value).
     explicit Key(const Value& string_value);
-    Key(const Key& o) noexcept : p_(o.p_) { ++p_->rc; }
+    Key(const Key& o) noexcept : p_(o.p_) {
+        if (p_) ++p_->rc;
+    }
     Key(Key&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }  // a moved-from key is only destroyed or assigned
     Key& operator=(const Key& o) noexcept {
-        ++o.p_->rc;
+        if (o.p_) ++o.p_->rc;
         drop();
         p_ = o.p_;
         return *this;
@@ -366,7 +370,7 @@ private:
         if (p_ && --p_->rc == 0) delete p_;
     }
     uint32_t rehash() const noexcept { return p_->hash = hash_of(p_->s); }
-    detail::StrObj* p_;
+    detail::StrObj* p_ = nullptr;
 };
 
 struct MapEntry {
