@@ -323,6 +323,7 @@ public:
     explicit Key(std::string_view s) : p_(new detail::StrObj) { p_->s.assign(s); }
     explicit Key(std::string&& s) : p_(new detail::StrObj) { p_->s = std::move(s); }
     explicit Key(const char* s) : Key(std::string_view(s)) {}
+    explicit Key(const std::string& s) : Key(std::string_view(s)) {}
     // Shares the storage of a string value (the empty key for any other value).
     explicit Key(const Value& string_value);
     Key(const Key& o) noexcept : p_(o.p_) {
