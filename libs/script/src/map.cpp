@@ -10,7 +10,77 @@
 #include <numeric>
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QZ_SCRIPT_NO_POOL 1  // the address sanitizer sees every block come and go
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QZ_SCRIPT_NO_POOL 1
+#endif
+#endif
+
 namespace qz::script {
+
+namespace detail {
+
+namespace {
+constexpr size_t kGrain = 16, kMaxPooled = 256, kClasses = kMaxPooled / kGrain;
+struct FreeBlock {
+    FreeBlock* next;
+};
+struct Pool {
+    FreeBlock* free[kClasses];
+    void* chunks;  // each chunk starts with a pointer to the one before
+};
+// Trivially destructible: values freed late in a thread's life still find it. Blocks freed on
+// another thread than the one that made them join that thread's lists.
+thread_local Pool t_pool;
+
+[[gnu::noinline]] FreeBlock* refill(size_t k) {
+    size_t block = (k + 1) * kGrain, n = 8192 / block;
+    char* chunk = static_cast<char*>(::operator new(kGrain + block * n));
+    *reinterpret_cast<void**>(chunk) = t_pool.chunks;
+    t_pool.chunks = chunk;
+    char* first = chunk + kGrain;
+    FreeBlock* head = nullptr;
+    for (size_t i = n; i-- > 0;) {
+        auto* b = reinterpret_cast<FreeBlock*>(first + i * block);
+        b->next = head;
+        head = b;
+    }
+    return head;
+}
+}  // namespace
+
+void* pool_alloc(size_t n) {
+#ifdef QZ_SCRIPT_NO_POOL
+    return ::operator new(n);
+#else
+    if (n > kMaxPooled || n == 0) return ::operator new(n);
+    size_t k = (n - 1) / kGrain;
+    FreeBlock* b = t_pool.free[k];
+    if (!b) [[unlikely]] b = refill(k);
+    t_pool.free[k] = b->next;
+    return b;
+#endif
+}
+
+void pool_free(void* p, size_t n) noexcept {
+#ifdef QZ_SCRIPT_NO_POOL
+    (void)n;
+    ::operator delete(p);
+#else
+    if (n > kMaxPooled || n == 0) {
+        ::operator delete(p);
+        return;
+    }
+    size_t k = (n - 1) / kGrain;
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = t_pool.free[k];
+    t_pool.free[k] = b;
+#endif
+}
+
+}  // namespace detail
 
 uint32_t Key::hash_of(std::string_view s) noexcept {
     // FNV-1a, then mixed: short property names differ in their last bytes
@@ -72,60 +142,10 @@ struct Map::Index {
 
 namespace {
 
-// Entry arrays of small maps come from free lists by capacity (1, 2, 4, 8 entries), carved from
-// chunks that live as long as the thread: building and dropping many small maps reuses their
-// memory without a trip through malloc, and without its per-block header.
-constexpr uint32_t kClasses = 4;
-struct FreeBlock {
-    FreeBlock* next;
-};
-struct Pool {
-    FreeBlock* free[kClasses] = {};
-    void* chunks = nullptr;  // each chunk starts with a pointer to the one before
-};
-thread_local Pool t_pool;  // trivially destructible: maps freed late in a thread's life still find it
-
-int size_class(uint32_t cap) {
-    switch (cap) {
-        case 1: return 0;
-        case 2: return 1;
-        case 4: return 2;
-        case 8: return 3;
-        default: return -1;
-    }
-}
-
-MapEntry* alloc_entries(uint32_t cap) {
-    int k = size_class(cap);
-    if (k < 0) return static_cast<MapEntry*>(::operator new(sizeof(MapEntry) * cap));
-    Pool& p = t_pool;
-    if (!p.free[k]) {
-        size_t block = sizeof(MapEntry) * cap, n = size_t(4096) / block;
-        char* chunk = static_cast<char*>(::operator new(sizeof(void*) + block * n));
-        *reinterpret_cast<void**>(chunk) = p.chunks;
-        p.chunks = chunk;
-        char* first = chunk + sizeof(void*);
-        for (size_t i = n; i-- > 0;) {
-            auto* b = reinterpret_cast<FreeBlock*>(first + i * block);
-            b->next = p.free[k];
-            p.free[k] = b;
-        }
-    }
-    FreeBlock* b = p.free[k];
-    p.free[k] = b->next;
-    return reinterpret_cast<MapEntry*>(b);
-}
-
+// Entry arrays of small maps (1, 2, 4 or 8 entries) come from the pool too.
+MapEntry* alloc_entries(uint32_t cap) { return static_cast<MapEntry*>(detail::pool_alloc(sizeof(MapEntry) * cap)); }
 void free_entries(MapEntry* e, uint32_t cap) noexcept {
-    if (!e) return;
-    int k = size_class(cap);
-    if (k < 0) {
-        ::operator delete(e);
-        return;
-    }
-    auto* b = reinterpret_cast<FreeBlock*>(e);
-    b->next = t_pool.free[k];
-    t_pool.free[k] = b;
+    if (e) detail::pool_free(e, sizeof(MapEntry) * cap);
 }
 
 uint32_t next_cap(uint32_t cap) { return cap < 8 ? (cap ? cap * 2 : 1) : cap + cap / 2; }

@@ -37,13 +37,20 @@ namespace detail {
 struct AstImpl;
 struct FnDef;
 
+// Small blocks from per-thread free lists, carved from chunks the thread keeps: values built and
+// dropped by the thousand reuse their memory without a trip through malloc or its block headers.
+void* pool_alloc(size_t n);
+void pool_free(void* p, size_t n) noexcept;
+
 struct HeapObj {
     uint32_t rc = 1;
     virtual ~HeapObj() = default;
+    static void* operator new(size_t n) { return pool_alloc(n); }
+    static void operator delete(void* p, size_t n) noexcept { pool_free(p, n); }
 };
 struct StrObj final : HeapObj {
-    std::string s;
     uint32_t hash = 0;  // of s once asked for, 0 before; a string that is a map key never changes
+    std::string s;
 };
 }  // namespace detail
 
