@@ -171,13 +171,15 @@ Map::Map(const Map& o) : Map() {
         ++n_;
     }
     if (o.ix_) ix_ = new Index(*o.ix_);
+    hashes_ = o.hashes_;
 }
 
-Map::Map(Map&& o) noexcept : e_(o.e_), n_(o.n_), cap_(o.cap_), ix_(o.ix_), version_(o.version_) {
+Map::Map(Map&& o) noexcept : e_(o.e_), n_(o.n_), cap_(o.cap_), ix_(o.ix_), version_(o.version_), hashes_(o.hashes_) {
     // the entries keep their places, so what was remembered under the version still holds
     o.e_ = nullptr;
     o.n_ = o.cap_ = 0;
     o.ix_ = nullptr;
+    o.hashes_ = 0;
     o.version_ = next_version();
 }
 
@@ -194,9 +196,11 @@ Map& Map::operator=(Map&& o) noexcept {
         cap_ = o.cap_;
         ix_ = o.ix_;
         version_ = o.version_;
+        hashes_ = o.hashes_;
         o.e_ = nullptr;
         o.n_ = o.cap_ = 0;
         o.ix_ = nullptr;
+        o.hashes_ = 0;
         o.version_ = next_version();
     }
     return *this;
@@ -211,6 +215,7 @@ void Map::free_storage() noexcept {
     e_ = nullptr;
     n_ = cap_ = 0;
     ix_ = nullptr;
+    hashes_ = 0;
 }
 
 void Map::clear() noexcept {
@@ -235,13 +240,11 @@ void Map::grow(uint32_t cap) {
     cap_ = cap;
 }
 
-Map::iterator Map::begin() noexcept {
-    if (n_ == 0) return end();
+Map::iterator Map::begin_indexed() noexcept {
     sort_order();
     return {this, &in_order(0), 0};
 }
-Map::const_iterator Map::begin() const noexcept {
-    if (n_ == 0) return end();
+Map::const_iterator Map::begin_indexed() const noexcept {
     sort_order();
     return {this, &in_order(0), 0};
 }
@@ -326,6 +329,7 @@ MapEntry& Map::add(const Key& k) {
         if (p < n_) std::memmove(static_cast<void*>(e_ + p + 1), static_cast<const void*>(e_ + p), sizeof(MapEntry) * (n_ - p));
         new (&e_[p]) MapEntry{k, Value()};
         ++n_;
+        hashes_ |= hash_bit(k.hash());
         return e_[p];
     }
     new (&e_[n_]) MapEntry{k, Value()};
@@ -338,12 +342,18 @@ MapEntry& Map::add(const Key& k) {
     return e_[n_ - 1];
 }
 
+void Map::rehash_bits() noexcept {
+    hashes_ = 0;
+    for (uint32_t i = 0; i < n_; ++i) hashes_ |= hash_bit(e_[i].first.hash());
+}
+
 void Map::remove_at(uint32_t i) noexcept {
     version_ = next_version();
     if (!ix_) {
         e_[i].~MapEntry();
         if (i + 1 < n_) std::memmove(static_cast<void*>(e_ + i), static_cast<const void*>(e_ + i + 1), sizeof(MapEntry) * (n_ - i - 1));
         --n_;
+        rehash_bits();
         return;
     }
     uint32_t last = n_ - 1;
@@ -360,6 +370,7 @@ void Map::remove_at(uint32_t i) noexcept {
         std::sort(e_, e_ + n_, [](const MapEntry& a, const MapEntry& b) { return a.first.view() < b.first.view(); });
         delete ix_;
         ix_ = nullptr;
+        rehash_bits();
         if (cap_ > kSmall) {  // back to a pooled size
             uint32_t c = 1;
             while (c < n_) c *= 2;

@@ -417,9 +417,9 @@ public:
     void clear() noexcept;
     void reserve(size_t n);
 
-    iterator begin() noexcept;
+    iterator begin() noexcept { return ix_ ? begin_indexed() : iterator{this, n_ ? e_ : nullptr, 0}; }
     iterator end() noexcept { return {this, nullptr, 0}; }
-    const_iterator begin() const noexcept;
+    const_iterator begin() const noexcept { return ix_ ? begin_indexed() : const_iterator{this, n_ ? e_ : nullptr, 0}; }
     const_iterator end() const noexcept { return {this, nullptr, 0}; }
     const_iterator cbegin() const noexcept { return begin(); }
     const_iterator cend() const noexcept { return end(); }
@@ -456,6 +456,7 @@ public:
         if (!ix_) {
             for (uint32_t i = 0; i < n_; ++i)
                 if (e_[i].first.same(k)) return i;
+            if (!(hashes_ & hash_bit(k.hash()))) return kNone;  // most keys a map lacks end here
         }
         return index_of_slow(k);
     }
@@ -485,6 +486,11 @@ private:
         E& operator*() const noexcept { return *e_; }
         E* operator->() const noexcept { return e_; }
         It& operator++() noexcept {
+            if (!m_->ix_) {  // small: the entries are in key order
+                ++e_;
+                if (e_ == m_->e_ + m_->n_) e_ = nullptr;
+                return *this;
+            }
             if (pos_ == kNone) pos_ = m_->position_of(uint32_t(e_ - m_->e_));
             ++pos_;
             e_ = pos_ < m_->n_ ? &m_->in_order(pos_) : nullptr;
@@ -505,6 +511,8 @@ private:
     };
 
     static uint64_t next_version() noexcept;
+    iterator begin_indexed() noexcept;
+    const_iterator begin_indexed() const noexcept;
     uint32_t index_of_slow(const Key& k) const noexcept;
     iterator at_index(uint32_t i) noexcept { return {this, i == kNone ? nullptr : e_ + i, ix_ ? kNone : i}; }
     const_iterator at_index(uint32_t i) const noexcept { return {this, i == kNone ? nullptr : e_ + i, ix_ ? kNone : i}; }
@@ -513,12 +521,16 @@ private:
     void sort_order() const;
     void grow(uint32_t cap);
     void remove_at(uint32_t i) noexcept;
+    void rehash_bits() noexcept;
     void free_storage() noexcept;
+
+    static uint64_t hash_bit(uint32_t h) noexcept { return uint64_t(1) << (h >> 26); }
 
     MapEntry* e_ = nullptr;
     uint32_t n_ = 0, cap_ = 0;
     Index* ix_ = nullptr;  // beyond kSmall entries
     uint64_t version_;
+    uint64_t hashes_ = 0;  // small maps: a bit for each key's hash (its top 6 bits)
 };
 
 inline Value::Value(const Key& k) noexcept : Value() {
