@@ -1059,11 +1059,12 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
               Position pos) {
     Value v = R[ins.b];  // a copy first: the value may be the variable itself (`m.me = m`)
     Value* cell;
-    Value& root = root_ref(c, ch, R, self, &cell, pos);
+    Value& root = ch.root == Chain::Local && !R[ch.slot].is_shared() ? R[ch.slot] : root_ref(c, ch, R, self, &cell, pos);
     if (root.is_map()) {
-        DeepCache counts = static_cast<MapObj*>(root.heap_obj())->deep;  // they stay when no container comes or goes
-        root.map_mut_keep();
+        // the map's counts stay when no container comes or goes, so a map of its own is written as it is
+        if (root.heap_obj()->rc != 1) root.map_mut_keep();
         auto* obj = static_cast<MapObj*>(root.heap_obj());
+        DeepCache counts = obj->deep;
         const ChainStep& step = ch.steps[0];
         if (Value* found = cached_find(p.map_caches[ins_next.a], root, step.key)) {
             Value& slot = *found;
@@ -1080,11 +1081,14 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
             } else {
                 slot = apply_op(c, op, slot, std::move(v), step.pos);
             }
-            if (nested) check_nested(c, root, pos);
-            else obj->deep = counts;
+            if (nested) {
+                obj->deep.known = false;
+                check_nested(c, root, pos);
+            } else {
+                obj->deep = counts;
+            }
             return;
         }
-        obj->deep = counts;
     }
     assign_chain(c, ch, v, int(ins.x) - 1, R, self, pos);
 }
