@@ -42,6 +42,19 @@ size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind co
     return size_t(i);
 }
 
+Value* cached_find_slow(MapCache& mc, Map& m, const Key& key) {
+    uint64_t version = m.version();
+    for (const MapCache::Entry& e : mc.e)
+        if (e.version == version) return e.index == Map::kNone ? nullptr : &m.entry(e.index).second;
+    uint32_t i = m.index_of(key);
+    if (i == Map::kNone) {
+        mc.e[mc.next++ & 3] = {version, i};
+        return nullptr;
+    }
+    mc.guess = i;
+    return &m.entry(i).second;
+}
+
 // The key a string or character index names in a map (a string's own storage).
 Key map_key(Ctx& c, const Value& idx, Position pos) {
     if (idx.is_string()) return Key(idx);

@@ -60,20 +60,12 @@ Value arith_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
 // The value of `key` in map value v, or null, through the site's cache (which also remembers that
 // a map has no such key).
 inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
+Value* cached_find_slow(MapCache& mc, Map& m, const Key& key);
 inline Value* cached_find(MapCache& mc, const Value& v, const Key& key) {
     Map& m = map_of(v);
     // maps made by one literal (records of one kind) hold their keys at the same places
-    if (mc.guess < m.size() && m.entry(mc.guess).first.same(key)) return &m.entry(mc.guess).second;
-    uint64_t version = m.version();
-    for (const MapCache::Entry& e : mc.e)
-        if (e.version == version) return e.index == Map::kNone ? nullptr : &m.entry(e.index).second;
-    uint32_t i = m.index_of(key);
-    if (i == Map::kNone) {
-        mc.e[mc.next++ & 3] = {version, i};
-        return nullptr;
-    }
-    mc.guess = i;
-    return &m.entry(i).second;
+    if (mc.guess < m.size() && m.entry(mc.guess).first.same(key)) [[likely]] return &m.entry(mc.guess).second;
+    return cached_find_slow(mc, m, key);
 }
 // The value of `key` in m, or null.
 inline const Value* map_get(const Map& m, const Key& key) {
