@@ -355,7 +355,9 @@ private:
     // The script's one key for a text, sharing the storage of its string constant.
     Key key(const std::string& s) {
         auto it = strings_.try_emplace(s, Value(s)).first;
-        return Key(it->second);
+        Key k(it->second);
+        k.hash();  // worked out now, not by the first run that looks it up
+        return k;
     }
     uint32_t temp() {
         uint32_t r = top_++;
