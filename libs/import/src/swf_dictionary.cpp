@@ -41,6 +41,11 @@ BlendMode blend_from_swf(std::uint8_t value) {
 }
 
 std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& entry) {
+    if (!c.characters.contains(entry.character)) return std::nullopt;
+    return element_from_entry(c, entry, c.take_id());
+}
+
+std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayEntry& entry, std::uint64_t id) {
     auto found = c.characters.find(entry.character);
     if (found == c.characters.end()) return std::nullopt;
     Element e;
@@ -63,7 +68,7 @@ std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& e
         m.f += m.b * field.offset_x + m.d * field.offset_y;
         e.transform = transform_from_matrix(m);
     }
-    e.id = c.take_id();
+    e.id = id;
     e.name = entry.name;
     e.filters = entry.filters;
     e.tint = entry.tint;

@@ -173,6 +173,8 @@ Transform transform_from_matrix(const Affine& m);
 // The element a display entry shows, with the next id: an instance of the character's symbol (a morph
 // shape's ratio picks its frame) or the text of a text field; none for a character not in the dictionary.
 std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& entry);
+// The same with a given id, reading the converter only, so that layers can be built on several threads.
+std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayEntry& entry, std::uint64_t id);
 
 // The filters that have a document form, in order; the others add their warnings.
 std::vector<Filter> convert_filters(SwfConverter& c, const std::vector<swf::Filter>& filters);

@@ -10,9 +10,12 @@
 
 #include "swf_import.h"
 
+#include <qz/core/worker_pool.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -292,56 +295,119 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
             c.warn("Zeitleiste nach 65535 Bildern abgeschnitten");
     }
 
-    std::vector<DepthLayer> depth_layers;
-    std::vector<MaskPair> masks;
-    std::set<MaskPair> noted;
-    // One placement stays one element: the id of the first element made for each serial (1 … placements).
-    std::vector<std::uint64_t> serial_ids(placements_ + 1, 0);
+    // Three passes over the depths, the first and the last on the worker pool: each depth's keyframes are
+    // found and its elements counted; then, in order from the highest depth, each layer takes its ids (the
+    // layer's, then one per element made) and the masks are noted; then every layer is built with its ids.
+    // So ids, masks and layers are what one pass in order would give.
+    struct DepthPlan {
+        std::uint16_t depth = 0;
+        std::vector<Change>* changes = nullptr;
+        std::vector<std::uint32_t> keyframes; // the change each keyframe starts with; kNoChange: none yet
+        std::vector<std::uint16_t> clips;     // the clip depth of each keyframe's entry that has one
+        std::uint64_t elements = 0;           // keyframes whose character is in the dictionary
+        std::uint64_t layer_id = 0;
+        std::size_t slot = 0; // in `depth_layers`
+        bool shown = false;   // some change places something
+    };
+    static constexpr std::uint32_t kNoChange = std::numeric_limits<std::uint32_t>::max();
+    std::vector<DepthPlan> plans;
+    plans.reserve(depths_.size());
+    std::size_t total_changes = 0;
     for (auto it = depths_.rbegin(); it != depths_.rend(); ++it) {
-        const std::uint16_t depth = it->first;
-        std::vector<Change>& changes = it->second;
+        plans.push_back({});
+        plans.back().depth = it->first;
+        plans.back().changes = &it->second;
+        total_changes += it->second.size();
+    }
+    // Small timelines (most sprites) stay on this thread.
+    WorkerPool* pool = total_changes >= 4096 && plans.size() > 1 ? &WorkerPool::shared() : nullptr;
+    auto for_each_plan = [&](const std::function<void(std::size_t)>& task) {
+        if (pool)
+            pool->for_each(plans.size(), task);
+        else
+            for (std::size_t i = 0; i < plans.size(); ++i)
+                task(i);
+    };
+
+    for_each_plan([&](std::size_t p) {
+        DepthPlan& plan = plans[p];
+        std::vector<Change>& changes = *plan.changes;
         while (!changes.empty() && changes.back().frame >= n)
             changes.pop_back();
-        if (std::none_of(changes.begin(), changes.end(),
-                         [](const Change& ch) { return ch.entry.has_value(); }))
-            continue;
-        DepthLayer out{depth, {}};
-        Layer& layer = out.layer;
-        layer.id = c.take_id();
-        layer.name = fmt::format("Tiefe {}", depth);
-        auto start_keyframe = [&](std::uint32_t frame, const std::optional<DisplayEntry>& entry) {
-            Keyframe& k = layer.keyframes.emplace_back();
-            k.start = frame;
-            if (entry) {
-                if (entry->clip_depth && noted.insert({depth, *entry->clip_depth}).second)
-                    masks.push_back({depth, *entry->clip_depth});
-                if (std::optional<Element> e = element_from_entry(c, *entry)) {
-                    std::uint64_t& known = serial_ids[entry->serial];
+        plan.shown = std::any_of(changes.begin(), changes.end(),
+                                 [](const Change& ch) { return ch.entry.has_value(); });
+        if (!plan.shown) return;
+        auto note = [&](std::uint32_t change) {
+            plan.keyframes.push_back(change);
+            if (change == kNoChange || !changes[change].entry) return;
+            const DisplayEntry& entry = *changes[change].entry;
+            if (entry.clip_depth) plan.clips.push_back(*entry.clip_depth);
+            if (c.characters.contains(entry.character)) ++plan.elements;
+        };
+        static const std::optional<DisplayEntry> kEmpty;
+        const std::optional<DisplayEntry>* previous = &kEmpty;
+        std::uint32_t i = 0;
+        if (changes.front().frame == 0) previous = &changes[i++].entry;
+        note(i == 0 ? kNoChange : 0);
+        for (; i < changes.size(); ++i) {
+            if (changes[i].entry != *previous) note(i);
+            previous = &changes[i].entry;
+        }
+    });
+
+    std::vector<MaskPair> masks;
+    std::set<MaskPair> noted;
+    std::vector<std::uint64_t> first_element_ids(plans.size(), 0);
+    std::size_t shown = 0;
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        DepthPlan& plan = plans[p];
+        if (!plan.shown) continue;
+        plan.slot = shown++;
+        plan.layer_id = c.take_id();
+        first_element_ids[p] = c.document.next_id;
+        c.document.next_id += plan.elements;
+        for (std::uint16_t clip : plan.clips)
+            if (noted.insert({plan.depth, clip}).second) masks.push_back({plan.depth, clip});
+    }
+
+    std::vector<DepthLayer> depth_layers(shown);
+    // One placement stays one element: the id of the first element made for each serial (1 … placements).
+    // A serial belongs to one depth, so the tasks write apart.
+    std::vector<std::uint64_t> serial_ids(placements_ + 1, 0);
+    for_each_plan([&](std::size_t p) {
+        DepthPlan& plan = plans[p];
+        std::vector<Change>& changes = *plan.changes;
+        if (plan.shown) {
+            DepthLayer& out = depth_layers[plan.slot];
+            out.depth = plan.depth;
+            Layer& layer = out.layer;
+            layer.id = plan.layer_id;
+            layer.name = fmt::format("Tiefe {}", plan.depth);
+            layer.keyframes.resize(plan.keyframes.size());
+            std::uint64_t next_id = first_element_ids[p];
+            for (std::size_t k = 0; k < plan.keyframes.size(); ++k) {
+                Keyframe& keyframe = layer.keyframes[k];
+                const std::uint32_t change = plan.keyframes[k];
+                keyframe.start = k == 0 ? 0 : changes[change].frame;
+                if (change == kNoChange || !changes[change].entry) continue;
+                const DisplayEntry& entry = *changes[change].entry;
+                if (std::optional<Element> e = element_from_entry(c, entry, next_id)) {
+                    ++next_id;
+                    std::uint64_t& known = serial_ids[entry.serial];
                     if (known == 0)
                         known = e->id;
                     else
                         e->id = known;
-                    k.elements.push_back(std::move(*e));
+                    keyframe.elements.push_back(std::move(*e));
                 }
             }
-        };
-        layer.keyframes.reserve(changes.size() + 1);
-        static const std::optional<DisplayEntry> kEmpty;
-        const std::optional<DisplayEntry>* previous = &kEmpty;
-        std::size_t i = 0;
-        if (changes.front().frame == 0) previous = &changes[i++].entry;
-        start_keyframe(0, *previous);
-        for (; i < changes.size(); ++i) {
-            if (changes[i].entry != *previous) start_keyframe(changes[i].frame, changes[i].entry);
-            previous = &changes[i].entry;
+            for (std::size_t k = 0; k < layer.keyframes.size(); ++k) {
+                std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
+                layer.keyframes[k].duration = end - layer.keyframes[k].start;
+            }
         }
-        for (std::size_t k = 0; k < layer.keyframes.size(); ++k) {
-            std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
-            layer.keyframes[k].duration = end - layer.keyframes[k].start;
-        }
-        std::vector<Change>().swap(changes); // done with: the next depth's layer reuses the memory
-        depth_layers.push_back(std::move(out));
-    }
+        std::vector<Change>().swap(changes); // done with
+    });
     arrange_masks(depth_layers, masks);
 
     std::vector<Layer> result;
