@@ -44,7 +44,17 @@ void fix_element_floats(Element& e) {
 }
 
 void fix_elements(std::vector<Element>& elements, std::uint64_t& max_id) {
-    std::vector<std::vector<Element>*> stack{&elements};
+    // Most keyframes hold no group: their elements need no stack (a big movie has hundreds of thousands).
+    bool grouped = false;
+    for (Element& e : elements) {
+        max_id = std::max(max_id, e.id);
+        fix_element_floats(e);
+        grouped = grouped || e.is<Group>();
+    }
+    if (!grouped) return;
+    std::vector<std::vector<Element>*> stack;
+    for (Element& e : elements)
+        if (Group* g = e.get<Group>()) stack.push_back(&g->elements);
     while (!stack.empty()) {
         std::vector<Element>* list = stack.back();
         stack.pop_back();

@@ -76,6 +76,14 @@ struct PendingBitmapFill {
     Paint::Bitmap paint;     // everything but the asset
 };
 
+// A fill's edges or a line style's runs waiting to become the path of a shape element already made.
+struct ShapePathJob {
+    std::uint64_t symbol = 0; // its one layer's one keyframe holds the element
+    std::size_t element = 0;  // index in the keyframe's elements
+    std::vector<EdgeSegment> fill;
+    std::vector<EdgeRun> runs; // a line style's, when `fill` is empty
+};
+
 // Everything the converters share during one import.
 struct SwfConverter {
     Document document;
@@ -94,6 +102,10 @@ struct SwfConverter {
     std::uint32_t stream_count = 0;
     std::uint8_t version = 0;
     std::uint64_t sound_budget = kMaxDecodedSoundBytes; // decoded sound bytes the import may still make
+    // The paths of DefineShape's elements are joined in batches on the worker pool: the joins are most of
+    // a shape's cost and need nothing but their edges.
+    std::vector<ShapePathJob> shape_paths;
+    std::size_t shape_path_edges = 0;
 
     // The next id of the document.
     std::uint64_t take_id() { return document.next_id++; }
@@ -115,14 +127,20 @@ Affine swf_matrix(const swf::Matrix& m);
 bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record);
 
 // The shape elements of one walk of records, fills before strokes per part; `non_zero` chooses the fill
-// rule NonZero, else EvenOdd.
+// rule NonZero, else EvenOdd. With `deferred`, the elements' paths are left empty and their edges appended
+// there, `element` counting in the returned elements.
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
-                                           const swf::ShapeStyles& styles, bool non_zero);
+                                           const swf::ShapeStyles& styles, bool non_zero,
+                                           std::vector<ShapePathJob>* deferred = nullptr);
 
 // Appends one element per fill of the collector (ascending style index), then one per line style, and
 // empties its two maps. Indices beyond the style lists make nothing.
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
-                       std::vector<Element>& out);
+                       std::vector<Element>& out, std::vector<ShapePathJob>* deferred = nullptr);
+
+// Joins the waiting shape paths into their elements: all of them with `all`, else only once enough have
+// gathered to be worth a batch.
+void join_shape_paths(SwfConverter& c, bool all);
 
 // None for a bitmap fill whose character has no image.
 std::optional<Paint> fill_style_to_paint(const SwfConverter& c, const swf::FillStyle& style);
@@ -151,12 +169,12 @@ inline constexpr std::uint32_t kMorphFrames = 64;
 
 // ---- the dictionary, placements, buttons and filters ----
 
-// The state of one depth of a display list. Two entries are the same when every field is equal.
-struct DisplayEntry {
+// The state of one depth of a display list but its matrix: a moving depth changes its matrix on nearly every
+// frame and the rest seldom, so the timeline keeps the two apart.
+struct DisplayState {
     std::vector<Filter> filters;
     std::string name;
     std::uint64_t serial = 0; // the placement that made the entry
-    Affine matrix;
     std::optional<Tint> tint; // SWF placements never set it
     std::optional<ColorTransform> colour;
     std::optional<std::uint16_t> clip_depth;
@@ -164,6 +182,12 @@ struct DisplayEntry {
     std::uint16_t character = 0;
     std::uint16_t ratio = 0;
     BlendMode blend = BlendMode::Normal;
+    bool operator==(const DisplayState&) const = default;
+};
+
+// The whole state of one depth. Two entries are the same when every field is equal.
+struct DisplayEntry : DisplayState {
+    Affine matrix;
     bool operator==(const DisplayEntry&) const = default;
 };
 
@@ -174,7 +198,8 @@ Transform transform_from_matrix(const Affine& m);
 // shape's ratio picks its frame) or the text of a text field; none for a character not in the dictionary.
 std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& entry);
 // The same with a given id, reading the converter only, so that layers can be built on several threads.
-std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayEntry& entry, std::uint64_t id);
+std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayState& state, const Affine& matrix,
+                                          std::uint64_t id);
 
 // The filters that have a document form, in order; the others add their warnings.
 std::vector<Filter> convert_filters(SwfConverter& c, const std::vector<swf::Filter>& filters);
@@ -316,14 +341,22 @@ class SwfTimeline {
     std::vector<Layer> build_layers(SwfConverter& c);
 
   private:
+    static constexpr std::uint32_t kNothing = 0xFFFFFFFF;
+    // The depth's entry at the end of a frame: its state (an index into `states_`, shared with the change
+    // before while unchanged; kNothing when nothing stands there) and its matrix.
     struct Change {
         std::uint32_t frame = 0;
-        std::optional<DisplayEntry> entry; // the depth's state at the end of that frame
+        std::uint32_t state = kNothing;
+        Affine matrix;
     };
-    static DisplayEntry* current(std::vector<Change>& changes);
-    std::optional<DisplayEntry>& this_frame(std::vector<Change>& changes, bool from_before);
+    static bool same_entry(const std::vector<DisplayState>& states, const Change& a, const Change& b);
+    // The change of the current frame, begun from the entry before (`from_before`) or from nothing.
+    Change& this_frame(std::vector<Change>& changes, bool from_before);
+    // The state of the current frame's change, made its own before it is written.
+    DisplayState& writable_state(std::vector<Change>& changes);
 
-    std::map<std::uint16_t, std::vector<Change>> depths_;
+    std::vector<std::vector<Change>> depths_; // by depth
+    std::vector<DisplayState> states_;
     std::uint32_t frames_ = 0; // finished frames
     bool changed_ = false;     // a placement or removal since the last finished frame
     std::uint64_t placements_ = 0;

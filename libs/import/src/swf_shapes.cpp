@@ -5,6 +5,8 @@
 
 #include "swf_import.h"
 
+#include <qz/core/worker_pool.h>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -121,8 +123,9 @@ Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill
 }
 
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
-                       std::vector<Element>& out) {
-    for (const auto& [index, list] : edges.fills) {
+                       std::vector<Element>& out, std::vector<ShapePathJob>* deferred) {
+    out.reserve(out.size() + edges.fills.size() + edges.strokes.size());
+    for (auto& [index, list] : edges.fills) {
         if (index > styles.fills.size()) continue;
         const swf::FillStyle& style = styles.fills[index - 1];
         std::optional<Paint> fill;
@@ -133,10 +136,15 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         } else {
             fill = fill_style_to_paint(c, style);
         }
-        out.push_back(
-            make_shape_element(c, edges_to_path(list, kTwips), std::move(fill), std::nullopt, non_zero));
+        if (deferred) {
+            deferred->push_back({0, out.size(), std::move(list), {}});
+            out.push_back(make_shape_element(c, {}, std::move(fill), std::nullopt, non_zero));
+        } else {
+            out.push_back(
+                make_shape_element(c, edges_to_path(list, kTwips), std::move(fill), std::nullopt, non_zero));
+        }
     }
-    for (const auto& [index, runs] : edges.strokes) {
+    for (auto& [index, runs] : edges.strokes) {
         if (index > styles.lines.size()) continue;
         const swf::LineStyle& line = styles.lines[index - 1];
         StrokeStyle stroke;
@@ -144,8 +152,13 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         stroke.width = std::max(line.width * kTwips, 0.05);
         stroke.cap = line_cap(line.start_cap);
         stroke.join = line_join(line.join);
-        out.push_back(make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt,
-                                         std::move(stroke), non_zero));
+        if (deferred) {
+            deferred->push_back({0, out.size(), {}, std::move(runs)});
+            out.push_back(make_shape_element(c, {}, std::nullopt, std::move(stroke), non_zero));
+        } else {
+            out.push_back(make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt,
+                                             std::move(stroke), non_zero));
+        }
     }
     edges.fills.clear();
     edges.strokes.clear();
@@ -166,7 +179,8 @@ bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record) {
 }
 
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
-                                           const swf::ShapeStyles& initial, bool non_zero) {
+                                           const swf::ShapeStyles& initial, bool non_zero,
+                                           std::vector<ShapePathJob>* deferred) {
     const swf::ShapeStyles* styles = &initial;  // or the lists of a record, which outlive the walk
     EdgeCollector edges;
     std::vector<Element> out;
@@ -176,7 +190,7 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
             // New style lists end a part: its edges become elements with the old lists. The pen and the
             // style indices carry over.
             if (sc.new_styles) {
-                flush_shape_parts(c, *styles, edges, non_zero, out);
+                flush_shape_parts(c, *styles, edges, non_zero, out, deferred);
                 edges.run_open = false;
                 styles = &*sc.new_styles;
             }
@@ -192,8 +206,31 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
             }
         }
     }
-    flush_shape_parts(c, *styles, edges, non_zero, out);
+    flush_shape_parts(c, *styles, edges, non_zero, out, deferred);
     return out;
+}
+
+void join_shape_paths(SwfConverter& c, bool all) {
+    // Enough edges for the pool's threads to share, few enough that waiting edges stay a few megabytes.
+    constexpr std::size_t kBatchEdges = 1 << 16;
+    if (c.shape_paths.empty() || (!all && c.shape_path_edges < kBatchEdges)) return;
+    std::vector<ShapePathJob> jobs = std::exchange(c.shape_paths, {});
+    c.shape_path_edges = 0;
+    auto join = [&](std::size_t i) {
+        ShapePathJob& job = jobs[i];
+        Symbol* symbol = c.find_symbol(job.symbol);
+        Element& e = symbol->timeline.layers.front().keyframes.front().elements[job.element];
+        std::get<Shape>(e.kind).path =
+            job.fill.empty() ? stroke_edges_to_path(job.runs, kTwips) : edges_to_path(job.fill, kTwips);
+        std::vector<EdgeSegment>().swap(job.fill);
+        std::vector<EdgeRun>().swap(job.runs);
+    };
+    if (jobs.size() < 8) {
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            join(i);
+    } else {
+        WorkerPool::shared().for_each(jobs.size(), join);
+    }
 }
 
 // ---- symbols ----
@@ -214,12 +251,22 @@ std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<
 // ---- DefineShape ----
 
 void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
-    std::vector<Element> elements = convert_shape_records(c, shape.records, shape.styles, shape.non_zero());
+    std::vector<ShapePathJob> paths;
+    std::vector<Element> elements =
+        convert_shape_records(c, shape.records, shape.styles, shape.non_zero(), &paths);
     std::vector<PendingBitmapFill> waiting = std::exchange(c.unfiled_fills, {});
     std::uint64_t symbol =
         add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
     file_pending_fills(c, std::move(waiting), symbol, 0);
     c.define_symbol(shape.id, symbol);
+    for (ShapePathJob& job : paths) {
+        job.symbol = symbol;
+        c.shape_path_edges += job.fill.size();
+        for (const EdgeRun& run : job.runs)
+            c.shape_path_edges += run.size();
+        c.shape_paths.push_back(std::move(job));
+    }
+    join_shape_paths(c, false);
 }
 
 // ---- DefineMorphShape ----

@@ -124,6 +124,7 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
         std::visit(walk, *record);
         if (!walk.failure) return unexpected(walk.failure.error());
     }
+    if (main_timeline) join_shape_paths(c, true);
     return timeline.build_layers(c);
 }
 

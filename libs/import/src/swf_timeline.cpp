@@ -25,16 +25,32 @@ namespace qz::import {
 
 // ---- recording ----
 
-DisplayEntry* SwfTimeline::current(std::vector<Change>& changes) {
-    return changes.empty() || !changes.back().entry ? nullptr : &*changes.back().entry;
+bool SwfTimeline::same_entry(const std::vector<DisplayState>& states, const Change& a, const Change& b) {
+    if (a.state == kNothing || b.state == kNothing) return a.state == b.state;
+    return a.matrix == b.matrix && (a.state == b.state || states[a.state] == states[b.state]);
 }
 
-// The entry at the end of the current frame; a frame that has none yet starts from the state before it
+// The entry at the end of the current frame; a frame that has none yet starts from the entry before it
 // (or from nothing, for a new placement).
-std::optional<DisplayEntry>& SwfTimeline::this_frame(std::vector<Change>& changes, bool from_before) {
-    if (changes.empty() || changes.back().frame != frames_)
-        changes.push_back({frames_, from_before && !changes.empty() ? changes.back().entry : std::nullopt});
-    return changes.back().entry;
+SwfTimeline::Change& SwfTimeline::this_frame(std::vector<Change>& changes, bool from_before) {
+    if (changes.empty() || changes.back().frame != frames_) {
+        if (from_before && !changes.empty())
+            changes.push_back({frames_, changes.back().state, changes.back().matrix});
+        else
+            changes.push_back({frames_, kNothing, Affine{}});
+    }
+    return changes.back();
+}
+
+// A state is shared only with the change right before, which this frame's change was begun from.
+DisplayState& SwfTimeline::writable_state(std::vector<Change>& changes) {
+    Change& now = changes.back();
+    if (changes.size() >= 2 && changes[changes.size() - 2].state == now.state) {
+        DisplayState copy = states_[now.state];
+        now.state = std::uint32_t(states_.size());
+        states_.push_back(std::move(copy));
+    }
+    return states_[now.state];
 }
 
 void SwfTimeline::show_frame(SwfConverter& c) {
@@ -48,47 +64,53 @@ void SwfTimeline::show_frame(SwfConverter& c) {
 
 void SwfTimeline::place(SwfConverter& c, const swf::PlaceObject& p) {
     changed_ = true;
+    if (p.depth >= depths_.size()) depths_.resize(std::size_t(p.depth) + 1);
     std::vector<Change>& changes = depths_[p.depth];
-    DisplayEntry* entry = nullptr;
+    Change* change = nullptr;
     if (p.version == 1 || (p.character_id && !p.move)) {
-        entry = &this_frame(changes, false).emplace();
-        entry->serial = ++placements_;
-        entry->character = p.character_id.value_or(0);
-    } else if (current(changes) && p.move) {
+        change = &this_frame(changes, false);
+        change->state = std::uint32_t(states_.size());
+        change->matrix = Affine{};
+        DisplayState& fresh = states_.emplace_back();
+        fresh.serial = ++placements_;
+        fresh.character = p.character_id.value_or(0);
+    } else if (!changes.empty() && changes.back().state != kNothing && p.move) {
         // A replacement keeps the placement's serial, so the element keeps its id.
-        entry = &*this_frame(changes, true);
-        if (p.character_id) entry->character = *p.character_id;
+        change = &this_frame(changes, true);
+        if (p.character_id) writable_state(changes).character = *p.character_id;
     } else {
         return;
     }
-    if (p.matrix) entry->matrix = swf_matrix(*p.matrix);
+    if (p.matrix) change->matrix = swf_matrix(*p.matrix);
     if (p.color_transform) {
         const swf::ColorTransform& ct = *p.color_transform;
-        entry->alpha = float(std::clamp(ct.alpha_mult / 256.0 + ct.alpha_add / 255.0, 0.0, 1.0));
-        entry->tint.reset();
+        DisplayState& state = writable_state(changes);
+        state.alpha = float(std::clamp(ct.alpha_mult / 256.0 + ct.alpha_add / 255.0, 0.0, 1.0));
+        state.tint.reset();
         ColorTransform colour{
             {float(ct.red_mult / 256.0), float(ct.green_mult / 256.0), float(ct.blue_mult / 256.0)},
             {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
         if (colour == ColorTransform{})
-            entry->colour.reset();
+            state.colour.reset();
         else
-            entry->colour = colour;
+            state.colour = colour;
     }
-    if (p.ratio) entry->ratio = *p.ratio;
+    if (p.ratio) writable_state(changes).ratio = *p.ratio;
     if (p.blend_mode) {
         if (*p.blend_mode >= 9 && *p.blend_mode <= 12)
             c.warn("Mischmodi Subtrahieren/Umkehren/Alpha/Löschen werden als Normal importiert");
-        entry->blend = blend_from_swf(*p.blend_mode);
+        writable_state(changes).blend = blend_from_swf(*p.blend_mode);
     }
-    if (p.name) entry->name = c.decode(*p.name);
-    if (p.clip_depth) entry->clip_depth = *p.clip_depth;
-    if (p.filters) entry->filters = convert_filters(c, *p.filters);
+    if (p.name) writable_state(changes).name = c.decode(*p.name);
+    if (p.clip_depth) writable_state(changes).clip_depth = *p.clip_depth;
+    if (p.filters) writable_state(changes).filters = convert_filters(c, *p.filters);
 }
 
 void SwfTimeline::remove(std::uint16_t depth) {
     changed_ = true;
-    auto it = depths_.find(depth);
-    if (it != depths_.end() && current(it->second)) this_frame(it->second, false).reset();
+    if (depth >= depths_.size()) return;
+    std::vector<Change>& changes = depths_[depth];
+    if (!changes.empty() && changes.back().state != kNothing) this_frame(changes, false).state = kNothing;
 }
 
 void SwfTimeline::start_sound(SwfConverter& c, const swf::StartSound& start) {
@@ -311,13 +333,13 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
     };
     static constexpr std::uint32_t kNoChange = std::numeric_limits<std::uint32_t>::max();
     std::vector<DepthPlan> plans;
-    plans.reserve(depths_.size());
     std::size_t total_changes = 0;
-    for (auto it = depths_.rbegin(); it != depths_.rend(); ++it) {
+    for (std::size_t depth = depths_.size(); depth-- > 0;) {
+        if (depths_[depth].empty()) continue;
         plans.push_back({});
-        plans.back().depth = it->first;
-        plans.back().changes = &it->second;
-        total_changes += it->second.size();
+        plans.back().depth = std::uint16_t(depth);
+        plans.back().changes = &depths_[depth];
+        total_changes += depths_[depth].size();
     }
     // Small timelines (most sprites) stay on this thread.
     WorkerPool* pool = total_changes >= 4096 && plans.size() > 1 ? &WorkerPool::shared() : nullptr;
@@ -335,23 +357,23 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
         while (!changes.empty() && changes.back().frame >= n)
             changes.pop_back();
         plan.shown = std::any_of(changes.begin(), changes.end(),
-                                 [](const Change& ch) { return ch.entry.has_value(); });
+                                 [](const Change& ch) { return ch.state != kNothing; });
         if (!plan.shown) return;
         auto note = [&](std::uint32_t change) {
             plan.keyframes.push_back(change);
-            if (change == kNoChange || !changes[change].entry) return;
-            const DisplayEntry& entry = *changes[change].entry;
-            if (entry.clip_depth) plan.clips.push_back(*entry.clip_depth);
-            if (c.characters.contains(entry.character)) ++plan.elements;
+            if (change == kNoChange || changes[change].state == kNothing) return;
+            const DisplayState& state = states_[changes[change].state];
+            if (state.clip_depth) plan.clips.push_back(*state.clip_depth);
+            if (c.characters.contains(state.character)) ++plan.elements;
         };
-        static const std::optional<DisplayEntry> kEmpty;
-        const std::optional<DisplayEntry>* previous = &kEmpty;
+        static const Change kEmpty;
+        const Change* previous = &kEmpty;
         std::uint32_t i = 0;
-        if (changes.front().frame == 0) previous = &changes[i++].entry;
+        if (changes.front().frame == 0) previous = &changes[i++];
         note(i == 0 ? kNoChange : 0);
         for (; i < changes.size(); ++i) {
-            if (changes[i].entry != *previous) note(i);
-            previous = &changes[i].entry;
+            if (!same_entry(states_, changes[i], *previous)) note(i);
+            previous = &changes[i];
         }
     });
 
@@ -389,11 +411,11 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
                 Keyframe& keyframe = layer.keyframes[k];
                 const std::uint32_t change = plan.keyframes[k];
                 keyframe.start = k == 0 ? 0 : changes[change].frame;
-                if (change == kNoChange || !changes[change].entry) continue;
-                const DisplayEntry& entry = *changes[change].entry;
-                if (std::optional<Element> e = element_from_entry(c, entry, next_id)) {
+                if (change == kNoChange || changes[change].state == kNothing) continue;
+                const DisplayState& state = states_[changes[change].state];
+                if (std::optional<Element> e = element_from_entry(c, state, changes[change].matrix, next_id)) {
                     ++next_id;
-                    std::uint64_t& known = serial_ids[entry.serial];
+                    std::uint64_t& known = serial_ids[state.serial];
                     if (known == 0)
                         known = e->id;
                     else
@@ -408,6 +430,8 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
         }
         std::vector<Change>().swap(changes); // done with
     });
+    std::vector<std::vector<Change>>().swap(depths_);
+    std::vector<DisplayState>().swap(states_);
     arrange_masks(depth_layers, masks);
 
     std::vector<Layer> result;
