@@ -15,6 +15,7 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
+#include <qz/core/worker_pool.h>
 #include "edges.h"
 #include <qz/import/import.h>
 #include "text_decoding.h"
@@ -36,8 +37,11 @@ namespace qz::import {
 // ---- import ----
 
 // Unpacks, parses and converts a whole file. Fails only with "SWF konnte nicht entpackt werden" or
-// "SWF konnte nicht gelesen werden", the parser's error as the cause.
+// "SWF konnte nicht gelesen werden", the parser's error as the cause. The layers of big timelines and the
+// shapes' paths are built on `pool` (by default the process's shared pool); the document is the same on
+// every pool.
 Result<ImportResult> import_swf(ByteView data);
+Result<ImportResult> import_swf(ByteView data, WorkerPool& pool);
 
 // At most this many frames per timeline (the file header's own limit); later ShowFrames are ignored.
 inline constexpr std::uint32_t kMaxSwfFrames = 65535;
@@ -106,11 +110,13 @@ struct SwfConverter {
     // a shape's cost and need nothing but their edges.
     std::vector<ShapePathJob> shape_paths;
     std::size_t shape_path_edges = 0;
+    WorkerPool* pool = nullptr; // none: the process's shared pool
 
     // The next id of the document.
     std::uint64_t take_id() { return document.next_id++; }
     void warn(std::string text) { warnings.insert(std::move(text)); }
     std::string decode(std::string_view bytes) const { return decode_text(bytes, text_encoding); }
+    WorkerPool& workers() const { return pool ? *pool : WorkerPool::shared(); }
     // Appends a symbol; symbols are made in id order, so the library stays sorted by id.
     void add_symbol(Symbol symbol);
     Symbol* find_symbol(std::uint64_t id);

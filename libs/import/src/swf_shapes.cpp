@@ -5,8 +5,6 @@
 
 #include "swf_import.h"
 
-#include <qz/core/worker_pool.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -229,7 +227,7 @@ void join_shape_paths(SwfConverter& c, bool all) {
         for (std::size_t i = 0; i < jobs.size(); ++i)
             join(i);
     } else {
-        WorkerPool::shared().for_each(jobs.size(), join);
+        c.workers().for_each(jobs.size(), join);
     }
 }
 

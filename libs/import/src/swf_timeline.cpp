@@ -10,8 +10,6 @@
 
 #include "swf_import.h"
 
-#include <qz/core/worker_pool.h>
-
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -342,7 +340,7 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
         total_changes += depths_[depth].size();
     }
     // Small timelines (most sprites) stay on this thread.
-    WorkerPool* pool = total_changes >= 4096 && plans.size() > 1 ? &WorkerPool::shared() : nullptr;
+    WorkerPool* pool = total_changes >= 4096 && plans.size() > 1 ? &c.workers() : nullptr;
     auto for_each_plan = [&](const std::function<void(std::size_t)>& task) {
         if (pool)
             pool->for_each(plans.size(), task);
