@@ -24,10 +24,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -82,10 +84,10 @@ struct PendingBitmapFill {
 
 // A fill's edges or a line style's runs waiting to become the path of a shape element already made.
 struct ShapePathJob {
-    std::uint64_t symbol = 0; // its one layer's one keyframe holds the element
-    std::size_t element = 0;  // index in the keyframe's elements
+    std::size_t element = 0; // index in the shape's elements
     std::vector<EdgeSegment> fill;
     std::vector<EdgeRun> runs; // a line style's, when `fill` is empty
+    Path* path = nullptr;      // the element's, once it stands in its symbol
 };
 
 // Everything the converters share during one import.
@@ -106,11 +108,14 @@ struct SwfConverter {
     std::uint32_t stream_count = 0;
     std::uint8_t version = 0;
     std::uint64_t sound_budget = kMaxDecodedSoundBytes; // decoded sound bytes the import may still make
-    // The paths of DefineShape's elements are joined in batches on the worker pool: the joins are most of
-    // a shape's cost and need nothing but their edges.
+    // The paths of DefineShape's elements are joined in batches on the worker pool while the walk goes on:
+    // the joins are most of a shape's cost and need nothing but their edges. A batch writes only the paths
+    // of elements already made, which stay where they are: a shape's element list is not changed again.
     std::vector<ShapePathJob> shape_paths;
     std::size_t shape_path_edges = 0;
     WorkerPool* pool = nullptr; // none: the process's shared pool
+    std::exception_ptr shape_path_error;
+    std::jthread shape_path_batch; // the last member: it ends before what it writes into goes
 
     // The next id of the document.
     std::uint64_t take_id() { return document.next_id++; }
@@ -144,8 +149,9 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
                        std::vector<Element>& out, std::vector<ShapePathJob>* deferred = nullptr);
 
-// Joins the waiting shape paths into their elements: all of them with `all`, else only once enough have
-// gathered to be worth a batch.
+// Joins the waiting shape paths into their elements: with `all`, the batch under way and every waiting path
+// before it returns; else it starts a batch beside the walk once enough have gathered (after the one before
+// has ended). A batch's failure (out of memory) is thrown here.
 void join_shape_paths(SwfConverter& c, bool all);
 
 // None for a bitmap fill whose character has no image.

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 namespace qz::import {
@@ -135,7 +137,7 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
             fill = fill_style_to_paint(c, style);
         }
         if (deferred) {
-            deferred->push_back({0, out.size(), std::move(list), {}});
+            deferred->push_back({out.size(), std::move(list), {}, nullptr});
             out.push_back(make_shape_element(c, {}, std::move(fill), std::nullopt, non_zero));
         } else {
             out.push_back(
@@ -151,7 +153,7 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         stroke.cap = line_cap(line.start_cap);
         stroke.join = line_join(line.join);
         if (deferred) {
-            deferred->push_back({0, out.size(), {}, std::move(runs)});
+            deferred->push_back({out.size(), {}, std::move(runs), nullptr});
             out.push_back(make_shape_element(c, {}, std::nullopt, std::move(stroke), non_zero));
         } else {
             out.push_back(make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt,
@@ -211,23 +213,41 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
 void join_shape_paths(SwfConverter& c, bool all) {
     // Enough edges for the pool's threads to share, few enough that waiting edges stay a few megabytes.
     constexpr std::size_t kBatchEdges = 1 << 16;
-    if (c.shape_paths.empty() || (!all && c.shape_path_edges < kBatchEdges)) return;
-    std::vector<ShapePathJob> jobs = std::exchange(c.shape_paths, {});
+    if (!all && c.shape_path_edges < kBatchEdges) return;
+    if (c.shape_path_batch.joinable()) c.shape_path_batch.join();
+    if (std::exception_ptr failed = std::exchange(c.shape_path_error, nullptr)) std::rethrow_exception(failed);
+    if (c.shape_paths.empty()) return;
     c.shape_path_edges = 0;
-    auto join = [&](std::size_t i) {
-        ShapePathJob& job = jobs[i];
-        Symbol* symbol = c.find_symbol(job.symbol);
-        Element& e = symbol->timeline.layers.front().keyframes.front().elements[job.element];
-        std::get<Shape>(e.kind).path =
-            job.fill.empty() ? stroke_edges_to_path(job.runs, kTwips) : edges_to_path(job.fill, kTwips);
-        std::vector<EdgeSegment>().swap(job.fill);
-        std::vector<EdgeRun>().swap(job.runs);
+    // Shared, so that the batch can still run here when no thread can be started for it.
+    auto jobs = std::make_shared<std::vector<ShapePathJob>>(std::exchange(c.shape_paths, {}));
+    auto run = [jobs, &pool = c.workers()] {
+        auto join = [&](std::size_t i) {
+            ShapePathJob& job = (*jobs)[i];
+            *job.path = job.fill.empty() ? stroke_edges_to_path(job.runs, kTwips) : edges_to_path(job.fill, kTwips);
+            std::vector<EdgeSegment>().swap(job.fill);
+            std::vector<EdgeRun>().swap(job.runs);
+        };
+        if (jobs->size() < 8) {
+            for (std::size_t i = 0; i < jobs->size(); ++i)
+                join(i);
+        } else {
+            pool.for_each(jobs->size(), join);
+        }
     };
-    if (jobs.size() < 8) {
-        for (std::size_t i = 0; i < jobs.size(); ++i)
-            join(i);
-    } else {
-        c.workers().for_each(jobs.size(), join);
+    if (all) {
+        run(); // the last batch: nothing is left to walk beside it
+        return;
+    }
+    try {
+        c.shape_path_batch = std::jthread([run, &failed = c.shape_path_error] {
+            try {
+                run();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        run(); // no thread to spare: the batch runs here
     }
 }
 
@@ -257,8 +277,9 @@ void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
         add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
     file_pending_fills(c, std::move(waiting), symbol, 0);
     c.define_symbol(shape.id, symbol);
+    std::vector<Element>& made = c.find_symbol(symbol)->timeline.layers.front().keyframes.front().elements;
     for (ShapePathJob& job : paths) {
-        job.symbol = symbol;
+        job.path = &std::get<Shape>(made[job.element].kind).path;
         c.shape_path_edges += job.fill.size();
         for (const EdgeRun& run : job.runs)
             c.shape_path_edges += run.size();

@@ -312,13 +312,15 @@ TEST(SwfTimeline, MasksFollowThePlainRuleInRandomFiles) {
     }
 }
 
-// Big timelines are built on several threads, and the shapes' paths joined there: the document must be the one
-// a single thread makes, ids, masks and shared element ids included.
+// Big timelines are built on several threads, and the shapes' paths joined there in batches beside the walk
+// (these shapes make a few of them): the document must be the one a single thread makes, ids, masks and
+// shared element ids included.
 TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
     std::mt19937 rng(5);
     auto delta = [&](int range) { return std::int32_t(rng() % std::uint32_t(2 * range + 1)) - range; };
     MovieWriter m;
-    for (std::uint16_t id = 1; id <= 40; ++id) {
+    constexpr std::uint16_t kShapes = 1500;
+    for (std::uint16_t id = 1; id <= kShapes; ++id) {
         // Two fills and a line over edges that close and do not, so the joins make several contours.
         swf::DefineShape s = square(id, {std::uint8_t(id * 5), 0, 0, 255});
         s.styles.fills.push_back(s.styles.fills.front());
@@ -341,7 +343,7 @@ TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
             swf::PlaceObject p = move_to(depth, translate(delta(2000), delta(2000)));
             switch (rng() % 16) {
             case 0: // a new placement, now and then of a character that was never defined
-                p = place(depth, std::uint16_t(1 + rng() % 44), translate(delta(2000), 0));
+                p = place(depth, std::uint16_t(1 + rng() % (kShapes + 4)), translate(delta(2000), 0));
                 break;
             case 1:
                 m.add(remove_at(depth));
@@ -350,7 +352,7 @@ TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
                 p.color_transform = swf::ColorTransform{256, 256, 256, std::int16_t(rng() % 256), 0, 0, 0, 0};
                 break;
             case 3:
-                p.character_id = std::uint16_t(1 + rng() % 40); // replaced
+                p.character_id = std::uint16_t(1 + rng() % kShapes); // replaced
                 break;
             case 4:
                 p.name = "Name " + std::to_string(rng() % 3);
@@ -383,6 +385,11 @@ TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
     for (const Layer& l : on_one->document.root.layers)
         keyframes += l.keyframes.size();
     EXPECT_GT(keyframes, 4096u); // more than enough changes for the threaded build
+    std::size_t paths = 0;
+    for (const Symbol& symbol : on_four->document.symbols)
+        for (const Element& e : symbol.timeline.layers.at(0).keyframes.at(0).elements)
+            paths += !e.get<Shape>()->path.empty();
+    EXPECT_EQ(paths, 3u * kShapes); // two fills and a line each, none left behind by a batch
 }
 
 TEST(SwfTimeline, SoundsGoIntoLanes) {
