@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,12 +83,11 @@ struct PendingBitmapFill {
     Paint::Bitmap paint;     // everything but the asset
 };
 
-// A fill's edges or a line style's runs waiting to become the path of a shape element already made.
+// A DefineShape whose elements are made but whose paths are not: its records are walked again, and its
+// edges joined, in a batch.
 struct ShapePathJob {
-    std::size_t element = 0; // index in the shape's elements
-    std::vector<EdgeSegment> fill;
-    std::vector<EdgeRun> runs; // a line style's, when `fill` is empty
-    Path* path = nullptr;      // the element's, once it stands in its symbol
+    std::shared_ptr<const swf::DefineShape> shape;
+    std::vector<Path*> paths; // of its elements, in the order the walk makes them
 };
 
 // Everything the converters share during one import.
@@ -108,11 +108,12 @@ struct SwfConverter {
     std::uint32_t stream_count = 0;
     std::uint8_t version = 0;
     std::uint64_t sound_budget = kMaxDecodedSoundBytes; // decoded sound bytes the import may still make
-    // The paths of DefineShape's elements are joined in batches on the worker pool while the walk goes on:
-    // the joins are most of a shape's cost and need nothing but their edges. A batch writes only the paths
-    // of elements already made, which stay where they are: a shape's element list is not changed again.
+    // The paths of DefineShape's elements are made in batches on the worker pool while the walk goes on:
+    // collecting and joining the edges is most of a shape's cost and needs nothing but its records. A batch
+    // writes only the paths of elements already made, which stay where they are: a shape's element list is
+    // not changed again.
     std::vector<ShapePathJob> shape_paths;
-    std::size_t shape_path_edges = 0;
+    std::size_t shape_path_records = 0;
     WorkerPool* pool = nullptr; // none: the process's shared pool
     std::exception_ptr shape_path_error;
     std::jthread shape_path_batch; // the last member: it ends before what it writes into goes
@@ -138,16 +139,15 @@ Affine swf_matrix(const swf::Matrix& m);
 bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record);
 
 // The shape elements of one walk of records, fills before strokes per part; `non_zero` chooses the fill
-// rule NonZero, else EvenOdd. With `deferred`, the elements' paths are left empty and their edges appended
-// there, `element` counting in the returned elements.
+// rule NonZero, else EvenOdd.
 std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
-                                           const swf::ShapeStyles& styles, bool non_zero,
-                                           std::vector<ShapePathJob>* deferred = nullptr);
+                                           const swf::ShapeStyles& styles, bool non_zero);
 
 // Appends one element per fill of the collector (ascending style index), then one per line style, and
-// empties its two maps. Indices beyond the style lists make nothing.
+// empties its two maps. Indices beyond the style lists make nothing. With `later`, the paths are left
+// empty (the lists need not hold edges) and the elements' indices in `out` appended there.
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
-                       std::vector<Element>& out, std::vector<ShapePathJob>* deferred = nullptr);
+                       std::vector<Element>& out, std::vector<std::size_t>* later = nullptr);
 
 // Joins the waiting shape paths into their elements: with `all`, the batch under way and every waiting path
 // before it returns; else it starts a batch beside the walk once enough have gathered (after the one before
@@ -172,8 +172,8 @@ Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill
 // takes the id before it).
 std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<Element> elements);
 
-// DefineShape 1–4: the graphic symbol "Formen/Form {id}".
-void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape);
+// DefineShape 1–4: the graphic symbol "Formen/Form {id}"; its paths follow in a batch (`join_shape_paths`).
+void convert_define_shape(SwfConverter& c, swf::DefineShape shape);
 // DefineMorphShape 1–2: the graphic symbol "Formen/Morph {id}", a shape tween over `kMorphFrames` frames.
 void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& morph);
 

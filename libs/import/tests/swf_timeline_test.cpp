@@ -312,14 +312,13 @@ TEST(SwfTimeline, MasksFollowThePlainRuleInRandomFiles) {
     }
 }
 
-// Big timelines are built on several threads, and the shapes' paths joined there in batches beside the walk
-// (these shapes make a few of them): the document must be the one a single thread makes, ids, masks and
-// shared element ids included.
+// Big timelines are built on several threads, and the shapes' paths made there in batches beside the walk:
+// the document must be the one a single thread makes, ids, masks and shared element ids included.
 TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
     std::mt19937 rng(5);
     auto delta = [&](int range) { return std::int32_t(rng() % std::uint32_t(2 * range + 1)) - range; };
     MovieWriter m;
-    constexpr std::uint16_t kShapes = 1500;
+    constexpr std::uint16_t kShapes = 2500; // 90,000 records: a batch beside the walk, then the last one
     for (std::uint16_t id = 1; id <= kShapes; ++id) {
         // Two fills and a line over edges that close and do not, so the joins make several contours.
         swf::DefineShape s = square(id, {std::uint8_t(id * 5), 0, 0, 255});
