@@ -137,10 +137,13 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     uint32_t dst;         // the caller's register for the result
     uint32_t ret_skip;    // instructions from the call to where the caller goes on
     const FnDef* def;     // the callee
-    Value* top;           // the stack as the caller had it
-    Value* seg_end;
+    // the stack as the caller had it; not in Ctx's order, so that restoring it takes loads of the
+    // words as they were stored (a load spanning two separate stores waits for both to retire)
+    Value* top;
     size_t seg;
+    Value* seg_end;
     Value* regs;          // the callee's registers
+    const Value* lent;    // a closure's captured values, whose cells are in its slots uncounted; or null
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,

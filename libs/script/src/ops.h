@@ -86,6 +86,8 @@ inline Map::iterator cached_find(MapCache& mc, const Value& v, std::string_view 
     return it;
 }
 inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
+// The elements of a value known to be an array, without the test of as_array.
+inline Array& array_of(const Value& v) { return static_cast<ArrObj*>(v.heap_obj())->a; }
 
 // ---- indexing and properties ----
 Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);

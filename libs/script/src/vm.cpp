@@ -700,9 +700,12 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 }
 
 // Calls the instruction loop makes without recursing: a frame record on c.frames, the callee's
-// registers from its arguments on. `caps`: a closure's captured cells, which go to the callee's
-// slots for them. They are released quietly when the call ends: the pointer held each when it was
-// copied, and a pointer that goes meanwhile makes its cells suspects itself.
+// registers from its arguments on. `caps`: a closure's captured values, which go to the callee's
+// slots for them. With `lend` the closure's pointer outlives the call (the caller's variable holds
+// it, and only the caller writes that variable), so its cells go there without a count and leave
+// with none: the pointer's count keeps them. Otherwise each is counted there and released quietly
+// when the call ends: the pointer held each when it was copied, and a pointer that goes meanwhile
+// makes its cells suspects itself.
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
@@ -717,9 +720,16 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 
 // The caller's code `p` and registers `R` make the call at `call_ip`, which goes on `ret_skip`
 // instructions later with the result in R[dst].
+// A frame's uncounted copy of a cell that something else keeps alive for the whole call, and its end.
+[[gnu::always_inline]] inline void lend_cell(Value& slot, const Value& cell) {
+    slot.reset();
+    std::memcpy(static_cast<void*>(&slot), &cell, sizeof(Value));
+}
+[[gnu::always_inline]] inline void end_loan(Value& slot) { new (&slot) Value(); }
+
 [[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
                                                  Value* R, Value* self, const Ins* call_ip, uint32_t ret_skip,
-                                                 uint32_t dst, const Value* caps) {
+                                                 uint32_t dst, const Value* caps, bool lend = false) {
     // frames <= depth; a call is one operation
     if (c.depth >= c.max_depth || c.depth >= kMaxFrames || ++c.ops > c.max_ops) [[unlikely]]
         enter_failed(c, p, call_ip);
@@ -738,7 +748,14 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     }
     if (caps) {
         const uint32_t* slots = f.arg_slots.data();
-        for (uint32_t i = 0; i < f.ncaps; ++i) regs[slots[i]] = caps[i];
+        if (lend) {
+            // a captured function name (no cell) is counted: the body may turn its slot into a cell
+            for (uint32_t i = 0; i < f.ncaps; ++i)
+                if (caps[i].is_shared()) [[likely]] lend_cell(regs[slots[i]], caps[i]);
+                else regs[slots[i]] = caps[i];
+        } else {
+            for (uint32_t i = 0; i < f.ncaps; ++i) regs[slots[i]] = caps[i];
+        }
     }
     VmFrame& fr = c.frames.push();
     fr.p = p;
@@ -752,6 +769,7 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     fr.seg_end = seg_end;
     fr.seg = seg;
     fr.regs = regs;
+    fr.lent = lend ? caps : nullptr;
     ++c.depth;
     return regs;
 }
@@ -762,7 +780,15 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 [[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
     if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
         const uint32_t* slots = q.cap_slots.data();
-        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+        if (const Value* lent = fr.lent) {
+            for (uint32_t i = 0; i < n; ++i) {
+                Value& r = regs[slots[i]];
+                if (lent[i].is_shared() && r.same_object(lent[i])) end_loan(r);
+                else r.release_quietly();
+            }
+        } else {
+            for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+        }
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
@@ -1551,7 +1577,9 @@ op_CALLPTR: {
         const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
-            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());
+            // a pointer in a variable of the caller's own stays there for the call
+            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data(),
+                                      !slot.is_shared());
             SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
         }
     }
@@ -1571,7 +1599,7 @@ op_GETIDX: {
     const Value& base = R[ip->b].deref();
     const Value& idx = R[ip->c];
     if (base.is_array() && idx.is_int()) {
-        const Array& a = base.as_array();
+        const Array& a = array_of(base);
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size()) {
             R[ip->a] = Value(a[size_t(k)]);  // a copy first: the base may be the register written
@@ -1617,7 +1645,7 @@ op_IDXPROP: {
     const Value& base = R[ip->b].deref();
     const Value& idx = R[ip->c];
     if (base.is_array() && idx.is_int()) {
-        const Array& a = base.as_array();
+        const Array& a = array_of(base);
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size() && a[size_t(k)].is_map()) {
             const Value& el = a[size_t(k)];
@@ -1633,9 +1661,41 @@ op_IDXPROP: {
 op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
-op_SETIDX:
-    set_index(c, P->chains[ip->a], *ip, R, self, POS);
+op_SETIDX: {
+    // the common `xs[i] op= x` on a variable that alone holds its array, with no container coming
+    // or going (the array's remembered counts stay): the element written here
+    const ChainDesc& ch = P->chains[ip->a];
+    const Value& root = R[ch.slot];
+    const Value& i = R[ip->b];
+    if (root.is_array() && i.is_int() && ch.root == Chain::Local && !ip->y && root.heap_obj()->rc == 1) {
+        Array& a = array_of(root);
+        int64_t k = i.as_int();
+        const Value& v = R[ip->c];
+        if (k >= 0 && uint64_t(k) < a.size() && !is_container(v)) {
+            Value& el = a[size_t(k)];
+            int op = int(ip->x) - 1;
+            if (op < 0) {
+                if (!is_container(el)) {
+                    el = v;
+                    NEXT();
+                }
+            } else if (el.kind() == Kind::Float && v.kind() == Kind::Float && op <= OpMul) {
+                double x = el.as_float(), y = v.as_float();
+                el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+                NEXT();
+            } else if (el.kind() == Kind::Int && v.kind() == Kind::Int && op <= OpSub) {
+                int64_t r;
+                if (op == OpAdd ? !__builtin_add_overflow(el.as_int(), v.as_int(), &r)
+                                : !__builtin_sub_overflow(el.as_int(), v.as_int(), &r)) {
+                    el.set_int(r);
+                    NEXT();
+                }
+            }
+        }
+    }
+    set_index(c, ch, *ip, R, self, POS);
     NEXT();
+}
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
