@@ -144,6 +144,7 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     Value* seg_end;
     Value* regs;          // the callee's registers
     const Value* lent;    // a closure's captured values, whose cells are in its slots uncounted; or null
+    Value* borrowed;      // the cell of the variable a method's receiver is in, borrowed for the call; or null
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,

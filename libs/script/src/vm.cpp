@@ -457,30 +457,59 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
     return result;
 }
 
-// A script method on a local variable or on an element of a local array, which the instruction
-// loop runs as its own frame (no nested loop per call) with `this` at the receiver in place. The
-// receiver's variable is no closure's cell and not constant, so only the callee reaches it, through
-// `this`. Returns the function to enter and sets `self` to the receiver; else returns null with the
-// call made as method_on_chain makes it and its result in the first argument's register.
+// A script method on a receiver reached in place from a variable or `this` through array, map and
+// property steps, which the instruction loop runs as its own frame (no nested loop per call) with
+// `this` at the receiver. The walk there is the one method_on_chain makes (the same copies on
+// write, the same errors), so while the callee runs, only it reaches the receiver, through
+// `this`: a local is no closure's cell; a variable that is one (a captured local, an external) is
+// borrowed until the frame ends, so that using it meanwhile is DataRace as on the nested path,
+// and `borrowed` names it. A constant root, a `?.`, a special method or a property step that needs
+// a getter takes that path instead. Returns the function to enter and sets `callee_self` to the
+// receiver; else returns null with the call made and its result in the first argument's register.
 static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
-                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self) {
-    if (ch.root == Chain::Local && !ch.root_const && !m.optional && m.special == MethodSite::Plain && m.typed.empty() &&
-        m.untyped && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
-        Value* r = &R[ch.slot];
-        if (!ch.steps.empty()) {
-            const ChainStep& a = ch.steps[0];
-            if (a.prop || a.optional || !r->is_array()) goto general;
-            r = &element_ref(c, *r, R[a.index_reg], a.pos);
-        }
-        if (r->is_map()) {
-            auto it = map_find(r->as_map(), m.name);
-            if (it != r->as_map().end() && it->second.is_fn_ptr()) {
-                *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
-                return nullptr;
+                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self,
+                                    Value*& borrowed) {
+    borrowed = nullptr;
+    if (m.optional || m.special != MethodSite::Plain || (!m.untyped && m.typed.empty()) || ch.root_const ||
+        (ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) || external_const(c, ch))
+        goto general;
+    for (const ChainStep& a : ch.steps)
+        if (a.optional) goto general;
+    {
+        Value* cell;
+        Value* r = &root_ref(c, ch, R, self, &cell, pos);
+        for (const ChainStep& a : ch.steps) {
+            if (!a.prop) {
+                if (!r->is_array() && !r->is_map()) goto general;
+                r = &element_ref(c, *r, R[a.index_reg], a.pos);
+            } else {
+                if (!r->is_map()) goto general;
+                r = &map_slot(c, *r, a.name, a.pos);
             }
         }
+        const FnDef* def = m.untyped;
+        if (!m.typed.empty()) {
+            std::string_view t = type_name_of(c.eng, *r);
+            for (const FnDef* f : m.typed)
+                if (f->type_name == t) {
+                    def = f;
+                    break;
+                }
+        }
+        bool property_fn = false;
+        if (r->is_map()) {
+            auto it = map_find(r->as_map(), m.name);
+            property_fn = it != r->as_map().end() && it->second.is_fn_ptr();
+        }
+        if (!def || property_fn) {
+            // a property function wins over a script method; a native method runs where it is
+            Borrow b(cell);
+            *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
+            return nullptr;
+        }
         callee_self = r;
-        return m.untyped;
+        borrowed = cell;
+        return def;
     }
 general:
     *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
@@ -770,6 +799,7 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     fr.seg = seg;
     fr.regs = regs;
     fr.lent = lend ? caps : nullptr;
+    fr.borrowed = nullptr;
     ++c.depth;
     return regs;
 }
@@ -791,6 +821,7 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
         }
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
+    if (fr.borrowed) [[unlikely]] fr.borrowed->shared_borrowed() = false;
     c.top = fr.top;
     c.seg_end = fr.seg_end;
     c.seg = fr.seg;
@@ -1553,10 +1584,14 @@ op_METHOD: {
 }
 op_METHODREF: {
     bool skipped = false;
-    Value* callee_self = nullptr;
+    Value *callee_self = nullptr, *borrowed;
     if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
-                                         skipped, callee_self)) {
+                                         skipped, callee_self, borrowed)) {
         Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
+        if (borrowed) [[unlikely]] {
+            borrowed->shared_borrowed() = true;
+            c.frames.back().borrowed = borrowed;
+        }
         SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
     }
     if (skipped) {
