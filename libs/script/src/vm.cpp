@@ -1697,10 +1697,12 @@ op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
 op_SETIDX: {
-    // the common `xs[i] op= x` on a variable that alone holds its array, with no container coming
-    // or going (the array's remembered counts stay): the element written here
+    // the common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
+    // array, with no container coming or going (the array's remembered counts stay): the element
+    // written here
     const ChainDesc& ch = P->chains[ip->a];
-    const Value& root = R[ch.slot];
+    const Value& var = R[ch.slot];
+    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
     const Value& i = R[ip->b];
     if (root.is_array() && i.is_int() && ch.root == Chain::Local && !ip->y && root.heap_obj()->rc == 1) {
         Array& a = array_of(root);

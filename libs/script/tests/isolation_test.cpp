@@ -38,6 +38,8 @@ const Case kIsolation[] = {
      "[[5.0, 2, \"s\"], [2.0, 1, 3]]"},
     {"element written, a closure holding the array", "let a = [1]; let f = || a; let b = f.call(); a[0] = 2; b[0] += 5; [a, b, f.call()]",
      "[[2], [6], [2]]"},
+    {"element op= on a captured array", "let a = [1.0, 2]; let f = || { a[1] += 1; a }; let b = a; a[0] += 1.0; let c = f.call(); c[1] = 0; [a, b, c]",
+     "[[2.0, 3], [1.0, 2], [2.0, 0]]"},
     {"element written in a function", "fn f(v) { v[0] += 1; v[1] = 0; v } let a = [1, 1]; [f(a), a]", "[[2, 0], [1, 1]]"},
     {"blob copy", "let b = blob(2, 1); let c = b; c[0] = 9; c.push(3); c += 4; [b.len(), b[0], c.len(), c[0]]", "[2, 1, 4, 9]"},
     // nested values
