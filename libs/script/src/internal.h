@@ -130,6 +130,7 @@ struct Ins;
 
 // A script call the instruction loop made without recursing: what to go back to when it returns.
 struct VmFrame {           // every field set by whoever pushes one: no zero-filling on the call path
+    static constexpr size_t kBorrows = size_t(1) << 63;  // in `seg`, which it is tested with for free
     const Proto* p;       // the caller's code
     Value* R;             // the caller's registers
     Value* self;
@@ -137,14 +138,10 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     uint32_t dst;         // the caller's register for the result
     uint32_t ret_skip;    // instructions from the call to where the caller goes on
     const FnDef* def;     // the callee
-    // the stack as the caller had it; not in Ctx's order, so that restoring it takes loads of the
-    // words as they were stored (a load spanning two separate stores waits for both to retire)
     Value* top;
-    size_t seg;
     Value* seg_end;
+    size_t seg;           // with kBorrows: the callee borrowed the last of c.borrowed until it ends
     Value* regs;          // the callee's registers
-    const Value* lent;    // a closure's captured values, whose cells are in its slots uncounted; or null
-    Value* borrowed;      // the cell of the variable a method's receiver is in, borrowed for the call; or null
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,
@@ -209,6 +206,7 @@ struct Ctx {
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
     FrameStack frames;
+    std::vector<Value*> borrowed;  // cells borrowed by frames of c.frames (marked kBorrows), innermost last
     std::vector<MovedOut> moved;  // the first `nmoved` are in use
     size_t nmoved = 0;
 

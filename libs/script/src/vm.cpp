@@ -466,18 +466,19 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
 // and `borrowed` names it. A constant root, a `?.`, a special method or a property step that needs
 // a getter takes that path instead. Returns the function to enter and sets `callee_self` to the
 // receiver; else returns null with the call made and its result in the first argument's register.
-static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
-                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self,
-                                    Value*& borrowed) {
-    borrowed = nullptr;
+[[gnu::noinline]] static const FnDef* method_down_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R,
+                                                        Value* self, Value* vals, uint32_t n, Position pos,
+                                                        bool& skipped, Value*& callee_self, Value*& borrowed) {
     if (m.optional || m.special != MethodSite::Plain || (!m.untyped && m.typed.empty()) || ch.root_const ||
-        (ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) || external_const(c, ch))
+        (ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) ||
+        (ch.root == Chain::External && external_const(c, ch)))
         goto general;
     for (const ChainStep& a : ch.steps)
         if (a.optional) goto general;
     {
-        Value* cell;
-        Value* r = &root_ref(c, ch, R, self, &cell, pos);
+        Value* cell = nullptr;
+        Value* r = &R[ch.slot];
+        if (ch.root != Chain::Local || r->is_shared()) r = &root_ref(c, ch, R, self, &cell, pos);
         for (const ChainStep& a : ch.steps) {
             if (!a.prop) {
                 if (!r->is_array() && !r->is_map()) goto general;
@@ -514,6 +515,33 @@ static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc
 general:
     *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
     return nullptr;
+}
+
+// The same, with the common call (`m.f()` or `xs[i].f()` on a local) tried first here.
+static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
+                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self,
+                                    Value*& borrowed) {
+    borrowed = nullptr;
+    if (ch.root == Chain::Local && !ch.root_const && !m.optional && m.special == MethodSite::Plain && m.typed.empty() &&
+        m.untyped && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
+        Value* r = &R[ch.slot];
+        if (!ch.steps.empty()) {
+            const ChainStep& a = ch.steps[0];
+            if (a.prop || a.optional || !r->is_array()) goto chain;
+            r = &element_ref(c, *r, R[a.index_reg], a.pos);
+        }
+        if (r->is_map()) {
+            auto it = map_find(r->as_map(), m.name);
+            if (it != r->as_map().end() && it->second.is_fn_ptr()) {
+                *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
+                return nullptr;
+            }
+        }
+        callee_self = r;
+        return m.untyped;
+    }
+chain:
+    return method_down_chain(c, m, ch, R, self, vals, n, pos, skipped, callee_self, borrowed);
 }
 
 // ---- closures and errors ----------------------------------------------------------------------------
@@ -729,12 +757,9 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 }
 
 // Calls the instruction loop makes without recursing: a frame record on c.frames, the callee's
-// registers from its arguments on. `caps`: a closure's captured values, which go to the callee's
-// slots for them. With `lend` the closure's pointer outlives the call (the caller's variable holds
-// it, and only the caller writes that variable), so its cells go there without a count and leave
-// with none: the pointer's count keeps them. Otherwise each is counted there and released quietly
-// when the call ends: the pointer held each when it was copied, and a pointer that goes meanwhile
-// makes its cells suspects itself.
+// registers from its arguments on. `caps`: a closure's captured cells, which go to the callee's
+// slots for them. They are released quietly when the call ends: the pointer held each when it was
+// copied, and a pointer that goes meanwhile makes its cells suspects itself.
 constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
@@ -749,16 +774,9 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 
 // The caller's code `p` and registers `R` make the call at `call_ip`, which goes on `ret_skip`
 // instructions later with the result in R[dst].
-// A frame's uncounted copy of a cell that something else keeps alive for the whole call, and its end.
-[[gnu::always_inline]] inline void lend_cell(Value& slot, const Value& cell) {
-    slot.reset();
-    std::memcpy(static_cast<void*>(&slot), &cell, sizeof(Value));
-}
-[[gnu::always_inline]] inline void end_loan(Value& slot) { new (&slot) Value(); }
-
 [[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
                                                  Value* R, Value* self, const Ins* call_ip, uint32_t ret_skip,
-                                                 uint32_t dst, const Value* caps, bool lend = false) {
+                                                 uint32_t dst, const Value* caps) {
     // frames <= depth; a call is one operation
     if (c.depth >= c.max_depth || c.depth >= kMaxFrames || ++c.ops > c.max_ops) [[unlikely]]
         enter_failed(c, p, call_ip);
@@ -777,14 +795,7 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     }
     if (caps) {
         const uint32_t* slots = f.arg_slots.data();
-        if (lend) {
-            // a captured function name (no cell) is counted: the body may turn its slot into a cell
-            for (uint32_t i = 0; i < f.ncaps; ++i)
-                if (caps[i].is_shared()) [[likely]] lend_cell(regs[slots[i]], caps[i]);
-                else regs[slots[i]] = caps[i];
-        } else {
-            for (uint32_t i = 0; i < f.ncaps; ++i) regs[slots[i]] = caps[i];
-        }
+        for (uint32_t i = 0; i < f.ncaps; ++i) regs[slots[i]] = caps[i];
     }
     VmFrame& fr = c.frames.push();
     fr.p = p;
@@ -798,10 +809,20 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     fr.seg_end = seg_end;
     fr.seg = seg;
     fr.regs = regs;
-    fr.lent = lend ? caps : nullptr;
-    fr.borrowed = nullptr;
     ++c.depth;
     return regs;
+}
+
+// The variable a method's receiver is in, a closure's cell, stays borrowed while the method's frame
+// (the one on top) runs, and until it ends whichever way.
+[[gnu::noinline]] void begin_borrow(Ctx& c, Value* cell) {
+    c.borrowed.push_back(cell);
+    c.frames.back().seg |= VmFrame::kBorrows;
+    cell->shared_borrowed() = true;
+}
+[[gnu::noinline]] void end_borrow(Ctx& c) {
+    c.borrowed.back()->shared_borrowed() = false;
+    c.borrowed.pop_back();
 }
 
 // Releases the callee's registers and restores the stack of the frame record on top. The callee's
@@ -810,21 +831,17 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 [[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
     if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
         const uint32_t* slots = q.cap_slots.data();
-        if (const Value* lent = fr.lent) {
-            for (uint32_t i = 0; i < n; ++i) {
-                Value& r = regs[slots[i]];
-                if (lent[i].is_shared() && r.same_object(lent[i])) end_loan(r);
-                else r.release_quietly();
-            }
-        } else {
-            for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
-        }
+        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
-    if (fr.borrowed) [[unlikely]] fr.borrowed->shared_borrowed() = false;
+    size_t seg = fr.seg;
+    if (seg & VmFrame::kBorrows) [[unlikely]] {
+        end_borrow(c);
+        seg &= ~VmFrame::kBorrows;
+    }
     c.top = fr.top;
     c.seg_end = fr.seg_end;
-    c.seg = fr.seg;
+    c.seg = seg;
     --c.depth;
 }
 
@@ -1588,10 +1605,7 @@ op_METHODREF: {
     if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
                                          skipped, callee_self, borrowed)) {
         Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
-        if (borrowed) [[unlikely]] {
-            borrowed->shared_borrowed() = true;
-            c.frames.back().borrowed = borrowed;
-        }
+        if (borrowed) [[unlikely]] begin_borrow(c, borrowed);
         SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
     }
     if (skipped) {
@@ -1612,9 +1626,7 @@ op_CALLPTR: {
         const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
-            // a pointer in a variable of the caller's own stays there for the call
-            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data(),
-                                      !slot.is_shared());
+            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());
             SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
         }
     }

@@ -115,9 +115,8 @@ TEST(Cycles, CyclesThroughSharedContainersAndInsideRuns) {
     EXPECT_EQ(g_alive, 0);
 }
 
-// A closure called from a variable does not count its captured cells into its frame: its pointer
-// holds them. Collections during the call (thousands of closures made and dropped) must still see
-// them as held, and free them once the pointer goes.
+// Collections during a closure's call (thousands of closures made and dropped) see the cells it
+// captured as held, and free them once its pointer goes.
 TEST(Cycles, ACallInProgressKeepsItsCaptures) {
     g_alive = 0;
     Counted c;
