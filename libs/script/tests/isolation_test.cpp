@@ -89,6 +89,12 @@ const Case kIsolation[] = {
     {"captured receiver used during its method", "fn run(g) { g.call() } let ps = [#{x: 1}]; let f = || ps.len(); ps[0].run(f)",
      "error DataRace: Data race detected on variable 'ps' (line 1, position 58)\nin closure call (line 1, position 15)\n"
      "in call to function 'run' (line 1, position 71)"},
+    {"captured receiver free again after an error", "fn bad() { this.x += 1; this.x.y = 1; } let ps = [#{x: 1}]; let f = || ps.len(); try { ps[0].bad(); } catch { } [f.call(), ps[0].x]",
+     "[1, 2]"},
+    {"methods on two captured receivers, nested", "fn add(o) { this.x += o.x; this.x } fn outer(q) { this.x = q.call(); this.x } let a = [#{x: 1}]; let b = #{x: 2}; let c = [#{x: 5}]; let f = || a; let g = || b; let h = || b.add(c[0]); [a[0].outer(h), a, b, f.call(), g.call()]",
+     "[7, [#{\"x\": 7}], #{\"x\": 7}, [#{\"x\": 7}], #{\"x\": 7}]"},
+    {"captured receiver read by the method it is in", "fn add(o) { this.x += o.x; this.x } fn outer(q) { this.x = q.call(); this.x } let a = [#{x: 1}]; let b = #{x: 2}; let f = || a; let g = || b; let h = || b.add(a[0]); [a[0].outer(h), a, b, f.call(), g.call()]",
+     "error DataRace: Data race detected on variable 'a' (line 1, position 160)\nin closure call (line 1, position 62)\nin call to function 'outer' (line 1, position 173)"},
     {"method down a longer chain", "fn bump() { this.n += 1; } let a = #{m: #{list: [#{n: 0}]}}; let b = a; a.m.list[0].bump(); a.m[\"list\"][0].bump(); [a.m.list[0].n, b.m.list[0].n]",
      "[2, 0]"},
     {"typed method on an element", "fn map.bump() { this.x += 1 } fn bump() { this.x += 100 } fn int.bump() { this * 2 } let ps = [#{x: 1}, 5]; let q = ps; ps[0].bump(); [ps[0].x, ps[1].bump(), q]",
