@@ -130,7 +130,6 @@ struct Ins;
 
 // A script call the instruction loop made without recursing: what to go back to when it returns.
 struct VmFrame {           // every field set by whoever pushes one: no zero-filling on the call path
-    static constexpr size_t kBorrows = size_t(1) << 63;  // in `seg`, which it is tested with for free
     const Proto* p;       // the caller's code
     Value* R;             // the caller's registers
     Value* self;
@@ -138,9 +137,9 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     uint32_t dst;         // the caller's register for the result
     uint32_t ret_skip;    // instructions from the call to where the caller goes on
     const FnDef* def;     // the callee
-    Value* top;
+    Value* top;           // the stack as the caller had it
     Value* seg_end;
-    size_t seg;           // with kBorrows: the callee borrowed the last of c.borrowed until it ends
+    size_t seg;
     Value* regs;          // the callee's registers
 };
 
@@ -206,7 +205,6 @@ struct Ctx {
     std::vector<TopLet> top_lets;  // top-level lets executed, in order
     std::vector<ScriptError> caught;  // errors of the catch blocks being run (for `throw;`)
     FrameStack frames;
-    std::vector<Value*> borrowed;  // cells borrowed by frames of c.frames (marked kBorrows), innermost last
     std::vector<MovedOut> moved;  // the first `nmoved` are in use
     size_t nmoved = 0;
 

@@ -457,20 +457,19 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
     return result;
 }
 
-// A script method on a receiver reached in place from a variable or `this` through array, map and
-// property steps, which the instruction loop runs as its own frame (no nested loop per call) with
-// `this` at the receiver. The walk there is the one method_on_chain makes (the same copies on
-// write, the same errors), so while the callee runs, only it reaches the receiver, through
-// `this`: a local is no closure's cell; a variable that is one (a captured local, an external) is
-// borrowed until the frame ends, so that using it meanwhile is DataRace as on the nested path,
-// and `borrowed` names it. A constant root, a `?.`, a special method or a property step that needs
-// a getter takes that path instead. Returns the function to enter and sets `callee_self` to the
-// receiver; else returns null with the call made and its result in the first argument's register.
+// A script method on a receiver reached in place from a local, an external or `this` through
+// array, map and property steps, which the instruction loop runs as its own frame (no nested loop
+// per call) with `this` at the receiver. The walk there is the one method_on_chain makes (the same
+// copies on write, the same errors), and the variable is no closure's cell, so while the callee
+// runs only it reaches the receiver, through `this`. A variable in a cell (borrowed for the call,
+// so that using it meanwhile is DataRace), a constant, a `?.` or a property step that needs a
+// getter takes method_on_chain's path instead. Returns the function to enter and sets
+// `callee_self` to the receiver; else returns null with the call made and its result in the first
+// argument's register. method_to_enter below has told the plain script methods from the rest.
 [[gnu::noinline]] static const FnDef* method_down_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R,
                                                         Value* self, Value* vals, uint32_t n, Position pos,
-                                                        bool& skipped, Value*& callee_self, Value*& borrowed) {
-    if (m.optional || m.special != MethodSite::Plain || (!m.untyped && m.typed.empty()) || ch.root_const ||
-        (ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) ||
+                                                        bool& skipped, Value*& callee_self) {
+    if ((ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) ||
         (ch.root == Chain::External && external_const(c, ch)))
         goto general;
     for (const ChainStep& a : ch.steps)
@@ -479,6 +478,7 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
         Value* cell = nullptr;
         Value* r = &R[ch.slot];
         if (ch.root != Chain::Local || r->is_shared()) r = &root_ref(c, ch, R, self, &cell, pos);
+        if (cell) goto general;  // borrowed while the method runs, which a frame of this loop cannot undo
         for (const ChainStep& a : ch.steps) {
             if (!a.prop) {
                 if (!r->is_array() && !r->is_map()) goto general;
@@ -504,12 +504,10 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
         }
         if (!def || property_fn) {
             // a property function wins over a script method; a native method runs where it is
-            Borrow b(cell);
             *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
             return nullptr;
         }
         callee_self = r;
-        borrowed = cell;
         return def;
     }
 general:
@@ -519,11 +517,13 @@ general:
 
 // The same, with the common call (`m.f()` or `xs[i].f()` on a local) tried first here.
 static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
-                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self,
-                                    Value*& borrowed) {
-    borrowed = nullptr;
-    if (ch.root == Chain::Local && !ch.root_const && !m.optional && m.special == MethodSite::Plain && m.typed.empty() &&
-        m.untyped && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
+                                    Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self) {
+    if (m.optional || m.special != MethodSite::Plain || (!m.untyped && m.typed.empty()) || ch.root_const) {
+        // a native method, say: no frame to enter
+        *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
+        return nullptr;
+    }
+    if (ch.root == Chain::Local && m.typed.empty() && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
         Value* r = &R[ch.slot];
         if (!ch.steps.empty()) {
             const ChainStep& a = ch.steps[0];
@@ -541,7 +541,7 @@ static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc
         return m.untyped;
     }
 chain:
-    return method_down_chain(c, m, ch, R, self, vals, n, pos, skipped, callee_self, borrowed);
+    return method_down_chain(c, m, ch, R, self, vals, n, pos, skipped, callee_self);
 }
 
 // ---- closures and errors ----------------------------------------------------------------------------
@@ -813,18 +813,6 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     return regs;
 }
 
-// The variable a method's receiver is in, a closure's cell, stays borrowed while the method's frame
-// (the one on top) runs, and until it ends whichever way.
-[[gnu::noinline]] void begin_borrow(Ctx& c, Value* cell) {
-    c.borrowed.push_back(cell);
-    c.frames.back().seg |= VmFrame::kBorrows;
-    cell->shared_borrowed() = true;
-}
-[[gnu::noinline]] void end_borrow(Ctx& c) {
-    c.borrowed.back()->shared_borrowed() = false;
-    c.borrowed.pop_back();
-}
-
 // Releases the callee's registers and restores the stack of the frame record on top. The callee's
 // code and registers come from the caller of this, which has them at hand already: the record's
 // copies would be loads on the way to every register.
@@ -834,14 +822,9 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
         for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
-    size_t seg = fr.seg;
-    if (seg & VmFrame::kBorrows) [[unlikely]] {
-        end_borrow(c);
-        seg &= ~VmFrame::kBorrows;
-    }
     c.top = fr.top;
     c.seg_end = fr.seg_end;
-    c.seg = seg;
+    c.seg = fr.seg;
     --c.depth;
 }
 
@@ -1040,6 +1023,41 @@ void moved_back(Ctx& c, const Value* arr) {
     if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
     MovedOut& w = c.moved[--c.nmoved];
     for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+}
+
+// The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
+// array, with no container coming or going (the array's remembered counts stay): the element
+// written in place, or false for set_index to do it.
+[[gnu::noinline]] bool set_element(const ChainDesc& ch, const Ins& ins, Value* R) {
+    const Value& var = R[ch.slot];
+    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
+    const Value& i = R[ins.b];
+    if (!root.is_array() || !i.is_int() || ch.root != Chain::Local || ins.y || root.heap_obj()->rc != 1) return false;
+    Array& a = array_of(root);
+    int64_t k = i.as_int();
+    const Value& v = R[ins.c];
+    if (k < 0 || uint64_t(k) >= a.size() || is_container(v)) return false;
+    Value& el = a[size_t(k)];
+    int op = int(ins.x) - 1;
+    if (op < 0) {
+        if (is_container(el)) return false;
+        el = v;
+        return true;
+    }
+    if (el.kind() == Kind::Float && v.kind() == Kind::Float && op <= OpMul) {
+        double x = el.as_float(), y = v.as_float();
+        el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+        return true;
+    }
+    if (el.kind() == Kind::Int && v.kind() == Kind::Int && op <= OpSub) {
+        int64_t r;
+        if (op == OpAdd ? __builtin_add_overflow(el.as_int(), v.as_int(), &r)
+                        : __builtin_sub_overflow(el.as_int(), v.as_int(), &r))
+            return false;
+        el.set_int(r);
+        return true;
+    }
+    return false;
 }
 
 // `xs[i] op= v` on a variable, the element written in place.
@@ -1601,11 +1619,10 @@ op_METHOD: {
 }
 op_METHODREF: {
     bool skipped = false;
-    Value *callee_self = nullptr, *borrowed;
+    Value* callee_self = nullptr;
     if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
-                                         skipped, callee_self, borrowed)) {
+                                         skipped, callee_self)) {
         Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
-        if (borrowed) [[unlikely]] begin_borrow(c, borrowed);
         SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
     }
     if (skipped) {
@@ -1708,43 +1725,9 @@ op_IDXPROP: {
 op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
-op_SETIDX: {
-    // the common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
-    // array, with no container coming or going (the array's remembered counts stay): the element
-    // written here
-    const ChainDesc& ch = P->chains[ip->a];
-    const Value& var = R[ch.slot];
-    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
-    const Value& i = R[ip->b];
-    if (root.is_array() && i.is_int() && ch.root == Chain::Local && !ip->y && root.heap_obj()->rc == 1) {
-        Array& a = array_of(root);
-        int64_t k = i.as_int();
-        const Value& v = R[ip->c];
-        if (k >= 0 && uint64_t(k) < a.size() && !is_container(v)) {
-            Value& el = a[size_t(k)];
-            int op = int(ip->x) - 1;
-            if (op < 0) {
-                if (!is_container(el)) {
-                    el = v;
-                    NEXT();
-                }
-            } else if (el.kind() == Kind::Float && v.kind() == Kind::Float && op <= OpMul) {
-                double x = el.as_float(), y = v.as_float();
-                el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
-                NEXT();
-            } else if (el.kind() == Kind::Int && v.kind() == Kind::Int && op <= OpSub) {
-                int64_t r;
-                if (op == OpAdd ? !__builtin_add_overflow(el.as_int(), v.as_int(), &r)
-                                : !__builtin_sub_overflow(el.as_int(), v.as_int(), &r)) {
-                    el.set_int(r);
-                    NEXT();
-                }
-            }
-        }
-    }
-    set_index(c, ch, *ip, R, self, POS);
+op_SETIDX:
+    if (!set_element(P->chains[ip->a], *ip, R)) set_index(c, P->chains[ip->a], *ip, R, self, POS);
     NEXT();
-}
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
