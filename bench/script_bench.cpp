@@ -412,6 +412,29 @@ int main() {
     fmt::print("{:<24} {:>10} {:>10} {:>8}  {}\n", "case (median of pairs)", "ours ms", "lua ms", "ratio", "results");
     bool ok = true;
     const char* only = std::getenv("QZ_BENCH_ONLY");  // a part of a case name: that case alone, for profiling
+    // Memory of an array of 100,000 maps of four numbers, held by each engine. Measured before the
+    // timed cases: the engine keeps small blocks that a case freed for reuse, which would hide
+    // what the maps take.
+    {
+        auto ast = engine.compile("let a = []; for i in 0..100000 { a.push(#{x: i, y: i * 2, vx: 1.5, vy: -0.5}); } a");
+        if (!ast) return 1;
+        size_t before = heap_in_use();
+        size_t ours_bytes = 0;
+        {
+            Scope scope;
+            auto r = engine.run(**ast, scope);
+            if (!r) ok = false;
+            ours_bytes = heap_in_use() - before;
+        }
+        lua_gc(L, LUA_GCCOLLECT);
+        size_t lua_before = size_t(lua_gc(L, LUA_GCCOUNT)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB));
+        luaL_dostring(L, "local a = {} for i = 0, 99999 do a[#a + 1] = {x = i, y = i * 2, vx = 1.5, vy = -0.5} end bench_keep = a");
+        lua_gc(L, LUA_GCCOLLECT);
+        size_t lua_bytes = size_t(lua_gc(L, LUA_GCCOUNT)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB)) - lua_before;
+        luaL_dostring(L, "bench_keep = nil");
+        fmt::print("{:<24} {:>9.2f}M {:>9.2f}M {:>8.2f}  (bytes held by 100,000 maps of four numbers)\n", "memory of 1e5 maps",
+                   ours_bytes / 1048576.0, lua_bytes / 1048576.0, double(ours_bytes) / double(lua_bytes));
+    }
     for (const Case& c : kCases) {
         if (only && !std::string_view(c.name).contains(only)) continue;
         auto ast = engine.compile(c.ours);
@@ -451,27 +474,6 @@ int main() {
                    ours_result, lua_result, c.same_result && ours_result != lua_result ? "  DIFFERENT" : "");
     }
 
-    // Memory of an array of 100,000 maps of four numbers, held by each engine.
-    {
-        auto ast = engine.compile("let a = []; for i in 0..100000 { a.push(#{x: i, y: i * 2, vx: 1.5, vy: -0.5}); } a");
-        if (!ast) return 1;
-        size_t before = heap_in_use();
-        size_t ours_bytes = 0;
-        {
-            Scope scope;
-            auto r = engine.run(**ast, scope);
-            if (!r) ok = false;
-            ours_bytes = heap_in_use() - before;
-        }
-        lua_gc(L, LUA_GCCOLLECT);
-        size_t lua_before = size_t(lua_gc(L, LUA_GCCOUNT)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB));
-        luaL_dostring(L, "local a = {} for i = 0, 99999 do a[#a + 1] = {x = i, y = i * 2, vx = 1.5, vy = -0.5} end bench_keep = a");
-        lua_gc(L, LUA_GCCOLLECT);
-        size_t lua_bytes = size_t(lua_gc(L, LUA_GCCOUNT)) * 1024 + size_t(lua_gc(L, LUA_GCCOUNTB)) - lua_before;
-        luaL_dostring(L, "bench_keep = nil");
-        fmt::print("{:<24} {:>9.2f}M {:>9.2f}M {:>8.2f}  (bytes held by 100,000 maps of four numbers)\n", "memory of 1e5 maps",
-                   ours_bytes / 1048576.0, lua_bytes / 1048576.0, double(ours_bytes) / double(lua_bytes));
-    }
     lua_close(L);
 
     // A movie drops one scope per removed instance: destroying many scopes that hold closures

@@ -41,10 +41,12 @@ bool edit_text_overlay(editor::EditorState& state, bool& focus, std::string& buf
     // Every change of the buffer is written into the element, so a text that differs was changed by
     // something else (an undo, a redo, another edit): the field takes it up before the next key is written.
     if (text->text != buffer) buffer = text->text;
-    // The 36-point bake of the text face, scaled to the screen size, stays sharp from small to large.
-    ImFont* face = ui::ui_context().fonts.stage_text;
+    // The 36-point bake of the text face, scaled to the screen size, stays sharp from small to large. Its
+    // letters are as large as the stage's, which sizes the face by its em.
+    const ui::UiFonts& fonts = ui::ui_context().fonts;
+    ImFont* face = fonts.stage_text;
     if (face) ImGui::PushFont(face);
-    ImGui::SetWindowFontScale(face ? font_size / face->FontSize : 1);
+    ImGui::SetWindowFontScale(face ? font_size * fonts.stage_text_per_em / face->FontSize : 1);
 
     // No frame padding: the typed text stands where the stage draws the element's text.
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {0, 0});

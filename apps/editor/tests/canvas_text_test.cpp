@@ -7,6 +7,11 @@
 
 #include "stage_fixture.h"
 
+#include <qz/render/text.h>
+#include <qz/ui/ui_context.h>
+
+#include <cfloat>
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -200,6 +205,17 @@ TEST_F(CanvasText, TheFieldFollowsTheZoomWithinEightAndTwoHundredPixels) {
         // The field's corner, and so its first letter, stands where the stage draws the text: no padding.
         EXPECT_NEAR(field()->rect.min.x, screen_of(10, 10).x, 1) << c.zoom;
         EXPECT_NEAR(field()->rect.min.y, screen_of(10, 10).y, 1) << c.zoom;
+        // Its letters are the stage's size: the text is as wide in the field (one line tall, at the
+        // toolkit's font of that height) as the stage lays it out. The field's height is whole pixels,
+        // so only the larger sizes tell the font's size closely enough.
+        const ImFont* face = ui::ui_context().fonts.stage_text;
+        ASSERT_TRUE(face);
+        if (c.font >= 32) {
+            const float typed = face->CalcTextSizeA(field()->rect.height(), FLT_MAX, 0, "Hallo").x;
+            TextBox box = *text(11);
+            box.size = c.font;
+            EXPECT_NEAR(typed / render::measure_text(box).first, 1, 0.04) << c.zoom;
+        }
         state().editing_text.reset();
         frame();
     }

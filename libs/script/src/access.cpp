@@ -42,12 +42,24 @@ size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind co
     return size_t(i);
 }
 
-// The key a string or character index names in a map.
-std::string map_key(Ctx& c, const Value& idx, Position pos) {
-    if (idx.is_string()) return std::string(idx.as_string());
-    if (idx.is_char()) return char_str(idx.as_char());
+Value* cached_find_slow(MapCache& mc, Map& m, const Key& key) {
+    uint64_t version = m.version();
+    for (const MapCache::Entry& e : mc.e)
+        if (e.version == version) return e.index == Map::kNone ? nullptr : &m.entry(e.index).second;
+    uint32_t i = m.index_of(key);
+    if (i == Map::kNone) {
+        mc.e[mc.next++ & 3] = {version, i};
+        return nullptr;
+    }
+    mc.guess = i;
+    return &m.entry(i).second;
+}
+
+// The key a string or character index names in a map (a string's own storage).
+Key map_key(Ctx& c, const Value& idx, Position pos) {
+    if (idx.is_string()) return Key(idx);
+    if (idx.is_char()) return Key(char_str(idx.as_char()));
     mismatch(c, idx, "string", pos);
-    return {};
 }
 
 std::pair<int64_t, int64_t> range_span(const Value& r, int64_t n) {
@@ -112,8 +124,8 @@ Value index_get(Ctx& c, const Value& base0, const Value& idx, Position pos, bool
             return a[bounded_index(c, idx, a.size(), pos, Kind::Array)];
         }
         case Kind::Map: {
-            auto it = base.as_map().find(map_key(c, idx, pos));
-            return it == base.as_map().end() ? Value() : it->second;
+            const Value* v = map_get(base.as_map(), map_key(c, idx, pos));
+            return v ? *v : Value();
         }
         case Kind::String: {
             if (idx.is_range()) {
@@ -234,7 +246,7 @@ void assign_last(Ctx& c, Value& parent, const ChainStep& a, const Value& idx, in
     if (a.optional && parent.is_unit()) return;
     if (a.prop) {
         if (parent.is_map()) {
-            Value& slot = map_slot(c, parent, a.name, a.pos);
+            Value& slot = map_slot(c, parent, a.key, a.pos);
             slot = apply_op(c, op, slot, std::move(rhs), a.pos);
             return;
         }

@@ -110,6 +110,19 @@ struct NativeSite {
     mutable SiteCache cache;
 };
 
+// Lookups of one property at one place in the code: the place where the key was last found, which
+// maps of the same keys share (the bodies of an array of records, say), and for the last few maps
+// that had no such key, the version they had then.
+struct MapCache {
+    struct Entry {
+        uint64_t version = 0;  // no map has version 0
+        uint32_t index = Map::kNone;
+    };
+    uint32_t guess = 0;
+    uint32_t next = 0;
+    Entry e[4];
+};
+
 // A method call site. Special names are told apart once, here, not on every call.
 struct MethodSite {
     std::string name;
@@ -118,26 +131,24 @@ struct MethodSite {
     const FnDef* untyped = nullptr;  // script function of this name and number of arguments
     std::vector<const FnDef*> typed;  // typed methods of this name and number of arguments
     mutable SiteCache cache;
+    Key key{std::string_view()};  // the name, for a function pointer a map holds under it
+    mutable MapCache map_cache;
+};
+
+// The keys of a map literal, each with a unit value, and where each of its values goes.
+struct MapShape {
+    Map keys;
+    std::vector<uint32_t> place;
 };
 
 // An assignment target or a method receiver reached in place: a root and access steps whose
 // indexes were evaluated into registers.
-// Lookups of one property at one place in the code, remembered for the last few maps seen there
-// (the bodies of an array of records, say), each under the stamp its map had.
-struct MapCache {
-    struct Entry {
-        const MapObj* map = nullptr;
-        uint64_t stamp = 0;
-        Map::iterator it;
-    };
-    Entry e[4];
-    uint32_t next = 0;
-};
 
 struct ChainStep {
     bool prop = false;
     bool optional = false;
     std::string name;
+    Key key{std::string_view()};  // of a property step
     uint32_t index_reg = 0;
     Position pos;
     mutable SiteCache get_cache, set_cache;
@@ -161,12 +172,14 @@ struct Proto {
     std::vector<Position> pos;
     std::vector<Value> k;
     std::vector<std::string> names;
+    std::vector<Key> keys;  // of names, for property lookups
     std::vector<const FnDef*> fns;
     std::vector<NativeSite> natives;
     std::vector<MethodSite> methods;
     std::vector<ChainDesc> chains;
     std::vector<ClosureDesc> closures;
-    std::vector<std::vector<std::string>> keylists;  // map literal keys and is_def_var names
+    std::vector<std::vector<std::string>> keylists;  // is_def_var names
+    std::vector<MapShape> shapes;  // of map literals
     mutable std::vector<MapCache> map_caches;  // of property lookups, by site
     uint32_t nregs = 0;
     uint32_t nslots = 0;  // the function's slots, the first registers; the rest are temporaries

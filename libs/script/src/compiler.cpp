@@ -346,8 +346,18 @@ private:
     }
     uint32_t name(const std::string& s) {
         auto [it, fresh] = names_.try_emplace(s, uint32_t(p_->names.size()));
-        if (fresh) p_->names.push_back(s);
+        if (fresh) {
+            p_->names.push_back(s);
+            p_->keys.push_back(key(s));
+        }
         return it->second;
+    }
+    // The script's one key for a text, sharing the storage of its string constant.
+    Key key(const std::string& s) {
+        auto it = strings_.try_emplace(s, Value(s)).first;
+        Key k(it->second);
+        k.hash();  // worked out now, not by the first run that looks it up
+        return k;
     }
     uint32_t temp() {
         uint32_t r = top_++;
@@ -507,9 +517,12 @@ private:
                 uint32_t mark = top_;
                 uint32_t base = temps(uint32_t(m->vals.size()));
                 for (size_t i = 0; i < m->vals.size(); ++i) expr_to(m->vals[i].get(), base + uint32_t(i));
-                p_->keylists.push_back(m->keys);
+                MapShape shape;
+                for (const std::string& k : m->keys) shape.keys.try_emplace(key(k));
+                for (const std::string& k : m->keys) shape.place.push_back(shape.keys.index_of(std::string_view(k)));
+                p_->shapes.push_back(std::move(shape));
                 emit(MAP, dst, base, uint32_t(m->vals.size()), n->pos);
-                ext(uint32_t(p_->keylists.size() - 1));
+                ext(uint32_t(p_->shapes.size() - 1));
                 top_ = mark;
                 return;
             }
@@ -820,6 +833,7 @@ private:
     uint32_t method_site(const MethodNode* m) {
         MethodSite s;
         s.name = m->name;
+        s.key = key(m->name);
         s.optional = m->optional;
         uint32_t n = uint32_t(m->args.size());
         if (m->special == MethodNode::Call) s.special = MethodSite::Call;
@@ -853,6 +867,7 @@ private:
             st.prop = a.prop;
             st.optional = a.optional;
             st.name = a.name;
+            if (a.prop) st.key = key(a.name);
             st.pos = a.pos;
             if (a.index && fresh) {
                 st.index_reg = temp();

@@ -15,9 +15,6 @@
 
 namespace qz::script::detail {
 
-struct StrObj final : HeapObj {
-    std::string s;
-};
 // Elements counted through nested arrays and maps, for the size limits: `arrays` array elements,
 // `maps` map entries, in the container and everything it holds.
 struct DeepSize {
@@ -33,13 +30,8 @@ struct ArrObj final : HeapObj {
     Array a;
     DeepCache deep;
 };
-// A map carries a stamp that no other map of the thread had and that changes whenever entries may
-// have gone (mutable access from outside the engine), so a lookup remembered with the stamp stays
-// valid while it matches.
-uint64_t next_map_stamp();
 struct MapObj final : HeapObj {
     Map m;
-    uint64_t stamp = next_map_stamp();
     DeepCache deep;
 };
 
@@ -169,12 +161,11 @@ private:
 // An array element a top-level MOVEOUT moved into a local, with the entries it had, until its
 // write-back: a run that fails in between puts it back as it was, since the scope keeps the array.
 struct MovedOut {
-    static constexpr uint32_t kMaxEntries = 8, kMaxKey = 23;  // a map with more or longer keys is copied
+    static constexpr uint32_t kMaxEntries = 8;  // a map with more entries is copied
     Value* array = nullptr;
     size_t index = 0;
     uint32_t n = 0;
-    uint8_t key_len[kMaxEntries];
-    char keys[kMaxEntries][kMaxKey];
+    Key keys[kMaxEntries];
     Value vals[kMaxEntries];
 };
 

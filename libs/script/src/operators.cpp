@@ -51,12 +51,12 @@ size_t merged_size(const Map& a, const Map& b) {
 void check_map_size(Ctx& c, size_t n, Position pos) {
     if (c.eng.max_map && n > c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
 }
-Value& map_slot(Ctx& c, Value& m, const std::string& key, Position pos) {
-    Map& map = m.map_mut_keep();  // a key may be added, none goes
-    auto it = map.lower_bound(KeyView{key.data(), key.size()});
-    if (it != map.end() && it->first == key) return it->second;
+Value& map_slot(Ctx& c, Value& m, const Key& key, Position pos) {
+    Map& map = m.map_mut();
+    uint32_t i = map.index_of(key);
+    if (i != Map::kNone) return map.entry(i).second;
     if (c.eng.max_map && map.size() >= c.eng.max_map) raise("DataTooLarge", "Size of object map too large", pos);
-    return map.emplace_hint(it, key, Value())->second;
+    return map.add(key).second;
 }
 
 void check_array_size(Ctx& c, size_t n, Position pos) {
@@ -346,7 +346,7 @@ Value binary_op(Ctx& c, int op, const Value& a0, const Value& b0, Position pos) 
                     c.charge_items(a.as_map().size() + b.as_map().size(), pos);
                     check_map_size(c, merged_size(a.as_map(), b.as_map()), pos);
                     Map r = a.as_map();
-                    for (auto& [k, v] : b.as_map()) r[k] = v;
+                    for (const auto& [k, v] : b.as_map()) r[k] = v;
                     Value merged(std::move(r));
                     check_nested(c, merged, pos);
                     return merged;
@@ -422,7 +422,7 @@ bool contains(Ctx& c, const Value& container, const Value& x, Position pos) {
             return i < a.size();
         }
         case Kind::Map:
-            if (x.is_string()) return k.as_map().count(x.as_string()) > 0;
+            if (x.is_string()) return k.as_map().count(Key(x)) > 0;
             if (x.is_char()) return k.as_map().count(char_str(x.as_char())) > 0;
             break;
         case Kind::String:

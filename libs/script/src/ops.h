@@ -56,44 +56,34 @@ template <int OP> inline Value arith(Ctx& c, const Value& a, const Value& b, Pos
 }
 Value arith_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
 
-// ---- map keys ----
-// A key looked up in a map, compared byte by byte inline: property names are short, and a call
-// of memcmp per tree node costs more than the compare.
-struct KeyView {
-    const char* p;
-    size_t n;
-};
-inline int compare_keys(const char* a, size_t an, const char* b, size_t bn) {
-    size_t n = an < bn ? an : bn;
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return an < bn ? -1 : an > bn ? 1 : 0;
-}
-inline bool operator<(const KeyView& k, const std::string& s) { return compare_keys(k.p, k.n, s.data(), s.size()) < 0; }
-inline bool operator<(const std::string& s, const KeyView& k) { return compare_keys(s.data(), s.size(), k.p, k.n) < 0; }
-inline Map::const_iterator map_find(const Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
-inline Map::iterator map_find(Map& m, std::string_view key) { return m.find(KeyView{key.data(), key.size()}); }
-
-// The entry of `key` in map value v, or the map's end.
-inline Map::iterator cached_find(MapCache& mc, const Value& v, std::string_view key) {
-    auto* o = static_cast<MapObj*>(v.heap_obj());
-    for (const MapCache::Entry& e : mc.e)
-        if (e.map == o && e.stamp == o->stamp) return e.it;
-    auto it = map_find(o->m, key);
-    if (it != o->m.end()) mc.e[mc.next++ & 3] = {o, o->stamp, it};
-    return it;
-}
+// ---- map lookups ----
+// The value of `key` in map value v, or null, through the site's cache (which also remembers that
+// a map has no such key).
 inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
+Value* cached_find_slow(MapCache& mc, Map& m, const Key& key);
+inline Value* cached_find(MapCache& mc, const Value& v, const Key& key) {
+    Map& m = map_of(v);
+    // maps made by one literal (records of one kind) hold their keys at the same places
+    if (mc.guess < m.size() && m.entry(mc.guess).first.same(key)) [[likely]] return &m.entry(mc.guess).second;
+    return cached_find_slow(mc, m, key);
+}
+// The value of `key` in m, or null.
+inline const Value* map_get(const Map& m, const Key& key) {
+    uint32_t i = m.index_of(key);
+    return i == Map::kNone ? nullptr : &m.entry(i).second;
+}
+inline const Value* map_get(const Map& m, std::string_view key) {
+    uint32_t i = m.index_of(key);
+    return i == Map::kNone ? nullptr : &m.entry(i).second;
+}
 // The elements of a value known to be an array, without the test of as_array.
 inline Array& array_of(const Value& v) { return static_cast<ArrObj*>(v.heap_obj())->a; }
 
 // ---- indexing and properties ----
 Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);
 size_t bounded_index(Ctx& c, const Value& idx, size_t len, Position pos, Kind container);
-std::string map_key(Ctx& c, const Value& idx, Position pos);
-Value& map_slot(Ctx& c, Value& m, const std::string& key, Position pos);
+Key map_key(Ctx& c, const Value& idx, Position pos);
+Value& map_slot(Ctx& c, Value& m, const Key& key, Position pos);
 Value call_getter(Ctx& c, const Value& base, const std::string& name, SiteCache& sc, Position pos);
 void call_setter(Ctx& c, Value& base, const std::string& name, Value v, SiteCache& sc, Position pos, bool is_const);
 
@@ -129,7 +119,7 @@ void walk(Ctx& c, Value& base, const ChainDesc& ch, size_t k, size_t end, Value*
         return;
     }
     if (base.is_map()) {
-        Value& child = map_slot(c, base, a.name, a.pos);
+        Value& child = map_slot(c, base, a.key, a.pos);
         walk(c, child, ch, k + 1, end, regs, is_const, f);
         return;
     }

@@ -1117,22 +1117,24 @@ void register_stdlib(Engine::Impl& e) {
 
     // ---- maps ----
     e.add_std("get", {M, S}, [](FNARGS) -> Value {
-        auto it = X(0).as_map().find(X(1).as_string());
-        return it == X(0).as_map().end() ? Value() : it->second;
+        const Map& m = X(0).as_map();
+        uint32_t i = m.index_of(Key(X(1)));
+        return i == Map::kNone ? Value() : m.entry(i).second;
     });
     e.add_std("set", {M, S, ANY}, [](FNARGS) -> Value {
-        auto old = X(0).as_map().find(X(1).as_string());
+        Key k(X(1));
+        auto old = X(0).as_map().find(k);
         bool fresh = old == X(0).as_map().end();
         if (c.eng.max_map && fresh && X(0).as_map().size() >= c.eng.max_map) fail(c, "DataTooLarge", "Size of object map too large");
         auto size = room_for(c, X(0), as_element(X(2), true), fresh ? DeepSize{} : as_element(old->second, true), c.call_pos);
-        X(0).map_mut()[std::string(X(1).as_string())] = X(2);
+        X(0).map_mut()[k] = X(2);
         if (size) set_deep_cache(X(0), *size);
         return {};
     }, true);
-    e.add_std("contains", {M, S}, [](FNARGS) -> Value { return Value(X(0).as_map().count(X(1).as_string()) > 0); });
+    e.add_std("contains", {M, S}, [](FNARGS) -> Value { return Value(X(0).as_map().count(Key(X(1))) > 0); });
     e.add_std("remove", {M, S}, [](FNARGS) -> Value {
         Map& m = X(0).map_mut();
-        auto it = m.find(X(1).as_string());
+        auto it = m.find(Key(X(1)));
         if (it == m.end()) return {};
         Value v = std::move(it->second);
         m.erase(it);

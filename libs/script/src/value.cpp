@@ -159,6 +159,7 @@ std::string& Value::string_mut() {
         charge_copy(obj<StrObj>()->s.size());
         *this = Value(std::string(obj<StrObj>()->s));
     }
+    obj<StrObj>()->hash = 0;  // the text may change
     return obj<StrObj>()->s;
 }
 Array& Value::array_mut() {
@@ -179,11 +180,8 @@ Map& Value::map_mut_keep() {
     forget_deep(p_, kind_);
     return obj<MapObj>()->m;
 }
-Map& Value::map_mut() {
-    Map& m = map_mut_keep();
-    obj<MapObj>()->stamp = next_map_stamp();  // entries may go: remembered lookups are void
-    return m;
-}
+// A map keeps track of its entries coming and going itself (its version).
+Map& Value::map_mut() { return map_mut_keep(); }
 
 namespace detail {
 
@@ -248,10 +246,6 @@ DeepSize deep_size(const Value& v) {
     return cache(v.heap_obj(), v.kind()).size;
 }
 
-uint64_t next_map_stamp() {
-    thread_local uint64_t next = 0;
-    return ++next;
-}
 }  // namespace detail
 Blob& Value::blob_mut() {
     if (kind_ != Kind::Blob) *this = Value::blob({});

@@ -391,9 +391,9 @@ static Value dispatch_method(Ctx& c, const MethodSite& m, Value& r, Value* cell,
         return call_fn_ptr(c, f.as_fn_ptr(), vals + 1, n - 1, &r, pos);
     }
     if (r.is_map()) {
-        auto it = map_find(r.as_map(), m.name);
-        if (it != r.as_map().end() && it->second.is_fn_ptr()) {
-            Value f = it->second;
+        const Value* fv = cached_find(m.map_cache, r, m.key);
+        if (fv && fv->is_fn_ptr()) {
+            Value f = *fv;
             Borrow b(cell);
             return call_fn_ptr(c, f.as_fn_ptr(), vals, n, &r, pos);
         }
@@ -485,7 +485,7 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
                 r = &element_ref(c, *r, R[a.index_reg], a.pos);
             } else {
                 if (!r->is_map()) goto general;
-                r = &map_slot(c, *r, a.name, a.pos);
+                r = &map_slot(c, *r, a.key, a.pos);
             }
         }
         const FnDef* def = m.untyped;
@@ -499,8 +499,8 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
         }
         bool property_fn = false;
         if (r->is_map()) {
-            auto it = map_find(r->as_map(), m.name);
-            property_fn = it != r->as_map().end() && it->second.is_fn_ptr();
+            const Value* fv = cached_find(m.map_cache, *r, m.key);
+            property_fn = fv && fv->is_fn_ptr();
         }
         if (!def || property_fn) {
             // a property function wins over a script method; a native method runs where it is
@@ -531,8 +531,8 @@ static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc
             r = &element_ref(c, *r, R[a.index_reg], a.pos);
         }
         if (r->is_map()) {
-            auto it = map_find(r->as_map(), m.name);
-            if (it != r->as_map().end() && it->second.is_fn_ptr()) {
+            const Value* fv = cached_find(m.map_cache, *r, m.key);
+            if (fv && fv->is_fn_ptr()) {
                 *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
                 return nullptr;
             }
@@ -985,12 +985,7 @@ bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
         MovedOut& w = c.moved[c.nmoved];
         w.n = 0;
         for (const auto& [key, v] : el.as_map()) {
-            if (key.size() > MovedOut::kMaxKey) {
-                for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
-                return false;
-            }
-            w.key_len[w.n] = uint8_t(key.size());
-            std::memcpy(w.keys[w.n], key.data(), key.size());
+            w.keys[w.n] = key;
             w.vals[w.n++] = v;
         }
         w.array = &arr;
@@ -1022,7 +1017,10 @@ bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
 void moved_back(Ctx& c, const Value* arr) {
     if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
     MovedOut& w = c.moved[--c.nmoved];
-    for (uint32_t i = 0; i < w.n; ++i) w.vals[i].reset();
+    for (uint32_t i = 0; i < w.n; ++i) {
+        w.vals[i].reset();
+        w.keys[i] = Key();
+    }
 }
 
 // The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
@@ -1099,12 +1097,11 @@ void set_index(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R, Value* sel
 [[gnu::noinline]] Value index_prop_slow(Ctx& c, const Proto& p, const Ins* ip, const Value& base, const Value& idx,
                                          Position pos, Position prop_pos) {
     Value el = index_get(c, base, idx, pos, false);
-    const std::string& name = p.names[ip[1].a];
     if (el.is_map()) {
-        auto it = map_find(el.as_map(), name);
-        return it == el.as_map().end() ? Value() : it->second;
+        const Value* v = map_get(el.as_map(), p.keys[ip[1].a]);
+        return v ? *v : Value();
     }
-    return call_getter(c, el, name, p.natives[ip[1].b].cache, prop_pos);
+    return call_getter(c, el, p.names[ip[1].a], p.natives[ip[1].b].cache, prop_pos);
 }
 
 void assign_chain(Ctx& c, const ChainDesc& ch, const Value& value, int op, Value* R, Value* self, Position pos);
@@ -1122,11 +1119,10 @@ void set_index_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins,
             DeepCache root_counts = *deep_cache(root);
             Value& el = root.array_mut()[size_t(k)];
             DeepCache el_counts = *deep_cache(el);
-            Map& m = el.map_mut_keep();
+            el.map_mut_keep();
             const ChainStep& step = ch.steps[1];
-            auto it = cached_find(p.map_caches[ins_next.a], el, step.name);
-            if (it != m.end()) {
-                Value& slot = it->second;
+            if (Value* found = cached_find(p.map_caches[ins_next.a], el, step.key)) {
+                Value& slot = *found;
                 const Value& v = R[ins.c];
                 int op = int(ins.x) - 1;
                 bool nested = is_container(slot) || is_container(v);
@@ -1155,15 +1151,15 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
               Position pos) {
     Value v = R[ins.b];  // a copy first: the value may be the variable itself (`m.me = m`)
     Value* cell;
-    Value& root = root_ref(c, ch, R, self, &cell, pos);
+    Value& root = ch.root == Chain::Local && !R[ch.slot].is_shared() ? R[ch.slot] : root_ref(c, ch, R, self, &cell, pos);
     if (root.is_map()) {
-        DeepCache counts = static_cast<MapObj*>(root.heap_obj())->deep;  // they stay when no container comes or goes
-        Map& m = root.map_mut_keep();
+        // the map's counts stay when no container comes or goes, so a map of its own is written as it is
+        if (root.heap_obj()->rc != 1) root.map_mut_keep();
         auto* obj = static_cast<MapObj*>(root.heap_obj());
+        DeepCache counts = obj->deep;
         const ChainStep& step = ch.steps[0];
-        auto it = cached_find(p.map_caches[ins_next.a], root, step.name);
-        if (it != m.end()) {
-            Value& slot = it->second;
+        if (Value* found = cached_find(p.map_caches[ins_next.a], root, step.key)) {
+            Value& slot = *found;
             int op = int(ins.x) - 1;
             bool nested = is_container(slot) || is_container(v);
             if (op < 0) slot = std::move(v);
@@ -1177,11 +1173,14 @@ void set_prop(Ctx& c, const Proto& p, const ChainDesc& ch, const Ins& ins, const
             } else {
                 slot = apply_op(c, op, slot, std::move(v), step.pos);
             }
-            if (nested) check_nested(c, root, pos);
-            else obj->deep = counts;
+            if (nested) {
+                obj->deep.known = false;
+                check_nested(c, root, pos);
+            } else {
+                obj->deep = counts;
+            }
             return;
         }
-        obj->deep = counts;
     }
     assign_chain(c, ch, v, int(ins.x) - 1, R, self, pos);
 }
@@ -1213,9 +1212,9 @@ Value make_array(Ctx& c, Value* from, uint32_t n, Position pos) {
     return v;
 }
 
-Value make_map(Ctx& c, const std::vector<std::string>& keys, Value* from, uint32_t n, Position pos) {
-    Map m;
-    for (uint32_t i = 0; i < n; ++i) m[keys[i]] = std::move(from[i]);
+Value make_map(Ctx& c, const MapShape& shape, Value* from, uint32_t n, Position pos) {
+    Map m(shape.keys);
+    for (uint32_t i = 0; i < n; ++i) m.entry(shape.place[i]).second = std::move(from[i]);
     Value v(std::move(m));
     check_nested(c, v, pos);
     return v;
@@ -1680,9 +1679,8 @@ op_GETIDX: {
 op_GETPROP: {
     const Value& base = R[ip->b].deref();
     if (base.is_map()) {
-        auto it = cached_find(P->map_caches[ip[1].c], base, P->names[ip->c]);
-        if (it == map_of(base).end()) R[ip->a] = Value();
-        else R[ip->a] = Value(it->second);
+        const Value* v = cached_find(P->map_caches[ip[1].c], base, P->keys[ip->c]);
+        R[ip->a] = v ? Value(*v) : Value();
         NEXT2();
     }
     if (ip->x && base.is_unit()) {
@@ -1697,9 +1695,8 @@ op_THISPROP: {
     if (!self) raise("UnboundThis", "'this' not bound", POS);
     const Value& base = self->deref();
     if (base.is_map()) {
-        auto it = cached_find(P->map_caches[ip[1].c], base, P->names[ip->c]);
-        if (it == map_of(base).end()) R[ip->a] = Value();
-        else R[ip->a] = Value(it->second);
+        const Value* v = cached_find(P->map_caches[ip[1].c], base, P->keys[ip->c]);
+        R[ip->a] = v ? Value(*v) : Value();
         NEXT2();
     }
     R[ip->a] = call_getter(c, base, P->names[ip->c], P->natives[ip[1].b].cache, POS_NEXT);
@@ -1713,9 +1710,8 @@ op_IDXPROP: {
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size() && a[size_t(k)].is_map()) {
             const Value& el = a[size_t(k)];
-            auto it = cached_find(P->map_caches[ip[1].c], el, P->names[ip[1].a]);
-            if (it == map_of(el).end()) R[ip->a] = Value();
-            else R[ip->a] = Value(it->second);
+            const Value* v = cached_find(P->map_caches[ip[1].c], el, P->keys[ip[1].a]);
+            R[ip->a] = v ? Value(*v) : Value();
             NEXT2();
         }
     }
@@ -1742,7 +1738,7 @@ op_ARRAY:
     R[ip->a] = make_array(c, R + ip->b, ip->c, POS);
     NEXT();
 op_MAP:
-    R[ip->a] = make_map(c, P->keylists[ip[1].a], R + ip->b, ip->c, POS);
+    R[ip->a] = make_map(c, P->shapes[ip[1].a], R + ip->b, ip->c, POS);
     NEXT2();
 op_INTERP:
     R[ip->a] = interpolate(c, R + ip->b, ip->c, POS);
@@ -1824,8 +1820,11 @@ void bring_back_moved_out(Ctx& c) {
     while (c.nmoved > 0) {
         MovedOut& w = c.moved[--c.nmoved];
         Map m;
-        for (uint32_t i = 0; i < w.n; ++i)
-            m.emplace_hint(m.end(), std::string(w.keys[i], w.key_len[i]), std::move(w.vals[i]));
+        m.reserve(w.n);
+        for (uint32_t i = 0; i < w.n; ++i) {
+            m.add(w.keys[i]).second = std::move(w.vals[i]);
+            w.keys[i] = Key();
+        }
         w.array->array_mut()[w.index] = Value(std::move(m));
     }
 }

@@ -206,6 +206,12 @@ UiFonts build_ui_fonts(ImFontAtlas& atlas, const std::optional<std::filesystem::
     fonts.mono10 = add(mono, 10, kMonoRanges);
     fonts.mono11 = add(mono, 11, kMonoRanges);
     fonts.stage_text = add(light, 36, kTextRanges);
+    {
+        render::FontSet set = render::FontSet::with_builtin_font();
+        const render::FaceMetrics m = set.metrics(set.builtin(false, false).font);
+        if (m.units_per_em > 0 && m.ascent > m.descent)
+            fonts.stage_text_per_em = float(m.ascent - m.descent) / float(m.units_per_em);
+    }
 
     std::vector<Rendered> glyphs;
     if (symbols) {

@@ -4,9 +4,12 @@
 // payloads are intrusive reference-counted heap objects shared copy-on-write, so copying a value is
 // cheap and still behaves as a copy.
 
+#include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,17 +28,29 @@ enum class Kind : uint8_t {
 using TypeId = uint32_t;
 
 class Value;
+class Key;
+class Map;
 using Array = std::vector<Value>;
-using Map = std::map<std::string, Value, std::less<>>;
 using Blob = std::vector<uint8_t>;
 
 namespace detail {
 struct AstImpl;
 struct FnDef;
 
+// Small blocks from per-thread free lists, carved from chunks the thread keeps: values built and
+// dropped by the thousand reuse their memory without a trip through malloc or its block headers.
+void* pool_alloc(size_t n);
+void pool_free(void* p, size_t n) noexcept;
+
 struct HeapObj {
     uint32_t rc = 1;
     virtual ~HeapObj() = default;
+    static void* operator new(size_t n) { return pool_alloc(n); }
+    static void operator delete(void* p, size_t n) noexcept { pool_free(p, n); }
+};
+struct StrObj final : HeapObj {
+    uint32_t hash = 0;  // of s once asked for, 0 before; a string that is a map key never changes
+    std::string s;
 };
 }  // namespace detail
 
@@ -75,6 +90,8 @@ public:
     Value(const char* s) : Value(std::string_view(s)) {}
     Value(Array a);
     Value(Map m);
+    // The key's text as a string value, sharing its storage.
+    Value(const Key& k) noexcept;
     Value(FnPtr f);
     static Value character(char32_t c) noexcept {
         Value v;
@@ -301,5 +318,227 @@ inline const FnPtr& Value::as_fn_ptr() const noexcept {
     return kind_ == Kind::FnPtr ? fn_ptr_unchecked() : none;
 }
 inline const FnPtr& Value::fn_ptr_unchecked() const noexcept { return static_cast<detail::FnObj*>(p_)->f; }
+
+// A map key: an immutable string with its hash, shared by reference count. A script's property
+// names and map literal keys are one key per text, made when it compiles, so a lookup by such a
+// key mostly compares pointers; keys made at run time share the storage of the string they came
+// from. Keys of equal text made apart compare equal all the same.
+class Key {
+public:
+    // No key: a place for one, to be assigned (like a moved-from key, it is only assigned or destroyed).
+    Key() noexcept = default;
+    explicit Key(std::string_view s) : p_(new detail::StrObj) { p_->s.assign(s); }
+    explicit Key(std::string&& s) : p_(new detail::StrObj) { p_->s = std::move(s); }
+    explicit Key(const char* s) : Key(std::string_view(s)) {}
+    explicit Key(const std::string& s) : Key(std::string_view(s)) {}
+    // Shares the storage of a string value (the empty key for any other value).
+    explicit Key(const Value& string_value);
+    Key(const Key& o) noexcept : p_(o.p_) {
+        if (p_) ++p_->rc;
+    }
+    Key(Key&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }  // a moved-from key is only destroyed or assigned
+    Key& operator=(const Key& o) noexcept {
+        if (o.p_) ++o.p_->rc;
+        drop();
+        p_ = o.p_;
+        return *this;
+    }
+    Key& operator=(Key&& o) noexcept {
+        if (this != &o) {
+            drop();
+            p_ = o.p_;
+            o.p_ = nullptr;
+        }
+        return *this;
+    }
+    ~Key() { drop(); }
+
+    const std::string& str() const noexcept { return p_->s; }
+    std::string_view view() const noexcept { return p_->s; }
+    operator std::string_view() const noexcept { return p_->s; }
+    const char* data() const noexcept { return p_->s.data(); }
+    size_t size() const noexcept { return p_->s.size(); }
+    bool empty() const noexcept { return p_->s.empty(); }
+    uint32_t hash() const noexcept { return p_->hash ? p_->hash : rehash(); }
+    // The same storage: equal text at the cost of a pointer compare.
+    bool same(const Key& o) const noexcept { return p_ == o.p_; }
+    const detail::StrObj* obj() const noexcept { return p_; }
+
+    friend bool operator==(const Key& a, const Key& b) noexcept {
+        return a.p_ == b.p_ || (a.hash() == b.hash() && a.p_->s == b.p_->s);
+    }
+    friend bool operator==(const Key& a, std::string_view b) noexcept { return a.view() == b; }
+    friend std::strong_ordering operator<=>(const Key& a, const Key& b) noexcept { return a.view() <=> b.view(); }
+    friend std::strong_ordering operator<=>(const Key& a, std::string_view b) noexcept { return a.view() <=> b; }
+
+    static uint32_t hash_of(std::string_view s) noexcept;
+
+private:
+    void drop() noexcept {
+        if (p_ && --p_->rc == 0) delete p_;
+    }
+    uint32_t rehash() const noexcept { return p_->hash = hash_of(p_->s); }
+    detail::StrObj* p_ = nullptr;
+};
+
+struct MapEntry {
+    Key first;
+    Value second;
+};
+
+// The language's map: keys in byte order wherever they show (iteration, keys(), display), values
+// found by key. A map of up to kSmall entries is a flat array in key order, searched by key
+// pointer first; a bigger one keeps its entries in the order they came, with a hash index over
+// them and their key order worked out when iterated after a change. The interface is that of the
+// std::map it replaced; an insert or erase moves entries, like a vector's.
+class Map {
+    template <bool C> class It;
+
+public:
+    using key_type = Key;
+    using mapped_type = Value;
+    using value_type = MapEntry;
+    using size_type = size_t;
+    using iterator = It<false>;
+    using const_iterator = It<true>;
+    static constexpr uint32_t kSmall = 8;
+    static constexpr uint32_t kNone = UINT32_MAX;
+
+    Map() noexcept : version_(next_version()) {}
+    Map(std::initializer_list<std::pair<std::string_view, Value>> init);
+    Map(const Map& o);
+    Map(Map&& o) noexcept;
+    Map& operator=(const Map& o);
+    Map& operator=(Map&& o) noexcept;
+    ~Map();
+
+    size_t size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    void clear() noexcept;
+    void reserve(size_t n);
+
+    iterator begin() noexcept { return ix_ ? begin_indexed() : iterator{this, n_ ? e_ : nullptr, 0}; }
+    iterator end() noexcept { return {this, nullptr, 0}; }
+    const_iterator begin() const noexcept { return ix_ ? begin_indexed() : const_iterator{this, n_ ? e_ : nullptr, 0}; }
+    const_iterator end() const noexcept { return {this, nullptr, 0}; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+
+    iterator find(const Key& k) noexcept { return at_index(index_of(k)); }
+    iterator find(std::string_view k) noexcept { return at_index(index_of(k)); }
+    const_iterator find(const Key& k) const noexcept { return at_index(index_of(k)); }
+    const_iterator find(std::string_view k) const noexcept { return at_index(index_of(k)); }
+    size_t count(std::string_view k) const noexcept { return index_of(k) != kNone; }
+    size_t count(const Key& k) const noexcept { return index_of(k) != kNone; }
+    bool contains(std::string_view k) const noexcept { return index_of(k) != kNone; }
+    bool contains(const Key& k) const noexcept { return index_of(k) != kNone; }
+    Value& at(std::string_view k);
+    const Value& at(std::string_view k) const;
+    Value& operator[](const Key& k) { return slot(k).second; }
+    Value& operator[](std::string_view k);
+
+    std::pair<iterator, bool> emplace(const Key& k, Value v);
+    std::pair<iterator, bool> emplace(std::string_view k, Value v);
+    std::pair<iterator, bool> try_emplace(const Key& k, Value v = {}) { return emplace(k, std::move(v)); }
+    std::pair<iterator, bool> try_emplace(std::string_view k, Value v = {}) { return emplace(k, std::move(v)); }
+    std::pair<iterator, bool> insert_or_assign(const Key& k, Value v);
+    std::pair<iterator, bool> insert_or_assign(std::string_view k, Value v);
+    void erase(const_iterator it) noexcept;
+    size_t erase(std::string_view k) noexcept;
+    size_t erase(const Key& k) noexcept;
+
+    // ---- for the engine ----
+    // Changes whenever an entry comes or goes (entries then move) and differs from every other
+    // map's: a place remembered in a map holds while its version does.
+    uint64_t version() const noexcept { return version_; }
+    // The place of k among the entries as stored (not key order), or kNone.
+    uint32_t index_of(const Key& k) const noexcept {
+        if (!ix_) {
+            for (uint32_t i = 0; i < n_; ++i)
+                if (e_[i].first.same(k)) return i;
+            if (!(hashes_ & hash_bit(k.hash()))) return kNone;  // most keys a map lacks end here
+        }
+        return index_of_slow(k);
+    }
+    uint32_t index_of(std::string_view k) const noexcept;
+    MapEntry& entry(uint32_t i) noexcept { return e_[i]; }
+    const MapEntry& entry(uint32_t i) const noexcept { return e_[i]; }
+    // The entry of k, added with a unit value when missing (`fresh` then true).
+    MapEntry& slot(const Key& k, bool* fresh = nullptr);
+    // Adds k, which the map does not hold.
+    MapEntry& add(const Key& k);
+
+private:
+    struct Index;
+    template <bool C> class It {
+        using M = std::conditional_t<C, const Map, Map>;
+        using E = std::conditional_t<C, const MapEntry, MapEntry>;
+
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = MapEntry;
+        using difference_type = std::ptrdiff_t;
+        using pointer = E*;
+        using reference = E&;
+        It() = default;
+        It(M* m, E* e, uint32_t pos) : m_(m), e_(e), pos_(pos) {}
+        operator It<true>() const noexcept { return {m_, e_, pos_}; }
+        E& operator*() const noexcept { return *e_; }
+        E* operator->() const noexcept { return e_; }
+        It& operator++() noexcept {
+            if (!m_->ix_) {  // small: the entries are in key order
+                ++e_;
+                if (e_ == m_->e_ + m_->n_) e_ = nullptr;
+                return *this;
+            }
+            if (pos_ == kNone) pos_ = m_->position_of(uint32_t(e_ - m_->e_));
+            ++pos_;
+            e_ = pos_ < m_->n_ ? &m_->in_order(pos_) : nullptr;
+            return *this;
+        }
+        It operator++(int) noexcept {
+            It t = *this;
+            ++*this;
+            return t;
+        }
+        friend bool operator==(const It& a, const It& b) noexcept { return a.e_ == b.e_; }
+
+    private:
+        friend class Map;
+        M* m_ = nullptr;
+        E* e_ = nullptr;
+        uint32_t pos_ = 0;  // in key order; kNone when not worked out yet (an iterator from find)
+    };
+
+    static uint64_t next_version() noexcept;
+    iterator begin_indexed() noexcept;
+    const_iterator begin_indexed() const noexcept;
+    uint32_t index_of_slow(const Key& k) const noexcept;
+    iterator at_index(uint32_t i) noexcept { return {this, i == kNone ? nullptr : e_ + i, ix_ ? kNone : i}; }
+    const_iterator at_index(uint32_t i) const noexcept { return {this, i == kNone ? nullptr : e_ + i, ix_ ? kNone : i}; }
+    MapEntry& in_order(uint32_t pos) const noexcept;
+    uint32_t position_of(uint32_t i) const noexcept;
+    void sort_order() const;
+    void grow(uint32_t cap);
+    void remove_at(uint32_t i) noexcept;
+    void rehash_bits() noexcept;
+    void free_storage() noexcept;
+
+    static uint64_t hash_bit(uint32_t h) noexcept { return uint64_t(1) << (h >> 26); }
+
+    MapEntry* e_ = nullptr;
+    uint32_t n_ = 0, cap_ = 0;
+    Index* ix_ = nullptr;  // beyond kSmall entries
+    uint64_t version_;
+    uint64_t hashes_ = 0;  // small maps: a bit for each key's hash (its top 6 bits)
+};
+
+inline Value::Value(const Key& k) noexcept : Value() {
+    kind_ = Kind::String;
+    heap_ = true;
+    p_ = const_cast<detail::StrObj*>(k.obj());
+    ++p_->rc;
+    if constexpr (kDeepCopies) unshare();
+}
 
 }  // namespace qz::script

@@ -24,6 +24,9 @@ struct UiFonts {
     ImFont* mono10 = nullptr;
     ImFont* mono11 = nullptr;
     ImFont* stage_text = nullptr;  // Ubuntu Light 36: the stage's in-place text editor, drawn scaled
+    // The stage face's ascent minus descent per em. The toolkit sizes a font by that height, the stage by
+    // its em: a text of em size S is drawn with the toolkit's font at S times this.
+    float stage_text_per_em = 1;
     bool symbols = false;  // Symbola was found and baked
 
     // The proportional font of a baked size (10, 16 or 18), else the body font.
