@@ -120,6 +120,14 @@ int main(int argc, char** argv) {
         child->report();
         return 0;
     }
+    // `import_bench --write FILE` only writes the movie, for profiling the import on its own.
+    if (argc == 3 && std::string(argv[1]) == "--write") {
+        auto fws = swf::testing::generate_bench_movie().fws();
+        std::FILE* out = std::fopen(argv[2], "wb");
+        bool written = out && std::fwrite(fws.data(), 1, fws.size(), out) == fws.size();
+        if (out) std::fclose(out);
+        return written ? 0 : 1;
+    }
 
     fmt::print("edges_to_path, one fill of polygons of 100 edges, best of {}:\n", kEdgeRuns);
     for (bool shuffled : {false, true}) {

@@ -1,6 +1,7 @@
 // The post-load fix-up: every read or imported document passes it before the rest of the system sees it.
 
 #include "qz/core/model.h"
+#include "qz/core/worker_pool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +45,17 @@ void fix_element_floats(Element& e) {
 }
 
 void fix_elements(std::vector<Element>& elements, std::uint64_t& max_id) {
-    std::vector<std::vector<Element>*> stack{&elements};
+    // Most keyframes hold no group: their elements need no stack (a big movie has hundreds of thousands).
+    bool grouped = false;
+    for (Element& e : elements) {
+        max_id = std::max(max_id, e.id);
+        fix_element_floats(e);
+        grouped = grouped || e.is<Group>();
+    }
+    if (!grouped) return;
+    std::vector<std::vector<Element>*> stack;
+    for (Element& e : elements)
+        if (Group* g = e.get<Group>()) stack.push_back(&g->elements);
     while (!stack.empty()) {
         std::vector<Element>* list = stack.back();
         stack.pop_back();
@@ -56,24 +67,37 @@ void fix_elements(std::vector<Element>& elements, std::uint64_t& max_id) {
     }
 }
 
-void fix_timeline(Timeline& timeline, std::uint64_t& max_id) {
-    for (Layer& layer : timeline.layers) {
-        max_id = std::max(max_id, layer.id);
-        // A span reaching past the last representable frame is cut back, but keeps at least one frame.
-        for (Keyframe& k : layer.keyframes)
-            if (k.duration > 0 && std::uint64_t(k.start) + k.duration > kLastFrame)
-                k.duration = std::max<std::uint32_t>(1, std::uint32_t(kLastFrame - k.start));
-        layer.normalize_keyframes();
-        for (Keyframe& k : layer.keyframes) {
-            fix_elements(k.elements, max_id);
-            if (k.tween) {
-                finite_or(k.tween->ease, 0.0f);
-                if (k.tween->curve)
-                    for (float& c : *k.tween->curve) finite_or(c, 0.0f);
-            }
-            if (k.sound) finite_or(k.sound->volume, 1.0f);
+void fix_layer(Layer& layer, std::uint64_t& max_id) {
+    max_id = std::max(max_id, layer.id);
+    // A span reaching past the last representable frame is cut back, but keeps at least one frame.
+    for (Keyframe& k : layer.keyframes)
+        if (k.duration > 0 && std::uint64_t(k.start) + k.duration > kLastFrame)
+            k.duration = std::max<std::uint32_t>(1, std::uint32_t(kLastFrame - k.start));
+    layer.normalize_keyframes();
+    for (Keyframe& k : layer.keyframes) {
+        fix_elements(k.elements, max_id);
+        if (k.tween) {
+            finite_or(k.tween->ease, 0.0f);
+            if (k.tween->curve)
+                for (float& c : *k.tween->curve) finite_or(c, 0.0f);
         }
+        if (k.sound) finite_or(k.sound->volume, 1.0f);
     }
+}
+
+void fix_timeline(Timeline& timeline, std::uint64_t& max_id) {
+    // Layers are fixed up apart from each other, so a long timeline (an imported movie can have hundreds of
+    // thousands of keyframes) shares them out on the worker pool.
+    std::size_t keyframes = 0;
+    for (const Layer& layer : timeline.layers) keyframes += layer.keyframes.size();
+    if (keyframes < 65536 || timeline.layers.size() < 2) {
+        for (Layer& layer : timeline.layers) fix_layer(layer, max_id);
+        return;
+    }
+    std::vector<std::uint64_t> largest(timeline.layers.size(), 0);
+    WorkerPool::shared().for_each(timeline.layers.size(),
+                                  [&](std::size_t i) { fix_layer(timeline.layers[i], largest[i]); });
+    for (std::uint64_t m : largest) max_id = std::max(max_id, m);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -156,6 +157,32 @@ TEST(FixUp, InfiniteSinglePrecisionFieldsTakeTheirDefaults) {
     ASSERT_TRUE(d->fix_up());
     EXPECT_EQ(d->root.layers[0].keyframes[0].sound->volume, 1.0f);
     EXPECT_EQ(d->root.layers[0].keyframes[0].elements[0].alpha, 1.0f);
+}
+
+TEST(FixUp, ALongTimelineIsFixedLayerByLayerAsAShortOne) {
+    // A long timeline is fixed up on several threads: each layer must come out as it does alone.
+    Element odd = shape_element(9);
+    odd.alpha = std::numeric_limits<float>::infinity();
+    Layer messy;
+    messy.id = 3;
+    messy.keyframes = {span(4, 2, {group_of(12, {odd})}), span(0, 0), span(2, 1, {shape_element(5)}),
+                       span(UINT32_MAX - 1, 9)};
+    Document alone = Document::make(1, 1, 24);
+    alone.root.layers = {messy};
+    Document crowded = alone;
+    for (std::uint64_t l = 0; l < 4; ++l) {
+        Layer filler;
+        filler.id = 100 + l;
+        for (std::uint32_t k = 0; k < 20000; ++k)
+            filler.keyframes.push_back(span(k, 1, {shape_element(1000 + l * 20000 + k)}));
+        crowded.root.layers.push_back(std::move(filler));
+    }
+    ASSERT_TRUE(alone.fix_up());
+    ASSERT_TRUE(crowded.fix_up());
+    EXPECT_EQ(crowded.root.layers[0], alone.root.layers[0]);
+    EXPECT_EQ(alone.root.layers[0].keyframes.size(), 4u); // the blank one before frame 2 and the two spans
+    EXPECT_EQ(alone.next_id, 13u);
+    EXPECT_EQ(crowded.next_id, 1000u + 4 * 20000); // the largest id of any layer
 }
 
 TEST(Document, FindSound) {

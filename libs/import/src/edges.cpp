@@ -110,35 +110,63 @@ Path edges_to_path(const std::vector<EdgeSegment>& edges, double scale) {
         return i;
     };
 
-    Path path;
-    path.reserve(edges.size() + edges.size() / 4 + 2);
+    // The walk first notes the edges in path order, each contour closed by a kNone, so that the path is
+    // made at its exact size: a shape's paths are most of an imported movie's memory.
+    std::vector<std::uint32_t> order;
+    order.reserve(n + n / 8 + 1);
+    std::size_t contours = 0;
     for (std::uint32_t first = 0; first < n; ++first) {
         if (taken[first]) continue;
         const EdgePoint contour_start = edges[first].start;
-        path.push_back(PathCmd::move_to(double(contour_start.x) * scale, double(contour_start.y) * scale));
         std::uint32_t e = first;
         while (true) {
             taken[e] = true;
-            path.push_back(segment_cmd(edges[e], scale));
+            order.push_back(e);
             if (edges[e].end == contour_start) break;
             e = take_from(edges[e].end);
             if (e == kNone) break;
         }
-        path.push_back(PathCmd::close());
+        order.push_back(kNone);
+        ++contours;
+    }
+
+    Path path;
+    path.reserve(n + 2 * contours);
+    bool contour_open = false;
+    for (std::uint32_t e : order) {
+        if (e == kNone) {
+            path.push_back(PathCmd::close());
+            contour_open = false;
+            continue;
+        }
+        if (!contour_open) {
+            path.push_back(PathCmd::move_to(double(edges[e].start.x) * scale, double(edges[e].start.y) * scale));
+            contour_open = true;
+        }
+        path.push_back(segment_cmd(edges[e], scale));
     }
     return path;
 }
 
 Path stroke_edges_to_path(const std::vector<EdgeRun>& runs, double scale) {
+    // A move wherever an edge does not start at the pen; counted first, so that the path is made at its
+    // exact size.
+    auto for_each_edge = [&](auto&& visit) {
+        const EdgeSegment* last = nullptr;
+        for (const EdgeRun& run : runs)
+            for (const EdgeSegment& e : run) {
+                visit(e, !last || last->end != e.start);
+                last = &e;
+            }
+    };
+    std::size_t commands = 0;
+    for_each_edge([&](const EdgeSegment&, bool moves) { commands += moves ? 2 : 1; });
     Path path;
-    std::optional<EdgePoint> pen;
-    for (const EdgeRun& run : runs)
-        for (const EdgeSegment& e : run) {
-            if (!pen || *pen != e.start)
-                path.push_back(PathCmd::move_to(double(e.start.x) * scale, double(e.start.y) * scale));
-            path.push_back(segment_cmd(e, scale));
-            pen = e.end;
-        }
+    path.reserve(commands);
+    for_each_edge([&](const EdgeSegment& e, bool moves) {
+        if (moves) path.push_back(PathCmd::move_to(double(e.start.x) * scale, double(e.start.y) * scale));
+        path.push_back(segment_cmd(e, scale));
+    });
     return path;
 }
 

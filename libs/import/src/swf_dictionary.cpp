@@ -41,6 +41,12 @@ BlendMode blend_from_swf(std::uint8_t value) {
 }
 
 std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& entry) {
+    if (!c.characters.contains(entry.character)) return std::nullopt;
+    return element_from_entry(c, entry, entry.matrix, c.take_id());
+}
+
+std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayState& entry, const Affine& matrix,
+                                          std::uint64_t id) {
     auto found = c.characters.find(entry.character);
     if (found == c.characters.end()) return std::nullopt;
     Element e;
@@ -54,16 +60,16 @@ std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& e
             instance.loop_mode = LoopMode::SingleFrame;
         }
         e.kind = instance;
-        e.transform = transform_from_matrix(entry.matrix);
+        e.transform = transform_from_matrix(matrix);
     } else {
         const auto& field = std::get<SwfCharacter::EditText>(found->second.value);
         e.kind = field.text;
-        Affine m = entry.matrix;
+        Affine m = matrix;
         m.e += m.a * field.offset_x + m.c * field.offset_y;
         m.f += m.b * field.offset_x + m.d * field.offset_y;
         e.transform = transform_from_matrix(m);
     }
-    e.id = c.take_id();
+    e.id = id;
     e.name = entry.name;
     e.filters = entry.filters;
     e.tint = entry.tint;

@@ -32,6 +32,10 @@ Affine swf_matrix(const swf::Matrix& m) {
 }
 
 Result<ImportResult> import_swf(ByteView data) {
+    return import_swf(data, WorkerPool::shared());
+}
+
+Result<ImportResult> import_swf(ByteView data, WorkerPool& pool) {
     auto unpacked = swf::unpack(data);
     if (!unpacked) return fail("SWF konnte nicht entpackt werden", unpacked.error().to_string());
     ByteView body = unpacked->body();
@@ -39,6 +43,7 @@ Result<ImportResult> import_swf(ByteView data) {
     if (!header) return fail("SWF konnte nicht gelesen werden", header.error().to_string());
 
     SwfConverter c;
+    c.pool = &pool;
     const swf::Rect& stage = header->frame_size;
     double width = double(std::int64_t(stage.x_max) - stage.x_min) * 0.05;
     double height = double(std::int64_t(stage.y_max) - stage.y_min) * 0.05;

@@ -15,6 +15,7 @@
 #include <qz/core/affine.h>
 #include <qz/core/model.h>
 #include <qz/core/result.h>
+#include <qz/core/worker_pool.h>
 #include "edges.h"
 #include <qz/import/import.h>
 #include "text_decoding.h"
@@ -23,10 +24,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -36,8 +40,11 @@ namespace qz::import {
 // ---- import ----
 
 // Unpacks, parses and converts a whole file. Fails only with "SWF konnte nicht entpackt werden" or
-// "SWF konnte nicht gelesen werden", the parser's error as the cause.
+// "SWF konnte nicht gelesen werden", the parser's error as the cause. The layers of big timelines and the
+// shapes' paths are built on `pool` (by default the process's shared pool); the document is the same on
+// every pool.
 Result<ImportResult> import_swf(ByteView data);
+Result<ImportResult> import_swf(ByteView data, WorkerPool& pool);
 
 // At most this many frames per timeline (the file header's own limit); later ShowFrames are ignored.
 inline constexpr std::uint32_t kMaxSwfFrames = 65535;
@@ -76,6 +83,13 @@ struct PendingBitmapFill {
     Paint::Bitmap paint;     // everything but the asset
 };
 
+// A DefineShape whose elements are made but whose paths are not: its records are walked again, and its
+// edges joined, in a batch.
+struct ShapePathJob {
+    std::shared_ptr<const swf::DefineShape> shape;
+    std::vector<Path*> paths; // of its elements, in the order the walk makes them
+};
+
 // Everything the converters share during one import.
 struct SwfConverter {
     Document document;
@@ -94,11 +108,21 @@ struct SwfConverter {
     std::uint32_t stream_count = 0;
     std::uint8_t version = 0;
     std::uint64_t sound_budget = kMaxDecodedSoundBytes; // decoded sound bytes the import may still make
+    // The paths of DefineShape's elements are made in batches on the worker pool while the walk goes on:
+    // collecting and joining the edges is most of a shape's cost and needs nothing but its records. A batch
+    // writes only the paths of elements already made, which stay where they are: a shape's element list is
+    // not changed again.
+    std::vector<ShapePathJob> shape_paths;
+    std::size_t shape_path_records = 0;
+    WorkerPool* pool = nullptr; // none: the process's shared pool
+    std::exception_ptr shape_path_error;
+    std::jthread shape_path_batch; // the last member: it ends before what it writes into goes
 
     // The next id of the document.
     std::uint64_t take_id() { return document.next_id++; }
     void warn(std::string text) { warnings.insert(std::move(text)); }
     std::string decode(std::string_view bytes) const { return decode_text(bytes, text_encoding); }
+    WorkerPool& workers() const { return pool ? *pool : WorkerPool::shared(); }
     // Appends a symbol; symbols are made in id order, so the library stays sorted by id.
     void add_symbol(Symbol symbol);
     Symbol* find_symbol(std::uint64_t id);
@@ -120,9 +144,15 @@ std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<sw
                                            const swf::ShapeStyles& styles, bool non_zero);
 
 // Appends one element per fill of the collector (ascending style index), then one per line style, and
-// empties its two maps. Indices beyond the style lists make nothing.
+// empties its two maps. Indices beyond the style lists make nothing. With `later`, the paths are left
+// empty (the lists need not hold edges) and the elements' indices in `out` appended there.
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
-                       std::vector<Element>& out);
+                       std::vector<Element>& out, std::vector<std::size_t>* later = nullptr);
+
+// Joins the waiting shape paths into their elements: with `all`, the batch under way and every waiting path
+// before it returns; else it starts a batch beside the walk once enough have gathered (after the one before
+// has ended). A batch's failure (out of memory) is thrown here.
+void join_shape_paths(SwfConverter& c, bool all);
 
 // None for a bitmap fill whose character has no image.
 std::optional<Paint> fill_style_to_paint(const SwfConverter& c, const swf::FillStyle& style);
@@ -142,8 +172,8 @@ Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill
 // takes the id before it).
 std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<Element> elements);
 
-// DefineShape 1–4: the graphic symbol "Formen/Form {id}".
-void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape);
+// DefineShape 1–4: the graphic symbol "Formen/Form {id}"; its paths follow in a batch (`join_shape_paths`).
+void convert_define_shape(SwfConverter& c, swf::DefineShape shape);
 // DefineMorphShape 1–2: the graphic symbol "Formen/Morph {id}", a shape tween over `kMorphFrames` frames.
 void convert_define_morph_shape(SwfConverter& c, const swf::DefineMorphShape& morph);
 
@@ -151,12 +181,12 @@ inline constexpr std::uint32_t kMorphFrames = 64;
 
 // ---- the dictionary, placements, buttons and filters ----
 
-// The state of one depth of a display list. Two entries are the same when every field is equal.
-struct DisplayEntry {
+// The state of one depth of a display list but its matrix: a moving depth changes its matrix on nearly every
+// frame and the rest seldom, so the timeline keeps the two apart.
+struct DisplayState {
     std::vector<Filter> filters;
     std::string name;
     std::uint64_t serial = 0; // the placement that made the entry
-    Affine matrix;
     std::optional<Tint> tint; // SWF placements never set it
     std::optional<ColorTransform> colour;
     std::optional<std::uint16_t> clip_depth;
@@ -164,6 +194,12 @@ struct DisplayEntry {
     std::uint16_t character = 0;
     std::uint16_t ratio = 0;
     BlendMode blend = BlendMode::Normal;
+    bool operator==(const DisplayState&) const = default;
+};
+
+// The whole state of one depth. Two entries are the same when every field is equal.
+struct DisplayEntry : DisplayState {
+    Affine matrix;
     bool operator==(const DisplayEntry&) const = default;
 };
 
@@ -173,6 +209,9 @@ Transform transform_from_matrix(const Affine& m);
 // The element a display entry shows, with the next id: an instance of the character's symbol (a morph
 // shape's ratio picks its frame) or the text of a text field; none for a character not in the dictionary.
 std::optional<Element> element_from_entry(SwfConverter& c, const DisplayEntry& entry);
+// The same with a given id, reading the converter only, so that layers can be built on several threads.
+std::optional<Element> element_from_entry(const SwfConverter& c, const DisplayState& state, const Affine& matrix,
+                                          std::uint64_t id);
 
 // The filters that have a document form, in order; the others add their warnings.
 std::vector<Filter> convert_filters(SwfConverter& c, const std::vector<swf::Filter>& filters);
@@ -314,14 +353,22 @@ class SwfTimeline {
     std::vector<Layer> build_layers(SwfConverter& c);
 
   private:
+    static constexpr std::uint32_t kNothing = 0xFFFFFFFF;
+    // The depth's entry at the end of a frame: its state (an index into `states_`, shared with the change
+    // before while unchanged; kNothing when nothing stands there) and its matrix.
     struct Change {
         std::uint32_t frame = 0;
-        std::optional<DisplayEntry> entry; // the depth's state at the end of that frame
+        std::uint32_t state = kNothing;
+        Affine matrix;
     };
-    static DisplayEntry* current(std::vector<Change>& changes);
-    std::optional<DisplayEntry>& this_frame(std::vector<Change>& changes, bool from_before);
+    static bool same_entry(const std::vector<DisplayState>& states, const Change& a, const Change& b);
+    // The change of the current frame, begun from the entry before (`from_before`) or from nothing.
+    Change& this_frame(std::vector<Change>& changes, bool from_before);
+    // The state of the current frame's change, made its own before it is written.
+    DisplayState& writable_state(std::vector<Change>& changes);
 
-    std::map<std::uint16_t, std::vector<Change>> depths_;
+    std::vector<std::vector<Change>> depths_; // by depth
+    std::vector<DisplayState> states_;
     std::uint32_t frames_ = 0; // finished frames
     bool changed_ = false;     // a placement or removal since the last finished frame
     std::uint64_t placements_ = 0;

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <system_error>
 #include <utility>
 
 namespace qz::import {
@@ -121,7 +123,8 @@ Element make_shape_element(SwfConverter& c, Path path, std::optional<Paint> fill
 }
 
 void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeCollector& edges, bool non_zero,
-                       std::vector<Element>& out) {
+                       std::vector<Element>& out, std::vector<std::size_t>* later) {
+    out.reserve(out.size() + edges.fills.size() + edges.strokes.size());
     for (const auto& [index, list] : edges.fills) {
         if (index > styles.fills.size()) continue;
         const swf::FillStyle& style = styles.fills[index - 1];
@@ -133,8 +136,9 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         } else {
             fill = fill_style_to_paint(c, style);
         }
-        out.push_back(
-            make_shape_element(c, edges_to_path(list, kTwips), std::move(fill), std::nullopt, non_zero));
+        if (later) later->push_back(out.size());
+        out.push_back(make_shape_element(c, later ? Path{} : edges_to_path(list, kTwips), std::move(fill),
+                                         std::nullopt, non_zero));
     }
     for (const auto& [index, runs] : edges.strokes) {
         if (index > styles.lines.size()) continue;
@@ -144,7 +148,8 @@ void flush_shape_parts(SwfConverter& c, const swf::ShapeStyles& styles, EdgeColl
         stroke.width = std::max(line.width * kTwips, 0.05);
         stroke.cap = line_cap(line.start_cap);
         stroke.join = line_join(line.join);
-        out.push_back(make_shape_element(c, stroke_edges_to_path(runs, kTwips), std::nullopt,
+        if (later) later->push_back(out.size());
+        out.push_back(make_shape_element(c, later ? Path{} : stroke_edges_to_path(runs, kTwips), std::nullopt,
                                          std::move(stroke), non_zero));
     }
     edges.fills.clear();
@@ -165,35 +170,112 @@ bool add_edge_record(EdgeCollector& edges, const swf::ShapeRecord& record) {
     return true;
 }
 
-std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
-                                           const swf::ShapeStyles& initial, bool non_zero) {
-    const swf::ShapeStyles* styles = &initial;  // or the lists of a record, which outlive the walk
-    EdgeCollector edges;
-    std::vector<Element> out;
+namespace {
+
+// The walk of a shape's records, shared by the conversion and the path batches: `edge(record)` for every
+// edge, with the collector's pen and style indices kept up, and `part(styles)` where a part ends. New style
+// lists end a part, whose edges become elements with the old lists; the pen and the style indices carry
+// over. The lists are the shape's or a record's, which outlive the walk.
+template <class Edge, class Part>
+void walk_shape_records(EdgeCollector& edges, const std::vector<swf::ShapeRecord>& records,
+                        const swf::ShapeStyles& initial, Edge&& edge, Part&& part) {
+    const swf::ShapeStyles* styles = &initial;
     for (const swf::ShapeRecord& record : records) {
-        if (!add_edge_record(edges, record)) {
-            const auto& sc = std::get<swf::StyleChange>(record);
-            // New style lists end a part: its edges become elements with the old lists. The pen and the
-            // style indices carry over.
-            if (sc.new_styles) {
-                flush_shape_parts(c, *styles, edges, non_zero, out);
-                edges.run_open = false;
-                styles = &*sc.new_styles;
-            }
-            if (sc.move_to) {
-                edges.pen = {sc.move_to->x, sc.move_to->y};
-                edges.run_open = false;
-            }
-            if (sc.fill0) edges.fill_left = *sc.fill0;
-            if (sc.fill1) edges.fill_right = *sc.fill1;
-            if (sc.line) {
-                edges.line = *sc.line;
-                edges.run_open = false;
-            }
+        const auto* sc = std::get_if<swf::StyleChange>(&record);
+        if (!sc) {
+            edge(record);
+            continue;
+        }
+        if (sc->new_styles) {
+            part(*styles);
+            edges.run_open = false;
+            styles = &*sc->new_styles;
+        }
+        if (sc->move_to) {
+            edges.pen = {sc->move_to->x, sc->move_to->y};
+            edges.run_open = false;
+        }
+        if (sc->fill0) edges.fill_left = *sc->fill0;
+        if (sc->fill1) edges.fill_right = *sc->fill1;
+        if (sc->line) {
+            edges.line = *sc->line;
+            edges.run_open = false;
         }
     }
-    flush_shape_parts(c, *styles, edges, non_zero, out);
+    part(*styles);
+}
+
+// A batch's share of one shape: the edges collected and joined part by part, into the paths of the elements
+// that the same walk made.
+void make_shape_paths(const ShapePathJob& job) {
+    EdgeCollector edges;
+    std::size_t next = 0;
+    auto put = [&](Path path) {
+        if (next < job.paths.size()) *job.paths[next++] = std::move(path);
+    };
+    walk_shape_records(
+        edges, job.shape->records, job.shape->styles,
+        [&](const swf::ShapeRecord& record) { add_edge_record(edges, record); },
+        [&](const swf::ShapeStyles& styles) {
+            for (const auto& [index, list] : edges.fills)
+                if (index <= styles.fills.size()) put(edges_to_path(list, kTwips));
+            for (const auto& [index, runs] : edges.strokes)
+                if (index <= styles.lines.size()) put(stroke_edges_to_path(runs, kTwips));
+            edges.fills.clear();
+            edges.strokes.clear();
+        });
+}
+
+} // namespace
+
+std::vector<Element> convert_shape_records(SwfConverter& c, const std::vector<swf::ShapeRecord>& records,
+                                           const swf::ShapeStyles& initial, bool non_zero) {
+    EdgeCollector edges;
+    std::vector<Element> out;
+    walk_shape_records(
+        edges, records, initial, [&](const swf::ShapeRecord& record) { add_edge_record(edges, record); },
+        [&](const swf::ShapeStyles& styles) { flush_shape_parts(c, styles, edges, non_zero, out); });
     return out;
+}
+
+void join_shape_paths(SwfConverter& c, bool all) {
+    // Enough shapes for the pool's threads to share, few enough that the waiting records stay a few
+    // megabytes.
+    constexpr std::size_t kBatchRecords = 1 << 16;
+    if (!all && c.shape_path_records < kBatchRecords) return;
+    if (c.shape_path_batch.joinable()) c.shape_path_batch.join();
+    if (std::exception_ptr failed = std::exchange(c.shape_path_error, nullptr)) std::rethrow_exception(failed);
+    if (c.shape_paths.empty()) return;
+    c.shape_path_records = 0;
+    // Shared, so that the batch can still run here when no thread can be started for it.
+    auto jobs = std::make_shared<std::vector<ShapePathJob>>(std::exchange(c.shape_paths, {}));
+    auto run = [jobs, &pool = c.workers()] {
+        auto make = [&](std::size_t i) {
+            make_shape_paths((*jobs)[i]);
+            (*jobs)[i].shape.reset();
+        };
+        if (jobs->size() < 4) {
+            for (std::size_t i = 0; i < jobs->size(); ++i)
+                make(i);
+        } else {
+            pool.for_each(jobs->size(), make);
+        }
+    };
+    if (all) {
+        run(); // the last batch: nothing is left to walk beside it
+        return;
+    }
+    try {
+        c.shape_path_batch = std::jthread([run, &failed = c.shape_path_error] {
+            try {
+                run();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        run(); // no thread to spare: the batch runs here
+    }
 }
 
 // ---- symbols ----
@@ -213,13 +295,42 @@ std::uint64_t add_graphic_symbol(SwfConverter& c, std::string name, std::vector<
 
 // ---- DefineShape ----
 
-void convert_define_shape(SwfConverter& c, const swf::DefineShape& shape) {
-    std::vector<Element> elements = convert_shape_records(c, shape.records, shape.styles, shape.non_zero());
+void convert_define_shape(SwfConverter& c, swf::DefineShape shape) {
+    // The elements, their ids and paints are made here in file order; which fills and lines a part has
+    // needs only the style indices of its edges, not the edges.
+    auto owned = std::make_shared<const swf::DefineShape>(std::move(shape));
+    EdgeCollector edges;
+    std::vector<Element> elements;
+    std::vector<std::size_t> later;
+    std::uint32_t noted[3] = {0, 0, 0}; // the indices filed since the part began
+    walk_shape_records(
+        edges, owned->records, owned->styles,
+        [&](const swf::ShapeRecord&) {
+            if (edges.fill_left != noted[0] && edges.fill_left != 0) edges.fills.try_emplace(edges.fill_left);
+            if (edges.fill_right != noted[1] && edges.fill_right != 0) edges.fills.try_emplace(edges.fill_right);
+            if (edges.line != noted[2] && edges.line != 0) edges.strokes.try_emplace(edges.line);
+            noted[0] = edges.fill_left;
+            noted[1] = edges.fill_right;
+            noted[2] = edges.line;
+        },
+        [&](const swf::ShapeStyles& styles) {
+            flush_shape_parts(c, styles, edges, owned->non_zero(), elements, &later);
+            noted[0] = noted[1] = noted[2] = 0;
+        });
     std::vector<PendingBitmapFill> waiting = std::exchange(c.unfiled_fills, {});
     std::uint64_t symbol =
-        add_graphic_symbol(c, fmt::format("Formen/Form {}", shape.id), std::move(elements));
+        add_graphic_symbol(c, fmt::format("Formen/Form {}", owned->id), std::move(elements));
     file_pending_fills(c, std::move(waiting), symbol, 0);
-    c.define_symbol(shape.id, symbol);
+    c.define_symbol(owned->id, symbol);
+    if (later.empty()) return;
+    std::vector<Element>& made = c.find_symbol(symbol)->timeline.layers.front().keyframes.front().elements;
+    ShapePathJob job{owned, {}};
+    job.paths.reserve(later.size());
+    for (std::size_t i : later)
+        job.paths.push_back(&std::get<Shape>(made[i].kind).path);
+    c.shape_path_records += owned->records.size();
+    c.shape_paths.push_back(std::move(job));
+    join_shape_paths(c, false);
 }
 
 // ---- DefineMorphShape ----

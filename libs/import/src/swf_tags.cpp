@@ -26,8 +26,9 @@ struct TagWalk {
     void operator()(const swf::DoInitAction&) { c.warn("DoInitAction wird nicht konvertiert"); }
 
     // ---- definition tags, on the main timeline ----
-    void operator()(const swf::DefineShape& s) {
-        if (main_timeline) convert_define_shape(c, s);
+    void operator()(swf::DefineShape& s) {
+        // Moved: its records are walked again when its paths are made.
+        if (main_timeline) convert_define_shape(c, std::move(s));
     }
     void operator()(const swf::DefineMorphShape& m) {
         if (main_timeline) convert_define_morph_shape(c, m);
@@ -124,6 +125,7 @@ Result<std::vector<Layer>> convert_swf(SwfConverter& c, swf::TagCursor tags, boo
         std::visit(walk, *record);
         if (!walk.failure) return unexpected(walk.failure.error());
     }
+    if (main_timeline) join_shape_paths(c, true);
     return timeline.build_layers(c);
 }
 

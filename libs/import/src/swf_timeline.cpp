@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <set>
@@ -22,16 +23,32 @@ namespace qz::import {
 
 // ---- recording ----
 
-DisplayEntry* SwfTimeline::current(std::vector<Change>& changes) {
-    return changes.empty() || !changes.back().entry ? nullptr : &*changes.back().entry;
+bool SwfTimeline::same_entry(const std::vector<DisplayState>& states, const Change& a, const Change& b) {
+    if (a.state == kNothing || b.state == kNothing) return a.state == b.state;
+    return a.matrix == b.matrix && (a.state == b.state || states[a.state] == states[b.state]);
 }
 
-// The entry at the end of the current frame; a frame that has none yet starts from the state before it
+// The entry at the end of the current frame; a frame that has none yet starts from the entry before it
 // (or from nothing, for a new placement).
-std::optional<DisplayEntry>& SwfTimeline::this_frame(std::vector<Change>& changes, bool from_before) {
-    if (changes.empty() || changes.back().frame != frames_)
-        changes.push_back({frames_, from_before && !changes.empty() ? changes.back().entry : std::nullopt});
-    return changes.back().entry;
+SwfTimeline::Change& SwfTimeline::this_frame(std::vector<Change>& changes, bool from_before) {
+    if (changes.empty() || changes.back().frame != frames_) {
+        if (from_before && !changes.empty())
+            changes.push_back({frames_, changes.back().state, changes.back().matrix});
+        else
+            changes.push_back({frames_, kNothing, Affine{}});
+    }
+    return changes.back();
+}
+
+// A state is shared only with the change right before, which this frame's change was begun from.
+DisplayState& SwfTimeline::writable_state(std::vector<Change>& changes) {
+    Change& now = changes.back();
+    if (changes.size() >= 2 && changes[changes.size() - 2].state == now.state) {
+        DisplayState copy = states_[now.state];
+        now.state = std::uint32_t(states_.size());
+        states_.push_back(std::move(copy));
+    }
+    return states_[now.state];
 }
 
 void SwfTimeline::show_frame(SwfConverter& c) {
@@ -45,47 +62,53 @@ void SwfTimeline::show_frame(SwfConverter& c) {
 
 void SwfTimeline::place(SwfConverter& c, const swf::PlaceObject& p) {
     changed_ = true;
+    if (p.depth >= depths_.size()) depths_.resize(std::size_t(p.depth) + 1);
     std::vector<Change>& changes = depths_[p.depth];
-    DisplayEntry* entry = nullptr;
+    Change* change = nullptr;
     if (p.version == 1 || (p.character_id && !p.move)) {
-        entry = &this_frame(changes, false).emplace();
-        entry->serial = ++placements_;
-        entry->character = p.character_id.value_or(0);
-    } else if (current(changes) && p.move) {
+        change = &this_frame(changes, false);
+        change->state = std::uint32_t(states_.size());
+        change->matrix = Affine{};
+        DisplayState& fresh = states_.emplace_back();
+        fresh.serial = ++placements_;
+        fresh.character = p.character_id.value_or(0);
+    } else if (!changes.empty() && changes.back().state != kNothing && p.move) {
         // A replacement keeps the placement's serial, so the element keeps its id.
-        entry = &*this_frame(changes, true);
-        if (p.character_id) entry->character = *p.character_id;
+        change = &this_frame(changes, true);
+        if (p.character_id) writable_state(changes).character = *p.character_id;
     } else {
         return;
     }
-    if (p.matrix) entry->matrix = swf_matrix(*p.matrix);
+    if (p.matrix) change->matrix = swf_matrix(*p.matrix);
     if (p.color_transform) {
         const swf::ColorTransform& ct = *p.color_transform;
-        entry->alpha = float(std::clamp(ct.alpha_mult / 256.0 + ct.alpha_add / 255.0, 0.0, 1.0));
-        entry->tint.reset();
+        DisplayState& state = writable_state(changes);
+        state.alpha = float(std::clamp(ct.alpha_mult / 256.0 + ct.alpha_add / 255.0, 0.0, 1.0));
+        state.tint.reset();
         ColorTransform colour{
             {float(ct.red_mult / 256.0), float(ct.green_mult / 256.0), float(ct.blue_mult / 256.0)},
             {float(ct.red_add), float(ct.green_add), float(ct.blue_add)}};
         if (colour == ColorTransform{})
-            entry->colour.reset();
+            state.colour.reset();
         else
-            entry->colour = colour;
+            state.colour = colour;
     }
-    if (p.ratio) entry->ratio = *p.ratio;
+    if (p.ratio) writable_state(changes).ratio = *p.ratio;
     if (p.blend_mode) {
         if (*p.blend_mode >= 9 && *p.blend_mode <= 12)
             c.warn("Mischmodi Subtrahieren/Umkehren/Alpha/Löschen werden als Normal importiert");
-        entry->blend = blend_from_swf(*p.blend_mode);
+        writable_state(changes).blend = blend_from_swf(*p.blend_mode);
     }
-    if (p.name) entry->name = c.decode(*p.name);
-    if (p.clip_depth) entry->clip_depth = *p.clip_depth;
-    if (p.filters) entry->filters = convert_filters(c, *p.filters);
+    if (p.name) writable_state(changes).name = c.decode(*p.name);
+    if (p.clip_depth) writable_state(changes).clip_depth = *p.clip_depth;
+    if (p.filters) writable_state(changes).filters = convert_filters(c, *p.filters);
 }
 
 void SwfTimeline::remove(std::uint16_t depth) {
     changed_ = true;
-    auto it = depths_.find(depth);
-    if (it != depths_.end() && current(it->second)) this_frame(it->second, false).reset();
+    if (depth >= depths_.size()) return;
+    std::vector<Change>& changes = depths_[depth];
+    if (!changes.empty() && changes.back().state != kNothing) this_frame(changes, false).state = kNothing;
 }
 
 void SwfTimeline::start_sound(SwfConverter& c, const swf::StartSound& start) {
@@ -292,56 +315,121 @@ std::vector<Layer> SwfTimeline::build_layers(SwfConverter& c) {
             c.warn("Zeitleiste nach 65535 Bildern abgeschnitten");
     }
 
-    std::vector<DepthLayer> depth_layers;
-    std::vector<MaskPair> masks;
-    std::set<MaskPair> noted;
-    // One placement stays one element: the id of the first element made for each serial (1 … placements).
-    std::vector<std::uint64_t> serial_ids(placements_ + 1, 0);
-    for (auto it = depths_.rbegin(); it != depths_.rend(); ++it) {
-        const std::uint16_t depth = it->first;
-        std::vector<Change>& changes = it->second;
+    // Three passes over the depths, the first and the last on the worker pool: each depth's keyframes are
+    // found and its elements counted; then, in order from the highest depth, each layer takes its ids (the
+    // layer's, then one per element made) and the masks are noted; then every layer is built with its ids.
+    // So ids, masks and layers are what one pass in order would give.
+    struct DepthPlan {
+        std::uint16_t depth = 0;
+        std::vector<Change>* changes = nullptr;
+        std::vector<std::uint32_t> keyframes; // the change each keyframe starts with; kNoChange: none yet
+        std::vector<std::uint16_t> clips;     // the clip depth of each keyframe's entry that has one
+        std::uint64_t elements = 0;           // keyframes whose character is in the dictionary
+        std::uint64_t layer_id = 0;
+        std::size_t slot = 0; // in `depth_layers`
+        bool shown = false;   // some change places something
+    };
+    static constexpr std::uint32_t kNoChange = std::numeric_limits<std::uint32_t>::max();
+    std::vector<DepthPlan> plans;
+    std::size_t total_changes = 0;
+    for (std::size_t depth = depths_.size(); depth-- > 0;) {
+        if (depths_[depth].empty()) continue;
+        plans.push_back({});
+        plans.back().depth = std::uint16_t(depth);
+        plans.back().changes = &depths_[depth];
+        total_changes += depths_[depth].size();
+    }
+    // Small timelines (most sprites) stay on this thread.
+    WorkerPool* pool = total_changes >= 4096 && plans.size() > 1 ? &c.workers() : nullptr;
+    auto for_each_plan = [&](const std::function<void(std::size_t)>& task) {
+        if (pool)
+            pool->for_each(plans.size(), task);
+        else
+            for (std::size_t i = 0; i < plans.size(); ++i)
+                task(i);
+    };
+
+    for_each_plan([&](std::size_t p) {
+        DepthPlan& plan = plans[p];
+        std::vector<Change>& changes = *plan.changes;
         while (!changes.empty() && changes.back().frame >= n)
             changes.pop_back();
-        if (std::none_of(changes.begin(), changes.end(),
-                         [](const Change& ch) { return ch.entry.has_value(); }))
-            continue;
-        DepthLayer out{depth, {}};
-        Layer& layer = out.layer;
-        layer.id = c.take_id();
-        layer.name = fmt::format("Tiefe {}", depth);
-        auto start_keyframe = [&](std::uint32_t frame, const std::optional<DisplayEntry>& entry) {
-            Keyframe& k = layer.keyframes.emplace_back();
-            k.start = frame;
-            if (entry) {
-                if (entry->clip_depth && noted.insert({depth, *entry->clip_depth}).second)
-                    masks.push_back({depth, *entry->clip_depth});
-                if (std::optional<Element> e = element_from_entry(c, *entry)) {
-                    std::uint64_t& known = serial_ids[entry->serial];
+        plan.shown = std::any_of(changes.begin(), changes.end(),
+                                 [](const Change& ch) { return ch.state != kNothing; });
+        if (!plan.shown) return;
+        auto note = [&](std::uint32_t change) {
+            plan.keyframes.push_back(change);
+            if (change == kNoChange || changes[change].state == kNothing) return;
+            const DisplayState& state = states_[changes[change].state];
+            if (state.clip_depth) plan.clips.push_back(*state.clip_depth);
+            if (c.characters.contains(state.character)) ++plan.elements;
+        };
+        static const Change kEmpty;
+        const Change* previous = &kEmpty;
+        std::uint32_t i = 0;
+        if (changes.front().frame == 0) previous = &changes[i++];
+        note(i == 0 ? kNoChange : 0);
+        for (; i < changes.size(); ++i) {
+            if (!same_entry(states_, changes[i], *previous)) note(i);
+            previous = &changes[i];
+        }
+    });
+
+    std::vector<MaskPair> masks;
+    std::set<MaskPair> noted;
+    std::vector<std::uint64_t> first_element_ids(plans.size(), 0);
+    std::size_t shown = 0;
+    for (std::size_t p = 0; p < plans.size(); ++p) {
+        DepthPlan& plan = plans[p];
+        if (!plan.shown) continue;
+        plan.slot = shown++;
+        plan.layer_id = c.take_id();
+        first_element_ids[p] = c.document.next_id;
+        c.document.next_id += plan.elements;
+        for (std::uint16_t clip : plan.clips)
+            if (noted.insert({plan.depth, clip}).second) masks.push_back({plan.depth, clip});
+    }
+
+    std::vector<DepthLayer> depth_layers(shown);
+    // One placement stays one element: the id of the first element made for each serial (1 … placements).
+    // A serial belongs to one depth, so the tasks write apart.
+    std::vector<std::uint64_t> serial_ids(placements_ + 1, 0);
+    for_each_plan([&](std::size_t p) {
+        DepthPlan& plan = plans[p];
+        std::vector<Change>& changes = *plan.changes;
+        if (plan.shown) {
+            DepthLayer& out = depth_layers[plan.slot];
+            out.depth = plan.depth;
+            Layer& layer = out.layer;
+            layer.id = plan.layer_id;
+            layer.name = fmt::format("Tiefe {}", plan.depth);
+            layer.keyframes.resize(plan.keyframes.size());
+            std::uint64_t next_id = first_element_ids[p];
+            for (std::size_t k = 0; k < plan.keyframes.size(); ++k) {
+                Keyframe& keyframe = layer.keyframes[k];
+                const std::uint32_t change = plan.keyframes[k];
+                keyframe.start = k == 0 ? 0 : changes[change].frame;
+                if (change == kNoChange || changes[change].state == kNothing) continue;
+                const DisplayState& state = states_[changes[change].state];
+                if (std::optional<Element> e = element_from_entry(c, state, changes[change].matrix, next_id)) {
+                    ++next_id;
+                    std::uint64_t& known = serial_ids[state.serial];
                     if (known == 0)
                         known = e->id;
                     else
                         e->id = known;
-                    k.elements.push_back(std::move(*e));
+                    keyframe.elements.push_back(std::move(*e));
                 }
             }
-        };
-        layer.keyframes.reserve(changes.size() + 1);
-        static const std::optional<DisplayEntry> kEmpty;
-        const std::optional<DisplayEntry>* previous = &kEmpty;
-        std::size_t i = 0;
-        if (changes.front().frame == 0) previous = &changes[i++].entry;
-        start_keyframe(0, *previous);
-        for (; i < changes.size(); ++i) {
-            if (changes[i].entry != *previous) start_keyframe(changes[i].frame, changes[i].entry);
-            previous = &changes[i].entry;
+            for (std::size_t k = 0; k < layer.keyframes.size(); ++k) {
+                std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
+                layer.keyframes[k].duration = end - layer.keyframes[k].start;
+            }
         }
-        for (std::size_t k = 0; k < layer.keyframes.size(); ++k) {
-            std::uint32_t end = k + 1 < layer.keyframes.size() ? layer.keyframes[k + 1].start : n;
-            layer.keyframes[k].duration = end - layer.keyframes[k].start;
-        }
-        std::vector<Change>().swap(changes); // done with: the next depth's layer reuses the memory
-        depth_layers.push_back(std::move(out));
-    }
+        std::vector<Change>().swap(changes); // done with
+    });
+    std::vector<std::vector<Change>>().swap(depths_);
+    std::vector<DisplayState>().swap(states_);
     arrange_masks(depth_layers, masks);
 
     std::vector<Layer> result;

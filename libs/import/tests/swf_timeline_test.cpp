@@ -312,6 +312,85 @@ TEST(SwfTimeline, MasksFollowThePlainRuleInRandomFiles) {
     }
 }
 
+// Big timelines are built on several threads, and the shapes' paths made there in batches beside the walk:
+// the document must be the one a single thread makes, ids, masks and shared element ids included.
+TEST(SwfTimeline, EveryPoolBuildsTheSameDocument) {
+    std::mt19937 rng(5);
+    auto delta = [&](int range) { return std::int32_t(rng() % std::uint32_t(2 * range + 1)) - range; };
+    MovieWriter m;
+    constexpr std::uint16_t kShapes = 2500; // 90,000 records: a batch beside the walk, then the last one
+    for (std::uint16_t id = 1; id <= kShapes; ++id) {
+        // Two fills and a line over edges that close and do not, so the joins make several contours.
+        swf::DefineShape s = square(id, {std::uint8_t(id * 5), 0, 0, 255});
+        s.styles.fills.push_back(s.styles.fills.front());
+        s.styles.lines.push_back(swf::LineStyle{});
+        swf::StyleChange change;
+        change.fill0 = 2;
+        change.line = 1;
+        s.records.push_back(change);
+        for (int e = 0; e < 30; ++e) {
+            if (e % 3)
+                s.records.push_back(swf::StraightEdge{delta(400), delta(400)});
+            else
+                s.records.push_back(swf::CurvedEdge{delta(400), delta(400), delta(400), delta(400)});
+        }
+        m.add(s);
+    }
+    constexpr std::uint16_t kDepths = 24;
+    for (int frame = 0; frame < 400; ++frame) {
+        for (std::uint16_t depth = 1; depth <= kDepths; ++depth) {
+            swf::PlaceObject p = move_to(depth, translate(delta(2000), delta(2000)));
+            switch (rng() % 16) {
+            case 0: // a new placement, now and then of a character that was never defined
+                p = place(depth, std::uint16_t(1 + rng() % (kShapes + 4)), translate(delta(2000), 0));
+                break;
+            case 1:
+                m.add(remove_at(depth));
+                continue;
+            case 2:
+                p.color_transform = swf::ColorTransform{256, 256, 256, std::int16_t(rng() % 256), 0, 0, 0, 0};
+                break;
+            case 3:
+                p.character_id = std::uint16_t(1 + rng() % kShapes); // replaced
+                break;
+            case 4:
+                p.name = "Name " + std::to_string(rng() % 3);
+                break;
+            case 5:
+                p.clip_depth = std::uint16_t(depth + 1 + rng() % 4);
+                break;
+            case 6:
+                p.blend_mode = std::uint8_t(rng() % 15);
+                break;
+            case 7:
+                p.matrix.reset(); // moved to where it stands: no change
+                break;
+            default:
+                break;
+            }
+            m.add(p);
+        }
+        m.show_frame();
+    }
+    const Bytes file = m.fws();
+    WorkerPool alone(0), four(3);
+    auto on_one = import_swf(file, alone);
+    auto on_four = import_swf(file, four);
+    ASSERT_TRUE(on_one) << on_one.error().to_string();
+    ASSERT_TRUE(on_four) << on_four.error().to_string();
+    EXPECT_EQ(on_four->document, on_one->document);
+    EXPECT_EQ(on_four->warnings, on_one->warnings);
+    std::size_t keyframes = 0;
+    for (const Layer& l : on_one->document.root.layers)
+        keyframes += l.keyframes.size();
+    EXPECT_GT(keyframes, 4096u); // more than enough changes for the threaded build
+    std::size_t paths = 0;
+    for (const Symbol& symbol : on_four->document.symbols)
+        for (const Element& e : symbol.timeline.layers.at(0).keyframes.at(0).elements)
+            paths += !e.get<Shape>()->path.empty();
+    EXPECT_EQ(paths, 3u * kShapes); // two fills and a line each, none left behind by a batch
+}
+
 TEST(SwfTimeline, SoundsGoIntoLanes) {
     SwfConverter c;
     c.document.next_id = 2;
