@@ -76,6 +76,8 @@ inline const Value* map_get(const Map& m, std::string_view key) {
     uint32_t i = m.index_of(key);
     return i == Map::kNone ? nullptr : &m.entry(i).second;
 }
+// The elements of a value known to be an array, without the test of as_array.
+inline Array& array_of(const Value& v) { return static_cast<ArrObj*>(v.heap_obj())->a; }
 
 // ---- indexing and properties ----
 Value index_get(Ctx& c, const Value& base, const Value& idx, Position pos, bool optional);

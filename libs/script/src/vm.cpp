@@ -457,19 +457,77 @@ static Value method_on_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, V
     return result;
 }
 
-// A script method on a local variable or on an element of a local array, which the instruction
-// loop runs as its own frame (no nested loop per call) with `this` at the receiver in place. The
-// receiver's variable is no closure's cell and not constant, so only the callee reaches it, through
-// `this`. Returns the function to enter and sets `self` to the receiver; else returns null with the
-// call made as method_on_chain makes it and its result in the first argument's register.
+// A script method on a receiver reached in place from a local, an external or `this` through
+// array, map and property steps, which the instruction loop runs as its own frame (no nested loop
+// per call) with `this` at the receiver. The walk there is the one method_on_chain makes (the same
+// copies on write, the same errors), and the variable is no closure's cell, so while the callee
+// runs only it reaches the receiver, through `this`. A variable in a cell (borrowed for the call,
+// so that using it meanwhile is DataRace), a constant, a `?.` or a property step that needs a
+// getter takes method_on_chain's path instead. Returns the function to enter and sets
+// `callee_self` to the receiver; else returns null with the call made and its result in the first
+// argument's register. method_to_enter below has told the plain script methods from the rest.
+[[gnu::noinline]] static const FnDef* method_down_chain(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R,
+                                                        Value* self, Value* vals, uint32_t n, Position pos,
+                                                        bool& skipped, Value*& callee_self) {
+    if ((ch.root != Chain::Local && ch.root != Chain::This && ch.root != Chain::External) ||
+        (ch.root == Chain::External && external_const(c, ch)))
+        goto general;
+    for (const ChainStep& a : ch.steps)
+        if (a.optional) goto general;
+    {
+        Value* cell = nullptr;
+        Value* r = &R[ch.slot];
+        if (ch.root != Chain::Local || r->is_shared()) r = &root_ref(c, ch, R, self, &cell, pos);
+        if (cell) goto general;  // borrowed while the method runs, which a frame of this loop cannot undo
+        for (const ChainStep& a : ch.steps) {
+            if (!a.prop) {
+                if (!r->is_array() && !r->is_map()) goto general;
+                r = &element_ref(c, *r, R[a.index_reg], a.pos);
+            } else {
+                if (!r->is_map()) goto general;
+                r = &map_slot(c, *r, a.key, a.pos);
+            }
+        }
+        const FnDef* def = m.untyped;
+        if (!m.typed.empty()) {
+            std::string_view t = type_name_of(c.eng, *r);
+            for (const FnDef* f : m.typed)
+                if (f->type_name == t) {
+                    def = f;
+                    break;
+                }
+        }
+        bool property_fn = false;
+        if (r->is_map()) {
+            const Value* fv = cached_find(m.map_cache, *r, m.key);
+            property_fn = fv && fv->is_fn_ptr();
+        }
+        if (!def || property_fn) {
+            // a property function wins over a script method; a native method runs where it is
+            *vals = dispatch_method(c, m, *r, nullptr, false, vals, n, pos);
+            return nullptr;
+        }
+        callee_self = r;
+        return def;
+    }
+general:
+    *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
+    return nullptr;
+}
+
+// The same, with the common call (`m.f()` or `xs[i].f()` on a local) tried first here.
 static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc& ch, Value* R, Value* self,
                                     Value* vals, uint32_t n, Position pos, bool& skipped, Value*& callee_self) {
-    if (ch.root == Chain::Local && !ch.root_const && !m.optional && m.special == MethodSite::Plain && m.typed.empty() &&
-        m.untyped && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
+    if (m.optional || m.special != MethodSite::Plain || (!m.untyped && m.typed.empty()) || ch.root_const) {
+        // a native method, say: no frame to enter
+        *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
+        return nullptr;
+    }
+    if (ch.root == Chain::Local && m.typed.empty() && ch.steps.size() <= 1 && !R[ch.slot].is_shared()) {
         Value* r = &R[ch.slot];
         if (!ch.steps.empty()) {
             const ChainStep& a = ch.steps[0];
-            if (a.prop || a.optional || !r->is_array()) goto general;
+            if (a.prop || a.optional || !r->is_array()) goto chain;
             r = &element_ref(c, *r, R[a.index_reg], a.pos);
         }
         if (r->is_map()) {
@@ -482,9 +540,8 @@ static const FnDef* method_to_enter(Ctx& c, const MethodSite& m, const ChainDesc
         callee_self = r;
         return m.untyped;
     }
-general:
-    *vals = method_on_chain(c, m, ch, R, self, vals, n, pos, skipped);
-    return nullptr;
+chain:
+    return method_down_chain(c, m, ch, R, self, vals, n, pos, skipped, callee_self);
 }
 
 // ---- closures and errors ----------------------------------------------------------------------------
@@ -964,6 +1021,41 @@ void moved_back(Ctx& c, const Value* arr) {
         w.vals[i].reset();
         w.keys[i] = Key();
     }
+}
+
+// The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
+// array, with no container coming or going (the array's remembered counts stay): the element
+// written in place, or false for set_index to do it.
+[[gnu::noinline]] bool set_element(const ChainDesc& ch, const Ins& ins, Value* R) {
+    const Value& var = R[ch.slot];
+    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
+    const Value& i = R[ins.b];
+    if (!root.is_array() || !i.is_int() || ch.root != Chain::Local || ins.y || root.heap_obj()->rc != 1) return false;
+    Array& a = array_of(root);
+    int64_t k = i.as_int();
+    const Value& v = R[ins.c];
+    if (k < 0 || uint64_t(k) >= a.size() || is_container(v)) return false;
+    Value& el = a[size_t(k)];
+    int op = int(ins.x) - 1;
+    if (op < 0) {
+        if (is_container(el)) return false;
+        el = v;
+        return true;
+    }
+    if (el.kind() == Kind::Float && v.kind() == Kind::Float && op <= OpMul) {
+        double x = el.as_float(), y = v.as_float();
+        el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+        return true;
+    }
+    if (el.kind() == Kind::Int && v.kind() == Kind::Int && op <= OpSub) {
+        int64_t r;
+        if (op == OpAdd ? __builtin_add_overflow(el.as_int(), v.as_int(), &r)
+                        : __builtin_sub_overflow(el.as_int(), v.as_int(), &r))
+            return false;
+        el.set_int(r);
+        return true;
+    }
+    return false;
 }
 
 // `xs[i] op= v` on a variable, the element written in place.
@@ -1570,7 +1662,7 @@ op_GETIDX: {
     const Value& base = R[ip->b].deref();
     const Value& idx = R[ip->c];
     if (base.is_array() && idx.is_int()) {
-        const Array& a = base.as_array();
+        const Array& a = array_of(base);
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size()) {
             R[ip->a] = Value(a[size_t(k)]);  // a copy first: the base may be the register written
@@ -1614,7 +1706,7 @@ op_IDXPROP: {
     const Value& base = R[ip->b].deref();
     const Value& idx = R[ip->c];
     if (base.is_array() && idx.is_int()) {
-        const Array& a = base.as_array();
+        const Array& a = array_of(base);
         int64_t k = idx.as_int();
         if (k >= 0 && uint64_t(k) < a.size() && a[size_t(k)].is_map()) {
             const Value& el = a[size_t(k)];
@@ -1630,7 +1722,7 @@ op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
 op_SETIDX:
-    set_index(c, P->chains[ip->a], *ip, R, self, POS);
+    if (!set_element(P->chains[ip->a], *ip, R)) set_index(c, P->chains[ip->a], *ip, R, self, POS);
     NEXT();
 op_SETIDXPROP:
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);

@@ -115,5 +115,36 @@ TEST(Cycles, CyclesThroughSharedContainersAndInsideRuns) {
     EXPECT_EQ(g_alive, 0);
 }
 
+// Collections during a closure's call (thousands of closures made and dropped) see the cells it
+// captured as held, and free them once its pointer goes.
+TEST(Cycles, ACallInProgressKeepsItsCaptures) {
+    g_alive = 0;
+    Counted c;
+    auto ast = c.compile(R"(
+        fn make() {
+            let keep = big();
+            let me = ();
+            me = || 0;
+            let n = [0];
+            || {
+                for i in 0..20000 { let g = (); g = || { g; n }; }
+                n.push(type_of(keep));
+                n.len() + type_of(me).len()
+            }
+        }
+        let f = make();
+        let h = f;
+        let r = [f.call(), h.call()];
+        f = ();
+        h = ();
+        r)");
+    Scope scope;
+    auto r = c.engine.run(*ast, scope);
+    ASSERT_TRUE(r) << r.error().to_string();
+    EXPECT_EQ(c.engine.to_debug(*r), "[4, 5]");
+    Engine::collect_cycles();
+    EXPECT_EQ(g_alive, 0);
+}
+
 }  // namespace
 }  // namespace qz::script::test
