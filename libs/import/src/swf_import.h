@@ -31,6 +31,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -89,6 +90,9 @@ struct ShapePathJob {
     std::shared_ptr<const swf::DefineShape> shape;
     std::vector<Path*> paths; // of its elements, in the order the walk makes them
 };
+// A batch writes into elements of symbols while the library grows: the library's vector must move its
+// symbols (their element storage stays put), never copy them.
+static_assert(std::is_nothrow_move_constructible_v<Symbol> && std::is_nothrow_move_assignable_v<Symbol>);
 
 // Everything the converters share during one import.
 struct SwfConverter {
