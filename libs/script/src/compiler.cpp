@@ -1064,11 +1064,12 @@ private:
             return;
         }
         if (ch.acc.size() == 1 && (ch.root == Chain::Local || ch.root == Chain::This) && ch.acc[0].prop && !ch.acc[0].optional) {
-            // `x.p op= v` and `this.p op= v`: the map's entry written in place
+            // `x.p op= v` and `this.p op= v`: the map's entry written in place (y: on `this`; the
+            // slot and key named again in the operands, for the instruction loop's own write)
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());
             uint32_t vr = reg_of(a->rhs.get());
-            emit(SETPROP, d, vr, 0, a->pos, x);
-            ext(map_cache());
+            emit(SETPROP, d, vr, ch.root == Chain::This ? 0 : ch.slot, a->pos, x, ch.root == Chain::This ? 1 : 0);
+            ext(map_cache(), name(ch.acc[0].name));
             return;
         }
         uint32_t root = kNone;

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -170,13 +172,33 @@ private:
 
 // An array element a top-level MOVEOUT moved into a local, with the entries it had, until its
 // write-back: a run that fails in between puts it back as it was, since the scope keeps the array.
+// The entries are copies (a count on each key and heap value) in raw storage, made and dropped
+// without the assignments of a Key or Value array.
 struct MovedOut {
     static constexpr uint32_t kMaxEntries = 8;  // a map with more entries is copied
     Value* array = nullptr;
     size_t index = 0;
-    uint32_t n = 0;
-    Key keys[kMaxEntries];
-    Value vals[kMaxEntries];
+    uint32_t n = 0;  // entries kept
+    alignas(MapEntry) unsigned char kept[kMaxEntries * sizeof(MapEntry)];
+
+    MovedOut() = default;
+    MovedOut(MovedOut&& o) noexcept : array(o.array), index(o.index), n(o.n) {
+        std::memcpy(kept, o.kept, sizeof(MapEntry) * n);  // relocated, as Map relocates its entries
+        o.n = 0;
+    }
+    MovedOut& operator=(MovedOut&&) = delete;
+    ~MovedOut() { drop(); }
+
+    MapEntry* entries() noexcept { return std::launder(reinterpret_cast<MapEntry*>(kept)); }
+    // Keeps the entries of m, which has at most kMaxEntries.
+    void keep(const Map& m) noexcept {
+        n = uint32_t(m.size());
+        for (uint32_t i = 0; i < n; ++i) new (kept + i * sizeof(MapEntry)) MapEntry(m.entry(i));
+    }
+    void drop() noexcept {
+        for (uint32_t i = 0; i < n; ++i) entries()[i].~MapEntry();
+        n = 0;
+    }
 };
 
 struct Ctx {
