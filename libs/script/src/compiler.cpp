@@ -1047,11 +1047,12 @@ private:
         uint8_t x = uint8_t(a->op + 1);
         if (ch.acc.size() == 2 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional && ch.acc[1].prop &&
             !ch.acc[1].optional) {
-            // `xs[i].p op= v` on a variable: the element's property written in place
+            // `xs[i].p op= v` on a variable: the element's property written in place (the key and
+            // the slot named again in the operands, for the instruction loop's own write)
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());
             uint32_t vr = reg_of(a->rhs.get());
             emit(SETIDXPROP, d, p_->chains[d].steps[0].index_reg, vr, a->pos, x);
-            ext(map_cache());
+            ext(map_cache(), name(ch.acc[1].name), ch.slot);
             return;
         }
         if (ch.acc.size() == 1 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional) {

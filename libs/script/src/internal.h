@@ -192,11 +192,16 @@ struct MovedOut {
     MapEntry* entries() noexcept { return std::launder(reinterpret_cast<MapEntry*>(kept)); }
     // Keeps the entries of m, which has at most kMaxEntries.
     void keep(const Map& m) noexcept {
-        n = uint32_t(m.size());
-        for (uint32_t i = 0; i < n; ++i) new (kept + i * sizeof(MapEntry)) MapEntry(m.entry(i));
+        uint32_t k = uint32_t(m.size());
+        const MapEntry* from = k ? &m.entry(0) : nullptr;
+        auto* to = reinterpret_cast<MapEntry*>(kept);
+        for (uint32_t i = 0; i < k; ++i) new (to + i) MapEntry(from[i]);
+        n = k;
     }
     void drop() noexcept {
-        for (uint32_t i = 0; i < n; ++i) entries()[i].~MapEntry();
+        uint32_t k = n;
+        MapEntry* e = entries();
+        for (uint32_t i = 0; i < k; ++i) e[i].~MapEntry();
         n = 0;
     }
 };

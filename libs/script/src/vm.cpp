@@ -1026,9 +1026,9 @@ inline void moved_back(Ctx& c, const Value* arr) {
 // remembered counts of what holds el stay: `=`, float `+ - *`, integer `+ -` without overflow.
 // False, el untouched, for anything else.
 [[gnu::always_inline]] inline bool write_scalar(Value& el, const Value& v, uint8_t x) {
-    if (is_container(el) || is_container(v)) return false;
     int op = int(x) - 1;
     if (op < 0) {
+        if (is_container(el) || is_container(v)) return false;
         el = v;
         return true;
     }
@@ -1048,6 +1048,16 @@ inline void moved_back(Ctx& c, const Value* arr) {
     return false;
 }
 
+// `xs[i] = v` for set_element, a container coming or going: with no size limits set only the
+// array's remembered counts go (y: the write-back of a top-level MOVEOUT).
+[[gnu::noinline]] bool replace_element(Ctx& c, const Value& root, Value& el, const Value& v, bool write_back) {
+    if (c.eng.max_array || c.eng.max_map) return false;
+    el = v;
+    static_cast<ArrObj*>(root.heap_obj())->deep.known = false;
+    if (write_back) moved_back(c, &root);
+    return true;
+}
+
 // The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
 // array: the element written in place, or false for set_index to do it. With no container coming
 // or going the array's remembered counts stay; a container written with no size limits set (the
@@ -1062,11 +1072,7 @@ inline void moved_back(Ctx& c, const Value* arr) {
     if (k < 0 || uint64_t(k) >= a.size()) return false;
     Value& el = a[size_t(k)];
     const Value& v = R[ins.c];
-    if (!write_scalar(el, v, ins.x)) {
-        if (ins.x != 0 || c.eng.max_array || c.eng.max_map) return false;
-        el = v;
-        static_cast<ArrObj*>(root.heap_obj())->deep.known = false;
-    }
+    if (!write_scalar(el, v, ins.x)) return ins.x == 0 && replace_element(c, root, el, v, ins.y);
     if (ins.y) [[unlikely]] moved_back(c, &root);
     return true;
 }
@@ -1734,12 +1740,47 @@ op_IDXPROP: {
 op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
-op_SETIDX:
-    if (!set_element(c, P->chains[ip->a], *ip, R)) set_index(c, P->chains[ip->a], *ip, R, self, POS);
+op_SETIDX: {
+    // a variable that alone holds its array, an index within it, no container coming or going: the
+    // element written here; the rest in set_element (cells, containers) or set_index
+    const ChainDesc& ch = P->chains[ip->a];
+    Value& var = R[ch.slot];
+    const Value& idx = R[ip->b];
+    if (var.is_array() && idx.is_int() && var.heap_obj()->rc == 1) [[likely]] {
+        Array& a = array_of(var);
+        if (uint64_t(idx.as_int()) < a.size()) {
+            Value& el = a[size_t(idx.as_int())];
+            if (write_scalar(el, R[ip->c], ip->x)) {
+                if (ip->y) [[unlikely]] moved_back(c, &var);
+                NEXT();
+            }
+            if (ip->x == 0 && replace_element(c, var, el, R[ip->c], ip->y)) NEXT();
+        }
+    }
+    if (!set_element(c, ch, *ip, R)) set_index(c, ch, *ip, R, self, POS);
     NEXT();
-op_SETIDXPROP:
+}
+op_SETIDXPROP: {
+    // a variable that alone holds its array, a map element of its own, the key where the site last
+    // found it: the entry written here when no container comes or goes; else set_index_prop
+    const Value& var = R[ip[1].c];
+    const Value& idx = R[ip->b];
+    if (var.is_array() && idx.is_int() && var.heap_obj()->rc == 1) [[likely]] {
+        Array& a = array_of(var);
+        if (uint64_t(idx.as_int()) < a.size()) {
+            const Value& el = a[size_t(idx.as_int())];
+            if (el.is_map() && el.heap_obj()->rc == 1) {
+                Map& m = map_of(el);
+                uint32_t at = P->map_caches[ip[1].a].guess;
+                if (at < m.size() && m.entry(at).first.same(P->keys[ip[1].b]) &&
+                    write_scalar(m.entry(at).second, R[ip->c], ip->x))
+                    NEXT2();
+            }
+        }
+    }
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
+}
 op_SETPROP: {
     // a variable or `this` that alone holds its map, the key where the site last found it: the
     // entry written here when no container comes or goes (the map's counts stay); else set_prop
