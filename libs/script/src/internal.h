@@ -34,6 +34,7 @@ struct ArrObj final : HeapObj {
     DeepCache deep;
 };
 struct MapObj final : HeapObj {
+    explicit MapObj(Map&& from) noexcept : m(std::move(from)) {}  // no empty map made and replaced
     Map m;
     DeepCache deep;
 };

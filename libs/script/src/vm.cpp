@@ -1232,9 +1232,9 @@ Value make_array(Ctx& c, Value* from, uint32_t n, Position pos) {
 }
 
 Value make_map(Ctx& c, const MapShape& shape, Value* from, uint32_t n, Position pos) {
-    Map m(shape.keys);
+    Value v(Map(shape.keys));  // the copy of the template goes straight into the value
+    Map& m = map_of(v);
     for (uint32_t i = 0; i < n; ++i) m.entry(shape.place[i]).second = std::move(from[i]);
-    Value v(std::move(m));
     check_nested(c, v, pos);
     return v;
 }
