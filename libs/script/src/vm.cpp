@@ -1741,8 +1741,8 @@ op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
 op_SETIDX: {
-    // a variable that alone holds its array, an index within it, no container coming or going: the
-    // element written here; the rest in set_element (cells, containers) or set_index
+    // a variable that alone holds its array, an index within it: the element written here; a
+    // variable in a closure's cell in set_element; the rest in set_index
     const ChainDesc& ch = P->chains[ip->a];
     Value& var = R[ch.slot];
     const Value& idx = R[ip->b];
@@ -1757,7 +1757,7 @@ op_SETIDX: {
             if (ip->x == 0 && replace_element(c, var, el, R[ip->c], ip->y)) NEXT();
         }
     }
-    if (!set_element(c, ch, *ip, R)) set_index(c, ch, *ip, R, self, POS);
+    if (!var.is_shared() || !set_element(c, ch, *ip, R)) set_index(c, ch, *ip, R, self, POS);
     NEXT();
 }
 op_SETIDXPROP: {
