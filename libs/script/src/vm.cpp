@@ -615,8 +615,20 @@ static inline void set_loop_var(Value& s, Value v) {
 }
 
 static inline void set_loop_int(Value& s, int64_t i) {
-    if (s.is_shared()) [[unlikely]] s.shared_inner() = Value(i);
+    if (s.is_int()) [[likely]] s.reset_int(i);
+    else if (s.is_shared()) s.shared_inner() = Value(i);
     else s.set_int(i);
+}
+
+// A number into a register, writing only the number when it holds one of that kind already (the
+// common case of a temporary or a variable reused in a loop).
+[[gnu::always_inline]] inline void put_int(Value& d, int64_t i) {
+    if (d.is_int()) [[likely]] d.reset_int(i);
+    else d.set_int(i);
+}
+[[gnu::always_inline]] inline void put_float(Value& d, double x) {
+    if (d.is_float()) [[likely]] d.reset_float(x);
+    else d.set_float(x);
 }
 
 // ---- the instruction loop ---------------------------------------------------------------------------
@@ -1348,12 +1360,12 @@ op_LOCALOP: {
         int64_t r;
         if (ip->x == OpAdd ? !__builtin_add_overflow(t.as_int(), v.as_int(), &r)
                            : ip->x == OpSub && !__builtin_sub_overflow(t.as_int(), v.as_int(), &r)) {
-            t.set_int(r);
+            t.reset_int(r);
             NEXT();
         }
     } else if (t.kind() == Kind::Float && v.kind() == Kind::Float && ip->x <= OpMul) {
         double a = t.as_float(), b = v.as_float();
-        t.set_float(ip->x == OpAdd ? a + b : ip->x == OpSub ? a - b : a * b);
+        t.reset_float(ip->x == OpAdd ? a + b : ip->x == OpSub ? a - b : a * b);
         NEXT();
     }
     local_op(c, t, ip->x, v, POS);
@@ -1389,12 +1401,12 @@ op_BIN:
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {            \
             int64_t a = x.as_int(), b = y.as_int(), r;                              \
             if (INT_EXPR) {                                                         \
-                R[ip->a].set_int(r);                                                \
+                put_int(R[ip->a], r);                                               \
                 NEXT();                                                             \
             }                                                                       \
         } else if (x.kind() == Kind::Float && y.kind() == Kind::Float) {            \
             double a = x.as_float(), b = y.as_float();                              \
-            R[ip->a].set_float(FLOAT_EXPR);                                         \
+            put_float(R[ip->a], FLOAT_EXPR);                                        \
             NEXT();                                                                 \
         }                                                                           \
         R[ip->a] = arith<OPC>(c, x, y, POS);                                        \
@@ -1417,7 +1429,7 @@ op_BIN:
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) {                       \
             int64_t a = x.as_int(), b = y.as_int();                                 \
             if (b != 0 && !(a == INT64_MIN && b == -1)) {                           \
-                R[ip->a].set_int(a % b);                                            \
+                put_int(R[ip->a], a % b);                                           \
                 NEXT();                                                             \
             }                                                                       \
         }                                                                           \
@@ -1500,7 +1512,7 @@ op_FUSED: {
             case OpMul: t *= b; break;
             default: t /= b; break;
         }
-        R[ip->a].set_float(t);
+        put_float(R[ip->a], t);
         NEXT2();
     }
     R[ip->a] = fused_slow(c, ip->x, ip->y, v, k1, k2, POS, POS_NEXT);
@@ -1578,7 +1590,7 @@ op_FORI_NEXT: {
     Value& ctr = R[ip->b];
     int64_t i = ctr.as_int(), e = R[ip->b + 1].as_int();
     if (ip->x ? i >= e : i + 1 >= e) NEXT2();
-    ctr.set_int(++i);
+    ctr.reset_int(++i);  // a register of the loop's own, an integer since FORI
     set_loop_int(R[ip->c], i);
     c.ops += ip[1].a;
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);
