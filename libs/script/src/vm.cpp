@@ -620,17 +620,6 @@ static inline void set_loop_int(Value& s, int64_t i) {
     else s.set_int(i);
 }
 
-// A number into a register, writing only the number when it holds one of that kind already (the
-// common case of a temporary or a variable reused in a loop).
-[[gnu::always_inline]] inline void put_int(Value& d, int64_t i) {
-    if (d.is_int()) [[likely]] d.reset_int(i);
-    else d.set_int(i);
-}
-[[gnu::always_inline]] inline void put_float(Value& d, double x) {
-    if (d.is_float()) [[likely]] d.reset_float(x);
-    else d.set_float(x);
-}
-
 // ---- the instruction loop ---------------------------------------------------------------------------
 
 namespace {
@@ -1406,12 +1395,12 @@ op_BIN:
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) [[likely]] {            \
             int64_t a = x.as_int(), b = y.as_int(), r;                              \
             if (INT_EXPR) {                                                         \
-                put_int(R[ip->a], r);                                               \
+                R[ip->a].set_int(r);                                                \
                 NEXT();                                                             \
             }                                                                       \
         } else if (x.kind() == Kind::Float && y.kind() == Kind::Float) {            \
             double a = x.as_float(), b = y.as_float();                              \
-            put_float(R[ip->a], FLOAT_EXPR);                                        \
+            R[ip->a].set_float(FLOAT_EXPR);                                         \
             NEXT();                                                                 \
         }                                                                           \
         R[ip->a] = arith<OPC>(c, x, y, POS);                                        \
@@ -1434,7 +1423,7 @@ op_BIN:
         if (x.kind() == Kind::Int && y.kind() == Kind::Int) {                       \
             int64_t a = x.as_int(), b = y.as_int();                                 \
             if (b != 0 && !(a == INT64_MIN && b == -1)) {                           \
-                put_int(R[ip->a], a % b);                                           \
+                R[ip->a].set_int(a % b);                                            \
                 NEXT();                                                             \
             }                                                                       \
         }                                                                           \
@@ -1517,7 +1506,7 @@ op_FUSED: {
             case OpMul: t *= b; break;
             default: t /= b; break;
         }
-        put_float(R[ip->a], t);
+        R[ip->a].set_float(t);
         NEXT2();
     }
     R[ip->a] = fused_slow(c, ip->x, ip->y, v, k1, k2, POS, POS_NEXT);

@@ -272,21 +272,18 @@ TEST(Conformance, ErrorPassesThroughTheFunctionFrame) {
     EXPECT_EQ(r.error().to_string(), "Variable not found: z (line 1, position 21)\nin call to function 'g' (line 1, position 25)");
 }
 
-// Arithmetic and `for` write a number over what a register or variable held before, and write only
-// the number when it held one of the same kind: every other kind must be replaced whole.
-TEST(Conformance, NumbersReplaceWhatARegisterHeld) {
+// `op=` and the `for` over a range write only the number when the variable holds a number of that
+// kind already; any other kind, or an overflow, must take the general path.
+TEST(Conformance, OpAssignAndRangeLoopsOnVariablesOfEveryKind) {
     const std::pair<const char*, const char*> rows[] = {
-        {"let x = \"abc\"; x = 2 + 3; x", "5"},
-        {"let x = 1.5; x = 7 % 4; x", "3"},
-        {"let x = 2; x = 1.5 * 2.0; x", "3.0"},
-        {"let x = [1]; x = 0.5 - 0.25; x", "0.25"},
-        {"let x = 2; x = x * 0.5 * 4.0; x", "4.0"},
         {"let a = []; for i in 0..3 { a.push(i); i = \"x\"; } a", "[0, 1, 2]"},
         {"let a = []; for i in 0..3 { i = 0.5; a.push(i); } a", "[0.5, 0.5, 0.5]"},
         {"let s = 0.5; for i in 0..4 { s += 0.25; } s", "1.5"},
         {"let s = 1; for i in 0..3 { s += 0.5; } s", "2.5"},
         {"let s = 1.0; for i in 0..3 { s -= 1; } s", "-2.0"},
         {"let s = \"a\"; for i in 0..2 { s += 1; } s", "\"a11\""},
+        {"let s = 2.0; for i in 0..3 { s *= 0.5; } s", "0.25"},
+        {"let s = 1; for i in 0..4 { s *= 3; } s", "81"},
         {"let n = 0; for i in 9223372036854775805..=9223372036854775807 { n += 1; } n", "3"},
         {"let n = 0; for i in 9223372036854775805..9223372036854775807 { n += i - 9223372036854775800; } n", "11"},
         {"let n = 0; for i in 5..=5 { n += 1; } for i in 5..5 { n += 10; } for i in 6..=5 { n += 100; } n", "1"},
