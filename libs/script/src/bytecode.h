@@ -53,7 +53,8 @@ enum Mode : uint8_t { RR, RK, KR };
                 /* c (or ~0u); exit next.a, operations per iteration next.b */                      \
     X(FORG_NEXT) /* back to a when FORG at b has a next element */                                 \
     /* calls */                                                                                     \
-    X(CALL)     /* R[a] = script function fns[c](R[a .. a+b)) */                                    \
+    X(CALL)     /* R[a] = script function fns[c](R[a .. a+b)); two wide, as every call the loop */ \
+                /* enters, the next an EXT */                                                       \
     X(CALLN)    /* R[a] = native call site c with b arguments R[a .. a+b) (x: first by reference) */ \
     X(CALLKW)   /* R[a] = keyword function x with b arguments R[a .. a+b) */                        \
     X(METHOD)   /* R[a] = method site c on R[a] with b arguments R[a+1 ..] */                       \

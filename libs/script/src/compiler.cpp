@@ -935,6 +935,7 @@ private:
             for (uint32_t i = 0; i < n; ++i) expr_to(c->args[i].get(), a + i);
             p_->fns.push_back(c->sfn);
             emit(CALL, a, n, uint32_t(p_->fns.size() - 1), c->pos);
+            ext(0);
         } else if (c->kw != CallNode::None) {
             for (uint32_t i = 0; i < n; ++i) expr_to(c->args[i].get(), a + i);
             p_->natives.push_back({c->name, {}});

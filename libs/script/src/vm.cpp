@@ -760,7 +760,6 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 // registers from its arguments on. `caps`: a closure's captured cells, which go to the callee's
 // slots for them. They are released quietly when the call ends: the pointer held each when it was
 // copied, and a pointer that goes meanwhile makes its cells suspects itself.
-constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
 
@@ -768,30 +767,27 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 
 [[gnu::noinline, noreturn]] void enter_failed(Ctx& c, const Proto* p, const Ins* call_ip) {
     Position pos = p->pos[size_t(call_ip - p->code.data())];
-    if (c.depth >= c.max_depth || c.depth >= kMaxFrames) too_deep(pos);
+    if (c.depth >= c.frame_limit) too_deep(pos);
     Ctx::too_many_operations(pos);
 }
 
-// The caller's code `p` and registers `R` make the call at `call_ip`, which goes on `ret_skip`
-// instructions later with the result in R[dst].
+// The caller's code `p` and registers `R` make the call at `call_ip`, which goes on two
+// instructions later with the result in R[call_ip->a], where the arguments start.
 [[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
-                                                 Value* R, Value* self, const Ins* call_ip, uint32_t ret_skip,
-                                                 uint32_t dst, const Value* caps) {
+                                                 Value* R, Value* self, const Ins* call_ip, const Value* caps) {
     // frames <= depth; a call is one operation
-    if (c.depth >= c.max_depth || c.depth >= kMaxFrames || ++c.ops > c.max_ops) [[unlikely]]
-        enter_failed(c, p, call_ip);
+    if (c.depth >= c.frame_limit || ++c.ops > c.max_ops) [[unlikely]] enter_failed(c, p, call_ip);
     if (c.frames.full()) [[unlikely]] c.frames.grow();  // no throw past here
     uint32_t nregs = f.proto->nregs;
     Value* regs;
-    Value *top = c.top, *seg_end = c.seg_end;
-    size_t seg = c.seg;
-    if (args + nregs <= seg_end) [[likely]] {
+    Value* top = c.top;
+    if (args + nregs <= c.seg_end) [[likely]] {
         // the caller's dead temporaries above the arguments become the callee's registers: every
         // register is written before it is read, and the write releases what was there
         regs = args;
         if (args + nregs > top) c.top = args + nregs;
     } else {
-        regs = frame_at_args(c, args, n, nregs);
+        regs = frame_at_args(c, args, n, nregs);  // the next segment: the return sees regs != args
     }
     if (caps) {
         const uint32_t* slots = f.arg_slots.data();
@@ -802,29 +798,28 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     fr.R = R;
     fr.self = self;
     fr.call_ip = call_ip;
-    fr.dst = dst;
-    fr.ret_skip = ret_skip;
-    fr.def = &f;
     fr.top = top;
-    fr.seg_end = seg_end;
-    fr.seg = seg;
-    fr.regs = regs;
     ++c.depth;
     return regs;
 }
 
-// Releases the callee's registers and restores the stack of the frame record on top. The callee's
-// code and registers come from the caller of this, which has them at hand already: the record's
-// copies would be loads on the way to every register.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
+// Back in the segment below, after a call whose frame had to start a segment of its own.
+[[gnu::noinline]] void segment_below(Ctx& c) {
+    VmStack::Segment& s = c.eng.stack.segs[--c.seg];
+    c.seg_end = s.regs.get() + s.size;
+}
+
+// Releases the callee's registers, code q in registers regs, and restores the stack of the frame
+// record on top, whose call has its arguments at `args`. The callee's code and registers come
+// from the caller of this, which has them at hand already.
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args) {
     if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
         const uint32_t* slots = q.cap_slots.data();
         for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
-    c.seg_end = fr.seg_end;
-    c.seg = fr.seg;
+    if (regs != args) [[unlikely]] segment_below(c);
     --c.depth;
 }
 
@@ -839,10 +834,10 @@ struct Resume {
 // Returns from the frame on top, running code q in registers regs, with `result` (moved from).
 [[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
     VmFrame& fr = c.frames.back();
-    Resume to{fr.p, fr.R, fr.self, fr.call_ip + fr.ret_skip};
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
     Value r = std::move(result);
-    Value* dst = fr.R + fr.dst;
-    drop_frame(c, fr, q, regs);
+    Value* dst = fr.R + fr.call_ip->a;
+    drop_frame(c, fr, q, regs, dst);
     *dst = std::move(r);
     c.frames.pop_back();
     return to;
@@ -855,15 +850,19 @@ struct Resume {
     return leave_frame_with(c, q, regs, Value(regs[reg]));
 }
 
-// An error leaving the calls a loop made: each picks it up as run_call would.
-void unwind_frames(Ctx& c, size_t base, EvalError* e) {
+// An error leaving the calls a loop made, the innermost running code q in registers regs: each
+// picks it up as run_call would.
+void unwind_frames(Ctx& c, size_t base, EvalError* e, const Proto* q, Value* regs) {
     while (c.frames.size() > base) {
         VmFrame& fr = c.frames.back();
         if (e) {
-            if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, call_position(fr)});
+            const FnDef& f = *q->def;
+            if (e->e.catchable()) e->e.frames.push_back({f.name, f.closure, call_position(fr)});
             else e->e.position = call_position(fr);
         }
-        drop_frame(c, fr, *fr.def->proto, fr.regs);
+        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a);
+        q = fr.p;
+        regs = fr.R;
         c.frames.pop_back();
     }
 }
@@ -1597,7 +1596,7 @@ op_FORG_NEXT:
 
 op_CALL: {
     const FnDef& f = *P->fns[ip->c];
-    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip, 1, ip->a, nullptr);
+    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip, nullptr);
     SWITCH_TO(f.proto.get(), regs, nullptr, f.proto->code.data());
 }
 op_CALLN:
@@ -1621,7 +1620,7 @@ op_METHODREF: {
     Value* callee_self = nullptr;
     if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
                                          skipped, callee_self)) {
-        Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
+        Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, nullptr);
         SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
     }
     if (skipped) {
@@ -1642,7 +1641,7 @@ op_CALLPTR: {
         const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
-            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());
+            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, fp.curried().data());
             SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
         }
     }
@@ -1794,10 +1793,10 @@ op_SWITCHIN:
 op_EXT:
     NEXT();
     } catch (EvalError& e) {
-        unwind_frames(c, base, &e);
+        unwind_frames(c, base, &e, P, R);
         throw;
     } catch (...) {
-        unwind_frames(c, base, nullptr);
+        unwind_frames(c, base, nullptr, P, R);
         throw;
     }
 
