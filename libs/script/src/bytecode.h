@@ -43,7 +43,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(JUNIT) X(JNOTUNIT) /* to a when R[b] is / is not () */                                        \
     X(TESTBOOL) /* R[a] must be a bool */                                                           \
     X(LEAVE)    /* leaves the innermost try region for a */                                         \
-    X(RET) X(RETU) /* returns R[a] / () */                                                          \
+    X(RET) X(RETT) X(RETU) /* returns R[a], copied from a slot / moved from a temporary; returns () */ \
     X(TICK)     /* counts a operations */                                                           \
     X(FORI)     /* integer range loop: R[a] counter from R[b] to R[c] (x: inclusive), var slot next.a, */ \
                 /* exit next.b, operations per iteration next.c */                                  \
@@ -185,6 +185,7 @@ struct Proto {
     uint32_t nregs = 0;
     uint32_t nslots = 0;  // the function's slots, the first registers; the rest are temporaries
     std::vector<uint32_t> cap_slots;  // closures: the slot of each captured value, in curried order
+    uint32_t ncaps = 0;               // their number
     const FnDef* def = nullptr;
 };
 

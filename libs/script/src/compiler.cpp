@@ -288,6 +288,7 @@ public:
         top_ = def.nslots;
         max_top_ = top_;
         for (uint32_t i = 0; i < def.ncaps; ++i) p_->cap_slots.push_back(def.arg_slots[i]);
+        p_->ncaps = def.ncaps;
     }
 
     void compile() {
@@ -295,6 +296,8 @@ public:
         expr_to(def_.body.get(), r);
         emit(RET, r, 0, 0, {});
         returns_in_place();
+        for (Ins& in : p_->code)
+            if (in.op == RET && in.a >= def_.nslots) in.op = RETT;  // a temporary is moved out, not copied
         p_->nregs = max_top_;
         def_.proto = std::move(p_);
         def_.body.reset();

@@ -813,7 +813,7 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 // record on top, whose call has its arguments at `args`. The callee's code and registers come
 // from the caller of this, which has them at hand already.
 [[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args) {
-    if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
+    if (uint32_t n = q.ncaps) [[unlikely]] {
         const uint32_t* slots = q.cap_slots.data();
         for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
     }
@@ -833,21 +833,17 @@ struct Resume {
 
 // Returns from the frame on top, running code q in registers regs, with `result` (moved from).
 [[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
-    VmFrame& fr = c.frames.back();
-    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
     Value r = std::move(result);
+    VmFrame& fr = c.frames.back();
     Value* dst = fr.R + fr.call_ip->a;
     drop_frame(c, fr, q, regs, dst);
-    *dst = std::move(r);
+    // the result goes where the arguments started: the callee's first register, unit now, unless
+    // the callee's frame started a segment of its own
+    if (dst == regs) [[likely]] new (dst) Value(std::move(r));
+    else *dst = std::move(r);
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
     c.frames.pop_back();
     return to;
-}
-
-// Returns from the frame on top with its register `reg` (~0u: unit) as the result.
-[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg) {
-    if (reg == ~0u) return leave_frame_with(c, q, regs, Value());
-    if (reg >= q.nslots) return leave_frame_with(c, q, regs, std::move(regs[reg]));
-    return leave_frame_with(c, q, regs, Value(regs[reg]));
 }
 
 // An error leaving the calls a loop made, the innermost running code q in registers regs: each
@@ -1541,16 +1537,32 @@ op_TESTBOOL:
 op_LEAVE:
     return ip->a;
 op_RET:
-op_RETU:
-    if (c.frames.size() == base) {
-        if (ip->op == RETU) ret = Value();
-        else if (ip->a >= P->def->nslots) ret = std::move(R[ip->a]);
-        else ret = R[ip->a];
+    // a slot: the result is a copy
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = R[ip->a];
         return kReturned;
     }
     {
-        // back to the caller, the result in its register
-        Resume to = leave_frame(c, *P, R, ip->op == RETU ? ~0u : ip->a);
+        Resume to = leave_frame_with(c, *P, R, Value(R[ip->a]));
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
+op_RETT:
+    // a temporary: moved out
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = std::move(R[ip->a]);
+        return kReturned;
+    }
+    {
+        Resume to = leave_frame_with(c, *P, R, std::move(R[ip->a]));
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
+op_RETU:
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = Value();
+        return kReturned;
+    }
+    {
+        Resume to = leave_frame_with(c, *P, R, Value());
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
