@@ -19,6 +19,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(LOADK)    /* R[a] = K[b] */                                                                   \
     X(LOADU)    /* R[a] = () */                                                                     \
     X(GETCELL)  /* R[a] = the value of slot b (a variable a closure may share; name c) */           \
+    X(GETCAP)   /* R[a] = the value of capture x, slot b (name c): a closure reading it in place */   \
     X(SETLOCAL) /* slot a = R[b], through its cell when shared */                                  \
     X(LOCALOP)  /* slot a op= operand b (x = op, y = mode of b: RR or RK) */                        \
     X(GETEXT)   /* R[a] = external b (name c) */                                                    \
@@ -186,6 +187,9 @@ struct Proto {
     uint32_t nslots = 0;  // the function's slots, the first registers; the rest are temporaries
     std::vector<uint32_t> cap_slots;  // closures: the slot of each captured value, in curried order
     uint32_t ncaps = 0;               // their number
+    // A closure whose body only reads its captures, through GETCAP: called by CALLPTR, it reads
+    // them from the pointer called, and its slots for them stay unused.
+    bool caps_in_place = false;
     const FnDef* def = nullptr;
 };
 

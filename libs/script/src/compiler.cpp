@@ -277,6 +277,141 @@ bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint3
     return true;
 }
 
+// Whether a closure's body only reads the slots that hold its captures (`cap`: per slot): no
+// assignment, loop or catch variable, chain root, argument by reference, `is_shared` or capture
+// by an inner closure names one. Such a body can read them from the pointer called instead.
+bool reads_captures_only(const Node* body, const std::vector<char>& cap) {
+    std::vector<const Node*> work{body};
+    auto is_cap = [&](uint64_t slot) { return slot < cap.size() && cap[slot]; };
+    auto chain_ok = [&](const Chain& ch) {
+        if (ch.root == Chain::Local && is_cap(ch.slot)) return false;
+        if (ch.root_expr) work.push_back(ch.root_expr.get());
+        for (const Access& a : ch.acc)
+            if (a.index) work.push_back(a.index.get());
+        return true;
+    };
+    while (!work.empty()) {
+        const Node* n = work.back();
+        work.pop_back();
+        auto add = [&](const NodeP& c) {
+            if (c) work.push_back(c.get());
+        };
+        switch (n->nk) {
+            case NK::Const: case NK::External: case NK::This: case NK::FnRef: case NK::GlobalConst: case NK::Unit:
+            case NK::Local:  // a read
+                break;
+            case NK::Closure:
+                for (const CaptureSrc& cs : static_cast<const ClosureNode*>(n)->caps)
+                    if (cs.kind == CaptureSrc::Local && is_cap(cs.index)) return false;
+                break;
+            case NK::Unary: add(static_cast<const UnaryNode*>(n)->e); break;
+            case NK::Bin: case NK::AndOr: case NK::Coalesce: case NK::In: case NK::Range: {
+                // the left spine one node at a time, right operands on the list
+                const Node* x = n;
+                while (true) {
+                    const NodeP* r = x->nk == NK::Bin ? &static_cast<const BinNode*>(x)->r
+                                     : x->nk == NK::AndOr ? &static_cast<const AndOrNode*>(x)->r
+                                     : x->nk == NK::Coalesce ? &static_cast<const CoalesceNode*>(x)->r
+                                     : x->nk == NK::In ? &static_cast<const InNode*>(x)->r
+                                                       : &static_cast<const RangeNode*>(x)->r;
+                    add(*r);
+                    const NodeP* l = chain_left(const_cast<Node*>(x));
+                    if (!l || !*l) break;
+                    if (!chain_left(l->get())) {
+                        add(*l);
+                        break;
+                    }
+                    x = l->get();
+                }
+                break;
+            }
+            case NK::Index: add(static_cast<const IndexNode*>(n)->base); add(static_cast<const IndexNode*>(n)->idx); break;
+            case NK::Prop: add(static_cast<const PropNode*>(n)->base); break;
+            case NK::Array: for (auto& e : static_cast<const ArrayNode*>(n)->elems) add(e); break;
+            case NK::Map: for (auto& e : static_cast<const MapNode*>(n)->vals) add(e); break;
+            case NK::Interp: for (auto& e : static_cast<const InterpNode*>(n)->parts) add(e); break;
+            case NK::Call: {
+                auto* c = static_cast<const CallNode*>(n);
+                if (c->ref_first && is_cap(c->first_slot)) return false;
+                for (auto& a : c->args) add(a);
+                break;
+            }
+            case NK::Method: {
+                auto* m = static_cast<const MethodNode*>(n);
+                if (m->chain && !chain_ok(*m->chain)) return false;
+                add(m->recv);
+                for (auto& a : m->args) add(a);
+                break;
+            }
+            case NK::Block: for (auto& e : static_cast<const BlockNode*>(n)->stmts) add(e); break;
+            case NK::If: {
+                auto* f = static_cast<const IfNode*>(n);
+                add(f->cond);
+                add(f->then);
+                add(f->els);
+                break;
+            }
+            case NK::Switch: {
+                auto* sw = static_cast<const SwitchNode*>(n);
+                add(sw->value);
+                for (auto& c : sw->cases) {
+                    add(c.guard);
+                    add(c.body);
+                }
+                add(sw->def);
+                break;
+            }
+            case NK::While: add(static_cast<const WhileNode*>(n)->cond); add(static_cast<const WhileNode*>(n)->body); break;
+            case NK::Do: add(static_cast<const DoNode*>(n)->body); add(static_cast<const DoNode*>(n)->cond); break;
+            case NK::Loop: add(static_cast<const LoopNode*>(n)->body); break;
+            case NK::For: {
+                auto* f = static_cast<const ForNode*>(n);
+                if (is_cap(f->var_slot) || (f->idx_slot >= 0 && is_cap(uint64_t(f->idx_slot)))) return false;
+                add(f->iter);
+                add(f->body);
+                break;
+            }
+            case NK::Try: {
+                auto* t = static_cast<const TryNode*>(n);
+                if (t->catch_slot >= 0 && is_cap(uint64_t(t->catch_slot))) return false;
+                add(t->body);
+                add(t->handler);
+                break;
+            }
+            case NK::Return: add(static_cast<const ReturnNode*>(n)->e); break;
+            case NK::Break: add(static_cast<const BreakNode*>(n)->e); break;
+            case NK::Throw: add(static_cast<const ThrowNode*>(n)->e); break;
+            case NK::Let: {
+                auto* l = static_cast<const LetNode*>(n);
+                if (is_cap(l->slot)) return false;
+                add(l->init);
+                break;
+            }
+            case NK::Assign: {
+                auto* a = static_cast<const AssignNode*>(n);
+                if (!chain_ok(a->target)) return false;
+                add(a->rhs);
+                break;
+            }
+            case NK::LocalAssign: {
+                auto* a = static_cast<const LocalAssignNode*>(n);
+                if (is_cap(a->slot)) return false;
+                add(a->rhs);
+                break;
+            }
+            case NK::IsShared: {
+                auto* x = static_cast<const IsSharedNode*>(n);
+                if (x->root == Chain::Local && is_cap(x->slot)) return false;
+                add(x->e);
+                break;
+            }
+            case NK::IsDefVar: add(static_cast<const IsDefVarNode*>(n)->e); break;
+            case NK::Import: add(static_cast<const ImportNode*>(n)->e); break;
+        }
+    }
+    return true;
+}
+
 class FnCompiler {
 public:
     // `strings`: the script's string constants, one value per text for all its functions
@@ -289,6 +424,15 @@ public:
         max_top_ = top_;
         for (uint32_t i = 0; i < def.ncaps; ++i) p_->cap_slots.push_back(def.arg_slots[i]);
         p_->ncaps = def.ncaps;
+        if (def.ncaps > 0 && def.ncaps <= 256 && def.body) {
+            std::vector<char> cap(def.nslots, 0);
+            for (uint32_t s : p_->cap_slots) cap[s] = 1;
+            if (reads_captures_only(def.body.get(), cap)) {
+                p_->caps_in_place = true;
+                cap_index_.assign(def.nslots, kNone);
+                for (uint32_t i = 0; i < def.ncaps; ++i) cap_index_[p_->cap_slots[i]] = i;
+            }
+        }
     }
 
     void compile() {
@@ -374,6 +518,7 @@ private:
         return r;
     }
 
+    std::vector<uint32_t> cap_index_;  // per slot of a closure reading its captures in place: which one it holds
     bool shared(uint32_t slot) const { return def_.captured[slot] != 0; }
     bool plain_local(const Node* n) const { return n->nk == NK::Local && !shared(static_cast<const LocalNode*>(n)->slot); }
 
@@ -483,7 +628,9 @@ private:
             case NK::Unit: emit(LOADU, dst, 0, 0, n->pos); return;
             case NK::Local: {
                 uint32_t slot = static_cast<const LocalNode*>(n)->slot;
-                if (shared(slot)) emit(GETCELL, dst, slot, name(def_.slot_names[slot]), n->pos);
+                if (!cap_index_.empty() && cap_index_[slot] != kNone)
+                    emit(GETCAP, dst, slot, name(def_.slot_names[slot]), n->pos, uint8_t(cap_index_[slot]));
+                else if (shared(slot)) emit(GETCELL, dst, slot, name(def_.slot_names[slot]), n->pos);
                 else if (slot != dst) emit(MOVE, dst, slot, 0, n->pos);
                 return;
             }

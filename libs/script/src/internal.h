@@ -130,6 +130,9 @@ struct VmFrame {           // every field set by whoever pushes one: no zero-fil
     Value* self;
     const Ins* call_ip;   // the call (two instructions wide): the caller goes on after it, the result in R[call_ip->a]
     Value* top;           // the stack as the caller had it; the segment is the one below the callee's when that moved
+    // Only for a closure that reads its captures in place (Proto::caps_in_place):
+    const Value* caps;    // the caller's captures
+    Value hold;           // the pointer called, when the variable it came from may change during the call; else unit
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,

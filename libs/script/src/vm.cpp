@@ -99,11 +99,13 @@ struct AstSwitch {
     }
 };
 
-uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret);
+// `caps`: the captures of the closure running when it reads them in place (Proto::caps_in_place), else null
+uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret,
+              const Value* caps);
 
 Value run_proto(Ctx& c, const Proto& p, Value* R, Value* self) {
     Value ret;
-    exec(c, p, R, self, 0, 0, uint32_t(p.code.size()), ret);
+    exec(c, p, R, self, 0, 0, uint32_t(p.code.size()), ret, nullptr);
     return ret;
 }
 
@@ -812,10 +814,17 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 // Releases the callee's registers, code q in registers regs, and restores the stack of the frame
 // record on top, whose call has its arguments at `args`. The callee's code and registers come
 // from the caller of this, which has them at hand already.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args) {
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args,
+                                              const Value*& caps) {
     if (uint32_t n = q.ncaps) [[unlikely]] {
-        const uint32_t* slots = q.cap_slots.data();
-        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+        if (q.caps_in_place) {
+            // back to the caller's captures; the pointer held for the call goes quietly, as a cell does
+            caps = fr.caps;
+            fr.hold.release_quietly();
+        } else {
+            const uint32_t* slots = q.cap_slots.data();
+            for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+        }
     }
     for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
@@ -832,11 +841,12 @@ struct Resume {
 };
 
 // Returns from the frame on top, running code q in registers regs, with `result` (moved from).
-[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
+[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result,
+                                                      const Value*& caps) {
     Value r = std::move(result);
     VmFrame& fr = c.frames.back();
     Value* dst = fr.R + fr.call_ip->a;
-    drop_frame(c, fr, q, regs, dst);
+    drop_frame(c, fr, q, regs, dst, caps);
     // the result goes where the arguments started: the callee's first register, unit now, unless
     // the callee's frame started a segment of its own
     if (dst == regs) [[likely]] new (dst) Value(std::move(r));
@@ -856,7 +866,8 @@ void unwind_frames(Ctx& c, size_t base, EvalError* e, const Proto* q, Value* reg
             if (e->e.catchable()) e->e.frames.push_back({f.name, f.closure, call_position(fr)});
             else e->e.position = call_position(fr);
         }
-        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a);
+        const Value* caps = nullptr;
+        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a, caps);
         q = fr.p;
         regs = fr.R;
         c.frames.pop_back();
@@ -1240,14 +1251,14 @@ Value make_range(Ctx& c, const Value& a, const Value& b0, uint8_t flags, Positio
 
 // Runs a try region and, when a catchable error leaves it, the catch block; the pc control
 // leaves them for, or kReturned.
-uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Value& ret) {
+uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Value& ret, const Value* caps) {
     const Ins& ins = p.code[at];
     const Ins& info = p.code[at + 1];
     uint32_t body = at + 2, handler = info.a, end = info.b;
     ScriptError caught;
     std::vector<std::pair<const char*, Value>> detail;
     try {
-        return exec(c, p, R, self, body, body, handler, ret);
+        return exec(c, p, R, self, body, body, handler, ret, caps);
     } catch (EvalError& e) {
         if (!e.e.catchable()) throw;
         caught = std::move(e.e);
@@ -1261,11 +1272,12 @@ uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Val
         Ctx& c;
         ~Pop() { c.caught.pop_back(); }
     } pop{c};
-    return exec(c, p, R, self, handler, handler, end, ret);
+    return exec(c, p, R, self, handler, handler, end, ret, caps);
 }
 
 // No local of this function has a destructor: see the handlers above.
-uint32_t exec(Ctx& c, const Proto& entry, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret) {
+uint32_t exec(Ctx& c, const Proto& entry, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret,
+              const Value* caps) {
     static const void* const labels[] = {
 #define QZ_LABEL(n) &&op_##n,
         QZ_OPS(QZ_LABEL)
@@ -1322,6 +1334,14 @@ op_LOADU:
     NEXT();
 op_GETCELL: {
     const Value& v = R[ip->b];
+    if (v.is_shared() && !v.shared_borrowed()) [[likely]] R[ip->a] = v.shared_inner();
+    else R[ip->a] = read_slot(v, P->names[ip->c], POS);  // not shared, or a data race
+    NEXT();
+}
+op_GETCAP: {
+    // a capture of the running closure that its body only reads: from the pointer CALLPTR called,
+    // or from its slot when the closure was entered another way
+    const Value& v = caps ? caps[ip->x] : R[ip->b];
     if (v.is_shared() && !v.shared_borrowed()) [[likely]] R[ip->a] = v.shared_inner();
     else R[ip->a] = read_slot(v, P->names[ip->c], POS);  // not shared, or a data race
     NEXT();
@@ -1543,7 +1563,7 @@ op_RET:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, Value(R[ip->a]));
+        Resume to = leave_frame_with(c, *P, R, Value(R[ip->a]), caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_RETT:
@@ -1553,7 +1573,7 @@ op_RETT:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, std::move(R[ip->a]));
+        Resume to = leave_frame_with(c, *P, R, std::move(R[ip->a]), caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_RETU:
@@ -1562,7 +1582,7 @@ op_RETU:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, Value());
+        Resume to = leave_frame_with(c, *P, R, Value(), caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
@@ -1653,8 +1673,19 @@ op_CALLPTR: {
         const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
+            const Proto* q = fd->proto.get();
+            if (q->caps_in_place) {
+                // the body reads its captures where the pointer has them: the variable holds the
+                // pointer for the call unless it is a cell, which the call may write
+                Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, nullptr);
+                VmFrame& fr = c.frames.back();
+                fr.caps = caps;
+                if (slot.is_shared()) fr.hold = f;
+                caps = fp.curried().data();
+                SWITCH_TO(q, regs, nullptr, q->code.data());
+            }
             Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, fp.curried().data());
-            SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
+            SWITCH_TO(q, regs, nullptr, q->code.data());
         }
     }
     bool skipped = false;
@@ -1780,11 +1811,11 @@ op_RETHROW:
     rethrow(c, POS);
 op_TRY: {
     c.check_stack(POS);  // a region runs as a nested loop: recursion through try nests C++ frames
-    uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret);
+    uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret, caps);
     bool entry_frame = c.frames.size() == base;
     if (out == kReturned) {
         if (entry_frame) return kReturned;
-        Resume to = leave_frame_with(c, *P, R, std::move(ret));  // a return from inside a try of a call made here
+        Resume to = leave_frame_with(c, *P, R, std::move(ret), caps);  // a return from inside a try of a call made here
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
