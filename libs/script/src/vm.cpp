@@ -811,11 +811,10 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     c.seg_end = s.regs.get() + s.size;
 }
 
-// Releases the callee's registers, code q in registers regs, and restores the stack of the frame
-// record on top, whose call has its arguments at `args`. The callee's code and registers come
-// from the caller of this, which has them at hand already.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args,
-                                              const Value*& caps) {
+// Releases what the callee of the frame record on top, code q in registers regs, holds as a
+// closure: its captured cells, or the pointer held for the call (then the caller's captures are
+// back in `caps`).
+[[gnu::always_inline]] inline void drop_captures(VmFrame& fr, const Proto& q, Value* regs, const Value*& caps) {
     if (uint32_t n = q.ncaps) [[unlikely]] {
         if (q.caps_in_place) {
             // back to the caller's captures; the pointer held for the call goes quietly, as a cell does
@@ -826,7 +825,14 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
             for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
         }
     }
-    for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
+}
+
+// Releases the callee's registers from `first` on (after its captures) and restores the stack of
+// the frame record on top, whose call has its arguments at `args`. The callee's code and registers
+// come from the caller of this, which has them at hand already.
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args,
+                                              uint32_t first) {
+    for (Value *r = regs + first, *e = regs + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
     if (regs != args) [[unlikely]] segment_below(c);
     --c.depth;
@@ -846,11 +852,29 @@ struct Resume {
     Value r = std::move(result);
     VmFrame& fr = c.frames.back();
     Value* dst = fr.R + fr.call_ip->a;
-    drop_frame(c, fr, q, regs, dst, caps);
-    // the result goes where the arguments started: the callee's first register, unit now, unless
-    // the callee's frame started a segment of its own
-    if (dst == regs) [[likely]] new (dst) Value(std::move(r));
-    else *dst = std::move(r);
+    drop_captures(fr, q, regs, caps);
+    drop_frame(c, fr, q, regs, dst, 0);
+    *dst = std::move(r);
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
+    c.frames.pop_back();
+    return to;
+}
+
+enum class Ret { Slot, Temp, Unit };
+
+// Returns from the frame on top, running code q in registers regs, with register `reg` (copied
+// from a slot, moved from a temporary) or unit.
+template <Ret kind>
+[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg, const Value*& caps) {
+    VmFrame& fr = c.frames.back();
+    if (fr.R + fr.call_ip->a != regs) [[unlikely]]  // the callee's frame started a segment of its own
+        return leave_frame_with(c, q, regs, kind == Ret::Unit ? Value() : kind == Ret::Temp ? std::move(regs[reg]) : Value(regs[reg]), caps);
+    // the result goes where the arguments started, the callee's first register, before the rest go
+    drop_captures(fr, q, regs, caps);
+    if constexpr (kind == Ret::Slot) regs[0] = regs[reg];
+    else if constexpr (kind == Ret::Temp) regs[0] = std::move(regs[reg]);
+    else regs[0].reset();
+    drop_frame(c, fr, q, regs, regs, 1);
     Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
     c.frames.pop_back();
     return to;
@@ -867,7 +891,8 @@ void unwind_frames(Ctx& c, size_t base, EvalError* e, const Proto* q, Value* reg
             else e->e.position = call_position(fr);
         }
         const Value* caps = nullptr;
-        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a, caps);
+        drop_captures(fr, *q, regs, caps);
+        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a, 0);
         q = fr.p;
         regs = fr.R;
         c.frames.pop_back();
@@ -1563,7 +1588,7 @@ op_RET:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, Value(R[ip->a]), caps);
+        Resume to = leave_frame<Ret::Slot>(c, *P, R, ip->a, caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_RETT:
@@ -1573,7 +1598,7 @@ op_RETT:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, std::move(R[ip->a]), caps);
+        Resume to = leave_frame<Ret::Temp>(c, *P, R, ip->a, caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_RETU:
@@ -1582,7 +1607,7 @@ op_RETU:
         return kReturned;
     }
     {
-        Resume to = leave_frame_with(c, *P, R, Value(), caps);
+        Resume to = leave_frame<Ret::Unit>(c, *P, R, 0, caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
