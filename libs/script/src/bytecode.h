@@ -21,7 +21,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(GETCELL)  /* R[a] = the value of slot b (a variable a closure may share; name c) */           \
     X(GETCAP)   /* R[a] = the value of capture x, slot b (name c): a closure reading it in place */   \
     X(SETLOCAL) /* slot a = R[b], through its cell when shared */                                  \
-    X(LOCALOP)  /* slot a op= operand b (x = op, y = mode of b: RR or RK) */                        \
+    X(LOCALOP) X(LOCALOP_K) /* slot a op= R[b] / K[b] (x = op) */                                   \
     X(GETEXT)   /* R[a] = external b (name c) */                                                    \
     X(THIS)     /* R[a] = this */                                                                   \
     X(FNREF)    /* R[a] = pointer to script function name b, or VariableNotFound */                 \

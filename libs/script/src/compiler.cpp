@@ -1177,7 +1177,7 @@ private:
                     }
                 } else {
                     Opnd o = operand(a->rhs.get());
-                    emit(LOCALOP, a->slot, o.i, 0, n->pos, uint8_t(a->op), o.k ? RK : RR);
+                    emit(o.k ? LOCALOP_K : LOCALOP, a->slot, o.i, 0, n->pos, uint8_t(a->op));
                 }
                 break;
             }

@@ -617,7 +617,8 @@ static inline void set_loop_var(Value& s, Value v) {
 }
 
 static inline void set_loop_int(Value& s, int64_t i) {
-    if (s.is_shared()) [[unlikely]] s.shared_inner() = Value(i);
+    if (s.is_int()) [[likely]] s.reset_int(i);
+    else if (s.is_shared()) s.shared_inner() = Value(i);
     else s.set_int(i);
 }
 
@@ -1380,25 +1381,30 @@ op_SETLOCAL: {
     *t = R[ip->b];
     NEXT();
 }
-op_LOCALOP: {
-    Value& t = R[ip->a];
-    const Value& v = ip->y == RK ? K[ip->b] : R[ip->b];
-    // the common `s += n`, `s -= n`, `s *= x` of numbers without a call
-    if (t.kind() == Kind::Int && v.kind() == Kind::Int) {
-        int64_t r;
-        if (ip->x == OpAdd ? !__builtin_add_overflow(t.as_int(), v.as_int(), &r)
-                           : ip->x == OpSub && !__builtin_sub_overflow(t.as_int(), v.as_int(), &r)) {
-            t.set_int(r);
-            NEXT();
-        }
-    } else if (t.kind() == Kind::Float && v.kind() == Kind::Float && ip->x <= OpMul) {
-        double a = t.as_float(), b = v.as_float();
-        t.set_float(ip->x == OpAdd ? a + b : ip->x == OpSub ? a - b : a * b);
-        NEXT();
+    // the common `s += n`, `s -= n`, `s *= x` of numbers without a call; one handler per operand
+    // mode, so that the operand is fetched without a test
+#define QZ_LOCALOP(LABEL, OPND)                                                                \
+    LABEL: {                                                                                   \
+        Value& t = R[ip->a];                                                                   \
+        const Value& v = OPND;                                                                 \
+        if (t.kind() == Kind::Int && v.kind() == Kind::Int) {                                  \
+            int64_t r;                                                                         \
+            if (ip->x == OpAdd ? !__builtin_add_overflow(t.as_int(), v.as_int(), &r)           \
+                               : ip->x == OpSub && !__builtin_sub_overflow(t.as_int(), v.as_int(), &r)) { \
+                t.reset_int(r);                                                                \
+                NEXT();                                                                        \
+            }                                                                                  \
+        } else if (t.kind() == Kind::Float && v.kind() == Kind::Float && ip->x <= OpMul) {     \
+            double a = t.as_float(), b = v.as_float();                                         \
+            t.reset_float(ip->x == OpAdd ? a + b : ip->x == OpSub ? a - b : a * b);            \
+            NEXT();                                                                            \
+        }                                                                                      \
+        local_op(c, t, ip->x, v, POS);                                                         \
+        NEXT();                                                                                \
     }
-    local_op(c, t, ip->x, v, POS);
-    NEXT();
-}
+    QZ_LOCALOP(op_LOCALOP, R[ip->b])
+    QZ_LOCALOP(op_LOCALOP_K, K[ip->b])
+#undef QZ_LOCALOP
 op_GETEXT: {
     Value* e = c.ext ? c.ext[ip->b] : nullptr;
     if (!e) [[unlikely]] R[ip->a] = fn_value_or_missing(c, P->names[ip->c], POS);
@@ -1633,8 +1639,8 @@ op_FORI: {
 op_FORI_NEXT: {
     Value& ctr = R[ip->b];
     int64_t i = ctr.as_int(), e = R[ip->b + 1].as_int();
-    if (ip->x ? i >= e : i + 1 >= e) NEXT2();
-    ctr.set_int(++i);
+    if (i + int64_t(!ip->x) >= e) NEXT2();  // x: inclusive; i < e for the other, so no overflow
+    ctr.reset_int(++i);  // a register of the loop's own, an integer since FORI
     set_loop_int(R[ip->c], i);
     c.ops += ip[1].a;
     if (c.ops > c.max_ops) [[unlikely]] Ctx::too_many_operations(POS);

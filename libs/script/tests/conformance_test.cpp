@@ -272,5 +272,35 @@ TEST(Conformance, ErrorPassesThroughTheFunctionFrame) {
     EXPECT_EQ(r.error().to_string(), "Variable not found: z (line 1, position 21)\nin call to function 'g' (line 1, position 25)");
 }
 
+// `op=` and the `for` over a range write only the number when the variable holds a number of that
+// kind already; any other kind, or an overflow, must take the general path.
+TEST(Conformance, OpAssignAndRangeLoopsOnVariablesOfEveryKind) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"let a = []; for i in 0..3 { a.push(i); i = \"x\"; } a", "[0, 1, 2]"},
+        {"let a = []; for i in 0..3 { i = 0.5; a.push(i); } a", "[0.5, 0.5, 0.5]"},
+        {"let s = 0.5; for i in 0..4 { s += 0.25; } s", "1.5"},
+        {"let s = 1; for i in 0..3 { s += 0.5; } s", "2.5"},
+        {"let s = 1.0; for i in 0..3 { s -= 1; } s", "-2.0"},
+        {"let s = \"a\"; for i in 0..2 { s += 1; } s", "\"a11\""},
+        {"let s = 2.0; for i in 0..3 { s *= 0.5; } s", "0.25"},
+        {"let s = 1; for i in 0..4 { s *= 3; } s", "81"},
+        {"let n = 0; for i in 9223372036854775805..=9223372036854775807 { n += 1; } n", "3"},
+        {"let n = 0; for i in 9223372036854775805..9223372036854775807 { n += i - 9223372036854775800; } n", "11"},
+        {"let n = 0; for i in 5..=5 { n += 1; } for i in 5..5 { n += 10; } for i in 6..=5 { n += 100; } n", "1"},
+    };
+    for (const auto& [src, want] : rows) {
+        E1 e;
+        auto r = e.eval(src);
+        ASSERT_TRUE(r) << src << ": " << r.error().to_string();
+        EXPECT_EQ(e.engine.to_debug(*r), want) << src;
+    }
+    // an `op=` that overflows stops at its operator, also with a constant operand
+    E1 e;
+    auto r = e.eval("let s = -9223372036854775807;\nfor i in 0..3 {\n  s -= 1;\n}");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, "Arithmetic");
+    EXPECT_EQ(r.error().position, (Position{3, 5}));
+}
+
 }  // namespace
 }  // namespace qz::script::test

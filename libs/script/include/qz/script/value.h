@@ -162,6 +162,10 @@ public:
         set_head(uint64_t(Kind::Float));
         d_ = d;
     }
+    // Internal: as set_int / set_float, for a value that is an integer / a float already (only the
+    // number is written: no release, no new head).
+    [[gnu::always_inline]] void reset_int(int64_t i) noexcept { i_ = i; }
+    [[gnu::always_inline]] void reset_float(double d) noexcept { d_ = d; }
 
     Kind kind() const noexcept { return kind_; }
     bool is_unit() const noexcept { return kind_ == Kind::Unit; }
