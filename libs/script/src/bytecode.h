@@ -19,6 +19,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(LOADK)    /* R[a] = K[b] */                                                                   \
     X(LOADU)    /* R[a] = () */                                                                     \
     X(GETCELL)  /* R[a] = the value of slot b (a variable a closure may share; name c) */           \
+    X(GETCAP)   /* R[a] = the value of capture x, slot b (name c): a closure reading it in place */   \
     X(SETLOCAL) /* slot a = R[b], through its cell when shared */                                  \
     X(LOCALOP) X(LOCALOP_K) /* slot a op= R[b] / K[b] (x = op) */                                   \
     X(GETEXT)   /* R[a] = external b (name c) */                                                    \
@@ -43,7 +44,7 @@ enum Mode : uint8_t { RR, RK, KR };
     X(JUNIT) X(JNOTUNIT) /* to a when R[b] is / is not () */                                        \
     X(TESTBOOL) /* R[a] must be a bool */                                                           \
     X(LEAVE)    /* leaves the innermost try region for a */                                         \
-    X(RET) X(RETU) /* returns R[a] / () */                                                          \
+    X(RET) X(RETT) X(RETU) /* returns R[a], copied from a slot / moved from a temporary; returns () */ \
     X(TICK)     /* counts a operations */                                                           \
     X(FORI)     /* integer range loop: R[a] counter from R[b] to R[c] (x: inclusive), var slot next.a, */ \
                 /* exit next.b, operations per iteration next.c */                                  \
@@ -53,7 +54,8 @@ enum Mode : uint8_t { RR, RK, KR };
                 /* c (or ~0u); exit next.a, operations per iteration next.b */                      \
     X(FORG_NEXT) /* back to a when FORG at b has a next element */                                 \
     /* calls */                                                                                     \
-    X(CALL)     /* R[a] = script function fns[c](R[a .. a+b)) */                                    \
+    X(CALL)     /* R[a] = script function fns[c](R[a .. a+b)); two wide, as every call the loop */ \
+                /* enters, the next an EXT */                                                       \
     X(CALLN)    /* R[a] = native call site c with b arguments R[a .. a+b) (x: first by reference) */ \
     X(CALLKW)   /* R[a] = keyword function x with b arguments R[a .. a+b) */                        \
     X(METHOD)   /* R[a] = method site c on R[a] with b arguments R[a+1 ..] */                       \
@@ -186,6 +188,10 @@ struct Proto {
     uint32_t nregs = 0;
     uint32_t nslots = 0;  // the function's slots, the first registers; the rest are temporaries
     std::vector<uint32_t> cap_slots;  // closures: the slot of each captured value, in curried order
+    uint32_t ncaps = 0;               // their number
+    // A closure whose body only reads its captures, through GETCAP: called by CALLPTR, it reads
+    // them from the pointer called, and its slots for them stay unused.
+    bool caps_in_place = false;
     const FnDef* def = nullptr;
 };
 

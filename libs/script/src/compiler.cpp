@@ -137,34 +137,25 @@ struct Loop {
     std::vector<uint32_t> breaks, continues;  // jumps to patch
 };
 
-// Whether the statements between `let p = xs[i];` and `xs[i] = p;` leave the element where the
-// write-back finds it and are the only way there: none of them mentions xs (`array`), writes i
-// (`index`, or kNone for a constant index) or jumps past the write-back (return, or break and
-// continue out of the statements). Walked with a work list: chains nest as deep as they like.
-bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint32_t array, uint32_t index) {
-    std::vector<std::pair<const Node*, uint32_t>> work;  // a node and the loops around it in the window
-    for (size_t i = from; i < to; ++i) work.push_back({stmts[i].get(), 0});
-    auto touches = [&](uint32_t slot, bool write) { return slot == array || (write && slot == index); };
-    auto chain_ok = [&](const Chain& ch, uint32_t loops) {
-        if (ch.root == Chain::Local && touches(ch.slot, true)) return false;
-        if (ch.root_expr) work.push_back({ch.root_expr.get(), loops});
-        for (const Access& a : ch.acc)
-            if (a.index) work.push_back({a.index.get(), loops});
-        return true;
-    };
+// Walks the trees under `work` (each node with the loops around it) with a work list, so that
+// chains nest as deep as they like. `visit(n, loops)` sees every node but the inner links of an
+// operator chain, and ends the walk with false; then so does walk_tree.
+template <class Visit> bool walk_tree(std::vector<std::pair<const Node*, uint32_t>> work, Visit&& visit) {
     while (!work.empty()) {
         const Node* n = work.back().first;
         uint32_t loops = work.back().second;
         work.pop_back();
+        if (!visit(n, loops)) return false;
         auto add = [&](const NodeP& c, uint32_t in_loop = 0) {
             if (c) work.push_back({c.get(), loops + in_loop});
         };
+        auto chain = [&](const Chain& ch) {
+            add(ch.root_expr);
+            for (const Access& a : ch.acc) add(a.index);
+        };
         switch (n->nk) {
-            case NK::Const: case NK::External: case NK::This: case NK::FnRef: case NK::GlobalConst: case NK::Unit:
-            case NK::Closure:  // what a closure captures is never xs or i (they would be shared cells)
-                break;
-            case NK::Local:
-                if (touches(static_cast<const LocalNode*>(n)->slot, false)) return false;
+            case NK::Const: case NK::Local: case NK::External: case NK::This: case NK::FnRef: case NK::GlobalConst:
+            case NK::Unit: case NK::Closure:
                 break;
             case NK::Unary: add(static_cast<const UnaryNode*>(n)->e); break;
             case NK::Bin: case NK::AndOr: case NK::Coalesce: case NK::In: case NK::Range: {
@@ -192,15 +183,10 @@ bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint3
             case NK::Array: for (auto& e : static_cast<const ArrayNode*>(n)->elems) add(e); break;
             case NK::Map: for (auto& e : static_cast<const MapNode*>(n)->vals) add(e); break;
             case NK::Interp: for (auto& e : static_cast<const InterpNode*>(n)->parts) add(e); break;
-            case NK::Call: {
-                auto* c = static_cast<const CallNode*>(n);
-                if (c->ref_first && touches(c->first_slot, true)) return false;
-                for (auto& a : c->args) add(a);
-                break;
-            }
+            case NK::Call: for (auto& a : static_cast<const CallNode*>(n)->args) add(a); break;
             case NK::Method: {
                 auto* m = static_cast<const MethodNode*>(n);
-                if (m->chain && !chain_ok(*m->chain, loops)) return false;
+                if (m->chain) chain(*m->chain);
                 add(m->recv);
                 for (auto& a : m->args) add(a);
                 break;
@@ -226,55 +212,82 @@ bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint3
             case NK::While: add(static_cast<const WhileNode*>(n)->cond); add(static_cast<const WhileNode*>(n)->body, 1); break;
             case NK::Do: add(static_cast<const DoNode*>(n)->body, 1); add(static_cast<const DoNode*>(n)->cond, 1); break;
             case NK::Loop: add(static_cast<const LoopNode*>(n)->body, 1); break;
-            case NK::For: {
-                auto* f = static_cast<const ForNode*>(n);
-                if (touches(f->var_slot, true) || (f->idx_slot >= 0 && touches(uint32_t(f->idx_slot), true))) return false;
-                add(f->iter);
-                add(f->body, 1);
-                break;
-            }
-            case NK::Try: {
-                auto* t = static_cast<const TryNode*>(n);
-                if (t->catch_slot >= 0 && touches(uint32_t(t->catch_slot), true)) return false;
-                add(t->body);
-                add(t->handler);
-                break;
-            }
-            case NK::Return: return false;
-            case NK::Break:
-                if (loops == 0) return false;
-                add(static_cast<const BreakNode*>(n)->e);
-                break;
+            case NK::For: add(static_cast<const ForNode*>(n)->iter); add(static_cast<const ForNode*>(n)->body, 1); break;
+            case NK::Try: add(static_cast<const TryNode*>(n)->body); add(static_cast<const TryNode*>(n)->handler); break;
+            case NK::Return: add(static_cast<const ReturnNode*>(n)->e); break;
+            case NK::Break: add(static_cast<const BreakNode*>(n)->e); break;
             case NK::Throw: add(static_cast<const ThrowNode*>(n)->e); break;
-            case NK::Let: {
-                auto* l = static_cast<const LetNode*>(n);
-                if (touches(l->slot, true)) return false;
-                add(l->init);
-                break;
-            }
-            case NK::Assign: {
-                auto* a = static_cast<const AssignNode*>(n);
-                if (!chain_ok(a->target, loops)) return false;
-                add(a->rhs);
-                break;
-            }
-            case NK::LocalAssign: {
-                auto* a = static_cast<const LocalAssignNode*>(n);
-                if (touches(a->slot, true)) return false;
-                add(a->rhs);
-                break;
-            }
-            case NK::IsShared: {
-                auto* x = static_cast<const IsSharedNode*>(n);
-                if (x->root == Chain::Local && touches(x->slot, false)) return false;
-                add(x->e);
-                break;
-            }
+            case NK::Let: add(static_cast<const LetNode*>(n)->init); break;
+            case NK::Assign: chain(static_cast<const AssignNode*>(n)->target); add(static_cast<const AssignNode*>(n)->rhs); break;
+            case NK::LocalAssign: add(static_cast<const LocalAssignNode*>(n)->rhs); break;
+            case NK::IsShared: add(static_cast<const IsSharedNode*>(n)->e); break;
             case NK::IsDefVar: add(static_cast<const IsDefVarNode*>(n)->e); break;
             case NK::Import: add(static_cast<const ImportNode*>(n)->e); break;
         }
     }
     return true;
+}
+
+// Whether node n names a slot looked for: `names(slot, write)` says so for a write (or a use in
+// place, by reference or as a chain's root) or for a read (also the question of `is_shared`).
+template <class Names> bool names_slot(const Node* n, Names&& names) {
+    auto root = [&](const Chain& ch) { return ch.root == Chain::Local && names(ch.slot, true); };
+    switch (n->nk) {
+        case NK::Local: return names(static_cast<const LocalNode*>(n)->slot, false);
+        case NK::Call: {
+            auto* c = static_cast<const CallNode*>(n);
+            return c->ref_first && names(c->first_slot, true);
+        }
+        case NK::Method: {
+            auto* m = static_cast<const MethodNode*>(n);
+            return m->chain && root(*m->chain);
+        }
+        case NK::For: {
+            auto* f = static_cast<const ForNode*>(n);
+            return names(f->var_slot, true) || (f->idx_slot >= 0 && names(uint32_t(f->idx_slot), true));
+        }
+        case NK::Try: {
+            auto* t = static_cast<const TryNode*>(n);
+            return t->catch_slot >= 0 && names(uint32_t(t->catch_slot), true);
+        }
+        case NK::Let: return names(static_cast<const LetNode*>(n)->slot, true);
+        case NK::Assign: return root(static_cast<const AssignNode*>(n)->target);
+        case NK::LocalAssign: return names(static_cast<const LocalAssignNode*>(n)->slot, true);
+        case NK::IsShared: {
+            auto* x = static_cast<const IsSharedNode*>(n);
+            return x->root == Chain::Local && names(x->slot, false);
+        }
+        default: return false;
+    }
+}
+
+// Whether the statements between `let p = xs[i];` and `xs[i] = p;` leave the element where the
+// write-back finds it and are the only way there: none of them mentions xs (`array`), writes i
+// (`index`, or kNone for a constant index) or jumps past the write-back (return, or break and
+// continue out of the statements). What a closure captures is never xs or i (they would be
+// shared cells).
+bool window_holds(const std::vector<NodeP>& stmts, size_t from, size_t to, uint32_t array, uint32_t index) {
+    std::vector<std::pair<const Node*, uint32_t>> work;  // a node and the loops around it in the window
+    for (size_t i = from; i < to; ++i) work.push_back({stmts[i].get(), 0});
+    auto touches = [&](uint32_t slot, bool write) { return slot == array || (write && slot == index); };
+    return walk_tree(std::move(work), [&](const Node* n, uint32_t loops) {
+        if (n->nk == NK::Return || (n->nk == NK::Break && loops == 0)) return false;
+        return !names_slot(n, touches);
+    });
+}
+
+// Whether a closure's body only reads the slots that hold its captures (`cap`: per slot) as
+// values: no assignment, loop or catch variable, chain root, argument by reference, `is_shared`
+// or capture by an inner closure names one. Such a body can read them from the pointer called.
+bool reads_captures_only(const Node* body, const std::vector<char>& cap) {
+    auto is_cap = [&](uint64_t slot) { return slot < cap.size() && cap[slot]; };
+    return walk_tree({{body, 0}}, [&](const Node* n, uint32_t) {
+        if (n->nk == NK::Closure)
+            for (const CaptureSrc& cs : static_cast<const ClosureNode*>(n)->caps)
+                if (cs.kind == CaptureSrc::Local && is_cap(cs.index)) return false;
+        if (n->nk == NK::IsShared) return !names_slot(n, [&](uint32_t slot, bool) { return is_cap(slot); });
+        return !names_slot(n, [&](uint32_t slot, bool write) { return write && is_cap(slot); });
+    });
 }
 
 class FnCompiler {
@@ -288,6 +301,16 @@ public:
         top_ = def.nslots;
         max_top_ = top_;
         for (uint32_t i = 0; i < def.ncaps; ++i) p_->cap_slots.push_back(def.arg_slots[i]);
+        p_->ncaps = def.ncaps;
+        if (def.ncaps > 0 && def.ncaps <= 256 && def.body) {
+            std::vector<char> cap(def.nslots, 0);
+            for (uint32_t s : p_->cap_slots) cap[s] = 1;
+            if (reads_captures_only(def.body.get(), cap)) {
+                p_->caps_in_place = true;
+                cap_index_.assign(def.nslots, kNone);
+                for (uint32_t i = 0; i < def.ncaps; ++i) cap_index_[p_->cap_slots[i]] = i;
+            }
+        }
     }
 
     void compile() {
@@ -295,6 +318,8 @@ public:
         expr_to(def_.body.get(), r);
         emit(RET, r, 0, 0, {});
         returns_in_place();
+        for (Ins& in : p_->code)
+            if (in.op == RET && in.a >= def_.nslots) in.op = RETT;  // a temporary is moved out, not copied
         p_->nregs = max_top_;
         def_.proto = std::move(p_);
         def_.body.reset();
@@ -371,6 +396,7 @@ private:
         return r;
     }
 
+    std::vector<uint32_t> cap_index_;  // per slot of a closure reading its captures in place: which one it holds
     bool shared(uint32_t slot) const { return def_.captured[slot] != 0; }
     bool plain_local(const Node* n) const { return n->nk == NK::Local && !shared(static_cast<const LocalNode*>(n)->slot); }
 
@@ -480,7 +506,9 @@ private:
             case NK::Unit: emit(LOADU, dst, 0, 0, n->pos); return;
             case NK::Local: {
                 uint32_t slot = static_cast<const LocalNode*>(n)->slot;
-                if (shared(slot)) emit(GETCELL, dst, slot, name(def_.slot_names[slot]), n->pos);
+                if (!cap_index_.empty() && cap_index_[slot] != kNone)
+                    emit(GETCAP, dst, slot, name(def_.slot_names[slot]), n->pos, uint8_t(cap_index_[slot]));
+                else if (shared(slot)) emit(GETCELL, dst, slot, name(def_.slot_names[slot]), n->pos);
                 else if (slot != dst) emit(MOVE, dst, slot, 0, n->pos);
                 return;
             }
@@ -935,6 +963,7 @@ private:
             for (uint32_t i = 0; i < n; ++i) expr_to(c->args[i].get(), a + i);
             p_->fns.push_back(c->sfn);
             emit(CALL, a, n, uint32_t(p_->fns.size() - 1), c->pos);
+            ext(0);
         } else if (c->kw != CallNode::None) {
             for (uint32_t i = 0; i < n; ++i) expr_to(c->args[i].get(), a + i);
             p_->natives.push_back({c->name, {}});

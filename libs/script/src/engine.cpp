@@ -256,7 +256,7 @@ struct RunCtx {
         c.ast = ast.impl().get();
         c.ast_sp = ast.impl();
         c.max_ops = i.max_ops ? i.max_ops : UINT64_MAX;
-        c.max_depth = i.max_call_depth;
+        c.set_max_depth(i.max_call_depth);
         c.stack_floor = stack_floor();
         outermost = impl.active_runs == 0;
         if (outermost) {

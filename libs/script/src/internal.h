@@ -125,18 +125,17 @@ struct NativeEntry;
 struct Ins;
 
 // A script call the instruction loop made without recursing: what to go back to when it returns.
+// The callee's code and registers are the loop's own while it runs, and the next record's caller
+// once it calls on, so they are not kept here.
 struct VmFrame {           // every field set by whoever pushes one: no zero-filling on the call path
     const Proto* p;       // the caller's code
     Value* R;             // the caller's registers
     Value* self;
-    const Ins* call_ip;   // the call instruction; its position is looked up only for errors
-    uint32_t dst;         // the caller's register for the result
-    uint32_t ret_skip;    // instructions from the call to where the caller goes on
-    const FnDef* def;     // the callee
-    Value* top;           // the stack as the caller had it
-    Value* seg_end;
-    size_t seg;
-    Value* regs;          // the callee's registers
+    const Ins* call_ip;   // the call (two instructions wide): the caller goes on after it, the result in R[call_ip->a]
+    Value* top;           // the stack as the caller had it; the segment is the one below the callee's when that moved
+    // Only for a closure that reads its captures in place (Proto::caps_in_place):
+    const Value* caps;    // the caller's captures
+    Value hold;           // the pointer called, when the variable it came from may change during the call; else unit
 };
 
 // The script calls in progress in instruction loops. A record is written in place by its call,
@@ -219,6 +218,14 @@ struct Ctx {
     uint64_t max_ops = UINT64_MAX;
     uint32_t depth = 0;
     uint32_t max_depth = 64;
+    // Calls of the instruction loop bound their memory by kMaxFrames also when the depth limit is
+    // lifted; they test the smaller of the two at once.
+    static constexpr uint32_t kMaxFrames = 100'000;
+    uint32_t frame_limit = 64;
+    void set_max_depth(uint32_t n) {
+        max_depth = n;
+        frame_limit = std::min(n, kMaxFrames);
+    }
     // the registers of the frames in use end at `top`, in the stack segment `seg` that ends at `seg_end`
     Value* top = nullptr;
     Value* seg_end = nullptr;

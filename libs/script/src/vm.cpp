@@ -99,11 +99,13 @@ struct AstSwitch {
     }
 };
 
-uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret);
+// `caps`: the captures of the closure running when it reads them in place (Proto::caps_in_place), else null
+uint32_t exec(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret,
+              const Value* caps);
 
 Value run_proto(Ctx& c, const Proto& p, Value* R, Value* self) {
     Value ret;
-    exec(c, p, R, self, 0, 0, uint32_t(p.code.size()), ret);
+    exec(c, p, R, self, 0, 0, uint32_t(p.code.size()), ret, nullptr);
     return ret;
 }
 
@@ -761,7 +763,6 @@ bool switch_in(const Value& v, const Value& lo, const Value& hi, bool inclusive)
 // registers from its arguments on. `caps`: a closure's captured cells, which go to the callee's
 // slots for them. They are released quietly when the call ends: the pointer held each when it was
 // copied, and a pointer that goes meanwhile makes its cells suspects itself.
-constexpr size_t kMaxFrames = 100'000;  // bounds the memory of deep recursion when the depth limit is lifted
 
 [[gnu::noinline, noreturn]] void too_deep(Position pos) { raise("StackOverflow", "Stack overflow", pos); }
 
@@ -769,30 +770,27 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
 
 [[gnu::noinline, noreturn]] void enter_failed(Ctx& c, const Proto* p, const Ins* call_ip) {
     Position pos = p->pos[size_t(call_ip - p->code.data())];
-    if (c.depth >= c.max_depth || c.depth >= kMaxFrames) too_deep(pos);
+    if (c.depth >= c.frame_limit) too_deep(pos);
     Ctx::too_many_operations(pos);
 }
 
-// The caller's code `p` and registers `R` make the call at `call_ip`, which goes on `ret_skip`
-// instructions later with the result in R[dst].
+// The caller's code `p` and registers `R` make the call at `call_ip`, which goes on two
+// instructions later with the result in R[call_ip->a], where the arguments start.
 [[gnu::always_inline]] inline Value* enter_frame(Ctx& c, const FnDef& f, Value* args, uint32_t n, const Proto* p,
-                                                 Value* R, Value* self, const Ins* call_ip, uint32_t ret_skip,
-                                                 uint32_t dst, const Value* caps) {
+                                                 Value* R, Value* self, const Ins* call_ip, const Value* caps) {
     // frames <= depth; a call is one operation
-    if (c.depth >= c.max_depth || c.depth >= kMaxFrames || ++c.ops > c.max_ops) [[unlikely]]
-        enter_failed(c, p, call_ip);
+    if (c.depth >= c.frame_limit || ++c.ops > c.max_ops) [[unlikely]] enter_failed(c, p, call_ip);
     if (c.frames.full()) [[unlikely]] c.frames.grow();  // no throw past here
     uint32_t nregs = f.proto->nregs;
     Value* regs;
-    Value *top = c.top, *seg_end = c.seg_end;
-    size_t seg = c.seg;
-    if (args + nregs <= seg_end) [[likely]] {
+    Value* top = c.top;
+    if (args + nregs <= c.seg_end) [[likely]] {
         // the caller's dead temporaries above the arguments become the callee's registers: every
         // register is written before it is read, and the write releases what was there
         regs = args;
         if (args + nregs > top) c.top = args + nregs;
     } else {
-        regs = frame_at_args(c, args, n, nregs);
+        regs = frame_at_args(c, args, n, nregs);  // the next segment: the return sees regs != args
     }
     if (caps) {
         const uint32_t* slots = f.arg_slots.data();
@@ -803,29 +801,41 @@ Position call_position(const VmFrame& fr) { return fr.p->pos[size_t(fr.call_ip -
     fr.R = R;
     fr.self = self;
     fr.call_ip = call_ip;
-    fr.dst = dst;
-    fr.ret_skip = ret_skip;
-    fr.def = &f;
     fr.top = top;
-    fr.seg_end = seg_end;
-    fr.seg = seg;
-    fr.regs = regs;
     ++c.depth;
     return regs;
 }
 
-// Releases the callee's registers and restores the stack of the frame record on top. The callee's
-// code and registers come from the caller of this, which has them at hand already: the record's
-// copies would be loads on the way to every register.
-[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs) {
-    if (uint32_t n = uint32_t(q.cap_slots.size())) [[unlikely]] {
-        const uint32_t* slots = q.cap_slots.data();
-        for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+// Back in the segment below, after a call whose frame had to start a segment of its own.
+[[gnu::noinline]] void segment_below(Ctx& c) {
+    VmStack::Segment& s = c.eng.stack.segs[--c.seg];
+    c.seg_end = s.regs.get() + s.size;
+}
+
+// Releases what the callee of the frame record on top, code q in registers regs, holds as a
+// closure: its captured cells, or the pointer held for the call (then the caller's captures are
+// back in `caps`).
+[[gnu::always_inline]] inline void drop_captures(VmFrame& fr, const Proto& q, Value* regs, const Value*& caps) {
+    if (uint32_t n = q.ncaps) [[unlikely]] {
+        if (q.caps_in_place) {
+            // back to the caller's captures; the pointer held for the call goes quietly, as a cell does
+            caps = fr.caps;
+            fr.hold.release_quietly();
+        } else {
+            const uint32_t* slots = q.cap_slots.data();
+            for (uint32_t i = 0; i < n; ++i) regs[slots[i]].release_quietly();
+        }
     }
-    for (Value *r = regs, *e = r + q.nregs; r < e; ++r) r->reset();
+}
+
+// Releases the callee's registers from `first` on (after its captures) and restores the stack of
+// the frame record on top, whose call has its arguments at `args`. The callee's code and registers
+// come from the caller of this, which has them at hand already.
+[[gnu::always_inline]] inline void drop_frame(Ctx& c, VmFrame& fr, const Proto& q, Value* regs, const Value* args,
+                                              uint32_t first) {
+    for (Value *r = regs + first, *e = regs + q.nregs; r < e; ++r) r->reset();
     c.top = fr.top;
-    c.seg_end = fr.seg_end;
-    c.seg = fr.seg;
+    if (regs != args) [[unlikely]] segment_below(c);
     --c.depth;
 }
 
@@ -838,33 +848,54 @@ struct Resume {
 };
 
 // Returns from the frame on top, running code q in registers regs, with `result` (moved from).
-[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result) {
-    VmFrame& fr = c.frames.back();
-    Resume to{fr.p, fr.R, fr.self, fr.call_ip + fr.ret_skip};
+[[gnu::always_inline]] inline Resume leave_frame_with(Ctx& c, const Proto& q, Value* regs, Value&& result,
+                                                      const Value*& caps) {
     Value r = std::move(result);
-    Value* dst = fr.R + fr.dst;
-    drop_frame(c, fr, q, regs);
+    VmFrame& fr = c.frames.back();
+    Value* dst = fr.R + fr.call_ip->a;
+    drop_captures(fr, q, regs, caps);
+    drop_frame(c, fr, q, regs, dst, 0);
     *dst = std::move(r);
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
     c.frames.pop_back();
     return to;
 }
 
-// Returns from the frame on top with its register `reg` (~0u: unit) as the result.
-[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg) {
-    if (reg == ~0u) return leave_frame_with(c, q, regs, Value());
-    if (reg >= q.nslots) return leave_frame_with(c, q, regs, std::move(regs[reg]));
-    return leave_frame_with(c, q, regs, Value(regs[reg]));
+enum class Ret { Slot, Temp, Unit };
+
+// Returns from the frame on top, running code q in registers regs, with register `reg` (copied
+// from a slot, moved from a temporary) or unit.
+template <Ret kind>
+[[gnu::always_inline]] inline Resume leave_frame(Ctx& c, const Proto& q, Value* regs, uint32_t reg, const Value*& caps) {
+    VmFrame& fr = c.frames.back();
+    if (fr.R + fr.call_ip->a != regs) [[unlikely]]  // the callee's frame started a segment of its own
+        return leave_frame_with(c, q, regs, kind == Ret::Unit ? Value() : kind == Ret::Temp ? std::move(regs[reg]) : Value(regs[reg]), caps);
+    // the result goes where the arguments started, the callee's first register, before the rest go
+    drop_captures(fr, q, regs, caps);
+    if constexpr (kind == Ret::Slot) regs[0] = regs[reg];
+    else if constexpr (kind == Ret::Temp) regs[0] = std::move(regs[reg]);
+    else regs[0].reset();
+    drop_frame(c, fr, q, regs, regs, 1);
+    Resume to{fr.p, fr.R, fr.self, fr.call_ip + 2};
+    c.frames.pop_back();
+    return to;
 }
 
-// An error leaving the calls a loop made: each picks it up as run_call would.
-void unwind_frames(Ctx& c, size_t base, EvalError* e) {
+// An error leaving the calls a loop made, the innermost running code q in registers regs: each
+// picks it up as run_call would.
+void unwind_frames(Ctx& c, size_t base, EvalError* e, const Proto* q, Value* regs) {
     while (c.frames.size() > base) {
         VmFrame& fr = c.frames.back();
         if (e) {
-            if (e->e.catchable()) e->e.frames.push_back({fr.def->name, fr.def->closure, call_position(fr)});
+            const FnDef& f = *q->def;
+            if (e->e.catchable()) e->e.frames.push_back({f.name, f.closure, call_position(fr)});
             else e->e.position = call_position(fr);
         }
-        drop_frame(c, fr, *fr.def->proto, fr.regs);
+        const Value* caps = nullptr;
+        drop_captures(fr, *q, regs, caps);
+        drop_frame(c, fr, *q, regs, fr.R + fr.call_ip->a, 0);
+        q = fr.p;
+        regs = fr.R;
         c.frames.pop_back();
     }
 }
@@ -1265,14 +1296,14 @@ Value make_range(Ctx& c, const Value& a, const Value& b0, uint8_t flags, Positio
 
 // Runs a try region and, when a catchable error leaves it, the catch block; the pc control
 // leaves them for, or kReturned.
-uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Value& ret) {
+uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Value& ret, const Value* caps) {
     const Ins& ins = p.code[at];
     const Ins& info = p.code[at + 1];
     uint32_t body = at + 2, handler = info.a, end = info.b;
     ScriptError caught;
     std::vector<std::pair<const char*, Value>> detail;
     try {
-        return exec(c, p, R, self, body, body, handler, ret);
+        return exec(c, p, R, self, body, body, handler, ret, caps);
     } catch (EvalError& e) {
         if (!e.e.catchable()) throw;
         caught = std::move(e.e);
@@ -1286,11 +1317,12 @@ uint32_t run_try(Ctx& c, const Proto& p, Value* R, Value* self, uint32_t at, Val
         Ctx& c;
         ~Pop() { c.caught.pop_back(); }
     } pop{c};
-    return exec(c, p, R, self, handler, handler, end, ret);
+    return exec(c, p, R, self, handler, handler, end, ret, caps);
 }
 
 // No local of this function has a destructor: see the handlers above.
-uint32_t exec(Ctx& c, const Proto& entry, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret) {
+uint32_t exec(Ctx& c, const Proto& entry, Value* R, Value* self, uint32_t pc, uint32_t lo, uint32_t hi, Value& ret,
+              const Value* caps) {
     static const void* const labels[] = {
 #define QZ_LABEL(n) &&op_##n,
         QZ_OPS(QZ_LABEL)
@@ -1347,6 +1379,14 @@ op_LOADU:
     NEXT();
 op_GETCELL: {
     const Value& v = R[ip->b];
+    if (v.is_shared() && !v.shared_borrowed()) [[likely]] R[ip->a] = v.shared_inner();
+    else R[ip->a] = read_slot(v, P->names[ip->c], POS);  // not shared, or a data race
+    NEXT();
+}
+op_GETCAP: {
+    // a capture of the running closure that its body only reads: from the pointer CALLPTR called,
+    // or from its slot when the closure was entered another way
+    const Value& v = caps ? caps[ip->x] : R[ip->b];
     if (v.is_shared() && !v.shared_borrowed()) [[likely]] R[ip->a] = v.shared_inner();
     else R[ip->a] = read_slot(v, P->names[ip->c], POS);  // not shared, or a data race
     NEXT();
@@ -1567,16 +1607,32 @@ op_TESTBOOL:
 op_LEAVE:
     return ip->a;
 op_RET:
-op_RETU:
-    if (c.frames.size() == base) {
-        if (ip->op == RETU) ret = Value();
-        else if (ip->a >= P->def->nslots) ret = std::move(R[ip->a]);
-        else ret = R[ip->a];
+    // a slot: the result is a copy
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = R[ip->a];
         return kReturned;
     }
     {
-        // back to the caller, the result in its register
-        Resume to = leave_frame(c, *P, R, ip->op == RETU ? ~0u : ip->a);
+        Resume to = leave_frame<Ret::Slot>(c, *P, R, ip->a, caps);
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
+op_RETT:
+    // a temporary: moved out
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = std::move(R[ip->a]);
+        return kReturned;
+    }
+    {
+        Resume to = leave_frame<Ret::Temp>(c, *P, R, ip->a, caps);
+        SWITCH_TO(to.p, to.R, to.self, to.ip);
+    }
+op_RETU:
+    if (c.frames.size() == base) [[unlikely]] {
+        ret = Value();
+        return kReturned;
+    }
+    {
+        Resume to = leave_frame<Ret::Unit>(c, *P, R, 0, caps);
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
 op_TICK:
@@ -1622,7 +1678,7 @@ op_FORG_NEXT:
 
 op_CALL: {
     const FnDef& f = *P->fns[ip->c];
-    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip, 1, ip->a, nullptr);
+    Value* regs = enter_frame(c, f, R + ip->a, ip->b, P, R, self, ip, nullptr);
     SWITCH_TO(f.proto.get(), regs, nullptr, f.proto->code.data());
 }
 op_CALLN:
@@ -1646,7 +1702,7 @@ op_METHODREF: {
     Value* callee_self = nullptr;
     if (const FnDef* f = method_to_enter(c, P->methods[ip->c], P->chains[ip[1].b], R, self, R + ip->a, ip->b, POS,
                                          skipped, callee_self)) {
-        Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, nullptr);
+        Value* regs = enter_frame(c, *f, R + ip->a, ip->b, P, R, self, ip, nullptr);
         SWITCH_TO(f->proto.get(), regs, callee_self, f->proto->code.data());
     }
     if (skipped) {
@@ -1667,8 +1723,19 @@ op_CALLPTR: {
         const FnPtr& fp = f.fn_ptr_unchecked();
         const FnDef* fd = fp.def;
         if (fd && fd->nparams == fd->ncaps + ip->b && fp.curried().size() == fd->ncaps && fp.ast.get() == c.ast) {
-            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, 2, ip->a, fp.curried().data());
-            SWITCH_TO(fd->proto.get(), regs, nullptr, fd->proto->code.data());
+            const Proto* q = fd->proto.get();
+            if (q->caps_in_place) {
+                // the body reads its captures where the pointer has them: the variable holds the
+                // pointer for the call unless it is a cell, which the call may write
+                Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, nullptr);
+                VmFrame& fr = c.frames.back();
+                fr.caps = caps;
+                if (slot.is_shared()) fr.hold = f;
+                caps = fp.curried().data();
+                SWITCH_TO(q, regs, nullptr, q->code.data());
+            }
+            Value* regs = enter_frame(c, *fd, R + ip->a, ip->b, P, R, self, ip, fp.curried().data());
+            SWITCH_TO(q, regs, nullptr, q->code.data());
         }
     }
     bool skipped = false;
@@ -1839,11 +1906,11 @@ op_RETHROW:
     rethrow(c, POS);
 op_TRY: {
     c.check_stack(POS);  // a region runs as a nested loop: recursion through try nests C++ frames
-    uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret);
+    uint32_t out = run_try(c, *P, R, self, uint32_t(ip - code), ret, caps);
     bool entry_frame = c.frames.size() == base;
     if (out == kReturned) {
         if (entry_frame) return kReturned;
-        Resume to = leave_frame_with(c, *P, R, std::move(ret));  // a return from inside a try of a call made here
+        Resume to = leave_frame_with(c, *P, R, std::move(ret), caps);  // a return from inside a try of a call made here
         SWITCH_TO(to.p, to.R, to.self, to.ip);
     }
     if (entry_frame && (out < lo || out >= hi)) return out;  // leaving the region this loop runs, too
@@ -1864,10 +1931,10 @@ op_SWITCHIN:
 op_EXT:
     NEXT();
     } catch (EvalError& e) {
-        unwind_frames(c, base, &e);
+        unwind_frames(c, base, &e, P, R);
         throw;
     } catch (...) {
-        unwind_frames(c, base, nullptr);
+        unwind_frames(c, base, nullptr, P, R);
         throw;
     }
 

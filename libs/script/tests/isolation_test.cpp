@@ -118,6 +118,20 @@ const Case kIsolation[] = {
     {"capture written by calls", "let n = 0; let f = || { n += 1; n }; f.call(); f.call(); [n, f.call(), n]", "[2, 3, 3]"},
     {"closure dropping its own variable", "let f = (); f = || { f = (); 7 }; [f.call(), f]", "[7, ()]"},
     {"closure called from a copy dropping the original", "let f = (); f = || { f = (); 7 }; let g = f; [g.call(), g.call(), f]", "[7, 7, ()]"},
+    // closures that only read their captures, which CALLPTR leaves in the pointer called
+    {"read-only closure whose variable goes during its call", "let k = 3; let g = (); let f = |x| { let h = g; h.call(); x + k }; g = || { f = (); }; [f.call(1), f]",
+     "[4, ()]"},
+    {"read-only closure recursing through its captured variable", "let k = 2; let f = (); f = |n| { let g = f; if n == 0 { k } else { g.call(n - 1) + k } }; f.call(3)",
+     "8"},
+    {"read-only captures written between calls", "let k = 1; let f = |x| x + k; let a = f.call(1); k = 10; [a, f.call(1)]", "[2, 11]"},
+    {"read-only closure in a native, in a try and nested", "let k = 3; let f = |x| { try { x + k } catch { 0 } }; let g = |x| f.call(x) * k; [[1, 2].map(|x| x + k), f.call(1), g.call(2)]",
+     "[[4, 5], 4, 15]"},
+    {"read-only capture of a receiver in its method", "fn run(g) { g.call() } let ps = [1]; let f = || ps[0]; ps.run(f)",
+     "error DataRace: Data race detected on variable 'ps' (line 1, position 49)\nin closure call (line 1, position 15)\n"
+     "in call to function 'run' (line 1, position 59)"},
+    {"error inside a read-only closure", "let k = 0; let f = |x| x / k; fn run(h) { h.call(1) } run(f)",
+     "error Arithmetic: Division by zero: 1 / 0 (line 1, position 26)\nin closure call (line 1, position 45)\n"
+     "in call to function 'run' (line 1, position 55)"},
     {"closure made in a closure", "let k = [1]; let f = || { let g = || k.len(); k.push(2); g }; let g = f.call(); k.push(3); [g.call(), k.len()]",
      "[3, 3]"},
     {"capture of a capture written", "let k = 1; let f = || { let g = || { k += 10; k }; g.call() + k }; [f.call(), k]", "[22, 11]"},

@@ -103,6 +103,24 @@ TEST(Limits, LiftedCallDepthStillStopsAtTheStack) {
     }
 }
 
+// Calls deep enough that their registers fill more than one segment of the stack return through
+// the segments they started, with their results where the callers left their arguments.
+TEST(Limits, DeepCallsReturnAcrossStackSegments) {
+    Engine e;
+    e.set_max_call_depth(10'000'000);
+    const std::pair<const char*, const char*> cases[] = {
+        {"fn r(n) { if n == 0 { 0 } else { 1 + r(n - 1) } } [r(40000), r(40000)]", "[40000, 40000]"},
+        {"let k = 1; let f = (); f = |n| { let g = f; if n == 0 { 0 } else { k + g.call(n - 1) } }; [f.call(40000), f.call(3)]",
+         "[40000, 3]"},
+        {"fn r(n) { if n == 0 { 0 } else { let a = [n]; let x = r(n - 1); x + a[0] - n + 1 } } r(40000)", "40000"},
+    };
+    for (auto [src, want] : cases) {
+        auto r = run(e, src);
+        ASSERT_TRUE(r) << src << ": " << r.error().to_string();
+        EXPECT_EQ(e.to_debug(*r), want) << src;
+    }
+}
+
 TEST(Limits, ExpressionDepthAtTheTopAndInFunctions) {
     Engine e;
     e.set_max_expr_depths(40, 20);
