@@ -72,8 +72,10 @@ enum Mode : uint8_t { RR, RK, KR };
     X(MOVEOUT)  /* R[a] = slot b[R[c]], an array's element moved out (x: top level, entries kept */ \
                 /* until the write-back, a SETIDX with y = 1) */                                    \
     X(SETIDX)   /* chain a: slot[R[b]] op= R[c] (x = op + 1, 0 for =) */                            \
-    X(SETIDXPROP) /* chain a: slot[R[b]].name op= R[c] (x = op + 1, 0 for =), map cache next.a */   \
-    X(SETPROP)  /* chain a: slot or this .name op= R[b] (x = op + 1, 0 for =), map cache next.a */  \
+    X(SETIDXPROP) /* chain a: slot next.c [R[b]].name next.b op= R[c] (x = op + 1, 0 for =), */     \
+                  /* map cache next.a */                                                            \
+    X(SETPROP)  /* chain a: slot c (y = 0) or this (y = 1) .name next.b op= R[b] (x = op + 1, 0 */ \
+                /* for =), map cache next.a */                                                      \
     X(ASSIGN)   /* chain a op= R[b] (x = op + 1) */                                                 \
     /* aggregates */                                                                                \
     X(ARRAY)    /* R[a] = [R[b] .. R[b+c)] */                                                       \

@@ -1076,11 +1076,12 @@ private:
         uint8_t x = uint8_t(a->op + 1);
         if (ch.acc.size() == 2 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional && ch.acc[1].prop &&
             !ch.acc[1].optional) {
-            // `xs[i].p op= v` on a variable: the element's property written in place
+            // `xs[i].p op= v` on a variable: the element's property written in place (the key and
+            // the slot named again in the operands, for the instruction loop's own write)
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());
             uint32_t vr = reg_of(a->rhs.get());
             emit(SETIDXPROP, d, p_->chains[d].steps[0].index_reg, vr, a->pos, x);
-            ext(map_cache());
+            ext(map_cache(), name(ch.acc[1].name), ch.slot);
             return;
         }
         if (ch.acc.size() == 1 && ch.root == Chain::Local && !ch.acc[0].prop && !ch.acc[0].optional) {
@@ -1093,11 +1094,12 @@ private:
             return;
         }
         if (ch.acc.size() == 1 && (ch.root == Chain::Local || ch.root == Chain::This) && ch.acc[0].prop && !ch.acc[0].optional) {
-            // `x.p op= v` and `this.p op= v`: the map's entry written in place
+            // `x.p op= v` and `this.p op= v`: the map's entry written in place (y: on `this`; the
+            // slot and key named again in the operands, for the instruction loop's own write)
             uint32_t d = chain_desc(ch, kNone, a->rhs.get());
             uint32_t vr = reg_of(a->rhs.get());
-            emit(SETPROP, d, vr, 0, a->pos, x);
-            ext(map_cache());
+            emit(SETPROP, d, vr, ch.root == Chain::This ? 0 : ch.slot, a->pos, x, ch.root == Chain::This ? 1 : 0);
+            ext(map_cache(), name(ch.acc[0].name));
             return;
         }
         uint32_t root = kNone;

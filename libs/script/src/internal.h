@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -32,6 +34,7 @@ struct ArrObj final : HeapObj {
     DeepCache deep;
 };
 struct MapObj final : HeapObj {
+    explicit MapObj(Map&& from) noexcept : m(std::move(from)) {}  // no empty map made and replaced
     Map m;
     DeepCache deep;
 };
@@ -169,13 +172,38 @@ private:
 
 // An array element a top-level MOVEOUT moved into a local, with the entries it had, until its
 // write-back: a run that fails in between puts it back as it was, since the scope keeps the array.
+// The entries are copies (a count on each key and heap value) in raw storage, made and dropped
+// without the assignments of a Key or Value array.
 struct MovedOut {
     static constexpr uint32_t kMaxEntries = 8;  // a map with more entries is copied
     Value* array = nullptr;
     size_t index = 0;
-    uint32_t n = 0;
-    Key keys[kMaxEntries];
-    Value vals[kMaxEntries];
+    uint32_t n = 0;  // entries kept
+    alignas(MapEntry) unsigned char kept[kMaxEntries * sizeof(MapEntry)];
+
+    MovedOut() = default;
+    MovedOut(MovedOut&& o) noexcept : array(o.array), index(o.index), n(o.n) {
+        std::memcpy(kept, o.kept, sizeof(MapEntry) * n);  // relocated, as Map relocates its entries
+        o.n = 0;
+    }
+    MovedOut& operator=(MovedOut&&) = delete;
+    ~MovedOut() { drop(); }
+
+    MapEntry* entries() noexcept { return std::launder(reinterpret_cast<MapEntry*>(kept)); }
+    // Keeps the entries of m, which has at most kMaxEntries.
+    void keep(const Map& m) noexcept {
+        uint32_t k = uint32_t(m.size());
+        const MapEntry* from = k ? &m.entry(0) : nullptr;
+        auto* to = reinterpret_cast<MapEntry*>(kept);
+        for (uint32_t i = 0; i < k; ++i) new (to + i) MapEntry(from[i]);
+        n = k;
+    }
+    void drop() noexcept {
+        uint32_t k = n;
+        MapEntry* e = entries();
+        for (uint32_t i = 0; i < k; ++i) e[i].~MapEntry();
+        n = 0;
+    }
 };
 
 struct Ctx {

@@ -67,8 +67,7 @@ Value::Value(Array a) : Value() {
     p_ = o;
 }
 Value::Value(Map m) : Value() {
-    auto* o = new MapObj;
-    o->m = std::move(m);
+    auto* o = new MapObj(std::move(m));
     kind_ = Kind::Map;
     heap_ = true;
     p_ = o;

@@ -1007,76 +1007,66 @@ Value call_ptr(Ctx& c, const Proto& p, const Ins* ip, Value* R, Value* self, Pos
     return method_on_chain(c, m, ch, R, self, R + ip->a, ip->b, pos, skipped);
 }
 
-// MOVEOUT on an array and an index within it. At the top level only a map of a few entries moves,
-// its entries kept until the write-back; false when the element is to be copied as GETIDX does.
-bool move_out(Ctx& c, Value& arr, size_t k, Value& dst, bool top_level) {
-    const Value& el = arr.as_array()[k];
-    if (top_level) {
-        if (!el.is_map() || el.as_map().size() > MovedOut::kMaxEntries) return false;
-        if (c.nmoved == c.moved.size()) c.moved.emplace_back();
-        MovedOut& w = c.moved[c.nmoved];
-        w.n = 0;
-        for (const auto& [key, v] : el.as_map()) {
-            w.keys[w.n] = key;
-            w.vals[w.n++] = v;
-        }
-        w.array = &arr;
-        w.index = k;
-    }
-    // with size limits the array keeps its counts, () in the element's place
-    const DeepCache* dc = deep_cache(arr);
-    std::optional<DeepSize> size;
-    if ((c.eng.max_array || c.eng.max_map) && dc->known) {
-        DeepSize e = as_element(el);
-        size = DeepSize{dc->size.arrays - std::min(dc->size.arrays, e.arrays) + 1, dc->size.maps - std::min(dc->size.maps, e.maps)};
-    }
-    dst = std::move(arr.array_mut()[k]);
-    if (size) set_deep_cache(arr, *size);
-    if (top_level) ++c.nmoved;
-    return true;
-}
-
+// MOVEOUT: the element of an array in a variable moved out into a local. At the top level only a
+// map of a few entries moves, its entries kept until the write-back; anything else, and an index
+// outside the array, is copied or fails as GETIDX does.
 [[gnu::noinline]] void move_out(Ctx& c, const Ins& ins, Value* R, Position pos) {
-    Value& base = R[ins.b];
+    Value& arr = R[ins.b];
     const Value& idx = R[ins.c];
-    if (base.is_array() && idx.is_int() && idx.as_int() >= 0 && uint64_t(idx.as_int()) < base.as_array().size() &&
-        move_out(c, base, size_t(idx.as_int()), R[ins.a], ins.x))
-        return;
-    R[ins.a] = index_get(c, base, idx, pos, false);
+    bool top_level = ins.x;
+    if (arr.is_array() && idx.is_int() && uint64_t(idx.as_int()) < array_of(arr).size()) {
+        size_t k = size_t(idx.as_int());
+        const Value& el = array_of(arr)[k];
+        if (!top_level || (el.is_map() && map_of(el).size() <= MovedOut::kMaxEntries)) {
+            if (top_level) {
+                if (c.nmoved == c.moved.size()) c.moved.emplace_back();
+                MovedOut& w = c.moved[c.nmoved];
+                w.keep(map_of(el));
+                w.array = &arr;
+                w.index = k;
+            }
+            bool limits = c.eng.max_array || c.eng.max_map;
+            if (arr.heap_obj()->rc == 1 && !limits) [[likely]] {
+                // the array alone in its variable: what it remembers of its counts goes with the element
+                static_cast<ArrObj*>(arr.heap_obj())->deep.known = false;
+                R[ins.a] = std::move(array_of(arr)[k]);
+            } else {
+                // with size limits the array keeps its counts, () in the element's place
+                const DeepCache* dc = deep_cache(arr);
+                std::optional<DeepSize> size;
+                if (limits && dc->known) {
+                    DeepSize e = as_element(el);
+                    size = DeepSize{dc->size.arrays - std::min(dc->size.arrays, e.arrays) + 1, dc->size.maps - std::min(dc->size.maps, e.maps)};
+                }
+                R[ins.a] = std::move(arr.array_mut()[k]);
+                if (size) set_deep_cache(arr, *size);
+            }
+            if (top_level) ++c.nmoved;
+            return;
+        }
+    }
+    R[ins.a] = index_get(c, arr, idx, pos, false);
 }
 
 // The write-back of a top-level MOVEOUT: the kept entries go.
-void moved_back(Ctx& c, const Value* arr) {
+inline void moved_back(Ctx& c, const Value* arr) {
     if (c.nmoved == 0 || c.moved[c.nmoved - 1].array != arr) return;  // the element was copied
-    MovedOut& w = c.moved[--c.nmoved];
-    for (uint32_t i = 0; i < w.n; ++i) {
-        w.vals[i].reset();
-        w.keys[i] = Key();
-    }
+    c.moved[--c.nmoved].drop();
 }
 
-// The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
-// array, with no container coming or going (the array's remembered counts stay): the element
-// written in place, or false for set_index to do it.
-[[gnu::noinline]] bool set_element(const ChainDesc& ch, const Ins& ins, Value* R) {
-    const Value& var = R[ch.slot];
-    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
-    const Value& i = R[ins.b];
-    if (!root.is_array() || !i.is_int() || ch.root != Chain::Local || ins.y || root.heap_obj()->rc != 1) return false;
-    Array& a = array_of(root);
-    int64_t k = i.as_int();
-    const Value& v = R[ins.c];
-    if (k < 0 || uint64_t(k) >= a.size() || is_container(v)) return false;
-    Value& el = a[size_t(k)];
-    int op = int(ins.x) - 1;
+// `el op= v` (x = op + 1, 0 for =) written in place when no container comes or goes, so the
+// remembered counts of what holds el stay: `=`, float `+ - *`, integer `+ -` without overflow.
+// False, el untouched, for anything else.
+[[gnu::always_inline]] inline bool write_scalar(Value& el, const Value& v, uint8_t x) {
+    int op = int(x) - 1;
     if (op < 0) {
-        if (is_container(el)) return false;
+        if (is_container(el) || is_container(v)) return false;
         el = v;
         return true;
     }
     if (el.kind() == Kind::Float && v.kind() == Kind::Float && op <= OpMul) {
-        double x = el.as_float(), y = v.as_float();
-        el.set_float(op == OpAdd ? x + y : op == OpSub ? x - y : x * y);
+        double a = el.as_float(), b = v.as_float();
+        el.set_float(op == OpAdd ? a + b : op == OpSub ? a - b : a * b);
         return true;
     }
     if (el.kind() == Kind::Int && v.kind() == Kind::Int && op <= OpSub) {
@@ -1088,6 +1078,35 @@ void moved_back(Ctx& c, const Value* arr) {
         return true;
     }
     return false;
+}
+
+// `xs[i] = v` for set_element, a container coming or going: with no size limits set only the
+// array's remembered counts go (y: the write-back of a top-level MOVEOUT).
+[[gnu::noinline]] bool replace_element(Ctx& c, const Value& root, Value& el, const Value& v, bool write_back) {
+    if (c.eng.max_array || c.eng.max_map) return false;
+    el = v;
+    static_cast<ArrObj*>(root.heap_obj())->deep.known = false;
+    if (write_back) moved_back(c, &root);
+    return true;
+}
+
+// The common `xs[i] op= x` on a variable (or its cell, when not borrowed) that alone holds its
+// array: the element written in place, or false for set_index to do it. With no container coming
+// or going the array's remembered counts stay; a container written with no size limits set (the
+// write-back of a MOVEOUT, say) only makes the array forget them.
+[[gnu::noinline]] bool set_element(Ctx& c, const ChainDesc& ch, const Ins& ins, Value* R) {
+    const Value& var = R[ch.slot];
+    const Value& root = var.is_shared() && !var.shared_borrowed() ? var.shared_inner() : var;
+    const Value& i = R[ins.b];
+    if (!root.is_array() || !i.is_int() || ch.root != Chain::Local || root.heap_obj()->rc != 1) return false;
+    Array& a = array_of(root);
+    int64_t k = i.as_int();
+    if (k < 0 || uint64_t(k) >= a.size()) return false;
+    Value& el = a[size_t(k)];
+    const Value& v = R[ins.c];
+    if (!write_scalar(el, v, ins.x)) return ins.x == 0 && replace_element(c, root, el, v, ins.y);
+    if (ins.y) [[unlikely]] moved_back(c, &root);
+    return true;
 }
 
 // `xs[i] op= v` on a variable, the element written in place.
@@ -1245,9 +1264,9 @@ Value make_array(Ctx& c, Value* from, uint32_t n, Position pos) {
 }
 
 Value make_map(Ctx& c, const MapShape& shape, Value* from, uint32_t n, Position pos) {
-    Map m(shape.keys);
+    Value v(Map(shape.keys));  // the copy of the template goes straight into the value
+    Map& m = map_of(v);
     for (uint32_t i = 0; i < n; ++i) m.entry(shape.place[i]).second = std::move(from[i]);
-    Value v(std::move(m));
     check_nested(c, v, pos);
     return v;
 }
@@ -1794,15 +1813,60 @@ op_IDXPROP: {
 op_MOVEOUT:
     move_out(c, *ip, R, POS);
     NEXT2();
-op_SETIDX:
-    if (!set_element(P->chains[ip->a], *ip, R)) set_index(c, P->chains[ip->a], *ip, R, self, POS);
+op_SETIDX: {
+    // a variable that alone holds its array, an index within it: the element written here; a
+    // variable in a closure's cell in set_element; the rest in set_index
+    const ChainDesc& ch = P->chains[ip->a];
+    Value& var = R[ch.slot];
+    const Value& idx = R[ip->b];
+    if (var.is_array() && idx.is_int() && var.heap_obj()->rc == 1) [[likely]] {
+        Array& a = array_of(var);
+        if (uint64_t(idx.as_int()) < a.size()) {
+            Value& el = a[size_t(idx.as_int())];
+            if (write_scalar(el, R[ip->c], ip->x)) {
+                if (ip->y) [[unlikely]] moved_back(c, &var);
+                NEXT();
+            }
+            if (ip->x == 0 && replace_element(c, var, el, R[ip->c], ip->y)) NEXT();
+        }
+    }
+    if (!var.is_shared() || !set_element(c, ch, *ip, R)) set_index(c, ch, *ip, R, self, POS);
     NEXT();
-op_SETIDXPROP:
+}
+op_SETIDXPROP: {
+    // a variable that alone holds its array, a map element of its own, the key where the site last
+    // found it: the entry written here when no container comes or goes; else set_index_prop
+    const Value& var = R[ip[1].c];
+    const Value& idx = R[ip->b];
+    if (var.is_array() && idx.is_int() && var.heap_obj()->rc == 1) [[likely]] {
+        Array& a = array_of(var);
+        if (uint64_t(idx.as_int()) < a.size()) {
+            const Value& el = a[size_t(idx.as_int())];
+            if (el.is_map() && el.heap_obj()->rc == 1) {
+                Map& m = map_of(el);
+                uint32_t at = P->map_caches[ip[1].a].guess;
+                if (at < m.size() && m.entry(at).first.same(P->keys[ip[1].b]) &&
+                    write_scalar(m.entry(at).second, R[ip->c], ip->x))
+                    NEXT2();
+            }
+        }
+    }
     set_index_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
-op_SETPROP:
+}
+op_SETPROP: {
+    // a variable or `this` that alone holds its map, the key where the site last found it: the
+    // entry written here when no container comes or goes (the map's counts stay); else set_prop
+    Value* root = ip->y ? self : &R[ip->c];
+    if (root && root->is_map() && root->heap_obj()->rc == 1) [[likely]] {
+        Map& m = map_of(*root);
+        uint32_t at = P->map_caches[ip[1].a].guess;
+        if (at < m.size() && m.entry(at).first.same(P->keys[ip[1].b]) && write_scalar(m.entry(at).second, R[ip->b], ip->x))
+            NEXT2();
+    }
     set_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
+}
 op_ASSIGN:
     assign_chain(c, P->chains[ip->a], R[ip->b], int(ip->x) - 1, R, self, POS);
     NEXT();
@@ -1894,10 +1958,8 @@ void bring_back_moved_out(Ctx& c) {
         MovedOut& w = c.moved[--c.nmoved];
         Map m;
         m.reserve(w.n);
-        for (uint32_t i = 0; i < w.n; ++i) {
-            m.add(w.keys[i]).second = std::move(w.vals[i]);
-            w.keys[i] = Key();
-        }
+        for (uint32_t i = 0; i < w.n; ++i) m.add(w.entries()[i].first).second = std::move(w.entries()[i].second);
+        w.drop();
         w.array->array_mut()[w.index] = Value(std::move(m));
     }
 }

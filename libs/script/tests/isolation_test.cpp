@@ -150,6 +150,19 @@ const Case kIsolation[] = {
     {"map()", "let a = [#{x: 1}]; let b = a.map(|m| m); b[0].x = 2; a[0].x", "1"},
     {"values()", "let m = #{a: [1]}; let v = m.values(); v[0].push(2); m.a", "[1]"},
     {"array of one value", "let m = #{x: 1}; let a = [m, m]; a[0].x = 2; [a[1].x, m.x]", "[1, 1]"},
+    // writes in place only to storage of its own
+    {"copy of a captured map", "let a = #{x: 1}; let f = || a.x; let b = a; b.x += 4; b.y = 0; [f.call(), a.x, b.x]", "[1, 1, 5]"},
+    {"element property with the element kept", "let xs = [#{x: 1}]; let m = xs[0]; xs[0].x += 1; xs[0].x = 7; [m.x, xs[0].x]", "[1, 7]"},
+    {"element property with the array kept", "let xs = [#{x: 1}]; let ys = xs; xs[0].x -= 1; [ys[0].x, xs[0].x]", "[1, 0]"},
+    {"element written with the array kept", "let xs = [1.5, #{x: 1}]; let ys = xs; xs[0] *= 2.0; xs[1] = [0]; [ys, xs]",
+     "[[1.5, #{\"x\": 1}], [3.0, [0]]]"},
+    {"moved out and back holding arrays, maps, strings, closures",
+     "let ps = [#{a: [1], m: #{k: 1}, s: \"t\", f: |x| x + 1}]; let q = ps[0]; for i in 0..1 { let p = ps[i]; p.a.push(2); p.m.k = 5; p.s += \"!\"; p.f = p.f.call(1); ps[i] = p; } [ps, q.a, q.m, q.s, q.f.call(1)]",
+     "[[#{\"a\": [1, 2], \"f\": 2, \"m\": #{\"k\": 5}, \"s\": \"t!\"}], [1], #{\"k\": 1}, \"t\", 2]"},
+    {"moved out and back in a function", "fn step(ps) { for i in 0..ps.len() { let p = ps[i]; p.x += 1; p.n = [p.x]; ps[i] = p; } ps } let a = [#{x: 1}, #{x: 2}]; [step(a), a]",
+     "[[#{\"n\": [2], \"x\": 2}, #{\"n\": [3], \"x\": 3}], [#{\"x\": 1}, #{\"x\": 2}]]"},
+    {"moved out from a map of nine keys less two", "let ps = [#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}]; ps[0].remove(\"a\"); ps[0].remove(\"b\"); for i in 0..1 { let p = ps[i]; p.c += 10; p.i = 0; ps[i] = p; } ps[0]",
+     "#{\"c\": 13, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 0}"},
 };
 
 // The deep-copy build gives every copy storage of its own; the engine shares it until a write.
@@ -196,6 +209,10 @@ TEST(Isolation, ScopeKeepsTheElementWhenARunEndsBeforeTheWriteBack) {
         {"many keys", "let ps = [#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}]; { let p = ps[0]; p.a = 0; p.i = 0; throw 0; ps[0] = p; }",
          "[#{\"a\": 1, \"b\": 2, \"c\": 3, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 9}]"},
         {"too many operations", "let ps = [#{x: 1}]; { let p = ps[0]; p.x = 5; loop { p.x += 1; } ps[0] = p; }", "[#{\"x\": 1}]"},
+        {"arrays, maps and strings held", "let ps = [#{a: [1], m: #{k: 1}, s: \"t\"}]; { let p = ps[0]; p.a.push(2); p.m.k = 5; p.s += \"!\"; p.a = 0; throw 0; ps[0] = p; }",
+         "[#{\"a\": [1], \"m\": #{\"k\": 1}, \"s\": \"t\"}]"},
+        {"a map of nine keys less two", "let ps = [#{a: 1, b: 2, c: 3, d: 4, e: 5, f: 6, g: 7, h: 8, i: 9}]; ps[0].remove(\"a\"); ps[0].remove(\"b\"); { let p = ps[0]; p.c = 0; p.z = 1; throw 0; ps[0] = p; }",
+         "[#{\"c\": 3, \"d\": 4, \"e\": 5, \"f\": 6, \"g\": 7, \"h\": 8, \"i\": 9}]"},
     };
     for (const Ended& c : cases) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.src);
