@@ -61,10 +61,14 @@ Value arith_op(Ctx& c, int op, const Value& a, const Value& b, Position pos);
 // a map has no such key).
 inline Map& map_of(const Value& v) { return static_cast<MapObj*>(v.heap_obj())->m; }
 Value* cached_find_slow(MapCache& mc, Map& m, const Key& key);
+// The value of `key` in m when it sits where the site last found it, else null: maps made by one
+// literal (records of one kind) hold their keys at the same places.
+inline Value* guessed_entry(const MapCache& mc, Map& m, const Key& key) {
+    return mc.guess < m.size() && m.entry(mc.guess).first.same(key) ? &m.entry(mc.guess).second : nullptr;
+}
 inline Value* cached_find(MapCache& mc, const Value& v, const Key& key) {
     Map& m = map_of(v);
-    // maps made by one literal (records of one kind) hold their keys at the same places
-    if (mc.guess < m.size() && m.entry(mc.guess).first.same(key)) [[likely]] return &m.entry(mc.guess).second;
+    if (Value* e = guessed_entry(mc, m, key)) [[likely]] return e;
     return cached_find_slow(mc, m, key);
 }
 // The value of `key` in m, or null.

@@ -1843,11 +1843,8 @@ op_SETIDXPROP: {
         if (uint64_t(idx.as_int()) < a.size()) {
             const Value& el = a[size_t(idx.as_int())];
             if (el.is_map() && el.heap_obj()->rc == 1) {
-                Map& m = map_of(el);
-                uint32_t at = P->map_caches[ip[1].a].guess;
-                if (at < m.size() && m.entry(at).first.same(P->keys[ip[1].b]) &&
-                    write_scalar(m.entry(at).second, R[ip->c], ip->x))
-                    NEXT2();
+                Value* e = guessed_entry(P->map_caches[ip[1].a], map_of(el), P->keys[ip[1].b]);
+                if (e && write_scalar(*e, R[ip->c], ip->x)) NEXT2();
             }
         }
     }
@@ -1859,10 +1856,8 @@ op_SETPROP: {
     // entry written here when no container comes or goes (the map's counts stay); else set_prop
     Value* root = ip->y ? self : &R[ip->c];
     if (root && root->is_map() && root->heap_obj()->rc == 1) [[likely]] {
-        Map& m = map_of(*root);
-        uint32_t at = P->map_caches[ip[1].a].guess;
-        if (at < m.size() && m.entry(at).first.same(P->keys[ip[1].b]) && write_scalar(m.entry(at).second, R[ip->b], ip->x))
-            NEXT2();
+        Value* e = guessed_entry(P->map_caches[ip[1].a], map_of(*root), P->keys[ip[1].b]);
+        if (e && write_scalar(*e, R[ip->b], ip->x)) NEXT2();
     }
     set_prop(c, *P, P->chains[ip->a], *ip, ip[1], R, self, POS);
     NEXT2();
